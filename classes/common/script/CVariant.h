@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vordane {
+
+// A script value: either text or a signed 32-bit integer. The other form is computed on first
+// request and cached until the value changes.
+class CVariant
+{
+public:
+    CVariant() = default;
+    CVariant(const CVariant&) = default;
+    CVariant(CVariant&&) = default;
+    CVariant& operator=(const CVariant&) = default;
+    CVariant& operator=(CVariant&&) = default;
+    virtual ~CVariant();
+
+    virtual std::string GetText() const;
+    virtual int GetInt() const;
+    virtual void SetText(const std::string& text);
+    virtual void SetInt(int value);
+    virtual bool IsText() const;
+    virtual bool IsNumeric() const;
+    virtual bool EqualsInt(int value) const;
+
+private:
+    bool m_isText = false;
+    // The caches below belong to the value, so reading a const value may fill them.
+    mutable bool m_converted = false;
+    mutable std::string m_text;
+    mutable int32_t m_int = 0;
+};
+
+} // namespace vordane

@@ -1,0 +1,40 @@
+# Third-party libraries, found once and exposed as dep::<name> targets.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(Boost 1.74 REQUIRED)
+add_library(dep::boost INTERFACE IMPORTED)
+target_link_libraries(dep::boost INTERFACE Boost::boost)
+
+macro(vordane_pkg name)
+  pkg_check_modules(PC_${name} REQUIRED IMPORTED_TARGET ${ARGN})
+  add_library(dep::${name} INTERFACE IMPORTED)
+  target_link_libraries(dep::${name} INTERFACE PkgConfig::PC_${name})
+endmacro()
+
+vordane_pkg(sdl2 sdl2)
+vordane_pkg(freetype freetype2)
+vordane_pkg(fontconfig fontconfig)
+vordane_pkg(png libpng)
+vordane_pkg(zlib zlib)
+vordane_pkg(jpeg libjpeg)
+vordane_pkg(vorbis vorbisfile vorbis ogg)
+vordane_pkg(lua lua5.1)
+vordane_pkg(ffmpeg libavformat libavcodec libswscale libswresample libavutil)
+vordane_pkg(gl gl egl)
+
+# luabind 0.9.1 is built by scripts/setup into .cache/luabind (Debian's package targets Lua 5.2).
+set(VORDANE_LUABIND_DIR ${CMAKE_SOURCE_DIR}/.cache/luabind CACHE PATH "luabind built for Lua 5.1")
+if(EXISTS ${VORDANE_LUABIND_DIR}/lib/libluabind.a)
+  add_library(dep::luabind STATIC IMPORTED)
+  set_target_properties(dep::luabind PROPERTIES
+    IMPORTED_LOCATION ${VORDANE_LUABIND_DIR}/lib/libluabind.a
+    INTERFACE_INCLUDE_DIRECTORIES ${VORDANE_LUABIND_DIR}/include)
+  target_link_libraries(dep::luabind INTERFACE dep::lua dep::boost)
+endif()
+
+if(VORDANE_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(VORDANE_BENCH)
+  find_package(benchmark QUIET)
+endif()

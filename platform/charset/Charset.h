@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vordane::platform {
+
+// ShiftJis is code page 932 (Windows Shift_JIS with the NEC and IBM extensions); EucJp is the
+// matching EUC-JP (eucJP-ms), so the two agree on every character, WAVE DASH/FULLWIDTH TILDE
+// included; Jis is the 7-bit escape-switched form (ISO-2022-JP, plus ESC ( I for half-width
+// katakana and ESC $ ( D for JIS X 0212), converted through EUC-JP.
+enum class Charset { ShiftJis, EucJp, Jis, Utf8, Utf16LE, Utf16BE };
+
+// Converts a whole text and never fails. A UTF-8 or UTF-16 byte-order mark at the start of the
+// input is honoured (a UTF-16 mark overrides the declared byte order) and dropped; none is written.
+// Replacement rule: every invalid or incomplete input sequence becomes U+FFFD, and every character
+// the target cannot hold (U+FFFD included) becomes "?", so Unicode targets show U+FFFD and
+// Japanese targets "?". Embedded NUL bytes are converted like any other character. Converting
+// to the same charset normalises the text (mark dropped, bad sequences replaced).
+std::string ConvertText(std::string_view bytes, Charset from, Charset to);
+
+// The same conversions with the UTF-16 side as code units in host order. A lone surrogate in
+// `text` becomes U+FFFD; a leading U+FEFF in `text` is an ordinary character here.
+std::u16string ToUtf16(std::string_view bytes, Charset from);
+std::string FromUtf16(std::u16string_view text, Charset to);
+
+// The engine's character-set kind: 0 Shift_JIS, 1 EUC-JP, 2 UTF-8; any other value is taken as
+// Shift_JIS, the engine's default.
+Charset CharsetFromKind(int32_t kind);
+
+// Game text (bytes in the game's charset kind) to UTF-8 for the OS, and back.
+std::string GameTextToUtf8(std::string_view text, int32_t kind);
+std::string Utf8ToGameText(std::string_view utf8, int32_t kind);
+
+}  // namespace vordane::platform

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace vordane::platform {
+
+// Milliseconds of a monotonic clock, wrapping modulo 2^32 like the Windows tick count. Never 0,
+// so callers may keep 0 as "not started"; compare times by unsigned difference.
+uint32_t NowMilliseconds();
+
+// Blocks for ms milliseconds; with a virtual clock installed it advances that clock instead and
+// returns at once.
+void SleepFor(uint32_t ms);
+
+// The 1 ms timer resolution of the original platform; sleeps are precise here already.
+void BeginTimerPeriod();
+void EndTimerPeriod();
+
+struct LocalDateTime {
+    int year, month, day, hour, minute, second;  // month 1-12, day 1-31, hour 0-23
+};
+LocalDateTime GetLocalDateTime();
+
+// A settable clock for deterministic tests. Constructing one installs it as the process clock
+// (NowMilliseconds and SleepFor use it); destroying it puts back the clock that was there before,
+// the real one unless clocks are nested. Its time may be 0 and wraps modulo 2^32.
+class VirtualClock {
+public:
+    explicit VirtualClock(uint32_t start = 1000);
+    ~VirtualClock();
+    VirtualClock(const VirtualClock&) = delete;
+    VirtualClock& operator=(const VirtualClock&) = delete;
+
+    void Set(uint32_t ms);
+    void Advance(uint32_t ms);
+    uint32_t Now() const;
+
+private:
+    std::atomic<uint32_t> now_;  // atomic so that another thread may read it
+    VirtualClock* previous_;
+};
+
+}  // namespace vordane::platform

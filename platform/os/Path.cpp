@@ -1,0 +1,193 @@
+#include "platform/os/Path.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vordane {
+namespace platform {
+
+namespace {
+
+std::string g_baseDirectory;
+
+bool IsShiftJisLeadByte(unsigned char c)
+{
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
+bool IsShiftJisTrailByte(unsigned char c)
+{
+    return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
+}
+
+unsigned char ToAsciiLower(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+
+bool EqualsIgnoringAsciiCase(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (ToAsciiLower(static_cast<unsigned char>(a[i])) != ToAsciiLower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// "" stands for the process's current directory.
+std::string Join(const std::string& directory, const std::string& name)
+{
+    if (directory.empty()) {
+        return name;
+    }
+    if (directory.back() == '/') {
+        return directory + name;
+    }
+    return directory + "/" + name;
+}
+
+bool PathExists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// The entry itself, not what a symbolic link points to: the question is whether the
+// directory holds this exact name.
+bool EntryExists(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// The smallest (byte-wise) entry of the directory equal to name ignoring ASCII case, so that
+// the choice among "A.png" and "a.PNG" does not depend on the directory's order; "" when none.
+std::string FindEntryIgnoringCase(const std::string& directory, const std::string& name)
+{
+    DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+    if (dir == nullptr) {
+        return std::string();
+    }
+    std::string best;
+    while (const dirent* entry = readdir(dir)) {
+        std::string candidate = entry->d_name;
+        if (EqualsIgnoringAsciiCase(candidate, name) && (best.empty() || candidate < best)) {
+            best = candidate;
+        }
+    }
+    closedir(dir);
+    return best;
+}
+
+} // namespace
+
+std::string ToNativePath(const std::string& scriptName)
+{
+    if (!scriptName.empty() && scriptName[0] == '/') {
+        return scriptName;
+    }
+    std::string result = scriptName;
+    for (size_t i = 0; i < result.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(result[i]);
+        if (IsShiftJisLeadByte(c) && i + 1 < result.size()
+            && IsShiftJisTrailByte(static_cast<unsigned char>(result[i + 1]))) {
+            ++i;
+        } else if (c == '\\') {
+            result[i] = '/';
+        }
+    }
+    return result;
+}
+
+std::string ConvertFileNameToNative(const std::string& gameBytes)
+{
+    return gameBytes;
+}
+
+void SetBaseDirectory(const std::string& nativeDirectory)
+{
+    g_baseDirectory = nativeDirectory;
+}
+
+const std::string& GetBaseDirectory()
+{
+    return g_baseDirectory;
+}
+
+std::string ResolveExistingPath(const std::string& scriptName)
+{
+    if (!scriptName.empty() && scriptName[0] == '/') {
+        return scriptName;
+    }
+    const std::string relative = ConvertFileNameToNative(ToNativePath(scriptName));
+    // A name that started with "\" is rooted, as it is on a drive; the base does not apply.
+    const bool rooted = !relative.empty() && relative[0] == '/';
+    const std::string exact = rooted ? relative : Join(g_baseDirectory, relative);
+    if (relative.empty() || PathExists(exact)) {
+        return exact;
+    }
+
+    std::string current = rooted ? std::string("/") : g_baseDirectory;
+    bool matching = true;
+    size_t start = 0;
+    while (start < relative.size()) {
+        size_t end = relative.find('/', start);
+        if (end == std::string::npos) {
+            end = relative.size();
+        }
+        std::string component = relative.substr(start, end - start);
+        start = end + 1;
+        if (component.empty()) {
+            continue;
+        }
+        // Once a component is missing, nothing below it can exist: keep the rest as written.
+        if (matching && !EntryExists(Join(current, component))) {
+            std::string match = FindEntryIgnoringCase(current, component);
+            if (match.empty()) {
+                matching = false;
+            } else {
+                component = match;
+            }
+        }
+        current = Join(current, component);
+    }
+    if (relative.back() == '/') {
+        current += '/';
+    }
+    return current;
+}
+
+FILE* OpenFileForRead(const std::string& scriptName)
+{
+    // An embedded zero would silently cut the name short and open another file.
+    if (scriptName.empty() || scriptName.find('\0') != std::string::npos) {
+        return nullptr;
+    }
+    const std::string path = ResolveExistingPath(scriptName);
+    // Non-blocking so that a FIFO cannot hang the open; it is refused right after.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat st;
+    int flags = -1;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (flags = fcntl(fd, F_GETFL)) == -1
+        || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+        close(fd);
+        return nullptr;
+    }
+    FILE* stream = fdopen(fd, "rb");
+    if (stream == nullptr) {
+        close(fd);
+    }
+    return stream;
+}
+
+} // namespace platform
+} // namespace vordane

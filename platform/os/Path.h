@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace vordane {
+namespace platform {
+
+// Script names are bytes in the game's charset with "\" separators and Windows letter case.
+// Every loose file the engine reads is opened through OpenFileForRead, which turns such a
+// name into a path on this disk.
+
+// "\" -> "/", walking the name as Shift_JIS so that a trail byte 0x5C of a double-byte
+// character stays in place. A name starting with "/" is already a native path and is
+// returned unchanged.
+std::string ToNativePath(const std::string& scriptName);
+
+// The single place where a file name in the game's charset becomes the file system's
+// charset (UTF-8). Takes and returns the bytes of a whole path with "/" separators.
+std::string ConvertFileNameToNative(const std::string& gameBytes);
+
+// The directory that relative names are resolved against, in place of the process's
+// current directory (which the engine never changes). A native path; empty means the
+// process's current directory.
+void SetBaseDirectory(const std::string& nativeDirectory);
+const std::string& GetBaseDirectory();
+
+// The disk path for a script name. A relative name is converted (separators, charset) and
+// placed under the base directory; when that exact path does not exist, each component is
+// matched against its directory's entries ignoring ASCII case (the byte-wise smallest of
+// several matches wins). Components that match nothing are kept as written, so the result
+// is the best path even when the file is missing. Names starting with "/" are used as they are.
+std::string ResolveExistingPath(const std::string& scriptName);
+
+// Opens the resolved path for binary reading ("rb"). Only regular files open: directories
+// and special files fail, as they do on the engine's home platform. nullptr on failure.
+FILE* OpenFileForRead(const std::string& scriptName);
+
+} // namespace platform
+} // namespace vordane

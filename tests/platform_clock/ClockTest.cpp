@@ -1,0 +1,104 @@
+#include "platform/clock/Clock.h"
+
+#include <gtest/gtest.h>
+
+namespace vordane::platform {
+namespace {
+
+// Forward distance from `earlier` to `later` on a clock that wraps modulo 2^32.
+uint32_t Elapsed(uint32_t earlier, uint32_t later) { return later - earlier; }
+
+TEST(VirtualClockTest, InstalledClockDrivesNowAndSleep)
+{
+    VirtualClock clock(5000);
+    EXPECT_EQ(NowMilliseconds(), 5000u);
+    clock.Advance(16);
+    EXPECT_EQ(NowMilliseconds(), 5016u);
+    clock.Set(42);
+    EXPECT_EQ(NowMilliseconds(), 42u);
+    SleepFor(17);
+    EXPECT_EQ(clock.Now(), 59u);
+    EXPECT_EQ(NowMilliseconds(), 59u);
+    // Would block for about 49 days on the real clock.
+    SleepFor(0xFFFFFFFFu);
+    EXPECT_EQ(NowMilliseconds(), 58u);
+}
+
+TEST(VirtualClockTest, DefaultStartIsNotZero)
+{
+    VirtualClock clock;
+    EXPECT_EQ(clock.Now(), 1000u);
+}
+
+TEST(VirtualClockTest, WrapsModulo2To32)
+{
+    VirtualClock clock(0xFFFFFFF0u);
+    const uint32_t before = NowMilliseconds();
+    clock.Advance(0x20);
+    EXPECT_EQ(NowMilliseconds(), 0x10u);
+    EXPECT_EQ(Elapsed(before, NowMilliseconds()), 0x20u);
+    SleepFor(0xFFFFFFF0u);
+    EXPECT_EQ(NowMilliseconds(), 0u);  // virtual time may be 0; only the real clock avoids it
+}
+
+TEST(VirtualClockTest, DestructionRestoresThePreviousClock)
+{
+    const uint32_t realBefore = NowMilliseconds();
+    {
+        // Half the clock's range away from the real time, so the two cannot be confused.
+        VirtualClock outer(realBefore + 0x80000000u);
+        {
+            VirtualClock inner(7);
+            EXPECT_EQ(NowMilliseconds(), 7u);
+        }
+        EXPECT_EQ(NowMilliseconds(), realBefore + 0x80000000u);
+        SleepFor(3);
+        EXPECT_EQ(outer.Now(), realBefore + 0x80000003u);
+    }
+    EXPECT_LT(Elapsed(realBefore, NowMilliseconds()), 0x80000000u);
+}
+
+TEST(VirtualClockTest, OutOfOrderDestructionNeverRestoresADeadClock)
+{
+    const uint32_t realBefore = NowMilliseconds();
+    auto* first = new VirtualClock(realBefore + 0x80000000u);
+    auto* second = new VirtualClock(realBefore + 0x80000000u);
+    delete first;
+    EXPECT_EQ(NowMilliseconds(), realBefore + 0x80000000u);
+    delete second;
+    EXPECT_LT(Elapsed(realBefore, NowMilliseconds()), 0x80000000u);
+}
+
+TEST(RealClockTest, NeverZeroAndMovesForwardModulo2To32)
+{
+    uint32_t previous = NowMilliseconds();
+    ASSERT_NE(previous, 0u);
+    for (int i = 0; i < 5; ++i) {
+        SleepFor(1);
+        const uint32_t now = NowMilliseconds();
+        EXPECT_NE(now, 0u);
+        EXPECT_LT(Elapsed(previous, now), 0x80000000u);
+        previous = now;
+    }
+}
+
+TEST(RealClockTest, LocalDateTimeFieldsAreInRange)
+{
+    BeginTimerPeriod();
+    const LocalDateTime t = GetLocalDateTime();
+    EndTimerPeriod();
+    EXPECT_GE(t.year, 2020);
+    EXPECT_GE(t.month, 1);
+    EXPECT_LE(t.month, 12);
+    EXPECT_GE(t.day, 1);
+    EXPECT_LE(t.day, 31);
+    EXPECT_GE(t.hour, 0);
+    EXPECT_LE(t.hour, 23);
+    EXPECT_GE(t.minute, 0);
+    EXPECT_LE(t.minute, 59);
+    EXPECT_GE(t.second, 0);
+    EXPECT_LE(t.second, 60);
+}
+
+}  // namespace
+}  // namespace vordane::platform
