@@ -1,5 +1,7 @@
 #include "platform/os/Path.h"
 
+#include "platform/charset/Charset.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,6 +13,7 @@ namespace platform {
 namespace {
 
 std::string g_baseDirectory;
+int g_fileNameCharsetKind = 0;
 
 bool IsShiftJisLeadByte(unsigned char c)
 {
@@ -93,9 +96,11 @@ std::string ToNativePath(const std::string& scriptName)
         return scriptName;
     }
     std::string result = scriptName;
+    // Only Shift_JIS has 0x5C as a trail byte; EUC-JP and UTF-8 never put it inside a character.
+    const bool shiftJis = g_fileNameCharsetKind != 1 && g_fileNameCharsetKind != 2;
     for (size_t i = 0; i < result.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(result[i]);
-        if (IsShiftJisLeadByte(c) && i + 1 < result.size()
+        if (shiftJis && IsShiftJisLeadByte(c) && i + 1 < result.size()
             && IsShiftJisTrailByte(static_cast<unsigned char>(result[i + 1]))) {
             ++i;
         } else if (c == '\\') {
@@ -105,9 +110,29 @@ std::string ToNativePath(const std::string& scriptName)
     return result;
 }
 
+void SetFileNameCharsetKind(int kind)
+{
+    g_fileNameCharsetKind = kind;
+}
+
+int GetFileNameCharsetKind()
+{
+    return g_fileNameCharsetKind;
+}
+
 std::string ConvertFileNameToNative(const std::string& gameBytes)
 {
-    return gameBytes;
+    bool ascii = true;
+    for (unsigned char c : gameBytes) {
+        if (c >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii) {
+        return gameBytes;
+    }
+    return GameTextToUtf8(gameBytes, g_fileNameCharsetKind);
 }
 
 void SetBaseDirectory(const std::string& nativeDirectory)

@@ -10,13 +10,18 @@ namespace platform {
 // Every loose file the engine reads is opened through OpenFileForRead, which turns such a
 // name into a path on this disk.
 
-// "\" -> "/", walking the name as Shift_JIS so that a trail byte 0x5C of a double-byte
-// character stays in place. A name starting with "/" is already a native path and is
+// The game's charset kind for file names (0 Shift_JIS, 1 EUC-JP, 2 UTF-8); Shift_JIS
+// until the game's settings say otherwise.
+void SetFileNameCharsetKind(int kind);
+int GetFileNameCharsetKind();
+
+// "\" -> "/". For Shift_JIS names the walk pairs a lead byte with its trail byte, so that a
+// trail byte 0x5C of a double-byte character stays in place. A name starting with "/" is already a native path and is
 // returned unchanged.
 std::string ToNativePath(const std::string& scriptName);
 
 // The single place where a file name in the game's charset becomes the file system's
-// charset (UTF-8). Takes and returns the bytes of a whole path with "/" separators.
+// charset (UTF-8); ASCII names pass unchanged. Takes and returns the bytes of a whole path with "/" separators.
 std::string ConvertFileNameToNative(const std::string& gameBytes);
 
 // The directory that relative names are resolved against, in place of the process's

@@ -162,3 +162,18 @@ TEST_F(PathTest, OpenRefusesWhatIsNotARegularFile)
     EXPECT_EQ(ReadWhole("/dev/null"), "<no file>");
     EXPECT_EQ(ReadWhole("\x95"), "<no file>");
 }
+
+TEST_F(PathTest, GameCharsetNamesBecomeUtf8OnDisk)
+{
+    // "ソ" is 0x83 0x5C in Shift_JIS: its trail byte must not become a separator.
+    EXPECT_EQ(platform::ConvertFileNameToNative("\x83\x5C"), "\xE3\x82\xBD");
+    fs::create_directories(m_dir / "\xE3\x82\xBD");
+    Write("\xE3\x82\xBD/\xE3\x81\x82.txt", "kana");
+    EXPECT_EQ(ReadWhole("\x83\x5C\\\x82\xA0.txt"), "kana");
+
+    // In a UTF-8 game "あ" (E3 81 82) followed by "\" is a character and a separator, never a pair.
+    platform::SetFileNameCharsetKind(2);
+    EXPECT_EQ(platform::ToNativePath("\xE3\x81\x82\\x"), "\xE3\x81\x82/x");
+    EXPECT_EQ(ReadWhole("\xE3\x82\xBD\\\xE3\x81\x82.TXT"), "kana");
+    platform::SetFileNameCharsetKind(0);
+}
