@@ -1,0 +1,101 @@
+#pragma once
+
+#include "classes/common/script/CVariables.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vordane {
+
+// Evaluates the expressions of the scenario language over the variables of this store:
+// 32-bit integer arithmetic, text concatenation, comparisons and logic, with variable names
+// built from sub-expressions ("a(n)" names "a2" when n is 2). Every result is text; a failure
+// gives the empty text.
+class CCompute : public CVariables
+{
+public:
+    // Values are bit flags so that each reduction pass picks its operators by a mask.
+    enum OPERATOR : int32_t {
+        OPERATOR_NONE = 0,
+        OPERATOR_MULTIPLY = 0x4,
+        OPERATOR_DIVIDE = 0x8,
+        OPERATOR_REMAINDER = 0x10,
+        OPERATOR_ADD = 0x20,
+        OPERATOR_SUBTRACT = 0x40,
+        OPERATOR_LESS = 0x200,
+        OPERATOR_GREATER = 0x400,
+        OPERATOR_LESS_EQUAL = 0x800,
+        OPERATOR_GREATER_EQUAL = 0x1000,
+        OPERATOR_EQUAL = 0x2000,
+        OPERATOR_NOT_EQUAL = 0x4000,
+        OPERATOR_AND = 0x40000,
+        OPERATOR_OR = 0x80000
+    };
+
+    enum WORD_KIND : int32_t { WORD_OPERAND = 1, WORD_OPERATOR = 2 };
+
+    // One element of the word list of an evaluation.
+    struct COneWord
+    {
+        int32_t kind;
+        CVariant* operand;  // null for an operator (and for a parenthesis without value)
+        int32_t op;         // OPERATOR_NONE for an operand
+    };
+
+    CCompute();
+    ~CCompute() override;
+
+    void AddQuoteChar(char c);
+    void SetCharsetKind(int kind);
+    int GetCharsetKind() const;
+
+    // The text of the expression's value; "" when it cannot be evaluated. Reading a missing
+    // variable creates it as 0.
+    std::string Compute(const char* expression);
+
+protected:
+    // Evaluates from the cursor to the end of the text or up to and including the ")" that
+    // closes this level; the cursor is left after it. Null on failure. The value may be a
+    // temporary that lives until Compute returns.
+    CVariant* Evaluate(const char** cursor);
+
+    // The operator starting at p (OPERATOR_NONE when there is none); p[0] is not the terminator.
+    static int32_t GetOperator(const char* p);
+    bool IsQuoteChar(char c) const;
+    // A temporary read from the digits at p in base 10 or 16 as a 32-bit strtol reads them.
+    CVariant* NewNumber(const char* digits, int base);
+    CVariant* NewInt(int32_t value);
+    CVariant* NewText(const std::string& text);
+    // The stored value of the name; a missing name is first created as 0.
+    CVariant* GetVariable(const std::string& name);
+
+    const std::set<char>& GetQuoteChars() const;
+    void SetQuoteChars(const std::set<char>& quoteChars);
+
+private:
+    bool ScanNumber(const char** cursor, std::vector<COneWord>& words);
+    bool ScanString(const char** cursor, std::vector<COneWord>& words);
+    bool FinishName(std::string& name, const char* nameStart, const char* end,
+                    std::vector<COneWord>& words);
+    CVariant* Reduce(std::vector<COneWord>& words, int32_t operatorsSeen);
+    CVariant* Apply(int32_t op, CVariant* left, CVariant* right);
+    void ReleaseTemporaries();
+
+    std::set<char> m_quoteChars;
+    bool m_isQuote[256] = {};
+    // Values made during one evaluation; a deque keeps their addresses while it grows.
+    std::deque<CVariant> m_temporaries;
+    int32_t m_charsetKind = 0;
+
+    // Word lists by nesting level, kept between evaluations to spare allocations.
+    std::deque<std::vector<COneWord>> m_wordLists;
+    std::size_t m_depth = 0;
+    // Set when the nesting limit is hit; the evaluation then fails at every level.
+    bool m_aborted = false;
+};
+
+} // namespace vordane

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "classes/common/archive/ISerializable.h"
+#include "classes/common/script/CCompute.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+namespace vordane {
+
+class CSerializer;
+
+// The engine's variable store. Reads look in the top local scope first (calls and macros push
+// one each), writes always go to the store's own map. By name prefix: "g." is global data,
+// "s." system data, "t." never saved, anything else belongs to the save slot.
+class CVordaneVariables : public CCompute, public ISerializable
+{
+public:
+    CVordaneVariables();
+    ~CVordaneVariables() override;
+
+    CVariant* Find(const std::string& name) override;
+    int GetInt(const std::string& name) override;
+    std::string GetText(const std::string& name) override;
+    // An unchanged value changes nothing (not even its form); a changed "g." value marks the
+    // global data dirty. False always.
+    bool SetInt(const std::string& name, int value) override;
+    bool SetText(const std::string& name, const std::string& text) override;
+
+    // A new empty scope on top, with this store's character-set kind; owned by the store.
+    CVordaneVariables* PushScope();
+    // Deletes the top scope; nothing when there is none.
+    void PopScope();
+    CVordaneVariables* GetTopScope();
+
+    bool IsSystemDirty() const;
+    void SetSystemDirty(bool dirty);
+
+    // One map field (name to text) of every own variable whose name begins with the prefix.
+    void SavePrefixed(CSerializer* archive, const std::string& prefix, int32_t id);
+    // Sets each name of that map field as text in the own map; others stay.
+    void LoadPrefixed(CSerializer* archive, int32_t id);
+
+    // Field 1 quote characters, field 2 the slot's variables (no "g.", "s.", "t."), field 3 the
+    // local scopes bottom first.
+    void Save(CSerializer* archive) override;
+    // Replaces the own map (every prefix) by field 2, and the scopes by field 3 when present.
+    void Load(CSerializer* archive) override;
+
+private:
+    std::deque<std::unique_ptr<CVordaneVariables>> m_scopes;
+    bool m_systemDirty = false;
+};
+
+} // namespace vordane
