@@ -1,0 +1,1137 @@
+#include "platform/window/Window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/input/Input.h"
+#include "platform/input/KeyMap.h"
+
+namespace vordane::platform {
+
+namespace {
+
+// Nominal frame of a decorated window. SDL places and sizes the client area and the window
+// manager draws its own frame, so these only keep the outer rectangles of the callers consistent.
+constexpr int kThickFrame = 8;
+constexpr int kThinFrame = 3;
+constexpr int kBorder = 1;
+constexpr int kCaption = 23;
+
+struct Insets {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+Insets FrameInsets(uint32_t style)
+{
+    Insets insets;
+    if ((style & WS_CHILD) != 0 && (style & (WS_CAPTION | WS_THICKFRAME)) == 0) {
+        return insets;
+    }
+    int side = 0;
+    if ((style & WS_THICKFRAME) != 0) {
+        side = kThickFrame;
+    } else if ((style & WS_DLGFRAME) != 0) {
+        side = kThinFrame;
+    } else if ((style & WS_BORDER) != 0) {
+        side = kBorder;
+    }
+    insets.left = insets.right = insets.top = insets.bottom = side;
+    if ((style & WS_CAPTION) == WS_CAPTION) {
+        insets.top += kCaption;
+    }
+    return insets;
+}
+
+struct ClassRecord {
+    WNDCLASS windowClass{};
+    std::string name;
+    int windows = 0;
+};
+
+struct WindowRecord {
+    uintptr_t id = 0;
+    std::string className;
+    WNDPROC proc = nullptr;
+    uint32_t style = 0;
+    HWND parent = nullptr;
+    SDL_Window* sdl = nullptr;
+    uint32_t sdlId = 0;
+    // Client origin: screen coordinates for a top-level window, parent client ones for a child.
+    int clientX = 0;
+    int clientY = 0;
+    int clientWidth = 0;
+    int clientHeight = 0;
+    bool visible = false;
+    bool destroying = false;
+    WPARAM sizeKind = SIZE_RESTORED;
+    std::map<std::string, void*> props;
+};
+
+struct State {
+    bool videoStarted = false;
+    std::map<std::string, ClassRecord> classes;
+    std::unordered_map<uintptr_t, std::unique_ptr<WindowRecord>> windows;
+    uintptr_t nextId = 0x100;
+    std::deque<MSG> queue;
+    bool quitPending = false;
+    int quitCode = 0;
+    HWND foreground = nullptr;
+    POINT cursor{0, 0};
+    MessageBoxHook messageBoxHook;
+};
+
+State& S()
+{
+    static State state;
+    return state;
+}
+
+// Coordinates wrap like the system's 32-bit ones instead of overflowing.
+int32_t WrapAdd(int32_t a, int64_t b)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+HWND ToHandle(uintptr_t id)
+{
+    return reinterpret_cast<HWND>(id);
+}
+
+WindowRecord* Find(HWND hwnd)
+{
+    if (hwnd == nullptr) {
+        return nullptr;
+    }
+    auto it = S().windows.find(reinterpret_cast<uintptr_t>(hwnd));
+    return it == S().windows.end() ? nullptr : it->second.get();
+}
+
+WindowRecord* FindBySdlId(uint32_t sdlId)
+{
+    if (sdlId == 0) {
+        return nullptr;
+    }
+    for (auto& entry : S().windows) {
+        if (entry.second->sdlId == sdlId) {
+            return entry.second.get();
+        }
+    }
+    return nullptr;
+}
+
+bool StartVideo()
+{
+    State& s = S();
+    if (s.videoStarted) {
+        return false;
+    }
+    // Ctrl+C in a terminal should end the program as usual, not become a window message.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "video: %s\n", SDL_GetError());
+        return true;
+    }
+    s.videoStarted = true;
+    return false;
+}
+
+// Screen origin of the client area (children are placed within their parent's client area).
+POINT ClientOrigin(const WindowRecord& record)
+{
+    POINT origin{record.clientX, record.clientY};
+    const WindowRecord* parent = Find(record.parent);
+    if (parent != nullptr && (record.style & WS_CHILD) != 0) {
+        const POINT parentOrigin = ClientOrigin(*parent);
+        origin.x += parentOrigin.x;
+        origin.y += parentOrigin.y;
+    }
+    return origin;
+}
+
+RECT OuterRect(const WindowRecord& record, bool screen)
+{
+    const Insets insets = FrameInsets(record.style);
+    POINT origin{record.clientX, record.clientY};
+    if (screen) {
+        origin = ClientOrigin(record);
+    }
+    return RECT{origin.x - insets.left, origin.y - insets.top,
+                origin.x + record.clientWidth + insets.right,
+                origin.y + record.clientHeight + insets.bottom};
+}
+
+void ApplySdlStyle(WindowRecord& record)
+{
+    if (record.sdl == nullptr) {
+        return;
+    }
+    SDL_SetWindowBordered(record.sdl, (record.style & WS_CAPTION) != 0 ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowResizable(record.sdl, (record.style & WS_THICKFRAME) != 0 ? SDL_TRUE : SDL_FALSE);
+}
+
+WPARAM MouseKeyFlags()
+{
+    WPARAM flags = 0;
+    const bool swapped = AreMouseButtonsSwapped();
+    if (GetAsyncKeyState(swapped ? VK_RBUTTON : VK_LBUTTON) < 0) {
+        flags |= MK_LBUTTON;
+    }
+    if (GetAsyncKeyState(swapped ? VK_LBUTTON : VK_RBUTTON) < 0) {
+        flags |= MK_RBUTTON;
+    }
+    if (GetAsyncKeyState(VK_MBUTTON) < 0) {
+        flags |= MK_MBUTTON;
+    }
+    if (GetAsyncKeyState(VK_SHIFT) < 0) {
+        flags |= MK_SHIFT;
+    }
+    if (GetAsyncKeyState(VK_CONTROL) < 0) {
+        flags |= MK_CONTROL;
+    }
+    return flags;
+}
+
+void Post(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
+{
+    S().queue.push_back(MSG{hwnd, message, wParam, lParam});
+}
+
+// --- SDL events into messages ------------------------------------------------------------------
+
+void OnSizeChanged(WindowRecord& record, int width, int height)
+{
+    if (width == record.clientWidth && height == record.clientHeight) {
+        return;  // our own SetWindowPos coming back, or nothing new
+    }
+    const HWND hwnd = ToHandle(record.id);
+    if (record.sizeKind != SIZE_RESTORED) {
+        record.clientWidth = width;
+        record.clientHeight = height;
+        SendMessage(hwnd, WM_SIZE, record.sizeKind, MAKELPARAM(width, height));
+        return;
+    }
+    // The user has resized the frame. SDL reports it afterwards, so the window may correct the
+    // rectangle now (WM_SIZING) and the corrected size is applied to the SDL window.
+    const bool wider = width != record.clientWidth;
+    const bool taller = height != record.clientHeight;
+    const WPARAM edge = wider && taller ? WMSZ_BOTTOMRIGHT : (wider ? WMSZ_RIGHT : WMSZ_BOTTOM);
+    const Insets insets = FrameInsets(record.style);
+    const uintptr_t id = record.id;
+    RECT proposed = OuterRect(record, true);
+    proposed.right = proposed.left + insets.left + width + insets.right;
+    proposed.bottom = proposed.top + insets.top + height + insets.bottom;
+    SendMessage(hwnd, WM_SIZING, edge, reinterpret_cast<LPARAM>(&proposed));
+    WindowRecord* again = Find(hwnd);
+    if (again == nullptr || again->id != id) {
+        return;  // destroyed by its procedure
+    }
+    const int newWidth = std::max(1, proposed.right - proposed.left - insets.left - insets.right);
+    const int newHeight = std::max(1, proposed.bottom - proposed.top - insets.top - insets.bottom);
+    const int newX = proposed.left + insets.left;
+    const int newY = proposed.top + insets.top;
+    const bool moved = newX != again->clientX || newY != again->clientY;
+    again->clientX = newX;
+    again->clientY = newY;
+    again->clientWidth = newWidth;
+    again->clientHeight = newHeight;
+    if (again->sdl != nullptr) {
+        if (newWidth != width || newHeight != height) {
+            SDL_SetWindowSize(again->sdl, newWidth, newHeight);
+        }
+        if (moved) {
+            SDL_SetWindowPosition(again->sdl, newX, newY);
+        }
+    }
+    SendMessage(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(newWidth, newHeight));
+}
+
+void OnWindowEvent(const SDL_WindowEvent& event)
+{
+    WindowRecord* record = FindBySdlId(event.windowID);
+    if (record == nullptr) {
+        return;
+    }
+    const HWND hwnd = ToHandle(record->id);
+    switch (event.event) {
+    case SDL_WINDOWEVENT_MOVED:
+        if (event.data1 != record->clientX || event.data2 != record->clientY) {
+            record->clientX = event.data1;
+            record->clientY = event.data2;
+            SendMessage(hwnd, WM_MOVE, 0, MAKELPARAM(event.data1, event.data2));
+        }
+        break;
+    case SDL_WINDOWEVENT_RESIZED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        OnSizeChanged(*record, event.data1, event.data2);
+        break;
+    case SDL_WINDOWEVENT_MAXIMIZED:
+        record->sizeKind = SIZE_MAXIMIZED;
+        SendMessage(hwnd, WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(record->clientWidth, record->clientHeight));
+        break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+        record->sizeKind = SIZE_MINIMIZED;
+        SendMessage(hwnd, WM_SIZE, SIZE_MINIMIZED, 0);
+        break;
+    case SDL_WINDOWEVENT_RESTORED:
+        record->sizeKind = SIZE_RESTORED;
+        SendMessage(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(record->clientWidth, record->clientHeight));
+        break;
+    case SDL_WINDOWEVENT_CLOSE:
+        Post(hwnd, WM_CLOSE, 0, 0);
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        S().foreground = hwnd;
+        Post(hwnd, WM_ACTIVATE, WA_ACTIVE, 0);
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        if (S().foreground == hwnd) {
+            S().foreground = nullptr;
+        }
+        Post(hwnd, WM_ACTIVATE, WA_INACTIVE, 0);
+        break;
+    case SDL_WINDOWEVENT_LEAVE: {
+        // Outside our windows SDL reports no motion; take the real position where it is known.
+        int x = 0;
+        int y = 0;
+        SDL_GetGlobalMouseState(&x, &y);
+        const POINT origin = ClientOrigin(*record);
+        const bool inside = x >= origin.x && y >= origin.y && x < origin.x + record->clientWidth &&
+                            y < origin.y + record->clientHeight;
+        if (!inside && (x != 0 || y != 0)) {
+            S().cursor = POINT{x, y};
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+HWND TargetWindow(uint32_t sdlId)
+{
+    WindowRecord* record = FindBySdlId(sdlId);
+    return record != nullptr ? ToHandle(record->id) : S().foreground;
+}
+
+void OnKey(const SDL_KeyboardEvent& event)
+{
+    const int sided = VirtualKeyFromSdl(event.keysym.scancode, event.keysym.sym);
+    if (sided == 0) {
+        return;
+    }
+    const bool down = event.type == SDL_KEYDOWN;
+    const bool altBefore = GetAsyncKeyState(VK_MENU) < 0;
+    SetKeyDown(sided, down);
+    const int key = GenericVirtualKey(sided);
+    const HWND hwnd = TargetWindow(event.windowID);
+    if (hwnd == nullptr) {
+        return;
+    }
+    // Keys pressed with Alt (and Alt itself) are system keys, unless Control is held too.
+    const bool alt = key == VK_MENU || (down ? GetAsyncKeyState(VK_MENU) < 0 : altBefore);
+    const bool system = (alt && GetAsyncKeyState(VK_CONTROL) >= 0) || key == VK_F10;
+    uint32_t lParam = 1u | ((static_cast<uint32_t>(event.keysym.scancode) & 0xFFu) << 16);
+    if (alt) {
+        lParam |= 1u << 29;
+    }
+    if (!down || event.repeat != 0) {
+        lParam |= 1u << 30;
+    }
+    if (!down) {
+        lParam |= 1u << 31;
+    }
+    const uint32_t message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
+    Post(hwnd, message, static_cast<WPARAM>(key), static_cast<LPARAM>(static_cast<int32_t>(lParam)));
+}
+
+void OnTextInput(const SDL_TextInputEvent& event)
+{
+    const HWND hwnd = TargetWindow(event.windowID);
+    if (hwnd == nullptr) {
+        return;
+    }
+    // Only ASCII here: other text needs the game's charset and belongs to the text-entry layer.
+    for (const char* p = event.text; *p != '\0'; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c < 0x20 || c > 0x7E) {
+            return;
+        }
+    }
+    for (const char* p = event.text; *p != '\0'; ++p) {
+        Post(hwnd, WM_CHAR, static_cast<unsigned char>(*p), 1);
+    }
+}
+
+// The cursor follows the events of our windows: client position plus the client origin.
+HWND TrackCursor(uint32_t sdlId, int x, int y)
+{
+    WindowRecord* record = FindBySdlId(sdlId);
+    if (record == nullptr) {
+        return nullptr;
+    }
+    const POINT origin = ClientOrigin(*record);
+    S().cursor = POINT{origin.x + x, origin.y + y};
+    return ToHandle(record->id);
+}
+
+void OnMouseMotion(const SDL_MouseMotionEvent& event)
+{
+    const HWND hwnd = TrackCursor(event.windowID, event.x, event.y);
+    if (hwnd != nullptr) {
+        Post(hwnd, WM_MOUSEMOVE, MouseKeyFlags(), MAKELPARAM(event.x, event.y));
+    }
+}
+
+void OnMouseButton(const SDL_MouseButtonEvent& event)
+{
+    const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+    int physical = 0;
+    switch (event.button) {
+    case SDL_BUTTON_LEFT: physical = VK_LBUTTON; break;
+    case SDL_BUTTON_RIGHT: physical = VK_RBUTTON; break;
+    case SDL_BUTTON_MIDDLE: physical = VK_MBUTTON; break;
+    case SDL_BUTTON_X1: physical = VK_XBUTTON1; break;
+    case SDL_BUTTON_X2: physical = VK_XBUTTON2; break;
+    default: return;
+    }
+    SetKeyDown(physical, down);
+    const HWND hwnd = TrackCursor(event.windowID, event.x, event.y);
+    if (hwnd == nullptr) {
+        return;
+    }
+    // Messages carry the logical button.
+    int logical = physical;
+    if (AreMouseButtonsSwapped() && (physical == VK_LBUTTON || physical == VK_RBUTTON)) {
+        logical = physical == VK_LBUTTON ? VK_RBUTTON : VK_LBUTTON;
+    }
+    uint32_t message = 0;
+    switch (logical) {
+    case VK_LBUTTON: message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; break;
+    case VK_RBUTTON: message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; break;
+    case VK_MBUTTON: message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
+    default: return;
+    }
+    Post(hwnd, message, MouseKeyFlags(), MAKELPARAM(event.x, event.y));
+}
+
+void OnMouseWheel(const SDL_MouseWheelEvent& event)
+{
+    const HWND hwnd = TargetWindow(event.windowID);
+    if (hwnd == nullptr || event.y == 0) {
+        return;
+    }
+    int64_t notches = event.y;
+    if (event.direction == SDL_MOUSEWHEEL_FLIPPED) {
+        notches = -notches;
+    }
+    const int64_t delta = std::clamp<int64_t>(notches * WHEEL_DELTA, INT16_MIN, INT16_MAX);
+    const WPARAM wParam = (static_cast<WPARAM>(static_cast<uint16_t>(delta)) << 16) | MouseKeyFlags();
+    Post(hwnd, WM_MOUSEWHEEL, wParam, MAKELPARAM(S().cursor.x, S().cursor.y));
+}
+
+void Translate(const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_WINDOWEVENT: OnWindowEvent(event.window); break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: OnKey(event.key); break;
+    case SDL_TEXTINPUT: OnTextInput(event.text); break;
+    case SDL_MOUSEMOTION: OnMouseMotion(event.motion); break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: OnMouseButton(event.button); break;
+    case SDL_MOUSEWHEEL: OnMouseWheel(event.wheel); break;
+    default: break;
+    }
+}
+
+void PumpEvents()
+{
+    if (!S().videoStarted) {
+        return;
+    }
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        Translate(event);
+    }
+}
+
+void Activate(WindowRecord& record)
+{
+    if ((record.style & WS_CHILD) != 0) {
+        return;
+    }
+    S().foreground = ToHandle(record.id);
+    if (record.sdl != nullptr) {
+        SDL_RaiseWindow(record.sdl);
+    }
+}
+
+HWND TopLevel(HWND hwnd)
+{
+    WindowRecord* record = Find(hwnd);
+    while (record != nullptr && (record->style & WS_CHILD) != 0 && Find(record->parent) != nullptr) {
+        hwnd = record->parent;
+        record = Find(hwnd);
+    }
+    return hwnd;
+}
+
+} // namespace
+
+// --- window classes ----------------------------------------------------------------------------
+
+bool RegisterClass(const WNDCLASS& windowClass)
+{
+    if (windowClass.lpszClassName == nullptr || windowClass.lpszClassName[0] == '\0' ||
+        windowClass.lpfnWndProc == nullptr) {
+        return true;
+    }
+    const std::string name = windowClass.lpszClassName;
+    if (S().classes.count(name) != 0) {
+        return true;
+    }
+    ClassRecord record;
+    record.windowClass = windowClass;
+    record.name = name;
+    record.windowClass.lpszClassName = nullptr;  // the caller's string need not outlive the call
+    S().classes.emplace(name, std::move(record));
+    return false;
+}
+
+bool UnregisterClass(const char* className)
+{
+    if (className == nullptr) {
+        return true;
+    }
+    auto it = S().classes.find(className);
+    if (it == S().classes.end() || it->second.windows > 0) {
+        return true;
+    }
+    S().classes.erase(it);
+    return false;
+}
+
+// --- windows -----------------------------------------------------------------------------------
+
+HWND CreateWindow(const char* className, const char* title, uint32_t style, int x, int y, int width,
+                  int height, HWND parent, void* param)
+{
+    State& s = S();
+    if (className == nullptr) {
+        return nullptr;
+    }
+    auto cls = s.classes.find(className);
+    if (cls == s.classes.end()) {
+        return nullptr;
+    }
+    if (parent != nullptr && Find(parent) == nullptr) {
+        return nullptr;
+    }
+    const bool child = (style & WS_CHILD) != 0;
+    if (child && parent == nullptr) {
+        return nullptr;
+    }
+    if (!child && StartVideo()) {
+        return nullptr;
+    }
+
+    auto record = std::make_unique<WindowRecord>();
+    record->id = s.nextId++;
+    record->className = className;
+    record->proc = cls->second.windowClass.lpfnWndProc;
+    record->style = style & ~WS_VISIBLE;
+    record->parent = parent;
+    const Insets insets = FrameInsets(style);
+    record->clientX = x + insets.left;
+    record->clientY = y + insets.top;
+    record->clientWidth = std::max(0, width - insets.left - insets.right);
+    record->clientHeight = std::max(0, height - insets.top - insets.bottom);
+
+    if (!child) {
+        uint32_t flags = SDL_WINDOW_HIDDEN;
+        if ((style & WS_THICKFRAME) != 0) {
+            flags |= SDL_WINDOW_RESIZABLE;
+        }
+        if ((style & WS_CAPTION) == 0) {
+            flags |= SDL_WINDOW_BORDERLESS;
+        }
+        const char* sdlTitle = title != nullptr ? title : "";
+        const int w = std::max(1, record->clientWidth);
+        const int h = std::max(1, record->clientHeight);
+        // A GL-capable window serves both renderers; fall back when the system has no GL.
+        record->sdl = SDL_CreateWindow(sdlTitle, record->clientX, record->clientY, w, h, flags | SDL_WINDOW_OPENGL);
+        if (record->sdl == nullptr) {
+            record->sdl = SDL_CreateWindow(sdlTitle, record->clientX, record->clientY, w, h, flags);
+        }
+        if (record->sdl == nullptr) {
+            std::fprintf(stderr, "window: %s\n", SDL_GetError());
+            return nullptr;
+        }
+        record->sdlId = SDL_GetWindowID(record->sdl);
+    }
+
+    const HWND hwnd = ToHandle(record->id);
+    cls->second.windows += 1;
+    s.windows.emplace(record->id, std::move(record));
+
+    CREATESTRUCT create{param, parent, height, width, y, x, style, title, className};
+    if (SendMessage(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
+        DestroyWindow(hwnd);
+        return nullptr;
+    }
+    if (!IsWindow(hwnd)) {
+        return nullptr;
+    }
+    if ((style & WS_VISIBLE) != 0) {
+        ShowWindow(hwnd, SW_SHOW);
+    }
+    return hwnd;
+}
+
+bool DestroyWindow(HWND hwnd)
+{
+    WindowRecord* record = Find(hwnd);
+    if (record == nullptr) {
+        return true;
+    }
+    if (record->destroying) {
+        return false;
+    }
+    record->destroying = true;
+    SendMessage(hwnd, WM_DESTROY, 0, 0);
+    std::vector<HWND> children;
+    for (auto& entry : S().windows) {
+        if (entry.second->parent == hwnd) {
+            children.push_back(ToHandle(entry.first));
+        }
+    }
+    for (HWND childHandle : children) {
+        DestroyWindow(childHandle);
+    }
+    SendMessage(hwnd, WM_NCDESTROY, 0, 0);
+
+    State& s = S();
+    auto it = s.windows.find(reinterpret_cast<uintptr_t>(hwnd));
+    if (it == s.windows.end()) {
+        return false;
+    }
+    if (s.foreground == hwnd) {
+        s.foreground = nullptr;
+    }
+    if (it->second->sdl != nullptr) {
+        SDL_DestroyWindow(it->second->sdl);
+    }
+    auto cls = s.classes.find(it->second->className);
+    if (cls != s.classes.end()) {
+        cls->second.windows -= 1;
+    }
+    s.windows.erase(it);
+    return false;
+}
+
+bool IsWindow(HWND hwnd)
+{
+    return Find(hwnd) != nullptr;
+}
+
+bool ShowWindow(HWND hwnd, int command)
+{
+    WindowRecord* record = Find(hwnd);
+    if (record == nullptr) {
+        return false;
+    }
+    const bool wasVisible = record->visible;
+    SDL_Window* sdl = record->sdl;
+    bool activate = true;
+    switch (command) {
+    case SW_HIDE:
+        record->visible = false;
+        if (sdl != nullptr) {
+            SDL_HideWindow(sdl);
+        }
+        if (S().foreground == hwnd) {
+            S().foreground = nullptr;
+        }
+        return wasVisible;
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE:
+    case SW_SHOWMINNOACTIVE:
+        record->visible = true;
+        if (sdl != nullptr) {
+            SDL_ShowWindow(sdl);
+            SDL_MinimizeWindow(sdl);
+        }
+        return wasVisible;
+    case SW_SHOWMAXIMIZED:
+        record->visible = true;
+        if (sdl != nullptr) {
+            SDL_ShowWindow(sdl);
+            SDL_MaximizeWindow(sdl);
+        }
+        break;
+    case SW_RESTORE:
+        record->visible = true;
+        if (sdl != nullptr) {
+            SDL_ShowWindow(sdl);
+            SDL_RestoreWindow(sdl);
+        }
+        break;
+    case SW_SHOWNOACTIVATE:
+    case SW_SHOWNA:
+        activate = false;
+        [[fallthrough]];
+    default:
+        record->visible = true;
+        if (sdl != nullptr) {
+            SDL_ShowWindow(sdl);
+        }
+        break;
+    }
+    if (activate) {
+        Activate(*record);
+    }
+    return wasVisible;
+}
+
+bool SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int height, uint32_t flags)
+{
+    WindowRecord* record = Find(hwnd);
+    if (record == nullptr) {
+        return true;
+    }
+    const Insets insets = FrameInsets(record->style);
+    const int newX = (flags & SWP_NOMOVE) != 0 ? record->clientX : x + insets.left;
+    const int newY = (flags & SWP_NOMOVE) != 0 ? record->clientY : y + insets.top;
+    const int newWidth = (flags & SWP_NOSIZE) != 0 ? record->clientWidth : std::max(0, width - insets.left - insets.right);
+    const int newHeight = (flags & SWP_NOSIZE) != 0 ? record->clientHeight : std::max(0, height - insets.top - insets.bottom);
+    const bool moved = newX != record->clientX || newY != record->clientY;
+    const bool sized = newWidth != record->clientWidth || newHeight != record->clientHeight;
+    record->clientX = newX;
+    record->clientY = newY;
+    record->clientWidth = newWidth;
+    record->clientHeight = newHeight;
+
+    if (SDL_Window* sdl = record->sdl) {
+        if ((flags & SWP_FRAMECHANGED) != 0) {
+            ApplySdlStyle(*record);
+        }
+        if (sized) {
+            SDL_SetWindowSize(sdl, std::max(1, newWidth), std::max(1, newHeight));
+        }
+        if (moved) {
+            SDL_SetWindowPosition(sdl, newX, newY);
+        }
+        if ((flags & SWP_NOZORDER) == 0) {
+            if (insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST) {
+                SDL_SetWindowAlwaysOnTop(sdl, insertAfter == HWND_TOPMOST ? SDL_TRUE : SDL_FALSE);
+            }
+        }
+    }
+    if ((flags & SWP_SHOWWINDOW) != 0) {
+        ShowWindow(hwnd, (flags & SWP_NOACTIVATE) != 0 ? SW_SHOWNA : SW_SHOW);
+    } else if ((flags & SWP_HIDEWINDOW) != 0) {
+        ShowWindow(hwnd, SW_HIDE);
+    }
+    if (sized) {
+        SendMessage(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(newWidth, newHeight));
+    }
+    if (moved && IsWindow(hwnd)) {
+        SendMessage(hwnd, WM_MOVE, 0, MAKELPARAM(newX, newY));
+    }
+    return false;
+}
+
+bool SetWindowStyle(HWND hwnd, uint32_t style)
+{
+    WindowRecord* record = Find(hwnd);
+    if (record == nullptr) {
+        return true;
+    }
+    // The client area (the SDL window) stays; the frame shows once SetWindowPos says
+    // SWP_FRAMECHANGED, as with the system.
+    record->style = style & ~WS_VISIBLE;
+    return false;
+}
+
+uint32_t GetWindowStyle(HWND hwnd)
+{
+    WindowRecord* record = Find(hwnd);
+    if (record == nullptr) {
+        return 0;
+    }
+    return record->style | (record->visible ? WS_VISIBLE : 0);
+}
+
+bool SetWindowText(HWND hwnd, const char* text)
+{
+    WindowRecord* record = Find(hwnd);
+    if (record == nullptr) {
+        return true;
+    }
+    if (record->sdl != nullptr) {
+        SDL_SetWindowTitle(record->sdl, text != nullptr ? text : "");
+    }
+    return false;
+}
+
+bool GetWindowRect(HWND hwnd, RECT& rect)
+{
+    WindowRecord* record = Find(hwnd);
+    if (record == nullptr) {
+        return true;
+    }
+    rect = OuterRect(*record, true);
+    return false;
+}
+
+bool GetClientRect(HWND hwnd, RECT& rect)
+{
+    WindowRecord* record = Find(hwnd);
+    if (record == nullptr) {
+        return true;
+    }
+    rect = RECT{0, 0, record->clientWidth, record->clientHeight};
+    return false;
+}
+
+bool ClientToScreen(HWND hwnd, POINT& point)
+{
+    WindowRecord* record = Find(hwnd);
+    if (record == nullptr) {
+        return true;
+    }
+    const POINT origin = ClientOrigin(*record);
+    point.x = WrapAdd(point.x, origin.x);
+    point.y = WrapAdd(point.y, origin.y);
+    return false;
+}
+
+bool ScreenToClient(HWND hwnd, POINT& point)
+{
+    WindowRecord* record = Find(hwnd);
+    if (record == nullptr) {
+        return true;
+    }
+    const POINT origin = ClientOrigin(*record);
+    point.x = WrapAdd(point.x, -static_cast<int64_t>(origin.x));
+    point.y = WrapAdd(point.y, -static_cast<int64_t>(origin.y));
+    return false;
+}
+
+void AdjustWindowRect(RECT& rect, uint32_t style)
+{
+    const Insets insets = FrameInsets(style);
+    rect.left -= insets.left;
+    rect.top -= insets.top;
+    rect.right += insets.right;
+    rect.bottom += insets.bottom;
+}
+
+bool SetProp(HWND hwnd, const char* name, void* value)
+{
+    WindowRecord* record = Find(hwnd);
+    if (record == nullptr || name == nullptr) {
+        return true;
+    }
+    record->props[name] = value;
+    return false;
+}
+
+void* GetProp(HWND hwnd, const char* name)
+{
+    WindowRecord* record = Find(hwnd);
+    if (record == nullptr || name == nullptr) {
+        return nullptr;
+    }
+    auto it = record->props.find(name);
+    return it == record->props.end() ? nullptr : it->second;
+}
+
+void* RemoveProp(HWND hwnd, const char* name)
+{
+    WindowRecord* record = Find(hwnd);
+    if (record == nullptr || name == nullptr) {
+        return nullptr;
+    }
+    auto it = record->props.find(name);
+    if (it == record->props.end()) {
+        return nullptr;
+    }
+    void* value = it->second;
+    record->props.erase(it);
+    return value;
+}
+
+HDC GetDC(HWND hwnd)
+{
+    return IsWindow(hwnd) ? reinterpret_cast<HDC>(hwnd) : nullptr;
+}
+
+void ReleaseDC(HWND, HDC)
+{
+}
+
+HWND WindowFromDC(HDC hdc)
+{
+    const HWND hwnd = reinterpret_cast<HWND>(hdc);
+    return IsWindow(hwnd) ? hwnd : nullptr;
+}
+
+SDL_Window* GetSdlWindow(HWND hwnd)
+{
+    WindowRecord* record = Find(hwnd);
+    return record != nullptr ? record->sdl : nullptr;
+}
+
+HWND GetForegroundWindow()
+{
+    return S().foreground;
+}
+
+bool SetForegroundWindow(HWND hwnd)
+{
+    WindowRecord* record = Find(hwnd);
+    if (record == nullptr) {
+        return true;
+    }
+    Activate(*record);
+    return false;
+}
+
+int GetSystemMetrics(int index)
+{
+    switch (index) {
+    case SM_CXSCREEN:
+    case SM_CYSCREEN: {
+        if (StartVideo()) {
+            return 0;
+        }
+        SDL_DisplayMode mode;
+        if (SDL_GetDesktopDisplayMode(0, &mode) != 0) {
+            return 0;
+        }
+        return index == SM_CXSCREEN ? mode.w : mode.h;
+    }
+    case SM_SWAPBUTTON:
+        return AreMouseButtonsSwapped() ? 1 : 0;
+    default:
+        return 0;
+    }
+}
+
+// --- messages ----------------------------------------------------------------------------------
+
+LRESULT SendMessage(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
+{
+    WindowRecord* record = Find(hwnd);
+    if (record == nullptr || record->proc == nullptr) {
+        return 0;
+    }
+    return record->proc(hwnd, message, wParam, lParam);
+}
+
+bool PostMessage(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
+{
+    if (hwnd != nullptr && Find(hwnd) == nullptr) {
+        return true;
+    }
+    Post(hwnd, message, wParam, lParam);
+    return false;
+}
+
+void PostQuitMessage(int exitCode)
+{
+    S().quitPending = true;
+    S().quitCode = exitCode;
+}
+
+bool PeekMessage(MSG& message, uint32_t removeFlags)
+{
+    State& s = S();
+    // Queued messages first, so that a burst of input cannot hold back what is already posted.
+    if (s.queue.empty()) {
+        PumpEvents();
+    }
+    if (!s.queue.empty()) {
+        message = s.queue.front();
+        if ((removeFlags & PM_REMOVE) != 0) {
+            s.queue.pop_front();
+        }
+        return true;
+    }
+    if (s.quitPending) {
+        message = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(static_cast<intptr_t>(s.quitCode)), 0};
+        if ((removeFlags & PM_REMOVE) != 0) {
+            s.quitPending = false;
+        }
+        return true;
+    }
+    return false;
+}
+
+bool GetMessage(MSG& message)
+{
+    while (!PeekMessage(message, PM_REMOVE)) {
+        // Nothing can arrive without SDL; answering as the end keeps a caller from spinning.
+        if (StartVideo()) {
+            message = MSG{nullptr, WM_QUIT, 0, 0};
+            return false;
+        }
+        SDL_WaitEventTimeout(nullptr, 100);
+    }
+    return message.message != WM_QUIT;
+}
+
+void TranslateMessage(const MSG& message)
+{
+    if (message.message != WM_KEYDOWN) {
+        return;
+    }
+    switch (message.wParam) {
+    case VK_BACK:
+    case VK_TAB:
+    case VK_RETURN:
+    case VK_ESCAPE:
+        S().queue.push_front(MSG{message.hwnd, WM_CHAR, message.wParam, message.lParam});
+        break;
+    default:
+        break;
+    }
+}
+
+LRESULT DispatchMessage(const MSG& message)
+{
+    return SendMessage(message.hwnd, message.message, message.wParam, message.lParam);
+}
+
+LRESULT DefWindowProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM)
+{
+    switch (message) {
+    case WM_CLOSE:
+        DestroyWindow(hwnd);
+        return 0;
+    case WM_SYSKEYDOWN:
+        if (wParam == static_cast<WPARAM>(VK_F4)) {
+            SendMessage(TopLevel(hwnd), WM_CLOSE, 0, 0);
+        }
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+// --- cursor ------------------------------------------------------------------------------------
+
+bool GetCursorPos(POINT& point)
+{
+    point = S().cursor;
+    return false;
+}
+
+bool SetCursorPos(int x, int y)
+{
+    S().cursor = POINT{x, y};
+    if (S().videoStarted) {
+        // Not every video driver can move the pointer; the position is kept either way.
+        SDL_WarpMouseGlobal(x, y);
+    }
+    return false;
+}
+
+// --- message boxes -----------------------------------------------------------------------------
+
+int MessageBox(HWND owner, const char* text, const char* caption, uint32_t type)
+{
+    const std::string body = text != nullptr ? text : "";
+    const std::string title = caption != nullptr ? caption : "";
+    if (S().messageBoxHook) {
+        return S().messageBoxHook(owner, body, title, type);
+    }
+    std::vector<SDL_MessageBoxButtonData> buttons;
+    const uint32_t enter = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+    const uint32_t escape = SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+    switch (type & 0x0Fu) {
+    case MB_OKCANCEL:
+        buttons = {{enter, IDOK, "OK"}, {escape, IDCANCEL, "Cancel"}};
+        break;
+    case MB_YESNO:
+        buttons = {{enter, IDYES, "Yes"}, {escape, IDNO, "No"}};
+        break;
+    case MB_YESNOCANCEL:
+        buttons = {{enter, IDYES, "Yes"}, {0, IDNO, "No"}, {escape, IDCANCEL, "Cancel"}};
+        break;
+    default:
+        buttons = {{enter | escape, IDOK, "OK"}};
+        break;
+    }
+    uint32_t flags = SDL_MESSAGEBOX_INFORMATION;
+    switch (type & 0xF0u) {
+    case MB_ICONERROR: flags = SDL_MESSAGEBOX_ERROR; break;
+    case MB_ICONWARNING: flags = SDL_MESSAGEBOX_WARNING; break;
+    default: break;
+    }
+    SDL_MessageBoxData data{};
+    data.flags = flags;
+    data.window = GetSdlWindow(TopLevel(owner));
+    data.title = title.c_str();
+    data.message = body.c_str();
+    data.numbuttons = static_cast<int>(buttons.size());
+    data.buttons = buttons.data();
+    int pressed = 0;
+    if (SDL_ShowMessageBox(&data, &pressed) != 0) {
+        std::fprintf(stderr, "%s%s%s\n", title.c_str(), title.empty() ? "" : ": ", body.c_str());
+        return 0;
+    }
+    // Closing the box without a button counts as its escape button.
+    if (pressed < 0) {
+        pressed = buttons.back().buttonid;
+    }
+    return pressed;
+}
+
+void SetMessageBoxHook(MessageBoxHook hook)
+{
+    S().messageBoxHook = std::move(hook);
+}
+
+void ShutdownWindowing()
+{
+    State& s = S();
+    std::vector<HWND> topLevel;
+    for (auto& entry : s.windows) {
+        if ((entry.second->style & WS_CHILD) == 0) {
+            topLevel.push_back(ToHandle(entry.first));
+        }
+    }
+    for (HWND hwnd : topLevel) {
+        DestroyWindow(hwnd);
+    }
+    // Children of parents that are gone.
+    while (!s.windows.empty()) {
+        DestroyWindow(ToHandle(s.windows.begin()->first));
+    }
+    s.classes.clear();
+    s.queue.clear();
+    s.quitPending = false;
+    s.quitCode = 0;
+    s.foreground = nullptr;
+    s.cursor = POINT{0, 0};
+    ResetKeyStates();
+    SwapMouseButton(false);
+    if (s.videoStarted) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        s.videoStarted = false;
+    }
+}
+
+} // namespace vordane::platform
