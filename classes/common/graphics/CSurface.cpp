@@ -1,0 +1,104 @@
+#include "classes/common/graphics/CSurface.h"
+
+#include <cstring>
+#include <new>
+
+namespace vordane {
+
+CSurface::CSurface() : m_width(0), m_height(0), m_bits(PIXEL_BITS_32), m_flags(0) {}
+
+CSurface::~CSurface() = default;
+
+int32_t CSurface::GetWidth() const { return m_width; }
+
+int32_t CSurface::GetHeight() const { return m_height; }
+
+bool CSurface::Init(int32_t width, int32_t height, PIXEL_BITS bits, int32_t flags)
+{
+    m_pixels.reset();
+    m_width = 0;
+    m_height = 0;
+    m_bits = bits;
+    m_flags = flags;
+    if (bits != PIXEL_BITS_8 && bits != PIXEL_BITS_24 && bits != PIXEL_BITS_32)
+        return true;
+    if (width < 1 || height < 1)
+        return true;
+    const int64_t bytesPerPixel = bits == PIXEL_BITS_8 ? 1 : 4;
+    // Both factors are below 2^31, so the product of the first two fits and the limit test
+    // catches anything large before the third multiplication.
+    const int64_t pixels = int64_t(width) * int64_t(height);
+    if (pixels > MAX_BYTES || pixels * bytesPerPixel > MAX_BYTES)
+        return true;
+    m_pixels.reset(new (std::nothrow) uint8_t[size_t(pixels * bytesPerPixel)]);
+    if (!m_pixels)
+        return true;
+    m_width = width;
+    m_height = height;
+    return false;
+}
+
+ISurface::PIXEL_BITS CSurface::GetPixelBits() const { return m_bits; }
+
+int32_t CSurface::GetBytesPerPixel() const { return m_bits == PIXEL_BITS_8 ? 1 : 4; }
+
+int32_t CSurface::GetPitch() const { return m_width * GetBytesPerPixel(); }
+
+int32_t CSurface::GetSize() const { return m_width * m_height * GetBytesPerPixel(); }
+
+void CSurface::Lock() {}
+
+void CSurface::Unlock() {}
+
+uint8_t* CSurface::GetLine(int32_t y)
+{
+    if (!m_pixels)
+        return nullptr;
+    return m_pixels.get() + size_t(y) * size_t(GetPitch());
+}
+
+uint32_t CSurface::GetPixel(const IPoint& p)
+{
+    const uint8_t* row = GetLine(p.GetY());
+    if (!row)
+        return 0xFFFFFFFFu;
+    const int32_t bpp = GetBytesPerPixel();
+    const uint8_t* px = row + size_t(p.GetX()) * size_t(bpp);
+    uint32_t value = 0;
+    for (int32_t k = 0; k < bpp; ++k)
+        value |= uint32_t(px[k]) << (8 * k);
+    return value;
+}
+
+void CSurface::Fill(uint32_t value)
+{
+    const int32_t height = GetHeight();
+    const int32_t width = GetWidth();
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* row = GetLine(y);
+        if (!row)
+            return;
+        if (GetBytesPerPixel() == 1) {
+            std::memset(row, int(value & 0xFFu), size_t(width));
+            continue;
+        }
+        const uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16),
+                                  uint8_t(value >> 24)};
+        for (int32_t x = 0; x < width; ++x)
+            std::memcpy(row + size_t(x) * 4, bytes, 4);
+    }
+}
+
+void CSurface::Clear()
+{
+    const int32_t height = GetHeight();
+    const size_t rowBytes = size_t(GetWidth()) * size_t(GetBytesPerPixel());
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* row = GetLine(y);
+        if (!row)
+            return;
+        std::memset(row, 0, rowBytes);
+    }
+}
+
+} // namespace vordane

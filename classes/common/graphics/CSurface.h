@@ -1,0 +1,46 @@
+#pragma once
+
+#include <memory>
+
+#include "classes/common/graphics/ISurface.h"
+
+namespace vordane {
+
+// A surface in plain memory: rows follow one another with no gap (pitch = width x bytes per pixel).
+// A new surface has no pixels, measures 0 x 0 and reports PIXEL_BITS_32.
+class CSurface : public ISurface {
+public:
+    // Largest pixel buffer Init agrees to make. Sizes come from image files, so a corrupt header
+    // must give a failure rather than an enormous allocation; this also keeps GetSize within 32 bits.
+    static constexpr int64_t MAX_BYTES = int64_t(1) << 30;
+
+    CSurface();
+    ~CSurface() override;
+    CSurface(const CSurface&) = delete;
+    CSurface& operator=(const CSurface&) = delete;
+
+    int32_t GetWidth() const override;
+    int32_t GetHeight() const override;
+    // Fails (true) for an unknown format, a width or height below 1, or a buffer above MAX_BYTES;
+    // the surface is then 0 x 0 without pixels. The new contents are undefined.
+    bool Init(int32_t width, int32_t height, PIXEL_BITS bits, int32_t flags) override;
+    PIXEL_BITS GetPixelBits() const override;
+    int32_t GetBytesPerPixel() const override;
+    int32_t GetPitch() const override;
+    int32_t GetSize() const override;
+    void Lock() override;
+    void Unlock() override;
+    uint8_t* GetLine(int32_t y) override;
+    uint32_t GetPixel(const IPoint& p) override;
+    void Fill(uint32_t value) override;
+    void Clear() override;
+
+private:
+    std::unique_ptr<uint8_t[]> m_pixels;
+    int32_t m_width;
+    int32_t m_height;
+    PIXEL_BITS m_bits;
+    int32_t m_flags;
+};
+
+} // namespace vordane

@@ -1,0 +1,491 @@
+#include "classes/common/graphics/PixelOperations.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <boost/geometry/algorithms/append.hpp>
+
+#include "classes/common/graphics/CSurface.h"
+
+namespace vordane {
+
+namespace {
+
+// Blend kernels work on one row: n pixels of 4 bytes (B, G, R, A) at d and at s.
+// They are written as plain loops over plain integers so that the compiler can vectorise them;
+// alpha 0 needs no test wherever the formula already leaves D unchanged for it.
+
+inline int32_t Sat(int32_t v) { return v > 255 ? 255 : v; }
+
+inline int32_t ClampOpacity(int32_t o) { return o < 0 ? 0 : (o > 255 ? 255 : o); }
+
+bool Fits(ISurface& surface, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    return x >= 0 && y >= 0 && int64_t(x) + width <= surface.GetWidth() &&
+           int64_t(y) + height <= surface.GetHeight();
+}
+
+// Runs kernel(dstRow, srcRow, width) over every row of the rectangle.
+template <class Kernel>
+void BlitRows(ISurface& destination, ISurface& source, const CBlitRect& rect,
+              int32_t sourceBytesPerPixel, Kernel kernel)
+{
+    if (!rect.valid || rect.width < 1 || rect.height < 1)
+        return;
+    if (destination.GetBytesPerPixel() != 4 || source.GetBytesPerPixel() != sourceBytesPerPixel)
+        return;
+    if (!Fits(destination, rect.dstX, rect.dstY, rect.width, rect.height) ||
+        !Fits(source, rect.srcX, rect.srcY, rect.width, rect.height))
+        return;
+    destination.Lock();
+    source.Lock();
+    for (int32_t i = 0; i < rect.height; ++i) {
+        uint8_t* d = destination.GetLine(rect.dstY + i);
+        const uint8_t* s = source.GetLine(rect.srcY + i);
+        if (!d || !s)
+            break;
+        kernel(d + size_t(rect.dstX) * 4, s + size_t(rect.srcX) * size_t(sourceBytesPerPixel),
+               rect.width);
+    }
+    destination.Unlock();
+    source.Unlock();
+}
+
+void NormalArgbRow(uint8_t* d, const uint8_t* s, int32_t n)
+{
+    for (int32_t j = 0; j < n; ++j, d += 4, s += 4) {
+        const int32_t a = s[3];
+        for (int k = 0; k < 3; ++k)
+            d[k] = uint8_t(d[k] + (((s[k] - d[k]) * a) >> 8));
+    }
+}
+
+void NormalArgbOpacityRow(uint8_t* d, const uint8_t* s, int32_t n, int32_t o)
+{
+    for (int32_t j = 0; j < n; ++j, d += 4, s += 4) {
+        const int32_t a = s[3];
+        for (int k = 0; k < 3; ++k)
+            d[k] = uint8_t(d[k] + (((((s[k] - d[k]) * o) >> 8) * a) >> 8));
+    }
+}
+
+void AddArgbRow(uint8_t* d, const uint8_t* s, int32_t n)
+{
+    for (int32_t j = 0; j < n; ++j, d += 4, s += 4) {
+        const int32_t a = s[3];
+        for (int k = 0; k < 3; ++k)
+            d[k] = uint8_t(Sat(d[k] + ((s[k] * a) >> 8)));
+    }
+}
+
+void AddArgbOpacityRow(uint8_t* d, const uint8_t* s, int32_t n, int32_t o)
+{
+    for (int32_t j = 0; j < n; ++j, d += 4, s += 4) {
+        const int32_t a = s[3];
+        for (int k = 0; k < 3; ++k)
+            d[k] = uint8_t(Sat(d[k] + ((((s[k] * o) >> 8) * a) >> 8)));
+    }
+}
+
+// Multiply darkens by one step even for white, so alpha 0 must leave D explicitly: adding D
+// once more (keep is all ones only for alpha 0) turns D * 255 >> 8 into D * 256 >> 8 = D,
+// without a branch in the loop.
+void MultiplyArgbRow(uint8_t* d, const uint8_t* s, int32_t n)
+{
+    for (int32_t j = 0; j < n; ++j, d += 4, s += 4) {
+        const int32_t a = s[3];
+        const int32_t keep = (a - 1) >> 31;
+        for (int k = 0; k < 3; ++k)
+            d[k] = uint8_t((d[k] * (255 - (((255 - s[k]) * a) >> 8)) + (d[k] & keep)) >> 8);
+    }
+}
+
+void MultiplyArgbOpacityRow(uint8_t* d, const uint8_t* s, int32_t n, int32_t o)
+{
+    for (int32_t j = 0; j < n; ++j, d += 4, s += 4) {
+        const int32_t a = s[3];
+        const int32_t keep = (a - 1) >> 31;
+        for (int k = 0; k < 3; ++k)
+            d[k] = uint8_t(
+                (d[k] * (255 - (((((255 - s[k]) * o) >> 8) * a) >> 8)) + (d[k] & keep)) >> 8);
+    }
+}
+
+void ScreenArgbRow(uint8_t* d, const uint8_t* s, int32_t n)
+{
+    for (int32_t j = 0; j < n; ++j, d += 4, s += 4) {
+        const int32_t a = s[3];
+        for (int k = 0; k < 3; ++k) {
+            const int32_t t = (s[k] * a) >> 8;
+            d[k] = uint8_t(Sat(d[k] + t - ((t * d[k]) >> 8)));
+        }
+    }
+}
+
+void ScreenArgbOpacityRow(uint8_t* d, const uint8_t* s, int32_t n, int32_t o)
+{
+    for (int32_t j = 0; j < n; ++j, d += 4, s += 4) {
+        const int32_t a = s[3];
+        for (int k = 0; k < 3; ++k) {
+            const int32_t t = (((s[k] * o) >> 8) * a) >> 8;
+            d[k] = uint8_t(Sat(d[k] + t - ((t * d[k]) >> 8)));
+        }
+    }
+}
+
+void NormalRgbOpacityRow(uint8_t* d, const uint8_t* s, int32_t n, int32_t o)
+{
+    for (int32_t j = 0; j < n; ++j, d += 4, s += 4)
+        for (int k = 0; k < 3; ++k)
+            d[k] = uint8_t(d[k] + (((s[k] - d[k]) * o) >> 8));
+}
+
+void AddRgbRow(uint8_t* d, const uint8_t* s, int32_t n)
+{
+    for (int32_t j = 0; j < n; ++j, d += 4, s += 4)
+        for (int k = 0; k < 3; ++k)
+            d[k] = uint8_t(Sat(d[k] + s[k]));
+}
+
+void AddRgbOpacityRow(uint8_t* d, const uint8_t* s, int32_t n, int32_t o)
+{
+    for (int32_t j = 0; j < n; ++j, d += 4, s += 4)
+        for (int k = 0; k < 3; ++k)
+            d[k] = uint8_t(Sat(d[k] + ((s[k] * o) >> 8)));
+}
+
+void MultiplyRgbRow(uint8_t* d, const uint8_t* s, int32_t n)
+{
+    for (int32_t j = 0; j < n; ++j, d += 4, s += 4)
+        for (int k = 0; k < 3; ++k)
+            d[k] = uint8_t((d[k] * s[k]) >> 8);
+}
+
+void MultiplyRgbOpacityRow(uint8_t* d, const uint8_t* s, int32_t n, int32_t o)
+{
+    for (int32_t j = 0; j < n; ++j, d += 4, s += 4)
+        for (int k = 0; k < 3; ++k)
+            d[k] = uint8_t((d[k] * (255 - (((255 - s[k]) * o) >> 8))) >> 8);
+}
+
+void ScreenRgbRow(uint8_t* d, const uint8_t* s, int32_t n)
+{
+    for (int32_t j = 0; j < n; ++j, d += 4, s += 4)
+        for (int k = 0; k < 3; ++k)
+            d[k] = uint8_t(Sat(d[k] + s[k] - ((s[k] * d[k]) >> 8)));
+}
+
+void ScreenRgbOpacityRow(uint8_t* d, const uint8_t* s, int32_t n, int32_t o)
+{
+    for (int32_t j = 0; j < n; ++j, d += 4, s += 4)
+        for (int k = 0; k < 3; ++k) {
+            const int32_t t = (s[k] * o) >> 8;
+            d[k] = uint8_t(Sat(d[k] + t - ((t * d[k]) >> 8)));
+        }
+}
+
+// Colour-key rows; an 8-bit source pixel stands for the grey B = G = R = its byte.
+template <int SourceBytes>
+void ColorKeyRow(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key, int32_t o)
+{
+    for (int32_t j = 0; j < n; ++j, d += 4, s += SourceBytes) {
+        const uint8_t b = s[0];
+        const uint8_t g = SourceBytes == 4 ? s[1] : s[0];
+        const uint8_t r = SourceBytes == 4 ? s[2] : s[0];
+        if ((uint32_t(b) | uint32_t(g) << 8 | uint32_t(r) << 16) == key)
+            continue;
+        const uint8_t colour[3] = {b, g, r};
+        for (int k = 0; k < 3; ++k)
+            d[k] = o == 255 ? colour[k] : uint8_t(d[k] + (((colour[k] - d[k]) * o) >> 8));
+    }
+}
+
+void ColorKeyBlit(ISurface& destination, ISurface& source, const CBlitRect& rect, uint32_t key,
+                  int32_t opacity)
+{
+    if (source.GetBytesPerPixel() == 1) {
+        BlitRows(destination, source, rect, 1, [&](uint8_t* d, const uint8_t* s, int32_t n) {
+            ColorKeyRow<1>(d, s, n, key, opacity);
+        });
+    } else {
+        BlitRows(destination, source, rect, 4, [&](uint8_t* d, const uint8_t* s, int32_t n) {
+            ColorKeyRow<4>(d, s, n, key, opacity);
+        });
+    }
+}
+
+} // namespace
+
+void BlitNormalArgb(ISurface& destination, ISurface& source, const CBlitRect& rect)
+{
+    BlitRows(destination, source, rect, 4, NormalArgbRow);
+}
+
+void BlitNormalArgbWithOpacity(ISurface& destination, ISurface& source, const CBlitRect& rect,
+                               int32_t opacity)
+{
+    const int32_t o = ClampOpacity(opacity);
+    BlitRows(destination, source, rect, 4,
+             [o](uint8_t* d, const uint8_t* s, int32_t n) { NormalArgbOpacityRow(d, s, n, o); });
+}
+
+void BlitAddArgb(ISurface& destination, ISurface& source, const CBlitRect& rect)
+{
+    BlitRows(destination, source, rect, 4, AddArgbRow);
+}
+
+void BlitAddArgbWithOpacity(ISurface& destination, ISurface& source, const CBlitRect& rect,
+                            int32_t opacity)
+{
+    const int32_t o = ClampOpacity(opacity);
+    BlitRows(destination, source, rect, 4,
+             [o](uint8_t* d, const uint8_t* s, int32_t n) { AddArgbOpacityRow(d, s, n, o); });
+}
+
+void BlitMultiplyArgb(ISurface& destination, ISurface& source, const CBlitRect& rect)
+{
+    BlitRows(destination, source, rect, 4, MultiplyArgbRow);
+}
+
+void BlitMultiplyArgbWithOpacity(ISurface& destination, ISurface& source, const CBlitRect& rect,
+                                 int32_t opacity)
+{
+    const int32_t o = ClampOpacity(opacity);
+    BlitRows(destination, source, rect, 4, [o](uint8_t* d, const uint8_t* s, int32_t n) {
+        MultiplyArgbOpacityRow(d, s, n, o);
+    });
+}
+
+void BlitScreenArgb(ISurface& destination, ISurface& source, const CBlitRect& rect)
+{
+    BlitRows(destination, source, rect, 4, ScreenArgbRow);
+}
+
+void BlitScreenArgbWithOpacity(ISurface& destination, ISurface& source, const CBlitRect& rect,
+                               int32_t opacity)
+{
+    const int32_t o = ClampOpacity(opacity);
+    BlitRows(destination, source, rect, 4,
+             [o](uint8_t* d, const uint8_t* s, int32_t n) { ScreenArgbOpacityRow(d, s, n, o); });
+}
+
+void BlitNormalRgb(ISurface& destination, ISurface& source, const CBlitRect& rect)
+{
+    BlitRows(destination, source, rect, 4, [](uint8_t* d, const uint8_t* s, int32_t n) {
+        std::memmove(d, s, size_t(n) * 4);
+    });
+}
+
+void BlitNormalRgbWithOpacity(ISurface& destination, ISurface& source, const CBlitRect& rect,
+                              int32_t opacity)
+{
+    const int32_t o = ClampOpacity(opacity);
+    BlitRows(destination, source, rect, 4,
+             [o](uint8_t* d, const uint8_t* s, int32_t n) { NormalRgbOpacityRow(d, s, n, o); });
+}
+
+void BlitAddRgb(ISurface& destination, ISurface& source, const CBlitRect& rect)
+{
+    BlitRows(destination, source, rect, 4, AddRgbRow);
+}
+
+void BlitAddRgbWithOpacity(ISurface& destination, ISurface& source, const CBlitRect& rect,
+                           int32_t opacity)
+{
+    const int32_t o = ClampOpacity(opacity);
+    BlitRows(destination, source, rect, 4,
+             [o](uint8_t* d, const uint8_t* s, int32_t n) { AddRgbOpacityRow(d, s, n, o); });
+}
+
+void BlitMultiplyRgb(ISurface& destination, ISurface& source, const CBlitRect& rect)
+{
+    BlitRows(destination, source, rect, 4, MultiplyRgbRow);
+}
+
+void BlitMultiplyRgbWithOpacity(ISurface& destination, ISurface& source, const CBlitRect& rect,
+                                int32_t opacity)
+{
+    const int32_t o = ClampOpacity(opacity);
+    BlitRows(destination, source, rect, 4, [o](uint8_t* d, const uint8_t* s, int32_t n) {
+        MultiplyRgbOpacityRow(d, s, n, o);
+    });
+}
+
+void BlitScreenRgb(ISurface& destination, ISurface& source, const CBlitRect& rect)
+{
+    BlitRows(destination, source, rect, 4, ScreenRgbRow);
+}
+
+void BlitScreenRgbWithOpacity(ISurface& destination, ISurface& source, const CBlitRect& rect,
+                              int32_t opacity)
+{
+    const int32_t o = ClampOpacity(opacity);
+    BlitRows(destination, source, rect, 4,
+             [o](uint8_t* d, const uint8_t* s, int32_t n) { ScreenRgbOpacityRow(d, s, n, o); });
+}
+
+void BlitColorKey(ISurface& destination, ISurface& source, const CBlitRect& rect, uint32_t key)
+{
+    ColorKeyBlit(destination, source, rect, key, 255);
+}
+
+void BlitColorKeyWithOpacity(ISurface& destination, ISurface& source, const CBlitRect& rect,
+                             uint32_t key, int32_t opacity)
+{
+    ColorKeyBlit(destination, source, rect, key, ClampOpacity(opacity));
+}
+
+void TileSurface(ISurface& destination, ISurface& source)
+{
+    const int32_t sourceHeight = source.GetHeight();
+    const size_t sourceBytes = size_t(source.GetWidth() > 0 ? source.GetWidth() : 0) *
+                               size_t(source.GetBytesPerPixel());
+    const size_t destinationBytes = size_t(destination.GetWidth() > 0 ? destination.GetWidth() : 0) *
+                                    size_t(destination.GetBytesPerPixel());
+    if (sourceHeight < 1 || sourceBytes == 0 || destinationBytes == 0)
+        return;
+    destination.Lock();
+    source.Lock();
+    const int32_t height = destination.GetHeight();
+    for (int32_t i = 0; i < height; ++i) {
+        uint8_t* d = destination.GetLine(i);
+        const uint8_t* s = source.GetLine(i % sourceHeight);
+        if (!d || !s)
+            break;
+        for (size_t done = 0; done < destinationBytes; done += sourceBytes) {
+            const size_t n = destinationBytes - done < sourceBytes ? destinationBytes - done
+                                                                   : sourceBytes;
+            std::memmove(d + done, s, n);
+        }
+    }
+    destination.Unlock();
+    source.Unlock();
+}
+
+namespace {
+
+// Coordinates beyond this make no sense for a surface and would overflow the fixed point.
+constexpr double kCoordinateLimit = 1.0e7;
+
+bool Sane(double v) { return std::isfinite(v) && std::fabs(v) <= kCoordinateLimit; }
+
+// One fixed-point sample position (16.16 with 65535 standing for 1), clamped to [0, size - 1]:
+// positions left of the surface repeat its first column, positions right of it its last.
+struct Sample {
+    int32_t p0, p1, weight;
+};
+
+Sample SampleAt(int64_t f, int32_t size)
+{
+    if (f < 0)
+        return {0, 0, 0};
+    const int64_t p0 = f >> 16;
+    if (p0 >= size - 1)
+        return {size - 1, size - 1, 0};
+    return {int32_t(p0), int32_t(p0 + 1), int32_t((f >> 8) & 255)};
+}
+
+void ScaleDirect(float sourceX, float sourceY, float sourceWidth, float sourceHeight,
+                 float destinationX, float destinationY, int32_t destinationWidth,
+                 int32_t destinationHeight, ISurface& source, ISurface& destination)
+{
+    const int32_t w = source.GetWidth();
+    const int32_t h = source.GetHeight();
+    if (w < 1 || h < 1)
+        return;
+    const int64_t stepX = int64_t(double(sourceWidth) * 65535.0 / destinationWidth);
+    const int64_t stepY = int64_t(double(sourceHeight) * 65535.0 / destinationHeight);
+    const int64_t startX = int64_t(double(sourceX) * 65535.0);
+    const int32_t left = int32_t(destinationX);
+    const int32_t top = int32_t(destinationY);
+    const int32_t targetWidth = destination.GetWidth();
+    const int32_t targetHeight = destination.GetHeight();
+
+    // Only the rows and columns that land inside the destination are visited.
+    const int32_t firstRow = top < 0 ? int32_t(std::min<int64_t>(-int64_t(top), destinationHeight)) : 0;
+    const int32_t endRow = int32_t(std::min<int64_t>(destinationHeight, int64_t(targetHeight) - top));
+    const int32_t firstColumn =
+        left < 0 ? int32_t(std::min<int64_t>(-int64_t(left), destinationWidth)) : 0;
+    const int32_t endColumn =
+        int32_t(std::min<int64_t>(destinationWidth, int64_t(targetWidth) - left));
+
+    destination.Lock();
+    source.Lock();
+    for (int32_t r = firstRow; r < endRow; ++r) {
+        const Sample sy = SampleAt(int64_t(double(sourceY) * 65535.0) + r * stepY, h);
+        uint8_t* out = destination.GetLine(top + r);
+        const uint8_t* line0 = source.GetLine(sy.p0);
+        const uint8_t* line1 = source.GetLine(sy.p1);
+        if (!out || !line0 || !line1)
+            break;
+        for (int32_t k = firstColumn; k < endColumn; ++k) {
+            const Sample sx = SampleAt(startX + k * stepX, w);
+            const uint8_t* p00 = line0 + size_t(sx.p0) * 4;
+            const uint8_t* p10 = line0 + size_t(sx.p1) * 4;
+            const uint8_t* p01 = line1 + size_t(sx.p0) * 4;
+            const uint8_t* p11 = line1 + size_t(sx.p1) * 4;
+            uint8_t* o = out + size_t(left + k) * 4;
+            for (int b = 0; b < 4; ++b) {
+                const int32_t upper = p00[b] + (((p10[b] - p00[b]) * sx.weight) >> 8);
+                const int32_t lower = p01[b] + (((p11[b] - p01[b]) * sx.weight) >> 8);
+                o[b] = uint8_t(upper + (((lower - upper) * sy.weight) >> 8));
+            }
+        }
+    }
+    destination.Unlock();
+    source.Unlock();
+}
+
+} // namespace
+
+void ScaleSurfaceBilinear(float sourceX, float sourceY, float sourceWidth, float sourceHeight,
+                          float destinationX, float destinationY, int32_t destinationWidth,
+                          int32_t destinationHeight, ISurface* source, ISurface* destination)
+{
+    if (!source || !destination)
+        return;
+    if (!Sane(sourceX) || !Sane(sourceY) || !Sane(sourceWidth) || !Sane(sourceHeight) ||
+        !Sane(destinationX) || !Sane(destinationY))
+        return;
+    if (sourceWidth <= 0 || sourceHeight <= 0 || destinationWidth <= 0 || destinationHeight <= 0)
+        return;
+    if (source->GetBytesPerPixel() != 4 || destination->GetBytesPerPixel() != 4)
+        return;
+
+    if (float(destinationWidth) / sourceWidth < 0.5f ||
+        float(destinationHeight) / sourceHeight < 0.5f) {
+        CSurface half;
+        const int32_t halfWidth = int32_t(std::ceil(sourceWidth / 2.0f));
+        const int32_t halfHeight = int32_t(std::ceil(sourceHeight / 2.0f));
+        if (half.Init(halfWidth, halfHeight, source->GetPixelBits(), 0))
+            return;
+        ScaleSurfaceBilinear(sourceX, sourceY, sourceWidth, sourceHeight, 0.0f, 0.0f, halfWidth,
+                             halfHeight, source, &half);
+        ScaleSurfaceBilinear(0.0f, 0.0f, float(halfWidth), float(halfHeight), destinationX,
+                             destinationY, destinationWidth, destinationHeight, &half, destination);
+        return;
+    }
+    ScaleDirect(sourceX, sourceY, sourceWidth, sourceHeight, destinationX, destinationY,
+                destinationWidth, destinationHeight, *source, *destination);
+}
+
+FloatPolygon TransformRectToPolygon(const CRect& rectangle, const CMatrix2D& matrix)
+{
+    const float left = float(rectangle.GetX());
+    const float top = float(rectangle.GetY());
+    const float right = float(rectangle.GetRight());
+    const float bottom = float(rectangle.GetBottom());
+    const float corners[5][2] = {
+        {left, top}, {right, top}, {right, bottom}, {left, bottom}, {left, top}};
+    FloatPolygon polygon;
+    for (const auto& corner : corners) {
+        float x = 0.0f;
+        float y = 0.0f;
+        matrix.Transform(corner[0], corner[1], x, y);
+        boost::geometry::append(polygon.outer(), FloatPoint(x, y));
+    }
+    return polygon;
+}
+
+} // namespace vordane

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+
+#include <boost/geometry/geometries/point_xy.hpp>
+#include <boost/geometry/geometries/polygon.hpp>
+
+#include "classes/common/geometry/CMatrix2D.h"
+#include "classes/common/geometry/CRect.h"
+#include "classes/common/graphics/CBlitRect.h"
+#include "classes/common/graphics/ISurface.h"
+
+// The integer pixel routines of the software path. Every routine reaches rows only through
+// ISurface::GetLine between Lock and Unlock, and touches nothing when a row is missing.
+namespace vordane {
+
+typedef boost::geometry::model::d2::point_xy<float> FloatPoint;
+// Closed rings; an unmirrored rectangle mapped by TransformRectToPolygon is correctly oriented
+// (counter-clockwise in the y-up sense of the geometry library, clockwise on the y-down screen).
+typedef boost::geometry::model::polygon<FloatPoint, false, true> FloatPolygon;
+
+// Blends of a 4-byte source into a 4-byte destination, one routine per layer mode, source format
+// and opacity (an opacity routine is meant for 0 to 254; values outside 0..255 are clamped).
+// The ARGB routines leave pixels of source alpha 0 alone; none writes the destination's fourth
+// byte except BlitNormalRgb, which copies whole rows. A destination that is not 4-byte, a source
+// of the wrong size per pixel, or a rectangle that does not fit either surface draws nothing.
+void BlitNormalArgb(ISurface& destination, ISurface& source, const CBlitRect& rect);
+void BlitNormalArgbWithOpacity(ISurface& destination, ISurface& source, const CBlitRect& rect,
+                               int32_t opacity);
+void BlitAddArgb(ISurface& destination, ISurface& source, const CBlitRect& rect);
+void BlitAddArgbWithOpacity(ISurface& destination, ISurface& source, const CBlitRect& rect,
+                            int32_t opacity);
+void BlitMultiplyArgb(ISurface& destination, ISurface& source, const CBlitRect& rect);
+void BlitMultiplyArgbWithOpacity(ISurface& destination, ISurface& source, const CBlitRect& rect,
+                                 int32_t opacity);
+void BlitScreenArgb(ISurface& destination, ISurface& source, const CBlitRect& rect);
+void BlitScreenArgbWithOpacity(ISurface& destination, ISurface& source, const CBlitRect& rect,
+                               int32_t opacity);
+void BlitNormalRgb(ISurface& destination, ISurface& source, const CBlitRect& rect);
+void BlitNormalRgbWithOpacity(ISurface& destination, ISurface& source, const CBlitRect& rect,
+                              int32_t opacity);
+void BlitAddRgb(ISurface& destination, ISurface& source, const CBlitRect& rect);
+void BlitAddRgbWithOpacity(ISurface& destination, ISurface& source, const CBlitRect& rect,
+                           int32_t opacity);
+void BlitMultiplyRgb(ISurface& destination, ISurface& source, const CBlitRect& rect);
+void BlitMultiplyRgbWithOpacity(ISurface& destination, ISurface& source, const CBlitRect& rect,
+                                int32_t opacity);
+void BlitScreenRgb(ISurface& destination, ISurface& source, const CBlitRect& rect);
+void BlitScreenRgbWithOpacity(ISurface& destination, ISurface& source, const CBlitRect& rect,
+                              int32_t opacity);
+
+// Colour-key copies: source pixels whose low 24 bits equal key (0xRRGGBB) are left out.
+// An 8-bit source is read one byte per pixel as grey (blue = green = red = the byte).
+void BlitColorKey(ISurface& destination, ISurface& source, const CBlitRect& rect, uint32_t key);
+void BlitColorKeyWithOpacity(ISurface& destination, ISurface& source, const CBlitRect& rect,
+                             uint32_t key, int32_t opacity);
+
+// Fills the destination by repeating the source's rows and bytes from the top-left corner.
+// Bytes are copied as they are, so both should share one format; an empty source does nothing.
+void TileSurface(ISurface& destination, ISurface& source);
+
+// Scales the source region into the destination region bilinearly (both 4-byte surfaces),
+// halving through temporary surfaces while the ratio is below one half. Samples outside the
+// source are taken from its nearest edge; pixels outside the destination are not written.
+void ScaleSurfaceBilinear(float sourceX, float sourceY, float sourceWidth, float sourceHeight,
+                          float destinationX, float destinationY, int32_t destinationWidth,
+                          int32_t destinationHeight, ISurface* source, ISurface* destination);
+
+// The corners (x, y), (right, y), (right, bottom), (x, bottom) of the inclusive rectangle mapped
+// through the matrix, closed by the first corner again.
+FloatPolygon TransformRectToPolygon(const CRect& rectangle, const CMatrix2D& matrix);
+
+} // namespace vordane
