@@ -2,6 +2,7 @@
 
 #include "platform/charset/Charset.h"
 
+#include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -92,10 +93,13 @@ std::string FindEntryIgnoringCase(const std::string& directory, const std::strin
 
 std::string ToNativePath(const std::string& scriptName)
 {
-    if (!scriptName.empty() && scriptName[0] == '/') {
-        return scriptName;
-    }
     std::string result = scriptName;
+    if (!result.empty() && result[0] == '/') {
+        // A native path (UTF-8) that the engine extended with "\" + name: UTF-8 never has 0x5C
+        // inside a character, so every backslash is a separator.
+        std::replace(result.begin(), result.end(), '\\', '/');
+        return result;
+    }
     // Only Shift_JIS has 0x5C as a trail byte; EUC-JP and UTF-8 never put it inside a character.
     const bool shiftJis = g_fileNameCharsetKind != 1 && g_fileNameCharsetKind != 2;
     for (size_t i = 0; i < result.size(); ++i) {
@@ -148,7 +152,7 @@ const std::string& GetBaseDirectory()
 std::string ResolveExistingPath(const std::string& scriptName)
 {
     if (!scriptName.empty() && scriptName[0] == '/') {
-        return scriptName;
+        return ToNativePath(scriptName);
     }
     const std::string relative = ConvertFileNameToNative(ToNativePath(scriptName));
     // A name that started with "\" is rooted, as it is on a drive; the base does not apply.

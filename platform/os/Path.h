@@ -16,8 +16,8 @@ void SetFileNameCharsetKind(int kind);
 int GetFileNameCharsetKind();
 
 // "\" -> "/". For Shift_JIS names the walk pairs a lead byte with its trail byte, so that a
-// trail byte 0x5C of a double-byte character stays in place. A name starting with "/" is already a native path and is
-// returned unchanged.
+// trail byte 0x5C of a double-byte character stays in place. A name starting with "/" is a native
+// (UTF-8) path: its bytes are kept and every "\" becomes "/".
 std::string ToNativePath(const std::string& scriptName);
 
 // The single place where a file name in the game's charset becomes the file system's
@@ -34,7 +34,8 @@ const std::string& GetBaseDirectory();
 // placed under the base directory; when that exact path does not exist, each component is
 // matched against its directory's entries ignoring ASCII case (the byte-wise smallest of
 // several matches wins). Components that match nothing are kept as written, so the result
-// is the best path even when the file is missing. Names starting with "/" are used as they are.
+// is the best path even when the file is missing. Names starting with "/" are native paths: only
+// their separators change.
 std::string ResolveExistingPath(const std::string& scriptName);
 
 // Opens the resolved path for binary reading ("rb"). Only regular files open: directories

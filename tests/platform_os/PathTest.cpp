@@ -40,8 +40,9 @@ TEST(ToNativePath, TurnsBackslashesIntoSlashesWithoutSplittingDoubleByteCharacte
         {"x\x95", "x\x95"},
         // Bytes outside the lead ranges never pair.
         {"\xA0\\\x80\\\xFD\\", "\xA0/\x80/\xFD/"},
-        // Native absolute paths are left as they are.
-        {"/home/u/a\\b", "/home/u/a\\b"},
+        // Native absolute paths extended by the engine with "\\" + name.
+        {"/home/u/a\\b", "/home/u/a/b"},
+        {"/g/\xE3\x81\x82\\root.pfs", "/g/\xE3\x81\x82/root.pfs"},
     };
     for (const NativeCase& c : cases) {
         EXPECT_EQ(platform::ToNativePath(c.scriptName), c.expected) << "name: " << c.scriptName;

@@ -1,0 +1,509 @@
+#include "classes/common/pack/CPackFile.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "classes/common/archive/CMemory.h"
+#include "classes/common/archive/CSerializer.h"
+#include "classes/common/text/MultiByte.h"
+
+namespace vordane {
+
+namespace {
+
+typedef std::unordered_map<std::string, CPackFile::CHeader> EntryMap;
+
+// Process-wide, filled lazily and only emptied by ClearCache.
+struct PackState {
+    std::string rootPackPath = "root.pfs";
+    std::unordered_map<std::string, EntryMap> index{11};
+    // Names (separators mended) for which the search of the directory packs failed.
+    std::unordered_set<std::string> misses{11};
+};
+
+PackState& State()
+{
+    static PackState state;
+    return state;
+}
+
+const char kDirectoryPackSuffix[] = ".pfs";
+const uint32_t kPf0NameSize = 260;
+const uint32_t kPf0RecordSize = kPf0NameSize + 4 + 4;
+const uint32_t kMzBaseOffset = 28;
+const int kPatchVolumeCount = 1000;
+
+// The "pf3" index is combined with this table, byte i with byte i mod 20. It is part of the
+// file format: every pf3 pack ever built depends on these exact bytes.
+const uint8_t kIndexXorTable[20] = {
+    0x5A, 0x13, 0xC7, 0x2E, 0x91, 0x6B, 0xF0, 0x38, 0xA4, 0x0D,
+    0x7E, 0xB2, 0x49, 0xE5, 0x16, 0x83, 0xDC, 0x27, 0x6F, 0xBA,
+};
+
+uint32_t LittleEndian32(const uint8_t* bytes)
+{
+    return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8)
+        | (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
+}
+
+// True on failure (short read).
+bool ReadWord(CFile& file, uint32_t& value)
+{
+    uint8_t bytes[4];
+    if (file.Read(bytes, 4) != 4) {
+        return true;
+    }
+    value = LittleEndian32(bytes);
+    return false;
+}
+
+bool SeekTo(CFile& file, uint32_t position)
+{
+    return position > 0x7FFFFFFFu || file.Seek(static_cast<int32_t>(position), 0) != 0;
+}
+
+// An entry must lie wholly inside its file; a pack that claims otherwise is damaged or lying.
+bool FitsInFile(uint64_t offset, uint64_t size, uint64_t fileSize)
+{
+    return offset <= fileSize && size <= fileSize - offset;
+}
+
+// Reads the magic at the pack's base; for a pack appended to an executable ("MZ") the base
+// is the word at offset 28, or when that is 0 the word in the file's last 4 bytes.
+bool ReadMagic(CFile& file, uint32_t fileSize, char magic[3], uint32_t& base)
+{
+    base = 0;
+    if (file.Read(magic, 3) != 3) {
+        return true;
+    }
+    if (magic[0] != 'M' || magic[1] != 'Z') {
+        return false;
+    }
+    if (SeekTo(file, kMzBaseOffset) || ReadWord(file, base)) {
+        return true;
+    }
+    if (base == 0) {
+        if (fileSize < 4 || SeekTo(file, fileSize - 4) || ReadWord(file, base)) {
+            return true;
+        }
+    }
+    if (base > fileSize || SeekTo(file, base)) {
+        return true;
+    }
+    return file.Read(magic, 3) != 3;
+}
+
+// "pf0": a table of 268-byte records. On a short or lying record the records before it stay.
+bool ReadPf0(CFile& file, const std::string& packPath, uint32_t base, uint32_t fileSize, EntryMap& entries)
+{
+    uint32_t count;
+    if (ReadWord(file, count)) {
+        return true;
+    }
+    uint8_t record[kPf0RecordSize];
+    for (uint32_t i = 0; i < count; ++i) {
+        if (file.Read(record, kPf0RecordSize) != kPf0RecordSize) {
+            return true;
+        }
+        const uint8_t* end = static_cast<const uint8_t*>(std::memchr(record, 0, kPf0NameSize));
+        const std::string name(reinterpret_cast<const char*>(record),
+                               end == nullptr ? kPf0NameSize : static_cast<size_t>(end - record));
+        const uint64_t offset = static_cast<uint64_t>(LittleEndian32(record + kPf0NameSize)) + base;
+        const uint32_t size = LittleEndian32(record + kPf0NameSize + 4);
+        if (!FitsInFile(offset, size, fileSize)) {
+            return true;
+        }
+        entries[name] = CPackFile::CHeader(packPath, static_cast<uint32_t>(offset), size);
+    }
+    return false;
+}
+
+// "pf1" to "pf3": a length-prefixed archive holding one anonymous map. A pack whose index or
+// entries do not fit the file is refused whole.
+bool ReadArchiveIndex(CFile& file, const std::string& packPath, char format, uint32_t base, uint32_t fileSize,
+                      EntryMap& entries)
+{
+    uint32_t length;
+    if (ReadWord(file, length)) {
+        return true;
+    }
+    const uint64_t indexStart = static_cast<uint64_t>(base) + 7;
+    if (!FitsInFile(indexStart, length, fileSize)) {
+        return true;
+    }
+    auto buffer = std::make_shared<CMemory>(static_cast<int32_t>(length));
+    if (file.Read(buffer->GetData(), length) != length) {
+        return true;
+    }
+    if (format == '3') {
+        uint8_t* bytes = buffer->GetData();
+        for (uint32_t i = 0; i < length; ++i) {
+            bytes[i] ^= kIndexXorTable[i % sizeof(kIndexXorTable)];
+        }
+    }
+    CSerializer archive;
+    if (archive.Open(buffer)) {
+        return true;
+    }
+    EntryMap loaded;
+    if (format == '1') {
+        std::unordered_map<std::string, std::pair<uint32_t, uint32_t>> table;
+        if (archive.Read(table)) {
+            return true;
+        }
+        for (const auto& entry : table) {
+            loaded.emplace(entry.first, CPackFile::CHeader(packPath, entry.second.first, entry.second.second));
+        }
+    } else {
+        if (archive.Read(loaded)) {
+            return true;
+        }
+    }
+    for (auto& entry : loaded) {
+        CPackFile::CHeader& header = entry.second;
+        if (header.IsDamaged() || !FitsInFile(header.offset, header.size, fileSize)) {
+            return true;
+        }
+        // The stored path is whatever the packer saw; the entry lives in this pack.
+        header.path = packPath;
+    }
+    entries = std::move(loaded);
+    return false;
+}
+
+bool ReadPackIndex(CFile& file, const std::string& packPath, EntryMap& entries)
+{
+    const int32_t fileSize = file.GetSize();
+    if (fileSize < 0) {
+        return true;
+    }
+    char magic[3];
+    uint32_t base;
+    if (ReadMagic(file, static_cast<uint32_t>(fileSize), magic, base)) {
+        return true;
+    }
+    if (magic[0] != 'p' || magic[1] != 'f' || magic[2] < '0' || magic[2] > '3') {
+        return true;
+    }
+    if (magic[2] == '0') {
+        return ReadPf0(file, packPath, base, static_cast<uint32_t>(fileSize), entries);
+    }
+    return ReadArchiveIndex(file, packPath, magic[2], base, static_cast<uint32_t>(fileSize), entries);
+}
+
+std::string JoinElements(const std::vector<std::string>& elements, size_t begin, size_t end)
+{
+    std::string joined;
+    for (size_t i = begin; i < end; ++i) {
+        if (i > begin) {
+            joined += '\\';
+        }
+        joined += elements[i];
+    }
+    return joined;
+}
+
+} // namespace
+
+CPackFile::CHeader::CHeader()
+    : offset(0)
+    , size(0)
+    , m_damaged(false)
+{
+}
+
+CPackFile::CHeader::CHeader(const std::string& path, uint32_t offset, uint32_t size)
+    : path(path)
+    , offset(offset)
+    , size(size)
+    , m_damaged(false)
+{
+}
+
+void CPackFile::CHeader::Save(CSerializer* archive)
+{
+    archive->WriteString(path);
+    archive->Write(offset);
+    archive->Write(size);
+}
+
+void CPackFile::CHeader::Load(CSerializer* archive)
+{
+    const bool pathFailed = archive->ReadString(path);
+    const bool offsetFailed = archive->Read(offset);
+    const bool sizeFailed = archive->Read(size);
+    m_damaged = pathFailed || offsetFailed || sizeFailed;
+}
+
+bool CPackFile::CHeader::IsDamaged() const
+{
+    return m_damaged;
+}
+
+CPackFile::CPackFile() = default;
+
+CPackFile::~CPackFile() = default;
+
+CFile* CPackFile::Clone(bool copyState) const
+{
+    CPackFile* copy = new CPackFile();
+    if (copyState) {
+        CopyStateTo(*copy);
+    }
+    return copy;
+}
+
+void CPackFile::CopyStateTo(CPackFile& target) const
+{
+    target.ShareStreamOf(*this);
+    target.m_header = m_header;
+}
+
+bool CPackFile::Open(const char* name)
+{
+    if (GetStream() != nullptr) {
+        Close();
+    }
+    m_header = CHeader();
+    if (name == nullptr) {
+        return true;
+    }
+
+    std::string mended = name;
+    bool hasSeparator = false;
+    for (char& c : mended) {
+        if (c == '/') {
+            c = '\\';
+        }
+        hasSeparator = hasSeparator || c == '\\';
+    }
+
+    // A loose file on disk wins over every pack.
+    if (!CFile::Open(mended.c_str())) {
+        const int32_t size = CFile::GetSize();
+        if (size >= 0) {
+            m_header = CHeader(std::string(), 0, static_cast<uint32_t>(size));
+            return false;
+        }
+        CFile::Close();
+    }
+
+    PackState& state = State();
+    const std::string rootPath = state.rootPackPath;
+    if (!Mount(rootPath)) {
+        const EntryMap& root = state.index[rootPath];
+        auto found = root.find(mended);
+        if (found != root.end()) {
+            return OpenEntry(found->second, mended);
+        }
+    }
+
+    if (!hasSeparator || state.misses.count(mended) != 0) {
+        return true;
+    }
+
+    std::vector<std::string> elements;
+    Split(mended.c_str(), elements, "\\");
+
+    // Packs already mounted first, then those this search mounts; shorter prefixes first.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (size_t i = 0; i < elements.size(); ++i) {
+            const std::string prefix = JoinElements(elements, 0, i + 1);
+            const std::string suffixed = prefix + kDirectoryPackSuffix;
+            const std::string* candidate = nullptr;
+            if (pass == 0) {
+                if (state.index.count(prefix) != 0) {
+                    candidate = &prefix;
+                } else if (state.index.count(suffixed) != 0) {
+                    candidate = &suffixed;
+                }
+            } else {
+                if (!Mount(prefix)) {
+                    candidate = &prefix;
+                } else if (!Mount(suffixed)) {
+                    candidate = &suffixed;
+                }
+            }
+            if (candidate == nullptr) {
+                continue;
+            }
+            const EntryMap& entries = state.index[*candidate];
+            auto found = entries.find(JoinElements(elements, i + 1, elements.size()));
+            if (found != entries.end()) {
+                return OpenEntry(found->second, mended);
+            }
+        }
+    }
+
+    state.misses.insert(mended);
+    return true;
+}
+
+bool CPackFile::OpenEntry(const CHeader& header, const std::string& name)
+{
+    if (CFile::Open(header.path.c_str()) || SeekTo(*this, header.offset)) {
+        CFile::Close();
+        m_header = CHeader();
+        return true;
+    }
+    m_header = header;
+    m_name = name;
+    return false;
+}
+
+uint32_t CPackFile::Read(void* buffer, uint32_t size)
+{
+    if (GetStream() == nullptr) {
+        return 0;
+    }
+    const int32_t position = CFile::Tell();
+    const uint64_t start = m_header.offset;
+    const uint64_t end = start + m_header.size;
+    if (position < 0 || static_cast<uint64_t>(position) < start || static_cast<uint64_t>(position) > end) {
+        return 0;
+    }
+    const uint64_t left = end - static_cast<uint64_t>(position);
+    const uint32_t count = left < size ? static_cast<uint32_t>(left) : size;
+    return count == 0 ? 0 : CFile::Read(buffer, count);
+}
+
+int32_t CPackFile::Seek(int32_t offset, int32_t origin)
+{
+    if (GetStream() == nullptr) {
+        return -1;
+    }
+    const int64_t start = m_header.offset;
+    const int64_t end = start + m_header.size;
+    int64_t target;
+    switch (origin) {
+    case 0:
+        target = start + offset;
+        break;
+    case 2:
+        target = end + offset;
+        break;
+    case 1: {
+        // A move that would leave the entry fails and the position stays.
+        const int32_t position = CFile::Tell();
+        if (position < 0) {
+            return -1;
+        }
+        target = static_cast<int64_t>(position) + offset;
+        if (target < start || target > end) {
+            return -1;
+        }
+        break;
+    }
+    default:
+        target = offset;
+        break;
+    }
+    if (target < 0 || target > 0x7FFFFFFF) {
+        return -1;
+    }
+    return CFile::Seek(static_cast<int32_t>(target), 0);
+}
+
+int32_t CPackFile::Tell()
+{
+    const int32_t position = CFile::Tell();
+    if (position < 0) {
+        return -1;
+    }
+    const int64_t relative = static_cast<int64_t>(position) - m_header.offset;
+    if (relative < 0 || relative > static_cast<int64_t>(m_header.size)) {
+        return -1;
+    }
+    return static_cast<int32_t>(relative);
+}
+
+int32_t CPackFile::GetSize()
+{
+    return static_cast<int32_t>(m_header.size);
+}
+
+int32_t CPackFile::Close()
+{
+    if (GetStream() == nullptr) {
+        return -1;
+    }
+    m_header = CHeader();
+    return CFile::Close();
+}
+
+std::string CPackFile::GetPackPath() const
+{
+    return m_header.path;
+}
+
+bool CPackFile::ListEntries(const std::string& packPath, std::vector<std::string>& names)
+{
+    if (Mount(packPath)) {
+        return true;
+    }
+    names.clear();
+    for (const auto& entry : State().index[packPath]) {
+        names.push_back(entry.first);
+    }
+    return false;
+}
+
+bool CPackFile::Mount(const std::string& packPath, bool patchVolume)
+{
+    PackState& state = State();
+    if (state.index.count(packPath) != 0) {
+        return false;
+    }
+    CFile file;
+    if (file.Open(packPath.c_str())) {
+        return true;
+    }
+    // Registered before reading: a damaged pack is not read again until ClearCache.
+    EntryMap& entries = state.index[packPath];
+    if (ReadPackIndex(file, packPath, entries)) {
+        return true;
+    }
+    file.Close();
+    if (!patchVolume) {
+        for (int i = 0; i < kPatchVolumeCount; ++i) {
+            char suffix[8];
+            std::snprintf(suffix, sizeof(suffix), ".%03d", i);
+            const std::string volumePath = packPath + suffix;
+            if (Mount(volumePath, true)) {
+                continue;
+            }
+            // Element references survive insertions into the index, so entries is still valid.
+            for (const auto& entry : state.index[volumePath]) {
+                entries[entry.first] = entry.second;
+            }
+        }
+    }
+    return false;
+}
+
+bool CPackFile::Mount(const std::string& packPath)
+{
+    return Mount(packPath, false);
+}
+
+void CPackFile::ClearCache()
+{
+    State().index.clear();
+    State().misses.clear();
+}
+
+void CPackFile::SetRootPackPath(const std::string& path)
+{
+    State().rootPackPath = path;
+}
+
+std::string CPackFile::GetRootPackPath()
+{
+    return State().rootPackPath;
+}
+
+} // namespace vordane

@@ -1,0 +1,484 @@
+#include "classes/common/settings/CDynamicVariables.h"
+#include "classes/native/system/SystemHelpers.h"
+#include "platform/os/Library.h"
+#include "platform/os/Path.h"
+#include "platform/shell/Shell.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using vordane::CDynamicVariables;
+namespace fs = std::filesystem;
+namespace platform = vordane::platform;
+
+namespace {
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void WriteText(const fs::path& path, const std::string& text)
+{
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << text;
+}
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const std::string& value)
+        : m_name(name)
+    {
+        const char* old = std::getenv(name);
+        m_had = old != nullptr;
+        if (m_had) {
+            m_old = old;
+        }
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment()
+    {
+        if (m_had) {
+            setenv(m_name.c_str(), m_old.c_str(), 1);
+        } else {
+            unsetenv(m_name.c_str());
+        }
+    }
+
+private:
+    std::string m_name;
+    std::string m_old;
+    bool m_had = false;
+};
+
+// Switches the local time zone for one test and reloads the old one afterwards.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const std::string& zone)
+        : m_variable("TZ", zone)
+    {
+        tzset();
+    }
+
+private:
+    // Declared first, so destroyed last: reloads once the variable is back.
+    struct Reload {
+        ~Reload() { tzset(); }
+    } m_reload;
+    ScopedEnvironment m_variable;
+};
+
+class SystemHelpersTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::random_device random;
+        m_dir = fs::temp_directory_path() / ("vordane-system-" + std::to_string(random()) + std::to_string(random()));
+        fs::create_directories(m_dir);
+        platform::SetBaseDirectory(m_dir.string());
+        CDynamicVariables::ReleaseInstance();
+    }
+
+    void TearDown() override
+    {
+        platform::SetProcessLauncher(platform::ProcessLauncher());
+        CDynamicVariables::ReleaseInstance();
+        platform::SetBaseDirectory(std::string());
+        std::error_code ignored;
+        fs::remove_all(m_dir, ignored);
+    }
+
+    fs::path m_dir;
+};
+
+// ---------------------------------------------------------------------------------------
+// Directories and files
+
+TEST_F(SystemHelpersTest, CreatesEveryMissingDirectoryAndAnEmptyFile)
+{
+    EXPECT_FALSE(vordane::CreateFileAndDirectories("a/b/c.dat"));
+    EXPECT_TRUE(fs::is_directory(m_dir / "a" / "b"));
+    EXPECT_TRUE(fs::is_regular_file(m_dir / "a" / "b" / "c.dat"));
+    EXPECT_EQ(fs::file_size(m_dir / "a" / "b" / "c.dat"), 0u);
+
+    // Existing directories are no obstacle; letter case follows the loose-file rule.
+    EXPECT_FALSE(vordane::CreateFileAndDirectories("A\\B\\d.dat"));
+    EXPECT_TRUE(fs::is_regular_file(m_dir / "a" / "b" / "d.dat"));
+    EXPECT_FALSE(fs::exists(m_dir / "A"));
+}
+
+TEST_F(SystemHelpersTest, HandsTheOpenStreamToTheCaller)
+{
+    WriteText(m_dir / "old.dat", "previous content");
+    FILE* stream = nullptr;
+    ASSERT_FALSE(vordane::CreateFileAndDirectories("save\\slot\\old.dat", &stream));
+    ASSERT_NE(stream, nullptr);
+    fputs("written", stream);
+    fclose(stream);
+    EXPECT_EQ(ReadText(m_dir / "save" / "slot" / "old.dat"), "written");
+
+    ASSERT_FALSE(vordane::CreateFileAndDirectories("old.dat", &stream));
+    fclose(stream);
+    EXPECT_EQ(ReadText(m_dir / "old.dat"), "");  // truncated
+}
+
+TEST_F(SystemHelpersTest, FailsWhenTheFileIsADirectoryOrUnreachable)
+{
+    fs::create_directories(m_dir / "dir");
+    WriteText(m_dir / "plain", "x");
+    FILE* stream = nullptr;
+    EXPECT_TRUE(vordane::CreateFileAndDirectories("dir", &stream));
+    EXPECT_EQ(stream, nullptr);
+    EXPECT_TRUE(vordane::CreateFileAndDirectories("plain\\below.dat"));
+    EXPECT_TRUE(vordane::CreateFileAndDirectories(""));
+}
+
+TEST_F(SystemHelpersTest, ShiftJisTrailByte5CIsNoSeparator)
+{
+    // "表" is 0x95 0x5C: one directory, not a directory "\x95" with the file below it.
+    EXPECT_FALSE(vordane::CreateFileAndDirectories("\x95\x5C\\f.dat"));
+    std::vector<fs::path> top;
+    for (const auto& entry : fs::directory_iterator(m_dir)) {
+        top.push_back(entry.path());
+    }
+    ASSERT_EQ(top.size(), 1u);
+    EXPECT_TRUE(fs::is_directory(top[0]));
+    FILE* file = platform::OpenFileForRead("\x95\x5C\\f.dat");
+    ASSERT_NE(file, nullptr);
+    fclose(file);
+}
+
+TEST_F(SystemHelpersTest, AbsolutePathsWork)
+{
+    const std::string path = (m_dir / "abs" / "x.dat").string();
+    EXPECT_FALSE(vordane::CreateFileAndDirectories(path));
+    EXPECT_TRUE(fs::is_regular_file(path));
+}
+
+TEST_F(SystemHelpersTest, SetCurrentDirMovesTheBaseOfRelativeNames)
+{
+    fs::create_directories(m_dir / "saves");
+    EXPECT_NE(vordane::SetCurrentDir("saves"), 0);
+    EXPECT_FALSE(vordane::CreateFileAndDirectories("slot.dat"));
+    EXPECT_TRUE(fs::is_regular_file(m_dir / "saves" / "slot.dat"));
+
+    EXPECT_EQ(vordane::SetCurrentDir("missing"), 0);
+    EXPECT_NE(vordane::SetCurrentDir(m_dir.string()), 0);
+    EXPECT_FALSE(vordane::CreateFileAndDirectories("top.dat"));
+    EXPECT_TRUE(fs::is_regular_file(m_dir / "top.dat"));
+}
+
+// Sets a file's last-write time to a moment given in seconds since 1970 (plus half a second,
+// so that the small error of relating the two clocks cannot change the whole second).
+void SetModificationTime(const fs::path& path, int64_t seconds)
+{
+    using namespace std::chrono;
+    const auto systemNow = system_clock::now();
+    const auto fileNow = fs::file_time_type::clock::now();
+    const auto target = system_clock::time_point(duration_cast<system_clock::duration>(
+        std::chrono::seconds(seconds) + milliseconds(500)));
+    fs::last_write_time(path, fileNow + duration_cast<fs::file_time_type::duration>(target - systemNow));
+}
+
+TEST_F(SystemHelpersTest, FileUpdateTimeIsTheMomentWithLocalFields)
+{
+    // A zone with summer time: reading summer fields back as standard time would be an hour off.
+    ScopedTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    WriteText(m_dir / "save.dat", "x");
+    const int64_t moments[] = {1700000000, 1688200000 /* northern summer */, 86400};
+    for (int64_t moment : moments) {
+        SCOPED_TRACE(moment);
+        SetModificationTime(m_dir / "save.dat", moment);
+        std::tm fields{};
+        fields.tm_yday = 99;
+        EXPECT_EQ(vordane::GetFileUpdateTime("save.dat", &fields), moment);
+
+        const time_t when = static_cast<time_t>(moment);
+        std::tm expected{};
+        localtime_r(&when, &expected);
+        EXPECT_EQ(fields.tm_year, expected.tm_year);
+        EXPECT_EQ(fields.tm_mon, expected.tm_mon);
+        EXPECT_EQ(fields.tm_mday, expected.tm_mday);
+        EXPECT_EQ(fields.tm_wday, expected.tm_wday);
+        EXPECT_EQ(fields.tm_hour, expected.tm_hour);
+        EXPECT_EQ(fields.tm_min, expected.tm_min);
+        EXPECT_EQ(fields.tm_sec, expected.tm_sec);
+        EXPECT_EQ(fields.tm_yday, 0);
+        EXPECT_EQ(fields.tm_isdst, 0);
+        EXPECT_EQ(vordane::GetFileUpdateTime("save.dat"), moment);
+    }
+}
+
+TEST_F(SystemHelpersTest, FileUpdateTimeFailures)
+{
+    std::tm fields{};
+    fields.tm_year = 42;
+    EXPECT_EQ(vordane::GetFileUpdateTime("missing.dat", &fields), 0);
+    EXPECT_EQ(fields.tm_year, 42);
+    fs::create_directories(m_dir / "dir");
+    EXPECT_EQ(vordane::GetFileUpdateTime("dir", &fields), 0);
+
+    // Past 2038 the time no longer fits 32 bits.
+    WriteText(m_dir / "future.dat", "x");
+    SetModificationTime(m_dir / "future.dat", 4102444800);
+    EXPECT_EQ(vordane::GetFileUpdateTime("future.dat", &fields), -1);
+    EXPECT_EQ(fields.tm_year, 200);
+}
+
+// ---------------------------------------------------------------------------------------
+// Special folders
+
+TEST_F(SystemHelpersTest, ShellFolderNumbersMapToUserDirectories)
+{
+    const std::string home = (m_dir / "home").string();
+    fs::create_directories(m_dir / "home" / ".config");
+    WriteText(m_dir / "home" / ".config" / "user-dirs.dirs",
+              "# written by xdg-user-dirs-update\n"
+              "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n"
+              "XDG_DESKTOP_DIR=\"/srv/desk/\"\n"
+              "XDG_MUSIC_DIR=\"relative/ignored\"\n");
+    ScopedEnvironment homeVariable("HOME", home + "/");
+    ScopedEnvironment config("XDG_CONFIG_HOME", "");
+    ScopedEnvironment data("XDG_DATA_HOME", "relative/ignored");
+    ScopedEnvironment cache("XDG_CACHE_HOME", "/var/cache/me");
+
+    struct Case {
+        int32_t folder;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {0x05, home + "/Docs"},                 // documents
+        {0x2E, home + "/Docs"},                 // shared documents
+        {0x00, "/srv/desk"},                    // desktop
+        {0x10, "/srv/desk"},
+        {0x0D, home},                           // music: not configured, the home directory
+        {0x1A, home + "/.local/share"},         // application data
+        {0x1C, home + "/.local/share"},         // local application data
+        {0x23, home + "/.local/share"},         // all users' application data
+        {0x20, "/var/cache/me"},                // internet cache
+        {0x28, home},                           // profile
+        {0x24, ""},                             // the Windows folder has no counterpart
+        {0x25, ""},                             // nor the system folder
+        {0x1234, ""},
+        {-1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        EXPECT_EQ(vordane::GetSpecialFolderPath(c.folder), c.expected);
+    }
+
+    ScopedEnvironment dataAbsolute("XDG_DATA_HOME", "/data/me");
+    EXPECT_EQ(vordane::GetSpecialFolderPath(0x1A), "/data/me");
+}
+
+// ---------------------------------------------------------------------------------------
+// Opening addresses
+
+TEST_F(SystemHelpersTest, OnlyWebAddressesReachTheOpenerAsOneArgument)
+{
+    std::vector<std::vector<std::string>> launched;
+    platform::SetProcessLauncher([&launched](const std::vector<std::string>& argv) {
+        launched.push_back(argv);
+        return 0;
+    });
+    struct Case {
+        const char* target;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"http://example.com/", true},
+        {"HTTPS://example.com/a b?q=1;rm -rf ~&x=$(id)|'\"", true},
+        {"file:///etc/passwd", false},
+        {"C:\\Windows\\notepad.exe", false},
+        {"/usr/bin/xterm", false},
+        {"notepad", false},
+        {"-h", false},
+        {"javascript:alert(1)", false},
+        {"mailto:a@example.com", false},
+        {"http:/example.com", false},
+        {"", false},
+        {"http://example.com/\nsecond line", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        launched.clear();
+        const int32_t result = vordane::OpenWithShell(c.target);
+        EXPECT_EQ(result > 32, c.opens);
+        if (c.opens) {
+            ASSERT_EQ(launched.size(), 1u);
+            EXPECT_EQ(launched[0], (std::vector<std::string>{"xdg-open", c.target}));
+        } else {
+            EXPECT_TRUE(launched.empty());
+        }
+    }
+}
+
+TEST_F(SystemHelpersTest, AddressIsConvertedFromTheGameCharset)
+{
+    std::vector<std::string> argv;
+    platform::SetProcessLauncher([&argv](const std::vector<std::string>& args) {
+        argv = args;
+        return 0;
+    });
+    // "日" is 0x93 0xFA in Shift_JIS, the default charset.
+    EXPECT_GT(vordane::OpenWithShell("http://example.com/\x93\xFA"), 32);
+    ASSERT_EQ(argv.size(), 2u);
+    EXPECT_EQ(argv[1], "http://example.com/\xE6\x97\xA5");
+
+    CDynamicVariables::GetInstance()->SetString("ini.Charset", "UTF-8");
+    EXPECT_GT(vordane::OpenWithShell("http://example.com/\xE6\x97\xA5"), 32);
+    EXPECT_EQ(argv[1], "http://example.com/\xE6\x97\xA5");
+}
+
+TEST_F(SystemHelpersTest, OpenerThatCannotStartIsAFailure)
+{
+    platform::SetProcessLauncher([](const std::vector<std::string>&) { return -1; });
+    EXPECT_LE(vordane::OpenWithShell("https://example.com/"), 32);
+}
+
+TEST_F(SystemHelpersTest, ProcessesStartWithoutAShell)
+{
+    const fs::path script = m_dir / "fake-opener";
+    WriteText(script, "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > \"$OPENER_OUT\"\nexit 3\n");
+    fs::permissions(script, fs::perms::owner_all);
+    ScopedEnvironment out("OPENER_OUT", (m_dir / "out.txt").string());
+    ScopedEnvironment path("PATH", m_dir.string() + ":/usr/bin:/bin");
+
+    const std::string argument = "http://x/$(touch pwned);a&b|c 'q' \"d\" `touch pwned2`";
+    EXPECT_EQ(platform::RunProcess({"fake-opener", argument}, true), 3);
+    EXPECT_EQ(ReadText(m_dir / "out.txt"), "1|" + argument + "|");
+    EXPECT_FALSE(fs::exists(m_dir / "pwned"));
+    EXPECT_FALSE(fs::exists(fs::current_path() / "pwned"));
+
+    EXPECT_EQ(platform::RunProcess({"no-such-program-anywhere"}, true), -1);
+    EXPECT_EQ(platform::RunProcess({}, true), -1);
+}
+
+// ---------------------------------------------------------------------------------------
+// Plug-in libraries
+
+class PluginTest : public SystemHelpersTest {
+protected:
+    void SetUp() override
+    {
+        SystemHelpersTest::SetUp();
+        fs::copy_file(ECHO_PLUGIN, m_dir / "echo.so");
+        fs::copy_file(ECHO_PLUGIN_WITHOUT_DELETE, m_dir / "nodelete.so");
+        m_log = std::make_unique<ScopedEnvironment>("ECHO_PLUGIN_LOG", (m_dir / "log.txt").string());
+    }
+
+    void TearDown() override
+    {
+        m_log.reset();
+        SystemHelpersTest::TearDown();
+    }
+
+    std::string TakeLog()
+    {
+        std::string log = ReadText(m_dir / "log.txt");
+        fs::remove(m_dir / "log.txt");
+        return log;
+    }
+
+    std::unique_ptr<ScopedEnvironment> m_log;
+};
+
+TEST_F(PluginTest, CallsTheExportAndReleasesItsText)
+{
+    EXPECT_EQ(vordane::CallLibraryFunction("echo.so", "Echo", "hello"), "echo:hello");
+    EXPECT_EQ(TakeLog(), "deleted echo:hello\nunloaded\n");
+}
+
+TEST_F(PluginTest, WindowsModuleNameFallsBackToSharedObject)
+{
+    EXPECT_EQ(vordane::CallLibraryFunction("echo.dll", "Echo", "a"), "echo:a");
+    EXPECT_EQ(vordane::CallLibraryFunction("ECHO.DLL", "Echo", "b"), "echo:b");
+    EXPECT_EQ(vordane::CallLibraryFunction((m_dir / "echo.so").string(), "Echo", "c"), "echo:c");
+}
+
+TEST_F(PluginTest, AnythingMissingGivesEmptyTextAndUnloads)
+{
+    struct Case {
+        const char* library;
+        const char* function;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"missing.dll", "Echo", ""},
+        {"echo.so", "NoSuchExport", "unloaded\n"},
+        {"echo.so", "Nothing", "unloaded\n"},         // null result
+        {"nodelete.so", "Echo", "unloaded\n"},        // no "Delete": the text is not used
+        {"log.txt", "Echo", ""},                      // not a library at all
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.library) + " " + c.function);
+        WriteText(m_dir / "log.txt", "");
+        EXPECT_EQ(vordane::CallLibraryFunction(c.library, c.function, "x"), "");
+        EXPECT_EQ(TakeLog(), c.log);
+    }
+}
+
+TEST_F(PluginTest, RelativeNamesNeverUseTheLibrarySearchPath)
+{
+    // libc is loaded in every process and found by any search; a relative name must not reach it.
+    EXPECT_EQ(platform::OpenLibrary("libc.so.6"), nullptr);
+    void* own = platform::OpenLibrary("echo.so");
+    EXPECT_NE(own, nullptr);
+    platform::CloseLibrary(own);
+}
+
+// ---------------------------------------------------------------------------------------
+// Font families
+
+// The Japanese face the test machine has (fonts-ipafont-gothic), in Shift_JIS.
+const std::string kIpaGothic = "IPA\x83S\x83V\x83\x62\x83N";           // "IPAゴシック"
+const std::string kIpaPGothic = "IPA P\x83S\x83V\x83\x62\x83N";        // "IPA Pゴシック"
+
+bool Contains(const std::vector<std::string>& list, const std::string& name)
+{
+    return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+TEST_F(SystemHelpersTest, FontFamiliesAreListedOnceAndFiltered)
+{
+    std::vector<std::string> all = {"already listed"};
+    vordane::EnumerateFontFamilies(all, false, false, false, false);
+    ASSERT_GT(all.size(), 1u);
+    EXPECT_EQ(all[0], "already listed");
+    std::vector<std::string> sorted = all;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+    const size_t count = all.size();
+    vordane::EnumerateFontFamilies(all, false, false, false, false);
+    EXPECT_EQ(all.size(), count);
+
+    if (!Contains(all, kIpaGothic)) {
+        GTEST_SKIP() << "the IPA Gothic fonts are not installed";
+    }
+    std::vector<std::string> japanese;
+    vordane::EnumerateFontFamilies(japanese, false, true, false, true);
+    EXPECT_TRUE(Contains(japanese, kIpaGothic));
+    EXPECT_TRUE(Contains(japanese, kIpaPGothic));
+    EXPECT_FALSE(Contains(japanese, "DejaVu Sans"));
+
+    std::vector<std::string> fixed;
+    vordane::EnumerateFontFamilies(fixed, false, true, true, true);
+    EXPECT_TRUE(Contains(fixed, kIpaGothic));
+    EXPECT_FALSE(Contains(fixed, kIpaPGothic));
+}
+
+} // namespace

@@ -1,0 +1,46 @@
+// A plug-in as games ship them: a function taking and returning text, and "Delete" to free it.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+extern "C" {
+
+const char* Echo(const char* argument)
+{
+    const char* prefix = "echo:";
+    char* result = static_cast<char*>(std::malloc(std::strlen(prefix) + std::strlen(argument) + 1));
+    std::strcpy(result, prefix);
+    std::strcat(result, argument);
+    return result;
+}
+
+const char* Nothing(const char*)
+{
+    return nullptr;
+}
+
+#ifndef ECHO_PLUGIN_WITHOUT_DELETE
+// Records each release in the file named by ECHO_PLUGIN_LOG, so callers can see it happen.
+void Delete(const char* text)
+{
+    if (const char* log = std::getenv("ECHO_PLUGIN_LOG")) {
+        if (FILE* file = std::fopen(log, "a")) {
+            std::fprintf(file, "deleted %s\n", text);
+            std::fclose(file);
+        }
+    }
+    std::free(const_cast<char*>(text));
+}
+#endif
+}
+
+// Tells the log when the library leaves the process.
+__attribute__((destructor)) static void ReportUnload()
+{
+    if (const char* log = std::getenv("ECHO_PLUGIN_LOG")) {
+        if (FILE* file = std::fopen(log, "a")) {
+            std::fprintf(file, "unloaded\n");
+            std::fclose(file);
+        }
+    }
+}

@@ -1,0 +1,212 @@
+#include "classes/common/archive/CMemory.h"
+#include "classes/common/archive/CSerializer.h"
+#include "classes/common/script/CScriptBlock.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vordane {
+namespace {
+
+typedef std::map<std::string, std::string> Params;
+
+std::shared_ptr<CMemory> SaveBlock(CScriptBlock block)
+{
+    CSerializer writer;
+    block.Save(&writer);
+    return writer.GetBuffer();
+}
+
+// Loads into a block that starts as `target`.
+CScriptBlock LoadBlock(const std::shared_ptr<CMemory>& buffer, CScriptBlock target)
+{
+    CSerializer reader;
+    reader.Open(buffer);
+    target.Load(&reader);
+    return target;
+}
+
+void ExpectSame(const CScriptBlock& actual, const CScriptBlock& expected)
+{
+    EXPECT_EQ(actual.GetTagName(), expected.GetTagName());
+    EXPECT_EQ(actual.GetParams(), expected.GetParams());
+    EXPECT_EQ(actual.GetLine(), expected.GetLine());
+}
+
+CScriptBlock Sentinel()
+{
+    return CScriptBlock("sentinel", "s", "1", 99);
+}
+
+TEST(ScriptBlock, ConstructorsSetNameParameterAndLine)
+{
+    ExpectSame(CScriptBlock(), CScriptBlock("", 0));
+    EXPECT_TRUE(CScriptBlock("r").GetParams().empty());
+    EXPECT_EQ(CScriptBlock("r").GetLine(), 0);
+    EXPECT_EQ(CScriptBlock("@", 12).GetLine(), 12);
+    const CScriptBlock queued("print", "data", "rest");
+    EXPECT_EQ(queued.GetLine(), 0);
+    EXPECT_EQ(queued.GetParams(), (Params{{"data", "rest"}}));
+    const CScriptBlock text("print", "data", "x", 7);
+    EXPECT_EQ(text.GetTagName(), "print");
+    EXPECT_EQ(text.GetLine(), 7);
+}
+
+TEST(ScriptBlock, CopiesAreIndependent)
+{
+    CScriptBlock original("tag", "a", "1", 3);
+    CScriptBlock copy(original);
+    copy.GetParams()["a"] = "2";
+    copy.SetTagName("other");
+    CScriptBlock assigned;
+    assigned = original;
+    original.GetParams()["b"] = "x";
+    original.SetLine(4);
+    EXPECT_EQ(copy.GetParams(), (Params{{"a", "2"}}));
+    ExpectSame(assigned, CScriptBlock("tag", "a", "1", 3));
+}
+
+TEST(ScriptBlock, ParametersAreOrderedByteWise)
+{
+    CScriptBlock block("t");
+    for (const char* name : {"a", "2", "10", "1", "0"}) {
+        block.GetParams()[name] = "";
+    }
+    std::vector<std::string> order;
+    for (const auto& param : block.GetParams()) {
+        order.push_back(param.first);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"0", "1", "10", "2", "a"}));
+}
+
+TEST(ScriptBlock, RoundTripsThroughTheArchive)
+{
+    CScriptBlock withParams("ly", 42);
+    withParams.GetParams() = {{"name", "\x82\xA0\x82\xA2"}, {"\vindex", "7"}, {"empty", ""}};
+    const CScriptBlock cases[] = {
+        withParams,
+        CScriptBlock("lua-made", -1),
+        CScriptBlock("", 0),
+        CScriptBlock("print", "data", std::string("a\0b", 3), 2147483647),
+    };
+    for (const CScriptBlock& block : cases) {
+        SCOPED_TRACE(block.GetTagName());
+        ExpectSame(LoadBlock(SaveBlock(block), Sentinel()), block);
+    }
+}
+
+TEST(ScriptBlock, WritesLineNameAndParametersUnderFields2To4)
+{
+    CSerializer reader;
+    ASSERT_FALSE(reader.Open(SaveBlock(CScriptBlock("tag", "k", "v", 5))));
+    int32_t line = 0;
+    std::string name;
+    Params params;
+    int32_t legacy = 0;
+    EXPECT_FALSE(reader.Read(line, 2));
+    EXPECT_FALSE(reader.ReadString(name, 3));
+    EXPECT_FALSE(reader.Read(params, 4));
+    EXPECT_TRUE(reader.Read(legacy, 1));
+    EXPECT_EQ(line, 5);
+    EXPECT_EQ(name, "tag");
+    EXPECT_EQ(params, (Params{{"k", "v"}}));
+}
+
+TEST(ScriptBlock, NestsAsARecordInsideAnotherArchive)
+{
+    std::vector<CScriptBlock> queue = {CScriptBlock("a", "x", "1", 1), CScriptBlock("b", -1)};
+    CSerializer writer;
+    writer.Write(queue, 6);
+    CSerializer reader;
+    ASSERT_FALSE(reader.Open(writer.GetBuffer()));
+    std::vector<CScriptBlock> loaded;
+    ASSERT_FALSE(reader.Read(loaded, 6));
+    ASSERT_EQ(loaded.size(), 2u);
+    ExpectSame(loaded[0], queue[0]);
+    ExpectSame(loaded[1], queue[1]);
+}
+
+// The older text-block form: field 1 holds the kind, 0 meaning a text whose bytes stand in
+// field 3.
+struct LegacyCase {
+    const char* title;
+    bool writeKind;
+    int32_t kind;
+    bool writeParams;
+    Params params;
+    std::string expectedName;
+    Params expectedParams;
+};
+
+TEST(ScriptBlock, LoadsTheOlderTextBlockForm)
+{
+    const std::string text = "\x82\xA0\x5C\x82\xA2";
+    const LegacyCase cases[] = {
+        {"kind 0 without parameters", true, 0, false, {}, "print", {{"data", text}}},
+        {"kind 0 with data and more", true, 0, true, {{"data", "x"}, {"k", "v"}}, "print",
+         {{"data", text}, {"k", "v"}}},
+        {"kind 5 is kept as written", true, 5, true, {{"k", "v"}}, text, {{"k", "v"}}},
+        {"no kind is kept as written", false, 0, true, {{"k", "v"}}, text, {{"k", "v"}}},
+    };
+    for (const LegacyCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        CSerializer writer;
+        if (c.writeKind) {
+            writer.Write(c.kind, 1);
+        }
+        writer.Write(int32_t(8), 2);
+        writer.WriteString(text, 3);
+        if (c.writeParams) {
+            writer.Write(c.params, 4);
+        }
+        const CScriptBlock loaded = LoadBlock(writer.GetBuffer(), CScriptBlock());
+        EXPECT_EQ(loaded.GetTagName(), c.expectedName);
+        EXPECT_EQ(loaded.GetParams(), c.expectedParams);
+        EXPECT_EQ(loaded.GetLine(), 8);
+    }
+}
+
+TEST(ScriptBlock, AnArchiveWithoutItsFieldsLeavesTheBlockAlone)
+{
+    CSerializer writer;
+    writer.Write(int32_t(1), 9);
+    ExpectSame(LoadBlock(writer.GetBuffer(), Sentinel()), Sentinel());
+    ExpectSame(LoadBlock(nullptr, Sentinel()), Sentinel());
+}
+
+TEST(ScriptBlock, DamagedArchivesNeverLeaveHalfReadMembers)
+{
+    CScriptBlock original("tag", 3);
+    original.GetParams() = {{"a", "1"}, {"bb", "22"}, {"ccc", "333"}};
+    const std::shared_ptr<CMemory> saved = SaveBlock(original);
+    const std::vector<uint8_t> bytes(saved->GetData(), saved->GetData() + saved->size);
+    const CScriptBlock sentinel = Sentinel();
+
+    for (std::size_t length = 0; length < bytes.size(); ++length) {
+        SCOPED_TRACE("cut to " + std::to_string(length));
+        const CScriptBlock loaded =
+            LoadBlock(std::make_shared<CMemory>(bytes.data(), static_cast<int32_t>(length)), sentinel);
+        EXPECT_TRUE(loaded.GetLine() == sentinel.GetLine() || loaded.GetLine() == original.GetLine());
+        EXPECT_TRUE(loaded.GetTagName() == sentinel.GetTagName() || loaded.GetTagName() == original.GetTagName());
+        EXPECT_TRUE(loaded.GetParams() == sentinel.GetParams() || loaded.GetParams() == original.GetParams());
+    }
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        for (uint8_t value : {uint8_t(0x00), uint8_t(0x7F), uint8_t(0xFF)}) {
+            std::vector<uint8_t> damaged = bytes;
+            damaged[at] = value;
+            // Counts and lengths beyond the data are refused, so nothing large is ever built.
+            const CScriptBlock loaded =
+                LoadBlock(std::make_shared<CMemory>(damaged.data(), static_cast<int32_t>(damaged.size())), sentinel);
+            EXPECT_LE(loaded.GetParams().size(), original.GetParams().size());
+            EXPECT_LE(loaded.GetTagName().size(), bytes.size());
+        }
+    }
+}
+
+} // namespace
+} // namespace vordane

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "classes/common/pack/CPackFile.h"
+#include "classes/common/script/CScriptBlock.h"
+#include "classes/common/script/CVordaneParser.h"
+#include "platform/charset/Charset.h"
+#include "platform/os/Path.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace vordane {
+namespace scenario_test {
+
+// One line per block: the tag name, then " name=value" per parameter in map order.
+inline std::string Describe(const CScriptBlock& block)
+{
+    std::string text = block.GetTagName();
+    for (const auto& param : block.GetParams()) {
+        text += " " + param.first + "=" + param.second;
+    }
+    return text;
+}
+
+inline std::vector<std::string> Describe(const std::vector<CScriptBlock*>& blocks)
+{
+    std::vector<std::string> lines;
+    for (const CScriptBlock* block : blocks) {
+        lines.push_back(Describe(*block));
+    }
+    return lines;
+}
+
+inline std::vector<int32_t> Lines(const std::vector<CScriptBlock*>& blocks)
+{
+    std::vector<int32_t> lines;
+    for (const CScriptBlock* block : blocks) {
+        lines.push_back(block->GetLine());
+    }
+    return lines;
+}
+
+// Runs each test in a game directory of its own, where "tag.ini" may be written.
+class ScenarioFixture : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_directory = std::filesystem::temp_directory_path()
+                      / ("vordane_parser_" + std::to_string(std::random_device{}()));
+        std::filesystem::create_directories(m_directory);
+        platform::SetBaseDirectory(m_directory.string());
+        CPackFile::ClearCache();
+    }
+
+    void TearDown() override
+    {
+        platform::SetBaseDirectory(std::string());
+        CPackFile::ClearCache();
+        std::error_code ignored;
+        std::filesystem::remove_all(m_directory, ignored);
+    }
+
+    void WriteTagIni(const std::string& bytes)
+    {
+        std::ofstream file(m_directory / "tag.ini", std::ios::binary);
+        file << bytes;
+    }
+
+    // Parses the text (kept alive by the fixture) with a new parser.
+    std::unique_ptr<CVordaneParser> Parse(const std::string& text, int kind = 2)
+    {
+        m_texts.push_back(std::make_unique<std::string>(text));
+        auto parser = std::make_unique<CVordaneParser>();
+        parser->Init(m_texts.back()->c_str(), kind);
+        parser->Parse();
+        return parser;
+    }
+
+    std::vector<std::string> Blocks(const std::string& text, int kind = 2)
+    {
+        return Describe(Parse(text, kind)->GetBlocks());
+    }
+
+    // The warnings as UTF-8, whatever the game's charset.
+    static std::vector<std::string> WarningsAsUtf8(const CVordaneParser& parser, int kind)
+    {
+        std::vector<std::string> warnings;
+        for (const std::string& warning : parser.GetWarnings()) {
+            warnings.push_back(platform::GameTextToUtf8(warning, kind));
+        }
+        return warnings;
+    }
+
+private:
+    std::filesystem::path m_directory;
+    std::vector<std::unique_ptr<std::string>> m_texts;
+};
+
+} // namespace scenario_test
+} // namespace vordane
