@@ -1,0 +1,243 @@
+#include "classes/common/layer/CVordaneLayer.h"
+
+#include <vector>
+
+#include "classes/common/layer/ApplyLayerProperties.h"
+#include "classes/common/layer/CAnimationLayer.h"
+#include "classes/common/tween/TweenRegistry.h"
+
+namespace vordane {
+
+CVordaneLayer::CVordaneLayer(std::shared_ptr<CSurfaceManager> surfaceCache)
+    : m_surfaceCache(std::move(surfaceCache)), m_noBackBuffer(false), m_savedDraggable{}
+{
+}
+
+CVordaneLayer::CVordaneLayer(std::shared_ptr<CSurfaceManager> surfaceCache,
+                             std::shared_ptr<IDisplayObject> display, bool noBackBuffer)
+    : CLayerSet(std::move(display)),
+      m_surfaceCache(std::move(surfaceCache)),
+      m_noBackBuffer(noBackBuffer),
+      m_savedDraggable{}
+{
+}
+
+CVordaneLayer::CVordaneLayer(std::shared_ptr<CSurfaceManager> surfaceCache,
+                             std::shared_ptr<IDisplayObject> display)
+    : CVordaneLayer(std::move(surfaceCache), std::move(display), false)
+{
+}
+
+CVordaneLayer::CVordaneLayer(std::shared_ptr<CSurfaceManager> surfaceCache,
+                             std::shared_ptr<ILayer> layer)
+    : CLayerSet(std::move(layer)),
+      m_surfaceCache(std::move(surfaceCache)),
+      m_noBackBuffer(false),
+      m_savedDraggable{}
+{
+}
+
+CVordaneLayer::CVordaneLayer(std::shared_ptr<CSurfaceManager> surfaceCache,
+                             std::shared_ptr<ILayer> layer, std::shared_ptr<CMja> movie)
+    : CVordaneLayer(std::move(surfaceCache), std::move(layer))
+{
+    m_movie = std::move(movie);
+}
+
+CVordaneLayer::~CVordaneLayer()
+{
+    StopTweens();
+    if (!m_surfaceCache || m_kind == KIND_CONTAINER)
+        return;
+    ReleaseImagesOf(m_display[size_t(m_frontDisplay)].get());
+    if (m_backDisplay != m_frontDisplay)
+        ReleaseImagesOf(m_display[size_t(m_backDisplay)].get());
+}
+
+void CVordaneLayer::ReleaseImagesOf(IDisplayObject* display)
+{
+    if (!display)
+        return;
+    if (auto* layer = dynamic_cast<ILayer*>(display)) {
+        m_surfaceCache->Release(layer->GetImage().get());
+        return;
+    }
+    if (auto* animation = dynamic_cast<CAnimationLayer*>(display))
+        for (const auto& frame : animation->GetFrames())
+            if (auto* layer = dynamic_cast<ILayer*>(frame.second.get()))
+                m_surfaceCache->Release(layer->GetImage().get());
+}
+
+void CVordaneLayer::CollectLayers(const std::string& path, LayerMap& out,
+                                  const std::string& prefix)
+{
+    if (path.empty()) {
+        for (const auto& entry : GetBackChildren()) {
+            auto node = std::dynamic_pointer_cast<CVordaneLayer>(entry.second);
+            if (!node)
+                continue;
+            const std::string key = prefix + entry.first;
+            out[key] = node;
+            if (node->GetKind() == KIND_CONTAINER)
+                node->CollectLayers(std::string(), out, key + ".");
+        }
+        return;
+    }
+    auto node = std::dynamic_pointer_cast<CVordaneLayer>(FindChild(path));
+    if (!node)
+        return;
+    out[path] = node;
+    if (node->GetKind() == KIND_CONTAINER)
+        node->CollectLayers(std::string(), out, path + ".");
+}
+
+void CVordaneLayer::CollectAllLayers(const std::string& path, LayerMap& out)
+{
+    CollectLayers(path, out, std::string());
+}
+
+void CVordaneLayer::ApplyProperties(const std::map<std::string, std::string>& attributes)
+{
+    ApplyLayerProperties(PrepareBackDisplay(), attributes);
+}
+
+void CVordaneLayer::AddTween(int32_t id)
+{
+    m_tweenIds.insert(id);
+}
+
+void CVordaneLayer::StopTweens()
+{
+    // Taken out first: the registry's calls may reach back into this node.
+    const std::set<int32_t> ids = std::move(m_tweenIds);
+    m_tweenIds.clear();
+    for (const int32_t id : ids)
+        StopTween(id);
+}
+
+void CVordaneLayer::FinishTweens()
+{
+    // Finish handlers run from here and may add tweens to this node or remove it from the
+    // tree: the loop works on its own copy and touches no member afterwards.
+    const std::set<int32_t> ids = std::move(m_tweenIds);
+    m_tweenIds.clear();
+    for (const int32_t id : ids)
+        FinishTween(id);
+}
+
+bool CVordaneLayer::IsTweening()
+{
+    const std::shared_ptr<IDisplayObject> back = GetBackDisplay();
+    if (!back || !back->IsVisible())
+        return false;
+    for (const int32_t id : m_tweenIds)
+        if (IsTweenActive(id))
+            return true;
+    if (m_kind != KIND_CONTAINER)
+        return false;
+    for (const auto& entry : GetBackChildren()) {
+        auto* node = dynamic_cast<CVordaneLayer*>(entry.second.get());
+        if (node && node->IsTweening())
+            return true;
+    }
+    return false;
+}
+
+bool CVordaneLayer::IsPlaying()
+{
+    return m_movie ? m_movie->IsPlaying() : false;
+}
+
+void CVordaneLayer::SuspendDrag(bool suspend)
+{
+    if (m_kind == KIND_CONTAINER) {
+        for (const auto& entry : GetBackChildren())
+            if (auto* node = dynamic_cast<CVordaneLayer*>(entry.second.get()))
+                node->SuspendDrag(suspend);
+        return;
+    }
+    if (m_kind != KIND_IMAGE_LAYER)
+        return;
+    for (const int32_t slot : {m_frontDisplay, m_backDisplay}) {
+        ILayer* layer = m_layer[size_t(slot)].get();
+        if (!layer)
+            continue;
+        bool& saved = m_savedDraggable[size_t(slot)];
+        if (suspend) {
+            if (layer->IsDraggable()) {
+                saved = true;
+                layer->SetDraggable(false);
+            }
+        } else if (saved) {
+            saved = false;
+            layer->SetDraggable(true);
+        }
+    }
+}
+
+void CVordaneLayer::SetEventEnabled(int32_t kind, bool enabled)
+{
+    if (m_kind == KIND_IMAGE_LAYER) {
+        CLayerSet::SetEventEnabled(kind, enabled);
+        return;
+    }
+    if (m_kind != KIND_CONTAINER)
+        return;
+    for (const auto& entry : GetFrontChildren())
+        if (entry.second)
+            entry.second->SetEventEnabled(kind, enabled);
+    if (m_frontChildren != m_backChildren)
+        for (const auto& entry : GetBackChildren())
+            if (entry.second)
+                entry.second->SetEventEnabled(kind, enabled);
+}
+
+std::shared_ptr<IDisplayObject> CVordaneLayer::PrepareBackDisplay()
+{
+    if (m_noBackBuffer)
+        return m_display[size_t(m_frontDisplay)];
+    return CLayerSet::PrepareBackDisplay();
+}
+
+IDisplayObject* CVordaneLayer::Clone(bool copyState)
+{
+    CVordaneLayer* copy = new CVordaneLayer(m_surfaceCache);
+    if (copyState) {
+        copy->CopyFrom(*this);
+        copy->m_movie = m_movie;
+        copy->m_noBackBuffer = m_noBackBuffer;
+        copy->m_tweenIds = m_tweenIds;
+        copy->m_savedDraggable = m_savedDraggable;
+    }
+    return copy;
+}
+
+void CVordaneLayer::MarkImageChanged()
+{
+    ILayer* marked = nullptr;
+    for (const int32_t slot : {m_frontDisplay, m_backDisplay}) {
+        ILayer* layer = m_layer[size_t(slot)].get();
+        if (!layer || layer == marked)
+            continue;
+        // Setting the image again is how a layer learns its pixels changed; it drops the
+        // mask, which is put back.
+        const std::shared_ptr<ISurface> mask = layer->GetMask();
+        layer->SetImage(layer->GetImage());
+        if (mask)
+            layer->SetMask(mask);
+        marked = layer;
+    }
+}
+
+void CVordaneLayer::Draw(const CMatrix2D& parent, float opacity)
+{
+    if (const std::shared_ptr<CMja> movie = m_movie) {
+        const bool decodes = movie->IsPlaying();
+        movie->Update();
+        if (decodes && m_kind == KIND_IMAGE_LAYER)
+            MarkImageChanged();
+    }
+    CLayerSet::Draw(parent, opacity);
+}
+
+} // namespace vordane

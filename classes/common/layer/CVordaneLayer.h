@@ -1,0 +1,79 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+
+#include "classes/common/graphics/CLayerSet.h"
+#include "classes/common/image/CMja.h"
+#include "classes/common/layer/CSurfaceManager.h"
+
+namespace vordane {
+
+// The engine's node of the layer tree. On top of the pages it remembers the tweens that animate
+// it, can advance a movie while it is drawn, can take draggability away from a whole subtree and
+// give it back, collects its subtree under dotted names, applies the property attributes of the
+// layer tags to its edited page, and gives the images of its pages back to the surface cache
+// when it dies. Every child of an engine layer is an engine layer.
+class CVordaneLayer : public CLayerSet {
+public:
+    typedef std::unordered_map<std::string, std::shared_ptr<CVordaneLayer>> LayerMap;
+
+    // A container: the root, and what Clone makes.
+    explicit CVordaneLayer(std::shared_ptr<CSurfaceManager> surfaceCache);
+    // A display object; with noBackBuffer both pages are always that one object (message
+    // layers, the back log), so a change shows without a flip.
+    CVordaneLayer(std::shared_ptr<CSurfaceManager> surfaceCache,
+                  std::shared_ptr<IDisplayObject> display, bool noBackBuffer);
+    CVordaneLayer(std::shared_ptr<CSurfaceManager> surfaceCache,
+                  std::shared_ptr<IDisplayObject> display);
+    CVordaneLayer(std::shared_ptr<CSurfaceManager> surfaceCache, std::shared_ptr<ILayer> layer);
+    // An image layer whose image the movie decodes into, frame by frame as the node is drawn.
+    CVordaneLayer(std::shared_ptr<CSurfaceManager> surfaceCache, std::shared_ptr<ILayer> layer,
+                  std::shared_ptr<CMja> movie);
+    // Stops the node's tweens and releases the images of its pages (kinds 1 and 2).
+    ~CVordaneLayer() override;
+
+    // The node at path (or, for an empty path, every node of the edited subtree under
+    // prefix + its name) into out, with containers' subtrees under "name.child" keys.
+    virtual void CollectLayers(const std::string& path, LayerMap& out, const std::string& prefix);
+    virtual void CollectAllLayers(const std::string& path, LayerMap& out);
+    // The attributes change the edited page only.
+    virtual void ApplyProperties(const std::map<std::string, std::string>& attributes);
+    virtual void AddTween(int32_t id);
+    // Stop or finish every remembered tween, in ascending id order, and forget them all.
+    virtual void StopTweens();
+    virtual void FinishTweens();
+    // Whether a tween of this node, or of a node of its edited subtree, is still registered;
+    // a node hidden on its edited page is never tweening.
+    virtual bool IsTweening();
+    virtual bool IsPlaying();
+    // Suspending takes draggability away from every image layer of the subtree that has it and
+    // remembers which; resuming gives it back to exactly those.
+    virtual void SuspendDrag(bool suspend);
+
+    // Containers pass the switch to every child node on both pages.
+    void SetEventEnabled(int32_t kind, bool enabled) override;
+    std::shared_ptr<IDisplayObject> PrepareBackDisplay() override;
+    IDisplayObject* Clone(bool copyState) override;
+    // Advances the movie first, then draws the shown page.
+    void Draw(const CMatrix2D& parent, float opacity) override;
+
+private:
+    void ReleaseImagesOf(IDisplayObject* display);
+    // A new movie frame was decoded into the image: software layers must rebuild what they
+    // drew from the old one when they are scaled, rotated, clipped or masked.
+    void MarkImageChanged();
+
+    std::shared_ptr<CSurfaceManager> m_surfaceCache;
+    std::shared_ptr<CMja> m_movie;
+    bool m_noBackBuffer;
+    std::set<int32_t> m_tweenIds;
+    std::array<bool, 2> m_savedDraggable;
+};
+
+} // namespace vordane

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "classes/common/archive/ISerializable.h"
+#include "classes/common/text_layer/CTextLayer.h"
+
+namespace vordane {
+
+// A text layer's property made storable: the font stacks, the default font, the back log's page
+// fonts and saved games hold these. Fields absent from an archive keep their values on Load.
+class CFontProperty : public CTextLayer::CProperty, public ISerializable {
+public:
+    CFontProperty();
+    CFontProperty(const CTextLayer::CProperty& property);
+    CFontProperty(const CFontProperty& other);
+    CFontProperty& operator=(const CFontProperty& other);
+    CFontProperty& operator=(const CTextLayer::CProperty& property);
+    ~CFontProperty() override;
+
+    void Save(CSerializer* archive) override;
+    void Load(CSerializer* archive) override;
+
+    // Sets the fields named by the tag attributes that are present; never fails.
+    void ApplyAttributes(const std::map<std::string, std::string>& attributes);
+
+    // A percentage as 16.16 fixed point: 100 -> 0x10000, 50 -> 0x8000, 33 -> 0x547A.
+    static int32_t PercentToFixed(int32_t percent);
+};
+
+} // namespace vordane

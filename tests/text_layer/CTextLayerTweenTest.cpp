@@ -1,0 +1,229 @@
+#include <algorithm>
+#include <deque>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/text_layer/TextLayerFixtures.h"
+
+namespace vordane::test {
+namespace {
+
+typedef CTextLayer::CTweenInfo CTweenInfo;
+
+class TweenTest : public TextLayerTest {
+protected:
+    static CTweenInfo Fade(uint32_t time, uint32_t delay)
+    {
+        CTweenInfo info;
+        info.param = CTweenInfo::PARAM_ALPHA;
+        info.diff = -255;
+        info.time = time;
+        info.delay = delay;
+        return info;
+    }
+
+    std::vector<int32_t> Alphas(const CTextLayer& layer)
+    {
+        std::vector<int32_t> alphas;
+        for (const auto* c : BodyChars(layer))
+            alphas.push_back(c->GetAlpha());
+        return alphas;
+    }
+
+    // Runs frames at now + each offset and returns the alphas after the last one.
+    std::vector<int32_t> AlphasAt(CTextLayer& layer, uint32_t start, uint32_t offset)
+    {
+        clock.Set(start + offset);
+        Frame(layer);
+        return Alphas(layer);
+    }
+};
+
+TEST_F(TweenTest, FiveCharactersFadeInOneAfterAnother)
+{
+    auto layer = MakeLayer(240);
+    layer->Print(Repeat(kA, 5).c_str());
+    layer->StartTweens({Fade(300, 50)}, true);
+    EXPECT_EQ(Alphas(*layer), (std::vector<int32_t>{0, 0, 0, 0, 0}));
+    EXPECT_FALSE(layer->IsTweenFinished());
+
+    const uint32_t start = clock.Now();
+    Frame(*layer);
+    // Character k starts k x 50 ms late and takes 300 ms.
+    const std::vector<int32_t> at150 = AlphasAt(*layer, start, 150);
+    const int32_t expected150[] = {127, 85, 42, 0, 0};
+    for (size_t k = 0; k < 5; ++k)
+        EXPECT_NEAR(at150[k], expected150[k], 1) << k;
+    const std::vector<int32_t> at350 = AlphasAt(*layer, start, 350);
+    EXPECT_EQ(at350[0], 255);
+    EXPECT_NEAR(at350[4], 127, 1);
+    EXPECT_EQ(AlphasAt(*layer, start, 500), (std::vector<int32_t>{255, 255, 255, 255, 255}));
+    EXPECT_TRUE(layer->IsTweenFinished());
+}
+
+TEST_F(TweenTest, ContinuingAnimatesOnlyTheNewTextWithoutDelay)
+{
+    auto layer = MakeLayer(240);
+    layer->Print(Repeat(kA, 3).c_str());
+    layer->StartTweens({Fade(100, 50)}, true);
+    layer->FinishTweens();
+    EXPECT_EQ(Alphas(*layer), (std::vector<int32_t>{255, 255, 255}));
+    EXPECT_EQ(layer->GetTweenStart(), 3);
+
+    layer->Print(Repeat(kI, 2).c_str());
+    layer->StartTweens({Fade(100, 50)}, true);
+    EXPECT_EQ(layer->GetInTweens().size(), 2u);
+    const uint32_t start = clock.Now();
+    Frame(*layer);
+    EXPECT_EQ(AlphasAt(*layer, start, 100), (std::vector<int32_t>{255, 255, 255, 255, 127}));
+
+    // Without continuing, the whole page animates again.
+    layer->FinishTweens();
+    layer->StartTweens({Fade(100, 50)}, false);
+    EXPECT_EQ(layer->GetInTweens().size(), 5u);
+}
+
+TEST_F(TweenTest, RandomDelaysDealEveryPositionOnce)
+{
+    auto layer = MakeLayer(240);
+    layer->Print(Repeat(kA, 6).c_str());
+    CTweenInfo info = Fade(1, 100);
+    info.randomdelay = true;
+    layer->StartTweens({info}, true);
+    const uint32_t start = clock.Now();
+    Frame(*layer);
+    std::vector<int32_t> shownAt(6, -1);
+    for (int32_t step = 0; step < 6; ++step) {
+        const std::vector<int32_t> alphas = AlphasAt(*layer, start, uint32_t(step) * 100 + 1);
+        int32_t newlyShown = 0;
+        for (size_t k = 0; k < 6; ++k) {
+            if (alphas[k] == 255 && shownAt[k] < 0) {
+                shownAt[k] = step;
+                ++newlyShown;
+            }
+        }
+        EXPECT_EQ(newlyShown, 1) << "step " << step;
+    }
+    EXPECT_EQ(std::set<int32_t>(shownAt.begin(), shownAt.end()).size(), 6u);
+}
+
+TEST_F(TweenTest, EntireTweenMovesBlocksByTheCharactersBeforeThem)
+{
+    auto layer = MakeLayer(240);
+    layer->Print((std::string(kA) + "xy" + kI).c_str());
+    CTweenInfo info;
+    info.param = CTweenInfo::PARAM_X;
+    info.entire = true;
+    info.diff = 100;
+    info.time = 1;
+    info.delay = 100;
+    layer->StartTweens({info}, true);
+    const auto& blocks = layer->GetLines()[0]->GetBlocks();
+    const auto xs = [&] {
+        std::vector<int32_t> x;
+        for (const auto& b : blocks)
+            x.push_back(b->GetX());
+        return x;
+    };
+    EXPECT_EQ(xs(), (std::vector<int32_t>{100, 124, 148}));
+    const uint32_t start = clock.Now();
+    Frame(*layer);
+    clock.Set(start + 1);
+    Frame(*layer);
+    EXPECT_EQ(xs(), (std::vector<int32_t>{0, 124, 148}));
+    clock.Set(start + 101);
+    Frame(*layer);
+    EXPECT_EQ(xs(), (std::vector<int32_t>{0, 24, 148}));
+    clock.Set(start + 301);
+    Frame(*layer);
+    EXPECT_EQ(xs(), (std::vector<int32_t>{0, 24, 48}));
+}
+
+TEST_F(TweenTest, RubyCharactersAreSpreadOverTheirBase)
+{
+    auto layer = MakeLayer(240);
+    layer->GetProperty().rubysize = 8;
+    layer->AddText(Repeat(kA, 2), Repeat(kI, 4));
+    std::deque<int32_t> chars;
+    std::deque<float> rubies;
+    std::deque<int32_t> blocks;
+    layer->CollectTweenTargets(0, chars, rubies, blocks);
+    EXPECT_EQ(chars, (std::deque<int32_t>{0, 1}));
+    EXPECT_EQ(rubies, (std::deque<float>{0.0f, 0.5f, 1.0f, 1.5f}));
+
+    layer->StartTweens({Fade(1, 100)}, true);
+    const auto& ruby = layer->GetLines()[0]->GetBlocks()[0]->GetRubyChars();
+    const uint32_t start = clock.Now();
+    Frame(*layer);
+    clock.Set(start + 51);
+    Frame(*layer);
+    // Delays 0, 50, 100, 150: the first two are visible.
+    EXPECT_EQ(ruby[1]->GetAlpha(), 255);
+    EXPECT_EQ(ruby[2]->GetAlpha(), 0);
+}
+
+TEST_F(TweenTest, TargetsSkipCharactersWithoutGlyphsButKeepTheirPositions)
+{
+    auto layer = MakeLayer(240);
+    layer->Print("a~b");
+    layer->StartTweens({Fade(1, 100)}, true);
+    EXPECT_EQ(layer->GetInTweens().size(), 2u);
+    const uint32_t start = clock.Now();
+    Frame(*layer);
+    EXPECT_EQ(AlphasAt(*layer, start, 101), (std::vector<int32_t>{255, 255, 0}));
+    EXPECT_EQ(AlphasAt(*layer, start, 201), (std::vector<int32_t>{255, 255, 255}));
+}
+
+TEST_F(TweenTest, UnsetParameterMakesNoTweens)
+{
+    auto layer = MakeLayer(240);
+    layer->Print(kA);
+    layer->StartTweens({CTweenInfo()}, true);
+    EXPECT_TRUE(layer->GetInTweens().empty());
+    EXPECT_TRUE(layer->IsTweenFinished());
+    // The start still moves, so the next wait animates nothing old.
+    EXPECT_EQ(layer->GetTweenStart(), 1);
+    layer->StartTweens({}, true);
+    EXPECT_EQ(layer->GetTweenStart(), 1);
+}
+
+TEST_F(TweenTest, SecondTweenOfTheSameValueStartsWhereTheFirstLeftIt)
+{
+    auto layer = MakeLayer(240);
+    layer->Print(kA);
+    CTweenInfo up;
+    up.param = CTweenInfo::PARAM_Y;
+    up.diff = 10;
+    up.time = 100;
+    layer->StartTweens({up, up}, true);
+    // Each in-tween puts the character at its start at once: 0 + 10, then 10 + 10.
+    EXPECT_EQ(BodyChars(*layer)[0]->GetY(), 20);
+    const uint32_t start = clock.Now();
+    Frame(*layer);
+    clock.Set(start + 100);
+    Frame(*layer);
+    EXPECT_EQ(BodyChars(*layer)[0]->GetY(), 10);
+    layer->ResetTweens();
+    layer->Layout();
+    EXPECT_EQ(BodyChars(*layer)[0]->GetY(), 0);
+}
+
+TEST_F(TweenTest, IndentBlockTakesPartOnlyFromThePageStart)
+{
+    auto layer = MakeLayer(240);
+    layer->SetIndent({{kOpen, kClose}}, false);
+    layer->Print((std::string(kOpen) + kA).c_str());
+    layer->NewLine();
+    CTweenInfo info = Fade(1, 0);
+    info.entire = true;
+    layer->StartTweens({info}, false);
+    EXPECT_EQ(layer->GetInTweens().size(), 3u);  // two blocks and the indent block
+    layer->FinishTweens();
+    layer->Print(kI);
+    layer->StartTweens({info}, true);
+    EXPECT_EQ(layer->GetInTweens().size(), 1u);
+}
+
+} // namespace
+} // namespace vordane::test
