@@ -266,5 +266,50 @@ TEST_F(LayerTest, ImageLayerNodeChangesBothPages)
     EXPECT_EQ(0x123456, node->GetColorKey());
 }
 
+TEST_F(LayerTest, DragOfASplitNodeRaisesDraginOnceAndMovesBothPages)
+{
+    auto layer = MakeLayer(MakeSurface(4, 4, ISurface::PIXEL_BITS_32, 0xFFFFFFFF));
+    layer->SetX(10);
+    layer->SetY(10);
+    auto node = std::make_shared<CLayerSet>(std::shared_ptr<ILayer>(layer));
+    int dragins = 0;
+    int dragouts = 0;
+    node->SetEventHandler(ILayer::EVENT_DRAGIN, [&dragins] { ++dragins; });
+    node->SetEventHandler(ILayer::EVENT_DRAGOUT, [&dragouts] { ++dragouts; });
+    node->SetDraggable(true);
+    // The edited page holds its own copy, placed elsewhere.
+    auto back = std::dynamic_pointer_cast<ILayer>(node->PrepareBackDisplay());
+    ASSERT_TRUE(back);
+    back->SetX(20);
+
+    input.MoveTo(12, 12);
+    input.Press();
+    node->BeginDrag();
+    EXPECT_EQ(1, dragins);
+    EXPECT_TRUE(back->IsEventEnabled(ILayer::EVENT_DRAGIN));
+
+    // Both pages follow the mouse from where each was.
+    input.Hold();
+    input.MoveTo(17, 14);
+    node->Update(CMatrix2D(), 255.0f);
+    node->UpdateBack(CMatrix2D(), 255.0f);
+    EXPECT_EQ(15, layer->GetX());
+    EXPECT_EQ(12, layer->GetY());
+    EXPECT_EQ(25, back->GetX());
+    EXPECT_EQ(12, back->GetY());
+
+    // Shown after a flip, the edited layer carries the drag on, and ends it once.
+    node->Flip();
+    input.MoveTo(18, 14);
+    node->Update(CMatrix2D(), 255.0f);
+    EXPECT_EQ(26, node->GetX());
+    input.Release();
+    node->Update(CMatrix2D(), 255.0f);
+    EXPECT_EQ(1, dragouts);
+    EXPECT_EQ(1, dragins);
+    node->BeginDrag();
+    EXPECT_EQ(2, dragins);
+}
+
 } // namespace
 } // namespace vordane

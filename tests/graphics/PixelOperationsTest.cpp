@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -321,17 +322,57 @@ TEST(TileSurface, EmptySourceOrMixedFormatsStayInBounds)
 
 // ---- bilinear scaling ----
 
-TEST(ScaleSurfaceBilinear, UnscaledCopyDriftsByOneStep)
+// Hard edges of every byte value, so that any mixing of neighbours shows.
+std::shared_ptr<CSurface> Checkerboard(int32_t width, int32_t height)
 {
-    // 65535 stands for 1, so column 1 samples 255/256 of the way from column 0.
-    auto source = MakeSurface(3, 1, ISurface::PIXEL_BITS_32, 0);
-    SetPixel(*source, 1, 0, 0xFFFFFFFF);
-    auto d = MakeSurface(3, 1, ISurface::PIXEL_BITS_32, 0x12345678);
-    ScaleSurfaceBilinear(0, 0, 3, 1, 0, 0, 3, 1, source.get(), d.get());
-    EXPECT_EQ(0x00000000u, PixelAt(*d, 0, 0));
-    EXPECT_EQ(0xFEFEFEFEu, PixelAt(*d, 1, 0));
-    // Column 2: fx = 131070, so x0 = 1, weight 255: 255 + (-65025 >> 8) = 255 - 255 (rounded down).
-    EXPECT_EQ(0x00000000u, PixelAt(*d, 2, 0));
+    auto surface = MakeSurface(width, height, ISurface::PIXEL_BITS_32, 0);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            SetPixel(*surface, x, y, (x + y) % 2 ? 0xFFFFFFFFu : uint32_t(x * 0x01020304 + y * 0x10203040));
+    return surface;
+}
+
+struct UnscaledCase {
+    const char* name;
+    float sourceX, sourceY, sourceWidth, sourceHeight;
+    float destinationX, destinationY;
+};
+
+TEST(ScaleSurfaceBilinear, UnscaledRegionsAreCopiedExactly)
+{
+    const UnscaledCase cases[] = {
+        {"whole surface", 0, 0, 9, 7, 0, 0},
+        {"inner region", 2, 1, 5, 4, 0, 0},
+        {"inner region moved", 3, 2, 4, 4, 4, 3},
+        {"wide surface", 0, 0, 640, 2, 0, 0},
+    };
+    for (const UnscaledCase& c : cases) {
+        const int32_t w = int32_t(c.sourceWidth);
+        const int32_t h = int32_t(c.sourceHeight);
+        const int32_t dx = int32_t(c.destinationX);
+        const int32_t dy = int32_t(c.destinationY);
+        auto source = Checkerboard(std::max(9, w), std::max(7, h));
+        auto d = MakeSurface(dx + w + 1, dy + h, ISurface::PIXEL_BITS_32, 0x12345678);
+        ScaleSurfaceBilinear(c.sourceX, c.sourceY, c.sourceWidth, c.sourceHeight, c.destinationX,
+                             c.destinationY, w, h, source.get(), d.get());
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                ASSERT_EQ(PixelAt(*source, int32_t(c.sourceX) + x, int32_t(c.sourceY) + y),
+                          PixelAt(*d, dx + x, dy + y))
+                    << c.name << " at " << x << "," << y;
+        EXPECT_EQ(0x12345678u, PixelAt(*d, dx + w, dy)) << c.name;
+    }
+}
+
+TEST(ScaleSurfaceBilinear, ScalingOneWayKeepsTheOtherExact)
+{
+    // 9 x 7 to 18 x 7: rows are not mixed, and every even column is a source column.
+    auto source = Checkerboard(9, 7);
+    auto d = MakeSurface(18, 7, ISurface::PIXEL_BITS_32, 0);
+    ScaleSurfaceBilinear(0, 0, 9, 7, 0, 0, 18, 7, source.get(), d.get());
+    for (int32_t y = 0; y < 7; ++y)
+        for (int32_t x = 0; x < 9; ++x)
+            ASSERT_EQ(PixelAt(*source, x, y), PixelAt(*d, 2 * x, y)) << x << "," << y;
 }
 
 TEST(ScaleSurfaceBilinear, EnlargesBetweenNeighbours)
@@ -342,12 +383,14 @@ TEST(ScaleSurfaceBilinear, EnlargesBetweenNeighbours)
     SetPixel(*source, 1, 1, 0x00800000);
     auto d = MakeSurface(4, 4, ISurface::PIXEL_BITS_32, 0);
     ScaleSurfaceBilinear(0, 0, 2, 2, 0, 0, 4, 4, source.get(), d.get());
-    // step = (int)(2 * 65535 / 4) = 32767: (1, 1) samples at weight (32767 >> 8) & 255 = 127.
+    // step = 2 * 65536 / 4 = 32768: (1, 1) lies half-way between all four, weight 128 each way.
     const uint32_t p = PixelAt(*d, 1, 1);
-    EXPECT_EQ(31u, p & 0xFF);          // top 63, bottom 0: 63 + (-8001 >> 8) = 63 - 32
-    EXPECT_EQ(31u, (p >> 8) & 0xFF);   // top 0, bottom 128 + (-16256 >> 8) = 64: 64 * 127 >> 8
-    EXPECT_EQ(31u, (p >> 16) & 0xFF);  // top 0, bottom 63: 63 * 127 >> 8
-    // From column and row 3 on, x0 = y0 = 1 is the last pixel: both neighbours are the edge.
+    EXPECT_EQ(32u, p & 0xFF);          // top 64, bottom 0: 64 + (-8192 >> 8)
+    EXPECT_EQ(32u, (p >> 8) & 0xFF);   // top 0, bottom 128 + (-16384 >> 8) = 64: 64 * 128 >> 8
+    EXPECT_EQ(32u, (p >> 16) & 0xFF);  // top 0, bottom 64: 64 * 128 >> 8
+    EXPECT_EQ(0x00000080u, PixelAt(*d, 2, 0));
+    // From column and row 2 on, x0 = y0 = 1 is the last pixel: both neighbours are the edge.
+    EXPECT_EQ(0x00800000u, PixelAt(*d, 2, 2));
     EXPECT_EQ(0x00800000u, PixelAt(*d, 3, 3));
 }
 

@@ -242,14 +242,32 @@ TEST_F(EngineLayers, DyingNodesGiveTheirPagesImagesBackToTheCache)
     shared.reset();
     EXPECT_EQ(0, cache.GetRefCount(surface));
 
-    // Pages split: two layers, one surface, two users of it.
+    // Pages split by an edit: two layers show the one surface the node got once. Another
+    // layer showing the same file keeps its count when the node dies.
     Node split = ImageNode(image);
     surface = split->GetImage().get();
-    cache.Get(image);
-    split->PrepareBackDisplay();
+    Node other = ImageNode(image);
+    split->ApplyProperties({{"left", "5"}});
+    ASSERT_EQ(5, split->GetBackDisplay()->GetX());
+    ASSERT_EQ(0, split->GetX());
     EXPECT_EQ(2, cache.GetRefCount(surface));
     split.reset();
+    EXPECT_EQ(1, cache.GetRefCount(surface));
+    EXPECT_EQ(1u, cache.GetActiveSurfaces().count(image));
+    other.reset();
     EXPECT_EQ(0, cache.GetRefCount(surface));
+
+    // A back page given an image of its own gives back both.
+    Node replaced = ImageNode(image);
+    surface = replaced->GetImage().get();
+    auto backLayer = std::dynamic_pointer_cast<ILayer>(replaced->PrepareBackDisplay());
+    ASSERT_TRUE(backLayer);
+    backLayer->SetImage(cache.Get("q_4x4"));
+    ISurface* backSurface = backLayer->GetImage().get();
+    replaced.reset();
+    EXPECT_EQ(0, cache.GetRefCount(surface));
+    EXPECT_EQ(0, cache.GetRefCount(backSurface));
+    EXPECT_EQ(0u, cache.GetActiveSurfaces().size());
 
     // A container releases nothing itself; its child releases its own image when it dies.
     Node child = ImageNode(image);
@@ -261,18 +279,36 @@ TEST_F(EngineLayers, DyingNodesGiveTheirPagesImagesBackToTheCache)
     child.reset();
     EXPECT_EQ(0, cache.GetRefCount(surface));
 
-    // An animation node releases the image of every frame that is an image layer.
+    // An animation node releases the image of every frame that is an image layer: once per
+    // frame, even when two frames show one file. The frames its split pages share go back
+    // once; a frame added on the edited page only goes back too.
     auto animation = std::make_shared<CAnimationLayer>();
     std::shared_ptr<ILayer> f0 = Layer("f_2x2");
     std::shared_ptr<ILayer> f1 = Layer("g_2x2");
+    std::shared_ptr<ILayer> f2 = Layer("f_2x2");
     animation->Start(f0);
     animation->AddFrame(f1, 100);
-    animation->AddFrame(nullptr, 200);
+    animation->AddFrame(f2, 200);
+    animation->AddFrame(nullptr, 300);
     Node animated = std::make_shared<CVordaneLayer>(world.cache, std::shared_ptr<IDisplayObject>(animation));
+    Node keeper = ImageNode("g_2x2");
+    auto edited = std::dynamic_pointer_cast<CAnimationLayer>(animated->PrepareBackDisplay());
+    ASSERT_TRUE(edited);
+    ASSERT_NE(animation, edited);
+    std::shared_ptr<ILayer> f3 = Layer("h_2x2");
+    edited->AddFrame(f3, 250);
+    ISurface* const f = f0->GetImage().get();
+    ISurface* const g = f1->GetImage().get();
+    ISurface* const h = f3->GetImage().get();
+    ASSERT_EQ(2, cache.GetRefCount(f));
+    ASSERT_EQ(2, cache.GetRefCount(g));
     animated.reset();
-    EXPECT_EQ(0, cache.GetRefCount(f0->GetImage().get()));
-    EXPECT_EQ(0, cache.GetRefCount(f1->GetImage().get()));
-    EXPECT_EQ(3u, cache.GetCachedSurfaces().size());
+    EXPECT_EQ(0, cache.GetRefCount(f));
+    EXPECT_EQ(1, cache.GetRefCount(g));
+    EXPECT_EQ(0, cache.GetRefCount(h));
+    keeper.reset();
+    EXPECT_EQ(0u, cache.GetActiveSurfaces().size());
+    EXPECT_EQ(5u, cache.GetCachedSurfaces().size());
 }
 
 // ---- movies ----

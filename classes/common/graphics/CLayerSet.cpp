@@ -360,7 +360,29 @@ void CLayerSet::SetEventEnabled(int32_t kind, bool enabled)
     VORDANE_BOTH_LAYERS(SetEventEnabled(kind, enabled));
 }
 
-void CLayerSet::BeginDrag() { VORDANE_BOTH_LAYERS(BeginDrag()); }
+void CLayerSet::BeginDrag()
+{
+    // One drag is one user action: the shown layer raises dragin. The edited page's layer
+    // starts its drag too, so that it moves on from the same point after a flip, but silently:
+    // it carries the same handlers and would run them a second time.
+    ILayer* front = FrontLayer();
+    const bool frontStarts = front && front->IsDraggable();
+    if (front)
+        front->BeginDrag();
+    // Looked up again: the handler may have flipped the pages.
+    ILayer* back = BackLayer();
+    if (!back)
+        return;
+    if (!frontStarts) {
+        // The shown layer cannot be dragged: the edited one raises the event instead.
+        back->BeginDrag();
+        return;
+    }
+    const bool enabled = back->IsEventEnabled(EVENT_DRAGIN);
+    back->SetEventEnabled(EVENT_DRAGIN, false);
+    back->BeginDrag();
+    back->SetEventEnabled(EVENT_DRAGIN, enabled);
+}
 
 #undef VORDANE_BOTH_LAYERS
 

@@ -119,6 +119,7 @@ public:
     void SetDraggable(bool draggable) override;
     void SetEventHandler(int32_t kind, EventHandler handler) override;
     void SetEventEnabled(int32_t kind, bool enabled) override;
+    // Starts the drag on both pages' layers; only one of them raises dragin.
     void BeginDrag() override;
 
     // The update and draw passes over the back page.

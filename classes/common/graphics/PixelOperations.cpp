@@ -370,7 +370,11 @@ constexpr double kCoordinateLimit = 1.0e7;
 
 bool Sane(double v) { return std::isfinite(v) && std::fabs(v) <= kCoordinateLimit; }
 
-// One fixed-point sample position (16.16 with 65535 standing for 1), clamped to [0, size - 1]:
+// 1.0 in the 16.16 sample positions. It must be 65536 itself: anything less drifts back a
+// little every pixel, and an unscaled copy would mix each pixel with its left neighbour.
+constexpr double kFixedOne = 65536.0;
+
+// One fixed-point sample position (16.16), clamped to [0, size - 1]:
 // positions left of the surface repeat its first column, positions right of it its last.
 struct Sample {
     int32_t p0, p1, weight;
@@ -394,9 +398,10 @@ void ScaleDirect(float sourceX, float sourceY, float sourceWidth, float sourceHe
     const int32_t h = source.GetHeight();
     if (w < 1 || h < 1)
         return;
-    const int64_t stepX = int64_t(double(sourceWidth) * 65535.0 / destinationWidth);
-    const int64_t stepY = int64_t(double(sourceHeight) * 65535.0 / destinationHeight);
-    const int64_t startX = int64_t(double(sourceX) * 65535.0);
+    const int64_t stepX = int64_t(double(sourceWidth) * kFixedOne / destinationWidth);
+    const int64_t stepY = int64_t(double(sourceHeight) * kFixedOne / destinationHeight);
+    const int64_t startX = int64_t(double(sourceX) * kFixedOne);
+    const int64_t startY = int64_t(double(sourceY) * kFixedOne);
     const int32_t left = int32_t(destinationX);
     const int32_t top = int32_t(destinationY);
     const int32_t targetWidth = destination.GetWidth();
@@ -413,7 +418,7 @@ void ScaleDirect(float sourceX, float sourceY, float sourceWidth, float sourceHe
     destination.Lock();
     source.Lock();
     for (int32_t r = firstRow; r < endRow; ++r) {
-        const Sample sy = SampleAt(int64_t(double(sourceY) * 65535.0) + r * stepY, h);
+        const Sample sy = SampleAt(startY + r * stepY, h);
         uint8_t* out = destination.GetLine(top + r);
         const uint8_t* line0 = source.GetLine(sy.p0);
         const uint8_t* line1 = source.GetLine(sy.p1);

@@ -49,23 +49,41 @@ CVordaneLayer::~CVordaneLayer()
     StopTweens();
     if (!m_surfaceCache || m_kind == KIND_CONTAINER)
         return;
-    ReleaseImagesOf(m_display[size_t(m_frontDisplay)].get());
-    if (m_backDisplay != m_frontDisplay)
-        ReleaseImagesOf(m_display[size_t(m_backDisplay)].get());
+    IDisplayObject* front = m_display[size_t(m_frontDisplay)].get();
+    IDisplayObject* back =
+        m_backDisplay != m_frontDisplay ? m_display[size_t(m_backDisplay)].get() : nullptr;
+    std::vector<SHeldImage> frontImages;
+    std::vector<SHeldImage> backImages;
+    CollectHeldImages(front, frontImages);
+    CollectHeldImages(back, backImages);
+    for (const SHeldImage& held : frontImages)
+        m_surfaceCache->Release(held.image);
+    // The back page's object is a copy of the front page's, made by the first edit after a
+    // flip: the image (or the frames) it shares with the front came from one Get, so what it
+    // shares is given back once, or another user of the same file would be counted out.
+    for (const SHeldImage& held : backImages) {
+        bool shared = false;
+        for (const SHeldImage& shown : frontImages)
+            if (held.holder == shown.holder ||
+                (held.holder == back && shown.holder == front && held.image == shown.image))
+                shared = true;
+        if (!shared)
+            m_surfaceCache->Release(held.image);
+    }
 }
 
-void CVordaneLayer::ReleaseImagesOf(IDisplayObject* display)
+void CVordaneLayer::CollectHeldImages(IDisplayObject* display, std::vector<SHeldImage>& out)
 {
     if (!display)
         return;
     if (auto* layer = dynamic_cast<ILayer*>(display)) {
-        m_surfaceCache->Release(layer->GetImage().get());
+        out.push_back({display, layer->GetImage().get()});
         return;
     }
     if (auto* animation = dynamic_cast<CAnimationLayer*>(display))
         for (const auto& frame : animation->GetFrames())
             if (auto* layer = dynamic_cast<ILayer*>(frame.second.get()))
-                m_surfaceCache->Release(layer->GetImage().get());
+                out.push_back({frame.second.get(), layer->GetImage().get()});
 }
 
 void CVordaneLayer::CollectLayers(const std::string& path, LayerMap& out,

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "classes/common/graphics/CLayerSet.h"
 #include "classes/common/image/CMja.h"
@@ -64,7 +65,13 @@ public:
     void Draw(const CMatrix2D& parent, float opacity) override;
 
 private:
-    void ReleaseImagesOf(IDisplayObject* display);
+    // An image the cache gave out, with the page object or animation frame that shows it.
+    struct SHeldImage {
+        const IDisplayObject* holder;
+        ISurface* image;
+    };
+    // The images of a page: an image layer's own, or those of an animation's image-layer frames.
+    static void CollectHeldImages(IDisplayObject* display, std::vector<SHeldImage>& out);
     // A new movie frame was decoded into the image: software layers must rebuild what they
     // drew from the old one when they are scaled, rotated, clipped or masked.
     void MarkImageChanged();
