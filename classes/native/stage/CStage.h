@@ -1,0 +1,173 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "classes/common/file/CFileFactory.h"
+#include "classes/common/geometry/CMatrix2D.h"
+#include "classes/common/graphics/CGraphicsRenderer.h"
+#include "classes/common/graphics/IDisplayObject.h"
+#include "classes/common/graphics/ILayer.h"
+#include "classes/common/graphics/ILayerFactory.h"
+#include "classes/common/graphics/ISurface.h"
+#include "classes/common/graphics/ISurfaceFactory.h"
+#include "classes/common/image/CImageLoaders.h"
+#include "classes/common/layer/CSurfaceManager.h"
+#include "classes/common/layer/CVordaneLayer.h"
+#include "classes/common/text_layer/CLinkableTextLayer.h"
+#include "platform/window/WindowTypes.h"
+
+namespace vordane {
+
+class CWindow;
+
+// The engine's graphics manager, made once with the game window. It starts the renderer and
+// owns everything drawn: the factories of the active renderer, the image loaders, the surface
+// cache, the named layer tree, the message layers, the UI objects, the transition objects and
+// the side bars. It fits the logical screen into the window, updates and draws each frame, and
+// captures the screen. Its members are public: the engine works on them directly.
+class CStage {
+public:
+    enum TRANSITION {
+        TRANSITION_NONE = 0,
+        TRANSITION_FADE = 1,
+        TRANSITION_RULE = 2,
+    };
+
+    struct CMessageLayerInfo {
+        std::shared_ptr<CLinkableTextLayer> textLayer;
+        // The text layer is also a node of the layer tree (drawn by the tree, not by the stage).
+        bool attached;
+    };
+
+    // One renderer the stage may start, with the factories of the layers and surfaces it draws.
+    struct SRendererEntry {
+        std::shared_ptr<IGraphicsRenderer> renderer;
+        std::shared_ptr<ILayerFactory> layerFactory;
+        std::shared_ptr<ISurfaceFactory> surfaceFactory;
+        // The stage's software flag while this renderer is the active one.
+        bool software;
+        // Re-fits the renderer to the window's new client size; empty for renderers whose size
+        // is fixed when they start.
+        std::function<void(platform::HWND)> resize;
+    };
+    typedef std::vector<SRendererEntry> RendererList;
+
+    // Receives the "#" the render sends whenever it redraws the prepared page for a transition;
+    // nothing receives it unless one is installed.
+    typedef std::function<void(const char*)> DebugOutput;
+
+    // The renderers in the order they are tried: the hardware one first unless the command line
+    // has "fsr" or "ini.ForceSoftwareRender" is set, the software one always last.
+    static RendererList MakeRenderers();
+    static void SetDebugOutput(DebugOutput output);
+
+    explicit CStage(CWindow* window);
+    // As above with the given renderers instead of MakeRenderers().
+    CStage(CWindow* window, RendererList renderers);
+    ~CStage();
+    CStage(const CStage&) = delete;
+    CStage& operator=(const CStage&) = delete;
+
+    int GetWidth() const;
+    int GetHeight() const;
+    std::shared_ptr<IGraphicsRenderer> GetRenderer() const;
+
+    // Makes the named message layer current, creating it on first use. mode > 0 puts it into
+    // the layer tree, mode < 0 takes it out, 0 leaves it where it is (a new one starts outside).
+    void ChangeMessageLayer(const std::string& name, int mode);
+    // Takes the named layer and everything below it out of the edited page; when names is given
+    // it receives the full dotted names of every removed node.
+    void RemoveLayers(const std::string& name, std::vector<std::string>* names);
+
+    void Update();
+    void Render();
+    // Ends a transition and flips the layer tree; harmless when none runs.
+    void EndTransition();
+    void SetTransitionThreshold(int threshold);
+
+    void UpdateScreenTransform();
+    void OnResize();
+    // Keeps a copy of the window's current frame, side bars included.
+    void TakeScreenShot();
+    // The logical screen of the last capture, without side bars, scaled to width x height as a
+    // new PIXEL_BITS_24 memory surface; empty when nothing was captured or the size is unusable.
+    std::shared_ptr<ISurface> CaptureScreen(int width, int height);
+
+    // One line of the surface cache's listing: "Active(<MB>MB): a, b, " or "Cache (<MB>MB): ...",
+    // the names sorted, the size the pixel bytes of those surfaces in megabytes.
+    std::string ListSurfaces(bool cached) const;
+
+    // Released in the reverse order: the factories last, so the renderer they hold outlives
+    // every layer and surface made through it.
+    std::shared_ptr<ILayerFactory> m_layerFactory;
+    std::shared_ptr<ISurfaceFactory> m_surfaceFactory;
+    std::shared_ptr<CFileFactory> m_fileFactory;
+    std::shared_ptr<CImageLoaders> m_imageLoaders;
+    std::shared_ptr<CSurfaceManager> m_surfaceCache;
+    std::shared_ptr<CVordaneLayer> m_rootLayer;
+    // Its image (logical size, PIXEL_BITS_24, a render target) receives the prepared page.
+    std::shared_ptr<ILayer> m_transitionLayer;
+    // PIXEL_BITS_8, or PIXEL_BITS_32 with the value in the fourth byte; empty when neither could
+    // be made.
+    std::shared_ptr<ISurface> m_maskSurface;
+    // One PIXEL_BITS_8 value per logical pixel.
+    std::shared_ptr<ISurface> m_ruleSurface;
+    int32_t m_transitionMode;
+    int32_t m_threshold;
+    // Half the width of a rule transition's soft edge.
+    int32_t m_vague;
+    // The prepared page must be drawn into the transition layer at the next frame.
+    bool m_recapture;
+    // 0 Shift_JIS, 1 EUC-JP, 2 UTF-8; given to every new message layer.
+    int32_t m_charset;
+    std::map<std::string, CMessageLayerInfo> m_messageLayers;
+    std::map<std::string, std::set<int32_t>> m_messageLayerTweens;
+    std::shared_ptr<CLinkableTextLayer> m_currentMessageLayer;
+    // Owned: deleted with the stage, or by whoever erases an entry.
+    std::map<std::string, IDisplayObject*> m_uiObjects;
+    // Window pixel = offset + scale x logical coordinate.
+    float m_screenScale;
+    float m_screenOffsetX;
+    float m_screenOffsetY;
+    CWindow* m_window;
+    bool m_software;
+    std::shared_ptr<CGraphicsRenderer> m_renderer;
+    const CMatrix2D m_baseMatrix;
+    CMatrix2D m_screenMatrix;
+    bool m_sideCut;
+    // Top or left bar, always at (0, 0).
+    std::shared_ptr<ILayer> m_sideBar1;
+    // Bottom or right bar.
+    std::shared_ptr<ILayer> m_sideBar2;
+    std::shared_ptr<ISurface> m_sideBarSurface;
+    std::shared_ptr<ISurface> m_sidePicture;
+    std::shared_ptr<ISurface> m_capturedScreen;
+    int32_t m_width;
+    int32_t m_height;
+    // Frames still to be cleared unconditionally.
+    int32_t m_clearCount;
+    // The screen offsets in force when the screen was captured, so that a resize between the
+    // capture and its use cannot shift the cut.
+    float m_capturedOffsetX;
+    float m_capturedOffsetY;
+
+private:
+    void Construct(RendererList renderers);
+    void ComputeMask();
+    void RedrawPreparedPage();
+    void PaintSideBars(int32_t width, int32_t height, int32_t secondX, int32_t secondY);
+    void SetInputMapping(float scale, float offsetX, float offsetY);
+
+    // The active renderer's way of following a new client size (empty when it has none).
+    std::function<void(platform::HWND)> m_resize;
+    // The prepared page was tweening at the last rendered frame of the transition.
+    bool m_preparedPageTweened;
+};
+
+} // namespace vordane

@@ -1,0 +1,279 @@
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include "classes/common/font/CFontRenderer.h"
+#include "classes/common/tween/TTween.h"
+#include "classes/common/tween/TweenRegistry.h"
+#include "classes/native/gpu/CGpuRenderer.h"
+#include "classes/native/graphics/CGdiRenderer.h"
+#include "classes/native/window/CWindow.h"
+#include "platform/clock/Clock.h"
+#include "platform/gpu/GpuSimulation.h"
+#include "platform/window/Window.h"
+#include "tests/native_stage/StageFixtures.h"
+
+namespace vordane::stagetest {
+namespace {
+
+class HeadlessEnvironment : public testing::Environment {
+public:
+    void SetUp() override { UseHeadlessVideo(); }
+    void TearDown() override { platform::ShutdownWindowing(); }
+};
+
+const auto* const g_environment = testing::AddGlobalTestEnvironment(new HeadlessEnvironment);
+
+platform::LRESULT Procedure(platform::HWND hwnd, uint32_t message, platform::WPARAM wParam,
+                            platform::LPARAM lParam)
+{
+    return platform::DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+// The game window as the stage sees it: its handle.
+class GameWindow : public CWindow {
+public:
+    explicit GameWindow(platform::HWND hwnd) : m_hwnd(hwnd) {}
+    platform::HWND GetHwnd() const override { return m_hwnd; }
+
+private:
+    platform::HWND m_hwnd;
+};
+
+constexpr const char* kBlock = "\x81\xa1";  // Shift_JIS "■"
+constexpr uint32_t kGrey = 0xFF808080u;
+
+// Real 320 x 240 windows on SDL's offscreen driver (GL through Mesa's llvmpipe).
+class StageWindowTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        static bool registered = false;
+        if (!registered) {
+            platform::WNDCLASS windowClass{};
+            windowClass.lpfnWndProc = Procedure;
+            windowClass.lpszClassName = "StageWindowTest";
+            ASSERT_FALSE(platform::RegisterClass(windowClass));
+            registered = true;
+        }
+        hwnd = platform::CreateWindow("StageWindowTest", "stage", platform::WS_POPUP | platform::WS_VISIBLE,
+                                      0, 0, 320, 240, nullptr, nullptr);
+        ASSERT_NE(nullptr, hwnd);
+        window = std::make_unique<GameWindow>(hwnd);
+        ResetStageSettings(200, 120);
+        // Glyphs are cached for the whole process on surfaces of the renderer that drew them
+        // first; each stage here may have another renderer.
+        CFontRenderer::ClearCaches();
+    }
+    void TearDown() override
+    {
+        CFontRenderer::ClearCaches();
+        ClearTweenRegistry();
+        platform::SetGpuSimulation(platform::GpuSimulation());
+        window.reset();
+        platform::DestroyWindow(hwnd);
+    }
+
+    platform::HWND hwnd = nullptr;
+    std::unique_ptr<GameWindow> window;
+};
+
+TEST_F(StageWindowTest, HardwareFirstSoftwareOnRequestOrWhenHardwareFails)
+{
+    const struct {
+        bool fsr;
+        bool forced;
+        bool gpuUnavailable;
+        bool software;
+    } cases[] = {
+        {false, false, false, false},
+        {true, false, false, true},
+        {false, true, false, true},
+        {false, false, true, true},
+    };
+    CDynamicVariables* settings = CDynamicVariables::GetInstance();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.fsr << c.forced << c.gpuUnavailable);
+        settings->SetStringMap("ApplicationArguments",
+                               c.fsr ? CDynamicVariables::StringMap{{"fsr", ""}} : CDynamicVariables::StringMap{});
+        settings->SetBool("ini.ForceSoftwareRender", c.forced);
+        platform::GpuSimulation simulation;
+        simulation.deviceUnavailable = c.gpuUnavailable;
+        platform::SetGpuSimulation(simulation);
+
+        CStage stage(window.get());
+        const std::shared_ptr<IGraphicsRenderer> active = stage.m_renderer->GetRenderer();
+        EXPECT_EQ(c.software, stage.m_software);
+        EXPECT_EQ(c.software, std::dynamic_pointer_cast<CGdiRenderer>(active) != nullptr);
+        EXPECT_EQ(!c.software, std::dynamic_pointer_cast<CGpuRenderer>(active) != nullptr);
+        EXPECT_EQ(320, stage.m_renderer->GetWidth());
+        // Either way the stage is complete and draws.
+        stage.m_rootLayer->SetChild("bg", ImageNode(stage, SolidSurface(*stage.m_surfaceFactory, 200, 120, kRed, ISurface::PIXEL_BITS_24)));
+        stage.EndTransition();
+        stage.Render();
+        stage.TakeScreenShot();
+        ASSERT_EQ(320, stage.m_capturedScreen->GetWidth());
+        EXPECT_TRUE(NearRgb(0xFF0000u, PixelRgb(*stage.m_capturedScreen, 160, 120)));
+        EXPECT_TRUE(NearRgb(0x000000u, PixelRgb(*stage.m_capturedScreen, 160, 10)));
+    }
+}
+
+struct RendererChoice {
+    const char* name;
+    bool software;
+};
+
+// A whole stage with root layers, a message layer, a fade and a rule transition. The logical
+// screen of 200 x 120 is scaled by 1.6 between bars of 24 pixels at the top and the bottom.
+// Scaled copies of a colour may be a step or two off, and the hardware renderer blends with its
+// own rounding, so colours are compared with a tolerance (the unscaled software draws are
+// checked exactly elsewhere).
+class StageInWindow : public StageWindowTest, public testing::WithParamInterface<RendererChoice> {
+protected:
+    void SetUp() override
+    {
+        StageWindowTest::SetUp();
+        if (GetParam().software)
+            CDynamicVariables::GetInstance()->SetStringMap("ApplicationArguments", {{"fsr", ""}});
+    }
+
+    // Takes what the window shows now through the stage's capture. With the software renderer
+    // the capture is also compared with the pixels SDL presented.
+    void Look(CStage& stage)
+    {
+        stage.TakeScreenShot();
+        screen = stage.m_capturedScreen;
+        ASSERT_EQ(320, screen->GetWidth());
+        ASSERT_EQ(240, screen->GetHeight());
+        if (!GetParam().software)
+            return;
+        SDL_Renderer* sdl = SDL_GetRenderer(platform::GetSdlWindow(hwnd));
+        std::vector<uint32_t> shown(320 * 240);
+        ASSERT_EQ(0, SDL_RenderReadPixels(sdl, nullptr, SDL_PIXELFORMAT_ARGB8888, shown.data(), 320 * 4))
+            << SDL_GetError();
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x)
+                ASSERT_EQ(shown[size_t(y * 320 + x)] & 0xFFFFFFu, PixelRgb(*screen, x, y)) << x << "," << y;
+    }
+
+    // The window pixel at the middle of logical pixel (x, y).
+    uint32_t At(int x, int y)
+    {
+        return PixelRgb(*screen, int(1.6f * float(x) + 0.8f), int(24.0f + 1.6f * float(y) + 0.8f));
+    }
+
+    // Pixels of the message area that are near white.
+    int TextPixels()
+    {
+        int count = 0;
+        for (int y = 20; y < 70; ++y)
+            for (int x = 120; x < 170; ++x) {
+                const uint32_t p = At(x, y);
+                if ((p >> 16) > 200 && ((p >> 8) & 0xFF) > 200 && (p & 0xFF) > 200)
+                    ++count;
+            }
+        return count;
+    }
+
+    // One frame, step ms after the last: tweens, update, draw, and a look at the window.
+    void Frame(platform::VirtualClock& clock, uint32_t step, CStage& stage)
+    {
+        clock.Advance(step);
+        UpdateTweens(clock.Now());
+        stage.Update();
+        stage.Render();
+        Look(stage);
+    }
+
+    std::shared_ptr<ISurface> screen;
+};
+
+TEST_P(StageInWindow, DrawsTransitionsAndCapturesWhatTheWindowShows)
+{
+    CStage stage(window.get());
+    ASSERT_EQ(GetParam().software, stage.m_software);
+    ASSERT_FLOAT_EQ(1.6f, stage.m_screenScale);
+    ASSERT_FLOAT_EQ(24.0f, stage.m_screenOffsetY);
+    ISurfaceFactory& surfaces = *stage.m_surfaceFactory;
+
+    // Root layers, one inside a container, and a message layer outside the tree.
+    stage.m_rootLayer->SetChild("bg", ImageNode(stage, SolidSurface(surfaces, 200, 120, kRed, ISurface::PIXEL_BITS_24)));
+    stage.m_rootLayer->SetChild("fg.box", ImageNode(stage, SolidSurface(surfaces, 50, 50, kBlue, ISurface::PIXEL_BITS_24), 20, 20));
+    CTextLayer::CProperty& text = stage.m_currentMessageLayer->GetProperty();
+    text.left = 120;
+    text.top = 20;
+    text.width = 80;
+    text.height = 80;
+    text.size = 40;
+    ASSERT_GT(stage.m_currentMessageLayer->Print(kBlock), 0);
+    stage.EndTransition();
+    platform::VirtualClock clock(20000);
+    Frame(clock, 0, stage);
+
+    EXPECT_EQ(0x000000u, PixelRgb(*screen, 160, 10));
+    EXPECT_EQ(0x000000u, PixelRgb(*screen, 160, 230));
+    EXPECT_TRUE(NearRgb(0xFF0000u, At(100, 110)));
+    EXPECT_TRUE(NearRgb(0x0000FFu, At(45, 45)));
+    const int textBefore = TextPixels();
+    EXPECT_GT(textBefore, 100);
+
+    // A fade to a green background.
+    stage.m_rootLayer->SetChild("bg", ImageNode(stage, SolidSurface(surfaces, 200, 120, kGreen, ISurface::PIXEL_BITS_24)));
+    stage.m_transitionMode = CStage::TRANSITION_FADE;
+    stage.m_transitionLayer->SetAlpha(0);
+    ILayer* transition = stage.m_transitionLayer.get();
+    CStage* s = &stage;
+    auto* fade = new TTween<int>([transition](int a) { transition->SetAlpha(a); }, 0, 255, 200, 0);
+    fade->SetOnFinish([s] { s->EndTransition(); });
+    RegisterTween(fade);
+    Frame(clock, 16, stage);
+    EXPECT_TRUE(NearRgb(0xFF0000u, At(100, 110)));
+    Frame(clock, 100, stage);
+    // Alpha 127: 255 + ((0 - 255) * 127 >> 8) and (255 * 127) >> 8.
+    EXPECT_TRUE(NearRgb(0x807E00u, At(100, 110)));
+    EXPECT_TRUE(NearRgb(0x0000FFu, At(45, 45)));
+    EXPECT_NEAR(textBefore, TextPixels(), textBefore / 20) << "the message layer stays whole over the fade";
+    Frame(clock, 100, stage);
+    EXPECT_EQ(CStage::TRANSITION_NONE, stage.m_transitionMode);
+    EXPECT_TRUE(NearRgb(0x00FF00u, At(100, 110)));
+
+    // A rule transition to grey with a hard edge: the rule rises from left to right.
+    for (int32_t y = 0; y < 120; ++y)
+        for (int32_t x = 0; x < 200; ++x)
+            stage.m_ruleSurface->GetLine(y)[x] = uint8_t(x * 255 / 199);
+    stage.m_rootLayer->SetChild("bg", ImageNode(stage, SolidSurface(surfaces, 200, 120, kGrey, ISurface::PIXEL_BITS_24)));
+    stage.m_transitionMode = CStage::TRANSITION_RULE;
+    stage.m_vague = 0;
+    stage.SetTransitionThreshold(0);
+    auto* rule = new TTween<int>([s](int t) { s->SetTransitionThreshold(t); }, 0, 255, 100, 0);
+    rule->SetOnFinish([s] { s->EndTransition(); });
+    RegisterTween(rule);
+    Frame(clock, 16, stage);
+    EXPECT_TRUE(NearRgb(0x00FF00u, At(180, 100)));
+    Frame(clock, 50, stage);
+    EXPECT_EQ(127, stage.m_threshold);
+    // Mask 255 over green left of the edge, the old page right of it.
+    EXPECT_TRUE(NearRgb(0x7F807Fu, At(20, 100)));
+    EXPECT_TRUE(NearRgb(0x00FF00u, At(180, 100)));
+    Frame(clock, 50, stage);
+    EXPECT_EQ(CStage::TRANSITION_NONE, stage.m_transitionMode);
+    EXPECT_TRUE(NearRgb(0x808080u, At(180, 100)));
+    EXPECT_TRUE(NearRgb(0x808080u, At(20, 100)));
+
+    // The scaled copy of the capture has no bars.
+    const std::shared_ptr<ISurface> shot = stage.CaptureScreen(100, 60);
+    ASSERT_TRUE(shot);
+    EXPECT_TRUE(NearRgb(0x808080u, PixelRgb(*shot, 50, 0)));
+    EXPECT_TRUE(NearRgb(0x808080u, PixelRgb(*shot, 50, 59)));
+    EXPECT_TRUE(NearRgb(0x0000FFu, PixelRgb(*shot, 22, 22)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Renderers, StageInWindow,
+                         testing::Values(RendererChoice{"Software", true}, RendererChoice{"Hardware", false}),
+                         [](const testing::TestParamInfo<RendererChoice>& info) { return info.param.name; });
+
+} // namespace
+} // namespace vordane::stagetest
