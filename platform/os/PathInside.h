@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+namespace vordane {
+namespace platform {
+
+// Names that come from scripts (possibly holding player text or downloaded data) and must
+// stay inside one directory, such as the save directory. Script names as Path.h takes them.
+
+// True when the name could lead out of any directory it is taken relative to: an empty name,
+// an embedded zero, a rooted name ("/..." or "\..."), a drive ("C:..."), or a ".." component.
+// Sub-directories are fine.
+bool LeavesDirectory(const std::string& scriptName);
+
+// The disk path of the name inside the directory (a native absolute path), with the rules of
+// ResolveExistingPath: separators, charset, and the letter-case fallback for existing entries.
+// "" when the name leaves the directory or the directory is not absolute.
+std::string ResolvePathInside(const std::string& nativeDirectory, const std::string& scriptName);
+
+} // namespace platform
+} // namespace vordane

@@ -1,0 +1,471 @@
+#include "projects/vordane/save/CSaveData.h"
+
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "classes/common/archive/CMemory.h"
+#include "classes/common/archive/CSerializer.h"
+#include "classes/common/file/CFile.h"
+#include "classes/common/script/CVordaneVariables.h"
+#include "classes/common/settings/CDynamicVariables.h"
+#include "classes/common/text_layer/CTextLayer.h"
+#include "platform/charset/Charset.h"
+#include "platform/os/AtomicFile.h"
+#include "platform/os/Directory.h"
+#include "platform/os/Path.h"
+#include "platform/os/PathInside.h"
+
+namespace vordane {
+
+namespace {
+
+const int32_t kHeaderSize = 8;
+const int32_t kVersion = 1000;
+
+const char* const kGlobalFile = "saveg.dat";
+const char* const kSystemFile = "system.dat";
+
+enum : int32_t {
+    // Global data ('G') and system data ('X').
+    FIELD_ALREADY_READ = 1,
+    FIELD_GLOBAL_VARIABLES = 2,
+    FIELD_SYSTEM_VARIABLES = 1,
+    // The recorded tags of a slot ('S'); the engine's own fields take the other ids.
+    FIELD_PAGE_TAGS = 24,
+    FIELD_PAGE_START_FONTS = 25,
+    FIELD_LAYER_RECORDS = 26,
+    FIELD_MUSIC_LOOP = 28,
+    FIELD_MUSIC_LOOP_TAG = 29,
+    FIELD_SOUND_LOOPS = 53,
+    FIELD_PAGE_START_PROHIBIT = 66,
+    FIELD_PAGE_PROHIBIT = 67,
+    FIELD_PAGE_START_INDENT = 75,
+    FIELD_PAGE_INDENT = 76,
+};
+
+// A character tween's record, in the order the fields are written.
+enum : int32_t {
+    TWEEN_PARAM = 5,
+    TWEEN_ENTIRE = 8,
+    TWEEN_EASE = 4,
+    TWEEN_DIFF = 3,
+    TWEEN_TIME = 7,
+    TWEEN_DELAY = 6,
+    TWEEN_RANDOM_DELAY = 9,
+    TWEEN_YOYO = 2,
+    TWEEN_OUT = 1,
+};
+
+const char* const kNameRefused = "セーブデータのファイル名が不正です（絶対パスと\"..\"は使えません） file:";
+const char* const kWriteFailed = "セーブデータの書き込みに失敗しました file:";
+
+// The save directory as a native absolute path; "" when the setting is missing or relative,
+// since relative names would then depend on wherever the process happens to stand.
+std::string GetSaveDirectory()
+{
+    const std::string directory = CDynamicVariables::GetInstance()->GetString("SaveDataPath");
+    if (directory.empty() || directory[0] != '/') {
+        return std::string();
+    }
+    return platform::ToNativePath(directory);
+}
+
+// Reads a field that may be absent. TRUE only when the field is present but damaged.
+template<class T>
+bool ReadPresentField(CSerializer& archive, T& value, int32_t id)
+{
+    if (archive.BeginReadField(id, false)) {
+        return false;
+    }
+    return archive.Read(value, id);
+}
+
+int32_t ReadInt32(const uint8_t* bytes)
+{
+    const uint32_t value = static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8)
+                           | (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
+    return static_cast<int32_t>(value);
+}
+
+bool HasParams(const CScriptBlock::ParamMap& params, const std::map<std::string, std::string>& match)
+{
+    for (const auto& pair : match) {
+        const auto found = params.find(pair.first);
+        if (found == params.end() || found->second != pair.second) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+// ---- CTweenInfoSerializer ---------------------------------------------------------------------
+
+CSaveData::CTweenInfoSerializer::CTweenInfoSerializer() = default;
+
+CSaveData::CTweenInfoSerializer::~CTweenInfoSerializer() = default;
+
+bool CSaveData::CTweenInfoSerializer::Save(CSerializer* archive, const std::any& value)
+{
+    CTextLayer::CTweenInfo* const* held = std::any_cast<CTextLayer::CTweenInfo*>(&value);
+    if (held == nullptr || *held == nullptr) {
+        return false;
+    }
+    const CTextLayer::CTweenInfo& info = **held;
+    archive->Write(info.param, TWEEN_PARAM);
+    archive->Write(info.entire, TWEEN_ENTIRE);
+    archive->Write(info.ease, TWEEN_EASE);
+    archive->Write(info.diff, TWEEN_DIFF);
+    archive->Write(info.time, TWEEN_TIME);
+    archive->Write(info.delay, TWEEN_DELAY);
+    archive->Write(info.randomdelay, TWEEN_RANDOM_DELAY);
+    archive->Write(info.yoyo, TWEEN_YOYO);
+    archive->Write(info.out, TWEEN_OUT);
+    return true;
+}
+
+bool CSaveData::CTweenInfoSerializer::Load(CSerializer* archive, const std::any& value)
+{
+    CTextLayer::CTweenInfo* const* held = std::any_cast<CTextLayer::CTweenInfo*>(&value);
+    if (held == nullptr || *held == nullptr) {
+        return false;
+    }
+    CTextLayer::CTweenInfo& info = **held;
+    archive->Read(info.param, TWEEN_PARAM);
+    archive->Read(info.entire, TWEEN_ENTIRE);
+    archive->Read(info.ease, TWEEN_EASE);
+    archive->Read(info.diff, TWEEN_DIFF);
+    archive->Read(info.time, TWEEN_TIME);
+    archive->Read(info.delay, TWEEN_DELAY);
+    archive->Read(info.randomdelay, TWEEN_RANDOM_DELAY);
+    archive->Read(info.yoyo, TWEEN_YOYO);
+    archive->Read(info.out, TWEEN_OUT);
+    return true;
+}
+
+// ---- CSaveData --------------------------------------------------------------------------------
+
+CSaveData::CRecords::CRecords() : musicLoop(false) {}
+
+CSaveData::CSaveData(ISaveDataHost& host) : m_host(host), m_readingSlot(false)
+{
+    // The extension list is process-wide: one registration serves every save data, and a
+    // second one would only be asked after the first had answered.
+    static std::once_flag registered;
+    std::call_once(registered,
+                   [] { CSerializer::RegisterExtension(std::make_shared<CTweenInfoSerializer>()); });
+}
+
+CSaveData::~CSaveData() = default;
+
+bool CSaveData::Save(const std::string& name, bool withBackLog)
+{
+    // Refused before the hook runs: nothing of a save that cannot happen should.
+    if (platform::LeavesDirectory(name)) {
+        LogFailure(kNameRefused, name);
+        return true;
+    }
+    CallHook(ISaveDataHost::HOOK_ON_SAVE, name);
+    CSerializer archive;
+    WriteState(archive, withBackLog);
+    return WriteFile(name, archive, KIND_SLOT);
+}
+
+bool CSaveData::Load(const std::string& name)
+{
+    std::shared_ptr<CMemory> bytes;
+    if (ReadWholeFile(name, bytes)) {
+        return true;
+    }
+    const uint8_t* data = bytes->GetData();
+    if (data[0] != 'B' || data[1] != 'O' || data[2] != 'W') {
+        return true;
+    }
+    // Versions 1000 to 1099 share the layout; truncating division keeps -1099..-1000 out too.
+    if (ReadInt32(data + 4) / 100 != kVersion / 100) {
+        return true;
+    }
+    const uint8_t kind = data[3];
+    CSerializer archive;
+    if (archive.Open(std::make_shared<CMemory>(bytes->data, bytes->offset + kHeaderSize, bytes->size - kHeaderSize))) {
+        return true;
+    }
+    bool damaged = false;
+    switch (kind) {
+    case KIND_SLOT:
+        damaged = ReadState(archive);
+        break;
+    case KIND_GLOBAL:
+        damaged = ReadGlobalData(archive);
+        break;
+    case KIND_SYSTEM:
+        damaged = ReadSystemData(archive);
+        break;
+    default:
+        // A kind of its own: nothing to read, and still a successful load.
+        break;
+    }
+    if (damaged) {
+        return true;
+    }
+    CallHook(ISaveDataHost::HOOK_ON_LOAD, name);
+    return false;
+}
+
+void CSaveData::SaveSystemData(bool force)
+{
+    CVordaneVariables& variables = m_host.GetVariables();
+    if (!force && !variables.IsSystemDirty()) {
+        return;
+    }
+    CSerializer global;
+    global.Write(m_host.GetAlreadyRead(), FIELD_ALREADY_READ);
+    variables.SavePrefixed(&global, "g.", FIELD_GLOBAL_VARIABLES);
+    const bool globalFailed = WriteFile(kGlobalFile, global, KIND_GLOBAL);
+
+    CSerializer system;
+    variables.SavePrefixed(&system, "s.", FIELD_SYSTEM_VARIABLES);
+    const bool systemFailed = WriteFile(kSystemFile, system, KIND_SYSTEM);
+    // Kept after a failed write, so that the next store tries again instead of finding
+    // nothing changed.
+    if (!globalFailed && !systemFailed) {
+        variables.SetSystemDirty(false);
+    }
+}
+
+bool CSaveData::WriteFile(const std::string& name, CSerializer& archive, uint8_t kind)
+{
+    const std::shared_ptr<CMemory> buffer = archive.GetBuffer();
+    if (platform::LeavesDirectory(name)) {
+        LogFailure(kNameRefused, name);
+        return true;
+    }
+    const std::string directory = GetSaveDirectory();
+    const std::string path = platform::ResolvePathInside(directory, name);
+    if (path.empty()) {
+        LogFailure(kWriteFailed, name);
+        return true;
+    }
+    // The sub-directories the name holds; an existing one makes CreateDirectoryNamed fail,
+    // which is fine: the write below says whether the place exists.
+    for (size_t slash = path.find('/', directory.size() + 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        platform::CreateDirectoryNamed(path.substr(0, slash));
+    }
+
+    const uint32_t version = static_cast<uint32_t>(kVersion);
+    const char header[kHeaderSize] = {
+        'B', 'O', 'W', static_cast<char>(kind),
+        static_cast<char>(version & 0xFF), static_cast<char>((version >> 8) & 0xFF),
+        static_cast<char>((version >> 16) & 0xFF), static_cast<char>((version >> 24) & 0xFF),
+    };
+    std::string_view body;
+    if (buffer && buffer->GetData() != nullptr && buffer->size > 0) {
+        body = std::string_view(reinterpret_cast<const char*>(buffer->GetData()), static_cast<size_t>(buffer->size));
+    }
+    if (platform::WriteFileAtomically(path, {std::string_view(header, kHeaderSize), body})) {
+        LogFailure(kWriteFailed, name);
+        return true;
+    }
+    return false;
+}
+
+void CSaveData::WriteState(CSerializer& archive, bool withBackLog)
+{
+    m_host.WriteEngineState(archive, withBackLog);
+    WriteRecords(archive);
+}
+
+bool CSaveData::ReadState(CSerializer& archive)
+{
+    // A slot saved as "saveg.dat" or "system.dat" would read itself again from inside its own
+    // reading (and at every boot) without end; a slot met while one is read is refused.
+    if (m_readingSlot) {
+        return true;
+    }
+    // Everything of ours is read before the engine resets, so a damaged record changes nothing.
+    CRecords records;
+    if (ReadRecords(archive, records)) {
+        return true;
+    }
+    m_readingSlot = true;
+    const bool damaged = m_host.ReadEngineState(archive);
+    if (!damaged) {
+        m_records = std::move(records);
+        // Global and system variables come from their own files, never from the slot.
+        Load(kGlobalFile);
+        Load(kSystemFile);
+        m_host.RestoreLoadedState();
+    }
+    m_readingSlot = false;
+    return damaged;
+}
+
+void CSaveData::ClearRecords()
+{
+    m_records = CRecords();
+}
+
+void CSaveData::RecordLayerBlock(const CScriptBlock& block, const std::set<std::string>& keys, bool appendWhenNew)
+{
+    const CScriptBlock::ParamMap& params = block.GetParams();
+    const auto id = params.find("id");
+    if (id == params.end()) {
+        return;
+    }
+    std::vector<CScriptBlock>& list = m_records.layerRecords[id->second];
+    for (auto recorded = list.rbegin(); recorded != list.rend(); ++recorded) {
+        if (recorded->GetTagName() != block.GetTagName()) {
+            continue;
+        }
+        bool matches = true;
+        for (const std::string& key : keys) {
+            const auto mine = recorded->GetParams().find(key);
+            const auto theirs = params.find(key);
+            if (mine == recorded->GetParams().end() || theirs == params.end() || mine->second != theirs->second) {
+                matches = false;
+                break;
+            }
+        }
+        if (matches) {
+            for (const auto& param : params) {
+                recorded->GetParams()[param.first] = param.second;
+            }
+            return;
+        }
+    }
+    if (appendWhenNew) {
+        list.push_back(block);
+    }
+}
+
+void CSaveData::RecordLayerProperties(const CScriptBlock& block, bool appendWhenNew)
+{
+    RecordLayerBlock(block, std::set<std::string>(), appendWhenNew);
+}
+
+void CSaveData::RemoveLayerRecords(const std::string& layer, const std::string& tagName,
+                                   const std::map<std::string, std::string>& match, bool all)
+{
+    std::vector<CScriptBlock>& list = m_records.layerRecords[layer];
+    for (size_t i = list.size(); i > 0; --i) {
+        const CScriptBlock& recorded = list[i - 1];
+        if (recorded.GetTagName() == tagName && HasParams(recorded.GetParams(), match)) {
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(i - 1));
+            if (!all) {
+                return;
+            }
+        }
+    }
+}
+
+void CSaveData::RemoveLayerRecords(const std::string& layer, const std::string& tagName, bool all)
+{
+    RemoveLayerRecords(layer, tagName, std::map<std::string, std::string>(), all);
+}
+
+void CSaveData::WriteRecords(CSerializer& archive)
+{
+    archive.Write(m_records.pageTags, FIELD_PAGE_TAGS);
+    archive.Write(m_records.pageStartFonts, FIELD_PAGE_START_FONTS);
+    archive.Write(m_records.pageStartProhibit, FIELD_PAGE_START_PROHIBIT);
+    archive.Write(m_records.pageProhibit, FIELD_PAGE_PROHIBIT);
+    archive.Write(m_records.pageStartIndent, FIELD_PAGE_START_INDENT);
+    archive.Write(m_records.pageIndent, FIELD_PAGE_INDENT);
+    archive.Write(m_records.layerRecords, FIELD_LAYER_RECORDS);
+    archive.Write(m_records.soundLoops, FIELD_SOUND_LOOPS);
+    archive.Write(m_records.musicLoop, FIELD_MUSIC_LOOP);
+    if (m_records.musicLoop) {
+        archive.Write(m_records.musicLoopTag, FIELD_MUSIC_LOOP_TAG);
+    }
+}
+
+bool CSaveData::ReadRecords(CSerializer& archive, CRecords& records)
+{
+    bool damaged = ReadPresentField(archive, records.pageTags, FIELD_PAGE_TAGS);
+    damaged = ReadPresentField(archive, records.pageStartFonts, FIELD_PAGE_START_FONTS) || damaged;
+    damaged = ReadPresentField(archive, records.pageStartProhibit, FIELD_PAGE_START_PROHIBIT) || damaged;
+    damaged = ReadPresentField(archive, records.pageProhibit, FIELD_PAGE_PROHIBIT) || damaged;
+    damaged = ReadPresentField(archive, records.pageStartIndent, FIELD_PAGE_START_INDENT) || damaged;
+    damaged = ReadPresentField(archive, records.pageIndent, FIELD_PAGE_INDENT) || damaged;
+    damaged = ReadPresentField(archive, records.layerRecords, FIELD_LAYER_RECORDS) || damaged;
+    damaged = ReadPresentField(archive, records.soundLoops, FIELD_SOUND_LOOPS) || damaged;
+    damaged = ReadPresentField(archive, records.musicLoop, FIELD_MUSIC_LOOP) || damaged;
+    damaged = ReadPresentField(archive, records.musicLoopTag, FIELD_MUSIC_LOOP_TAG) || damaged;
+    return damaged;
+}
+
+bool CSaveData::ReadGlobalData(CSerializer& archive)
+{
+    // Both fields are checked before either is applied, so damaged data changes nothing.
+    const bool readPresent = !archive.BeginReadField(FIELD_ALREADY_READ, false);
+    ISaveDataHost::ReadMap alreadyRead;
+    std::unordered_map<std::string, std::string> variables;
+    if (ReadPresentField(archive, alreadyRead, FIELD_ALREADY_READ)
+        || ReadPresentField(archive, variables, FIELD_GLOBAL_VARIABLES)) {
+        return true;
+    }
+    if (readPresent) {
+        m_host.GetAlreadyRead() = std::move(alreadyRead);
+    }
+    m_host.GetVariables().LoadPrefixed(&archive, FIELD_GLOBAL_VARIABLES);
+    return false;
+}
+
+bool CSaveData::ReadSystemData(CSerializer& archive)
+{
+    std::unordered_map<std::string, std::string> variables;
+    if (ReadPresentField(archive, variables, FIELD_SYSTEM_VARIABLES)) {
+        return true;
+    }
+    m_host.GetVariables().LoadPrefixed(&archive, FIELD_SYSTEM_VARIABLES);
+    return false;
+}
+
+bool CSaveData::ReadWholeFile(const std::string& name, std::shared_ptr<CMemory>& bytes)
+{
+    if (platform::LeavesDirectory(name)) {
+        LogFailure(kNameRefused, name);
+        return true;
+    }
+    // A missing file or save directory is the normal first start: no message.
+    const std::string path = platform::ResolvePathInside(GetSaveDirectory(), name);
+    if (path.empty()) {
+        return true;
+    }
+    CFile file;
+    if (file.Open(path.c_str())) {
+        return true;
+    }
+    // -1 also stands for a file too large for the 32-bit sizes of the buffers.
+    const int32_t size = file.GetSize();
+    if (size < kHeaderSize) {
+        return true;
+    }
+    bytes = std::make_shared<CMemory>(size);
+    return bytes->GetData() == nullptr || file.Read(bytes->GetData(), static_cast<uint32_t>(size)) != static_cast<uint32_t>(size);
+}
+
+void CSaveData::CallHook(ISaveDataHost::HOOK hook, const std::string& name)
+{
+    std::string& function = m_host.GetHookName(hook);
+    if (function.empty()) {
+        return;
+    }
+    std::string error;
+    if (m_host.CallLuaFunction(function, {{"file", name}}, error)) {
+        const char* label = hook == ISaveDataHost::HOOK_ON_SAVE ? "onSave" : "onLoad";
+        m_host.LogMessage(1, std::string("[Lua] ") + label + " " + function + ": " + error);
+        function.clear();
+    }
+}
+
+void CSaveData::LogFailure(const char* utf8Message, const std::string& name)
+{
+    m_host.LogMessage(1, platform::Utf8ToGameText(utf8Message, m_host.GetVariables().GetCharsetKind()) + name);
+}
+
+} // namespace vordane

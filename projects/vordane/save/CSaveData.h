@@ -1,0 +1,150 @@
+#pragma once
+
+#include <any>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "classes/common/archive/ISerializerExtension.h"
+#include "classes/common/script/CScriptBlock.h"
+#include "classes/common/text_layer/CFontProperty.h"
+#include "projects/vordane/save/ISaveDataHost.h"
+
+namespace vordane {
+
+class CMemory;
+class CSerializer;
+
+// The engine's files in the save directory (the setting "SaveDataPath"): save slots named by
+// the script, the automatic save "autosave.dat", the global data "saveg.dat" (the already-read
+// record and the "g." variables) and the system data "system.dat" (the "s." variables). Every
+// file is "BOW", a kind byte, the version 1000 as a 32-bit little-endian integer, then an
+// archive; the kind byte, not the name, decides how a file is read.
+//
+// The save data also keeps the tags that built the current screen (page tags per message
+// layer, the tags that made each layer, looping sounds) so that a loaded slot can replay them.
+class CSaveData {
+public:
+    enum KIND : uint8_t {
+        KIND_SLOT = 'S',
+        KIND_GLOBAL = 'G',
+        KIND_SYSTEM = 'X',
+    };
+
+    typedef std::map<std::string, std::vector<CScriptBlock>> BlockListMap;
+    typedef std::map<std::string, std::deque<CFontProperty>> FontStackMap;
+    typedef std::map<std::string, CScriptBlock> BlockMap;
+
+    // Stores a character tween (CTextLayer::CTweenInfo) as a record of nine fields; it is what
+    // writes the tween lists of slots and of the back log. Registered once per process by the
+    // first save data made.
+    class CTweenInfoSerializer : public ISerializerExtension {
+    public:
+        CTweenInfoSerializer();
+        ~CTweenInfoSerializer() override;
+        // Both handle a held CTextLayer::CTweenInfo* only; false, touching nothing, otherwise.
+        bool Save(CSerializer* archive, const std::any& value) override;
+        bool Load(CSerializer* archive, const std::any& value) override;
+    };
+
+    explicit CSaveData(ISaveDataHost& host);
+    ~CSaveData();
+    CSaveData(const CSaveData&) = delete;
+    CSaveData& operator=(const CSaveData&) = delete;
+
+    // A slot: the onSave hook, then the engine state, with the back log when asked. TRUE ON
+    // FAILURE (logged): a name that leaves the save directory, or a failed write, which leaves
+    // any previous file of the name as it was.
+    bool Save(const std::string& name, bool withBackLog);
+    // Reads a file of the save directory and applies it by its kind byte, then calls the onLoad
+    // hook. TRUE ON FAILURE, and then nothing has changed: a missing file, one shorter than its
+    // header, not beginning "BOW", of a version outside 1000..1099, with damaged data, or a name
+    // that leaves the save directory (logged).
+    bool Load(const std::string& name);
+    // Writes "saveg.dat" and "system.dat" when forced or when a "g." variable has changed
+    // since the last store. The changed flag is cleared only when both files were written.
+    void SaveSystemData(bool force);
+    // The header and the finished archive, written to a temporary file and renamed over the
+    // file of the name, creating the sub-directories the name holds. TRUE ON FAILURE (logged).
+    bool WriteFile(const std::string& name, CSerializer& archive, uint8_t kind);
+
+    // A slot record: the engine's fields, then the recorded tags.
+    void WriteState(CSerializer& archive, bool withBackLog);
+    // Reads a slot record: the engine is reset and reads its fields, the recorded tags are
+    // taken, the global and system data are read again, and the engine rebuilds its screen.
+    // TRUE when the record is damaged, or when a slot is already being read (a slot saved
+    // under the name of the global or system data); then nothing has changed.
+    bool ReadState(CSerializer& archive);
+
+    // ---- The recorded tags ---------------------------------------------------------------
+    // Page-changing tags per message layer since the layer's last page break.
+    BlockListMap& GetPageTags() { return m_records.pageTags; }
+    // Each message layer's font stack as it was at its last page break.
+    FontStackMap& GetPageStartFonts() { return m_records.pageStartFonts; }
+    // The [prohibit] and [indent] in force when the page began, and the last ones of the page.
+    BlockMap& GetPageStartProhibit() { return m_records.pageStartProhibit; }
+    BlockMap& GetPageProhibit() { return m_records.pageProhibit; }
+    BlockMap& GetPageStartIndent() { return m_records.pageStartIndent; }
+    BlockMap& GetPageIndent() { return m_records.pageIndent; }
+    // The tags that created and configured each layer, by layer name.
+    BlockListMap& GetLayerRecords() { return m_records.layerRecords; }
+    // The looping sound-effect tag per channel.
+    BlockMap& GetSoundLoops() { return m_records.soundLoops; }
+    bool IsMusicLoop() const { return m_records.musicLoop; }
+    void SetMusicLoop(bool loop) { m_records.musicLoop = loop; }
+    CScriptBlock& GetMusicLoopTag() { return m_records.musicLoopTag; }
+    // Boot and reset start with nothing recorded.
+    void ClearRecords();
+
+    // Records a layer's block under its "id": merged into the newest recorded block of the same
+    // tag whose parameters named by keys equal the block's (both present), or appended when
+    // none matches and appendWhenNew is set. Nothing for a block without "id".
+    void RecordLayerBlock(const CScriptBlock& block, const std::set<std::string>& keys, bool appendWhenNew);
+    // With no keys: the newest recorded block of the tag gathers every property set.
+    void RecordLayerProperties(const CScriptBlock& block, bool appendWhenNew);
+    // Removes the newest recorded block of the tag whose parameters include every pair of
+    // match, or with all every such block.
+    void RemoveLayerRecords(const std::string& layer, const std::string& tagName,
+                            const std::map<std::string, std::string>& match, bool all);
+    void RemoveLayerRecords(const std::string& layer, const std::string& tagName, bool all);
+
+private:
+    class CRecords {
+    public:
+        CRecords();
+
+        BlockListMap pageTags;
+        FontStackMap pageStartFonts;
+        BlockMap pageStartProhibit;
+        BlockMap pageProhibit;
+        BlockMap pageStartIndent;
+        BlockMap pageIndent;
+        BlockListMap layerRecords;
+        BlockMap soundLoops;
+        bool musicLoop;
+        CScriptBlock musicLoopTag;
+    };
+
+    void WriteRecords(CSerializer& archive);
+    // TRUE when a present field is damaged.
+    static bool ReadRecords(CSerializer& archive, CRecords& records);
+    // Both TRUE when a field is damaged; nothing is applied then.
+    bool ReadGlobalData(CSerializer& archive);
+    bool ReadSystemData(CSerializer& archive);
+    // The file's whole contents. TRUE ON FAILURE.
+    bool ReadWholeFile(const std::string& name, std::shared_ptr<CMemory>& bytes);
+    void CallHook(ISaveDataHost::HOOK hook, const std::string& name);
+    // Logs one of our UTF-8 messages at level 1, followed by the file name.
+    void LogFailure(const char* utf8Message, const std::string& name);
+
+    CRecords m_records;
+    ISaveDataHost& m_host;
+    // Set while a slot is being read.
+    bool m_readingSlot;
+};
+
+} // namespace vordane

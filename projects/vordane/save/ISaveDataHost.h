@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+
+namespace vordane {
+
+class CSerializer;
+class CVordaneVariables;
+
+// What the save data needs of the engine that owns it, and nothing more, so that the save
+// data builds and runs without the engine.
+class ISaveDataHost {
+public:
+    // Script file name to the indices of its blocks already read.
+    typedef std::map<std::string, std::set<int32_t>> ReadMap;
+
+    enum HOOK : int32_t {
+        HOOK_ON_SAVE = 0,
+        HOOK_ON_LOAD = 1,
+    };
+
+    virtual ~ISaveDataHost() = default;
+
+    // The engine's current variable store. Loading a slot replaces the store, so the save data
+    // asks for it anew every time.
+    virtual CVordaneVariables& GetVariables() = 0;
+    virtual ReadMap& GetAlreadyRead() = 0;
+    // The Lua function called for the hook; empty when none is set. The save data clears it
+    // when a call fails, so a broken hook is reported once.
+    virtual std::string& GetHookName(HOOK hook) = 0;
+    // Calls the Lua function with one table of the parameters. TRUE ON FAILURE; error then
+    // holds Lua's message.
+    virtual bool CallLuaFunction(const std::string& name, const std::map<std::string, std::string>& params,
+                                 std::string& error) = 0;
+    // One line for the engine's log at the level (1 errors), in the game's charset.
+    virtual void LogMessage(int32_t level, const std::string& text) = 0;
+
+    // Writes the engine's own fields of a slot record: every field but the recorded tags that
+    // the save data keeps (24, 25, 26, 28, 29, 53, 66, 67, 75, 76).
+    virtual void WriteEngineState(CSerializer& archive, bool withBackLog) = 0;
+    // Resets the engine as at boot and reads its fields of a slot record back, the variables
+    // into a new store. TRUE when the record is damaged: the engine must then still be as it
+    // was, so it reads everything before it changes anything.
+    virtual bool ReadEngineState(CSerializer& archive) = 0;
+    // Called once a slot's fields and then the global and system data have been read: the
+    // engine publishes its system variables and rebuilds the screen from the recorded tags.
+    virtual void RestoreLoadedState() = 0;
+
+protected:
+    ISaveDataHost() = default;
+    ISaveDataHost(const ISaveDataHost&) = default;
+    ISaveDataHost& operator=(const ISaveDataHost&) = default;
+};
+
+} // namespace vordane

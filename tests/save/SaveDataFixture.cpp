@@ -1,0 +1,148 @@
+#include "tests/save/SaveDataFixture.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "classes/common/archive/CMemory.h"
+#include "classes/common/archive/CSerializer.h"
+#include "classes/common/settings/CDynamicVariables.h"
+#include "platform/charset/Charset.h"
+
+namespace fs = std::filesystem;
+
+namespace vordane::test {
+
+CFakeHost::CFakeHost() : variables(std::make_shared<CVordaneVariables>()) {}
+
+bool CFakeHost::CallLuaFunction(const std::string& name, const std::map<std::string, std::string>& params,
+                                std::string& error)
+{
+    const auto file = params.find("file");
+    events.push_back(name + "(" + (file != params.end() ? file->second : std::string("?")) + ")");
+    if (name == failingFunction) {
+        error = "boom";
+        return true;
+    }
+    return false;
+}
+
+void CFakeHost::LogMessage(int32_t level, const std::string& text)
+{
+    log.push_back(std::to_string(level) + ":" + platform::GameTextToUtf8(text, variables->GetCharsetKind()));
+}
+
+void CFakeHost::WriteEngineState(CSerializer& archive, bool withBackLog)
+{
+    archive.Write(engineText, 1);
+    archive.Write(hooks[HOOK_ON_LOAD], 70);
+    archive.Write(*variables, 30);
+    archive.Write(withBackLog, 31);
+}
+
+bool CFakeHost::ReadEngineState(CSerializer& archive)
+{
+    // Absent fields keep the values of the reset; damaged ones refuse the whole record.
+    auto damaged = [&archive](auto& value, int32_t id) { return !archive.BeginReadField(id, false) && archive.Read(value, id); };
+    std::string text;
+    std::string loadHook;
+    auto store = std::make_shared<CVordaneVariables>();
+    store->SetCharsetKind(variables->GetCharsetKind());
+    if (damaged(text, 1) || damaged(loadHook, 70) || damaged(*store, 30)) {
+        return true;
+    }
+    events.push_back("engine");
+    variables = store;
+    hooks[HOOK_ON_SAVE].clear();
+    hooks[HOOK_ON_LOAD] = loadHook;
+    engineText = text;
+    if (bootLoads != nullptr) {
+        bootLoads->Load("saveg.dat");
+        bootLoads->Load("system.dat");
+    }
+    return false;
+}
+
+void CFakeHost::RestoreLoadedState()
+{
+    events.push_back("restore");
+}
+
+void SaveDataTest::SetUp()
+{
+    char pattern[] = "/tmp/vordane-save-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_root = pattern;
+    m_saveDirectory = m_root + "/save";
+    fs::create_directory(m_saveDirectory);
+    CDynamicVariables::GetInstance()->SetString("SaveDataPath", m_saveDirectory);
+    m_saveData = std::make_unique<CSaveData>(m_host);
+}
+
+void SaveDataTest::TearDown()
+{
+    m_saveData.reset();
+    CDynamicVariables::ReleaseInstance();
+    std::error_code ignored;
+    fs::remove_all(m_root, ignored);
+}
+
+std::string SaveDataTest::PathOf(const std::string& name) const
+{
+    return m_saveDirectory + "/" + name;
+}
+
+void SaveDataTest::WriteRaw(const std::string& name, const std::string& bytes) const
+{
+    const fs::path path = PathOf(name);
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string SaveDataTest::ReadRaw(const std::string& name) const
+{
+    std::ifstream in(PathOf(name), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+bool SaveDataTest::Exists(const std::string& name) const
+{
+    return fs::exists(PathOf(name));
+}
+
+std::vector<std::string> SaveDataTest::ListSaveDirectory() const
+{
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(m_saveDirectory)) {
+        entries.push_back(fs::relative(entry.path(), m_saveDirectory).string());
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+std::string SaveDataTest::MakeFile(char kind, int32_t version, const std::string& archive)
+{
+    const uint32_t word = static_cast<uint32_t>(version);
+    std::string file = "BOW";
+    file += kind;
+    for (int shift = 0; shift < 32; shift += 8) {
+        file += static_cast<char>((word >> shift) & 0xFF);
+    }
+    return file + archive;
+}
+
+bool SaveDataTest::OpenArchive(const std::string& file, CSerializer& archive)
+{
+    if (file.size() < 8) {
+        return true;
+    }
+    auto buffer = std::make_shared<CMemory>(file.data() + 8, static_cast<int32_t>(file.size() - 8));
+    return archive.Open(buffer);
+}
+
+} // namespace vordane::test

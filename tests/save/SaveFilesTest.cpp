@@ -1,0 +1,374 @@
+#include "tests/save/SaveDataFixture.h"
+
+#include <csignal>
+#include <filesystem>
+#include <unordered_map>
+
+#include <sys/resource.h>
+
+#include "classes/common/archive/CSerializer.h"
+#include "classes/common/settings/CDynamicVariables.h"
+
+namespace fs = std::filesystem;
+
+namespace vordane::test {
+namespace {
+
+typedef std::unordered_map<std::string, std::string> TextMap;
+
+std::string SystemArchive(const std::string& name, const std::string& value)
+{
+    return SaveDataTest::ArchiveBytes([&](CSerializer& archive) { archive.Write(TextMap{{name, value}}, 1); });
+}
+
+bool HasLogLine(const CFakeHost& host, const std::string& text)
+{
+    for (const std::string& line : host.log) {
+        if (line.find(text) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(SaveDataTest, EveryFileBeginsWithBowItsKindAndVersion1000)
+{
+    m_saveData->SaveSystemData(true);
+    ASSERT_FALSE(m_saveData->Save("slot.dat", true));
+    EXPECT_EQ(ReadRaw("saveg.dat").substr(0, 8), std::string("BOWG\xE8\x03\0\0", 8));
+    EXPECT_EQ(ReadRaw("system.dat").substr(0, 8), std::string("BOWX\xE8\x03\0\0", 8));
+    EXPECT_EQ(ReadRaw("slot.dat").substr(0, 8), std::string("BOWS\xE8\x03\0\0", 8));
+}
+
+TEST_F(SaveDataTest, GlobalAndSystemFilesHoldTheirVariablesAndTheReadRecordUnderTheirFields)
+{
+    CVordaneVariables& variables = m_host.GetVariables();
+    variables.SetText("g.name", "Aoi");
+    variables.SetInt("s.bgmvol", 700);
+    variables.SetInt("slotvar", 5);
+    variables.SetInt("t.temp", 6);
+    m_host.alreadyRead = {{"main.iet", {0, 3, 7}}, {"sub.iet", {}}};
+    m_saveData->SaveSystemData(true);
+
+    CSerializer global;
+    ASSERT_FALSE(OpenArchive(ReadRaw("saveg.dat"), global));
+    ISaveDataHost::ReadMap read;
+    ASSERT_FALSE(global.Read(read, 1));
+    EXPECT_EQ(read, m_host.alreadyRead);
+    TextMap globals;
+    ASSERT_FALSE(global.Read(globals, 2));
+    EXPECT_EQ(globals, (TextMap{{"g.name", "Aoi"}}));
+
+    CSerializer system;
+    ASSERT_FALSE(OpenArchive(ReadRaw("system.dat"), system));
+    TextMap systems;
+    ASSERT_FALSE(system.Read(systems, 1));
+    EXPECT_EQ(systems, (TextMap{{"s.bgmvol", "700"}}));
+    TextMap none;
+    EXPECT_TRUE(system.Read(none, 2));
+}
+
+TEST_F(SaveDataTest, VersionsFrom1000To1099AreAcceptedAndOtherStartsRefused)
+{
+    const std::string archive = SystemArchive("s.probe", "1");
+    struct Case {
+        std::string bytes;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {MakeFile('X', 1000, archive), true},
+        {MakeFile('X', 1099, archive), true},
+        {MakeFile('X', 1050, archive), true},
+        {MakeFile('X', 999, archive), false},
+        {MakeFile('X', 1100, archive), false},
+        {MakeFile('X', -1000, archive), false},
+        {MakeFile('X', 0, archive), false},
+        {MakeFile('X', 10000, archive), false},
+        {"BOX" + MakeFile('X', 1000, archive).substr(3), false},
+        {"bow" + MakeFile('X', 1000, archive).substr(3), false},
+        {"XBOW" + MakeFile('X', 1000, archive).substr(3), false},
+        {"", false},
+        {"BOW", false},
+        {std::string("BOWX\xE8\x03\0", 7), false},
+        // The header alone is an archive without fields: accepted, nothing read.
+        {MakeFile('X', 1000, ""), true},
+    };
+    for (const Case& c : cases) {
+        m_host.variables = std::make_shared<CVordaneVariables>();
+        m_host.hooks[ISaveDataHost::HOOK_ON_LOAD] = "onLoad";
+        m_host.events.clear();
+        WriteRaw("probe.dat", c.bytes);
+        const bool failed = m_saveData->Load("probe.dat");
+        EXPECT_EQ(failed, !c.accepted) << "file of " << c.bytes.size() << " bytes";
+        const bool applied = m_host.variables->Find("s.probe") != nullptr;
+        EXPECT_EQ(applied, c.accepted && c.bytes.size() > 8) << "file of " << c.bytes.size() << " bytes";
+        EXPECT_EQ(m_host.events.size(), c.accepted ? 1u : 0u) << "the onLoad hook runs after a successful load only";
+    }
+    EXPECT_TRUE(m_saveData->Load("missing.dat"));
+}
+
+TEST_F(SaveDataTest, TheKindByteNotTheNameDecidesHowAFileIsRead)
+{
+    const std::string globalArchive = ArchiveBytes([](CSerializer& archive) {
+        archive.Write(ISaveDataHost::ReadMap{{"a.iet", {1, 2}}}, 1);
+        archive.Write(TextMap{{"g.flag", "on"}}, 2);
+    });
+    // The same fields read as system data: field 1 is no variable map, field 2 is ignored.
+    const std::string systemArchive = SystemArchive("s.volume", "300");
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::string variable;   // the variable that must be set afterwards, or ""
+        bool readRecord;        // the already-read record was replaced
+        bool engineRead;        // the slot's engine state was read
+    };
+    const Case cases[] = {
+        {"slot1", MakeFile('G', 1000, globalArchive), "g.flag", true, false},
+        {"saveg.dat", MakeFile('X', 1000, systemArchive), "s.volume", false, false},
+        {"system.dat", MakeFile('G', 1000, globalArchive), "g.flag", true, false},
+        {"odd.dat", MakeFile('Z', 1000, globalArchive), "", false, false},
+        {"autosave.dat", MakeFile('S', 1000, ArchiveBytes([](CSerializer& archive) {
+             archive.Write(std::string("engine text"), 1);
+         })), "", false, true},
+    };
+    for (const Case& c : cases) {
+        // Alone in the directory: a slot would read the global and system files of earlier cases.
+        for (const auto& entry : fs::directory_iterator(m_saveDirectory)) {
+            fs::remove_all(entry.path());
+        }
+        m_host.variables = std::make_shared<CVordaneVariables>();
+        m_host.alreadyRead = {{"old.iet", {9}}};
+        m_host.events.clear();
+        WriteRaw(c.name, c.bytes);
+        EXPECT_FALSE(m_saveData->Load(c.name)) << c.name;
+        for (const char* name : {"g.flag", "s.volume"}) {
+            const bool set = m_host.variables->Find(name) != nullptr;
+            EXPECT_EQ(set, c.variable == name) << c.name << ": " << name;
+        }
+        const bool replaced = m_host.alreadyRead == ISaveDataHost::ReadMap{{"a.iet", {1, 2}}};
+        EXPECT_EQ(replaced, c.readRecord) << c.name;
+        const bool engineRead = !m_host.events.empty() && m_host.events.front() == "engine";
+        EXPECT_EQ(engineRead, c.engineRead) << c.name;
+    }
+}
+
+TEST_F(SaveDataTest, StoringSystemDataWritesOnlyWhenForcedOrAGlobalVariableChanged)
+{
+    struct Case {
+        bool force;
+        bool changed;
+        bool written;
+    };
+    const Case cases[] = {
+        {false, false, false},
+        {false, true, true},
+        {true, false, true},
+        {true, true, true},
+    };
+    for (const Case& c : cases) {
+        fs::remove(PathOf("saveg.dat"));
+        fs::remove(PathOf("system.dat"));
+        m_host.variables = std::make_shared<CVordaneVariables>();
+        // A system variable alone is no change of the global data.
+        m_host.variables->SetInt("s.anything", 1);
+        if (c.changed) {
+            m_host.variables->SetInt("g.count", 1);
+        }
+        m_saveData->SaveSystemData(c.force);
+        EXPECT_EQ(Exists("saveg.dat"), c.written) << "force " << c.force << " changed " << c.changed;
+        EXPECT_EQ(Exists("system.dat"), c.written) << "force " << c.force << " changed " << c.changed;
+        EXPECT_FALSE(m_host.variables->IsSystemDirty());
+    }
+}
+
+TEST_F(SaveDataTest, GlobalAndSystemDataSurviveARestart)
+{
+    m_host.variables->SetText("g.ending", "true end");
+    m_host.variables->SetInt("s.textspeed", 40);
+    m_host.variables->SetInt("inslot", 1);
+    m_host.variables->SetInt("t.scratch", 2);
+    m_host.alreadyRead = {{"main.iet", {0, 1, 2}}, {"route\\a.iet", {15}}};
+    m_saveData->SaveSystemData(false);
+    m_saveData.reset();
+
+    // A new program: a fresh engine and save data over the same directory, booting.
+    CFakeHost restarted;
+    CSaveData saveData(restarted);
+    EXPECT_FALSE(saveData.Load("saveg.dat"));
+    EXPECT_FALSE(saveData.Load("system.dat"));
+    EXPECT_EQ(restarted.variables->GetText("g.ending"), "true end");
+    EXPECT_EQ(restarted.variables->GetInt("s.textspeed"), 40);
+    EXPECT_EQ(restarted.variables->Find("inslot"), nullptr);
+    EXPECT_EQ(restarted.variables->Find("t.scratch"), nullptr);
+    EXPECT_EQ(restarted.alreadyRead, m_host.alreadyRead);
+    // Loading marks nothing changed: the next unforced store has nothing to write.
+    EXPECT_FALSE(restarted.variables->IsSystemDirty());
+}
+
+TEST_F(SaveDataTest, ALoadedVariableMapSetsItsEntriesAndKeepsTheRest)
+{
+    m_host.variables->SetText("s.keep", "kept");
+    m_host.variables->SetText("s.over", "old");
+    WriteRaw("system.dat", MakeFile('X', 1000, ArchiveBytes([](CSerializer& archive) {
+        archive.Write(TextMap{{"s.over", "new"}, {"plain", "any prefix"}}, 1);
+    })));
+    ASSERT_FALSE(m_saveData->Load("system.dat"));
+    EXPECT_EQ(m_host.variables->GetText("s.keep"), "kept");
+    EXPECT_EQ(m_host.variables->GetText("s.over"), "new");
+    EXPECT_EQ(m_host.variables->GetText("plain"), "any prefix");
+}
+
+TEST_F(SaveDataTest, TruncatedOrCorruptedGlobalDataFailsAndChangesNothing)
+{
+    m_host.variables->SetText("g.a", "alpha");
+    m_host.variables->SetText("g.b", "beta");
+    m_host.alreadyRead = {{"main.iet", {1, 2, 3}}, {"b.iet", {4}}};
+    m_saveData->SaveSystemData(true);
+    const std::string good = ReadRaw("saveg.dat");
+    ASSERT_GT(good.size(), 16u);
+
+    auto fresh = [&] {
+        m_host.variables = std::make_shared<CVordaneVariables>();
+        m_host.variables->SetText("g.a", "untouched");
+        m_host.alreadyRead = {{"x.iet", {0}}};
+    };
+    auto unchanged = [&] {
+        return m_host.variables->GetText("g.a") == "untouched" && m_host.variables->Find("g.b") == nullptr
+               && m_host.alreadyRead == ISaveDataHost::ReadMap{{"x.iet", {0}}};
+    };
+
+    // Every truncation but the bare header (a file without fields) cuts into the last field.
+    for (size_t length = 0; length < good.size(); ++length) {
+        fresh();
+        WriteRaw("saveg.dat", good.substr(0, length));
+        EXPECT_EQ(m_saveData->Load("saveg.dat"), length != 8) << "truncated to " << length;
+        EXPECT_TRUE(unchanged()) << "truncated to " << length;
+    }
+    // Damaged bytes anywhere: refused with nothing changed, or read as a (different) valid file.
+    for (size_t position = 0; position < good.size(); ++position) {
+        for (const uint8_t value : {uint8_t(0x00), uint8_t(0x7F), uint8_t(0xFF)}) {
+            std::string bad = good;
+            bad[position] = static_cast<char>(value);
+            fresh();
+            WriteRaw("saveg.dat", bad);
+            if (m_saveData->Load("saveg.dat")) {
+                EXPECT_TRUE(unchanged()) << "byte " << position << " = " << int(value);
+            }
+        }
+    }
+    // A container count far beyond the bytes is refused without trying to make room for it.
+    const std::string huge = MakeFile('G', 1000, ArchiveBytes([](CSerializer& archive) {
+        archive.Write(int32_t(-1), 2);
+    }));
+    fresh();
+    WriteRaw("saveg.dat", huge);
+    EXPECT_TRUE(m_saveData->Load("saveg.dat"));
+    EXPECT_TRUE(unchanged());
+}
+
+TEST_F(SaveDataTest, AFailedWriteKeepsTheOldFileLogsAndKeepsTheChangedFlag)
+{
+    m_host.variables->SetText("g.first", "1");
+    m_saveData->SaveSystemData(true);
+    const std::string before = ReadRaw("saveg.dat");
+
+    // A disk that fills up in the middle of the write: the file size limit of the process.
+    m_host.variables->SetText("g.big", std::string(64 * 1024, 'x'));
+    ASSERT_TRUE(m_host.variables->IsSystemDirty());
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    m_saveData->SaveSystemData(false);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(ReadRaw("saveg.dat"), before);
+    EXPECT_TRUE(m_host.variables->IsSystemDirty());
+    EXPECT_TRUE(HasLogLine(m_host, "1:セーブデータの書き込みに失敗しました file:saveg.dat"));
+    EXPECT_EQ(ListSaveDirectory(), (std::vector<std::string>{"saveg.dat", "system.dat"}));
+
+    // The next unforced store tries again.
+    m_saveData->SaveSystemData(false);
+    EXPECT_NE(ReadRaw("saveg.dat"), before);
+    EXPECT_FALSE(m_host.variables->IsSystemDirty());
+}
+
+TEST_F(SaveDataTest, AFileThatCannotBeReplacedLeavesNoTemporaryBehind)
+{
+    // A directory in the place of the slot: the final rename fails.
+    fs::create_directories(PathOf("slot/inside"));
+    EXPECT_TRUE(m_saveData->Save("slot", true));
+    EXPECT_TRUE(HasLogLine(m_host, "1:セーブデータの書き込みに失敗しました file:slot"));
+    EXPECT_EQ(ListSaveDirectory(), (std::vector<std::string>{"slot", "slot/inside"}));
+
+    // No save directory at all: nothing is written anywhere.
+    CDynamicVariables::GetInstance()->SetString("SaveDataPath", m_root + "/missing");
+    EXPECT_TRUE(m_saveData->Save("slot2", true));
+    EXPECT_FALSE(fs::exists(m_root + "/missing"));
+    CDynamicVariables::GetInstance()->SetString("SaveDataPath", "relative/save");
+    EXPECT_TRUE(m_saveData->Save("slot3", true));
+}
+
+TEST_F(SaveDataTest, SlotNamesThatLeaveTheSaveDirectoryAreRefusedAndLogged)
+{
+    const std::string outside = m_root + "/outside.dat";
+    const std::string names[] = {
+        outside,
+        "../outside.dat",
+        "..\\outside.dat",
+        "sub/../../outside.dat",
+        "sub\\..\\..\\outside.dat",
+        "..",
+        "\\outside.dat",
+        "C:\\outside.dat",
+        "c:outside.dat",
+        "",
+        std::string("a\0b", 3),
+    };
+    m_host.hooks[ISaveDataHost::HOOK_ON_SAVE] = "onSave";
+    WriteRaw("../outside.dat", MakeFile('X', 1000, SystemArchive("s.leaked", "1")));
+    for (const std::string& name : names) {
+        m_host.log.clear();
+        m_host.events.clear();
+        EXPECT_TRUE(m_saveData->Save(name, true)) << name;
+        EXPECT_TRUE(HasLogLine(m_host, "1:セーブデータのファイル名が不正です")) << name;
+        EXPECT_TRUE(m_host.events.empty()) << "no onSave hook for " << name;
+        m_host.log.clear();
+        EXPECT_TRUE(m_saveData->Load(name)) << name;
+        EXPECT_TRUE(HasLogLine(m_host, "1:セーブデータのファイル名が不正です")) << name;
+    }
+    EXPECT_EQ(m_host.variables->Find("s.leaked"), nullptr);
+    EXPECT_EQ(ListSaveDirectory(), std::vector<std::string>{});
+    EXPECT_EQ(ReadRaw("../outside.dat"), MakeFile('X', 1000, SystemArchive("s.leaked", "1")));
+}
+
+TEST_F(SaveDataTest, SlotNamesMayHoldSubDirectoriesWithEitherSeparator)
+{
+    m_host.engineText = "chapter two";
+    EXPECT_FALSE(m_saveData->Save("slots/a/one.dat", true));
+    EXPECT_FALSE(m_saveData->Save("slots\\b\\two.dat", true));
+    EXPECT_FALSE(m_saveData->Save("...dat", true));
+    EXPECT_EQ(ListSaveDirectory(), (std::vector<std::string>{"...dat", "slots", "slots/a", "slots/a/one.dat",
+                                                              "slots/b", "slots/b/two.dat"}));
+    m_host.engineText.clear();
+    EXPECT_FALSE(m_saveData->Load("slots\\a\\one.dat"));
+    EXPECT_EQ(m_host.engineText, "chapter two");
+}
+
+TEST_F(SaveDataTest, NamesMatchExistingFilesIgnoringLetterCase)
+{
+    m_host.engineText = "first";
+    ASSERT_FALSE(m_saveData->Save("Slot1.DAT", true));
+    m_host.engineText = "second";
+    ASSERT_FALSE(m_saveData->Save("slot1.dat", true));
+    EXPECT_EQ(ListSaveDirectory(), std::vector<std::string>{"Slot1.DAT"});
+    m_host.engineText.clear();
+    ASSERT_FALSE(m_saveData->Load("SLOT1.dat"));
+    EXPECT_EQ(m_host.engineText, "second");
+}
+
+} // namespace
+} // namespace vordane::test

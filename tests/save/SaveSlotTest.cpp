@@ -1,0 +1,308 @@
+#include "tests/save/SaveDataFixture.h"
+
+#include <filesystem>
+#include <vector>
+
+#include "classes/common/archive/CMemory.h"
+#include "classes/common/archive/CSerializer.h"
+#include "classes/common/text_layer/CTextLayer.h"
+
+namespace vordane::test {
+namespace {
+
+std::string Describe(const CScriptBlock& block)
+{
+    std::string text = block.GetTagName() + "@" + std::to_string(block.GetLine());
+    for (const auto& param : block.GetParams()) {
+        text += " " + param.first + "=" + param.second;
+    }
+    return text;
+}
+
+std::vector<std::string> Describe(const std::vector<CScriptBlock>& blocks)
+{
+    std::vector<std::string> texts;
+    for (const CScriptBlock& block : blocks) {
+        texts.push_back(Describe(block));
+    }
+    return texts;
+}
+
+CScriptBlock Block(const std::string& tag, const std::map<std::string, std::string>& params, int line = 3)
+{
+    CScriptBlock block(tag, line);
+    for (const auto& param : params) {
+        block.GetParams()[param.first] = param.second;
+    }
+    return block;
+}
+
+// Everything the save data records, in one comparable text.
+std::string DescribeRecords(CSaveData& saveData)
+{
+    std::string text;
+    auto blocks = [&text](const char* label, const CSaveData::BlockListMap& map) {
+        for (const auto& entry : map) {
+            for (const std::string& block : Describe(entry.second)) {
+                text += std::string(label) + "[" + entry.first + "] " + block + "\n";
+            }
+        }
+    };
+    auto singles = [&text](const char* label, const CSaveData::BlockMap& map) {
+        for (const auto& entry : map) {
+            text += std::string(label) + "[" + entry.first + "] " + Describe(entry.second) + "\n";
+        }
+    };
+    blocks("page", saveData.GetPageTags());
+    for (const auto& entry : saveData.GetPageStartFonts()) {
+        for (const CFontProperty& font : entry.second) {
+            text += "font[" + entry.first + "] " + font.face + " " + std::to_string(font.size) + " "
+                    + std::to_string(font.color) + "\n";
+        }
+    }
+    singles("startprohibit", saveData.GetPageStartProhibit());
+    singles("prohibit", saveData.GetPageProhibit());
+    singles("startindent", saveData.GetPageStartIndent());
+    singles("indent", saveData.GetPageIndent());
+    blocks("layer", saveData.GetLayerRecords());
+    singles("se", saveData.GetSoundLoops());
+    text += "music " + std::to_string(saveData.IsMusicLoop()) + " " + Describe(saveData.GetMusicLoopTag()) + "\n";
+    return text;
+}
+
+void FillRecords(CSaveData& saveData)
+{
+    saveData.GetPageTags()[""] = {Block("print", {{"data", "Hello"}}, 10), Block("rt", {}, 11)};
+    saveData.GetPageTags()["msg2"] = {Block("font", {{"size", "30"}}, 12)};
+    CFontProperty font;
+    font.face = "Gothic";
+    font.size = 30;
+    font.color = 0xFF8000;
+    saveData.GetPageStartFonts()[""] = {CFontProperty(), font};
+    saveData.GetPageStartProhibit()[""] = Block("prohibit", {{"head", "!?"}});
+    saveData.GetPageProhibit()["msg2"] = Block("prohibit", {{"foot", "("}});
+    saveData.GetPageStartIndent()[""] = Block("indent", {{"open", "「"}});
+    saveData.GetPageIndent()[""] = Block("indent", {{"close", "」"}});
+    saveData.GetLayerRecords()["bg"] = {Block("lyc", {{"id", "bg"}, {"file", "a.png"}}), Block("lyprop", {{"id", "bg"}, {"alpha", "128"}})};
+    saveData.GetSoundLoops()["rain"] = Block("seplay", {{"id", "rain"}, {"loop", "1"}});
+    saveData.SetMusicLoop(true);
+    saveData.GetMusicLoopTag() = Block("splay", {{"file", "bgm01"}, {"loop", "1"}});
+}
+
+TEST_F(SaveDataTest, ASlotBringsBackTheEngineStateAndTheRecordedTags)
+{
+    m_host.variables->SetInt("g.cleared", 1);
+    m_saveData->SaveSystemData(true);
+    // Changed after the last store: the slot must not carry global data.
+    m_host.variables->SetInt("g.cleared", 2);
+    m_host.variables->SetInt("hp", 10);
+    m_host.engineText = "at block 7";
+    m_host.hooks[ISaveDataHost::HOOK_ON_LOAD] = "onLoad";
+    FillRecords(*m_saveData);
+    const std::string recorded = DescribeRecords(*m_saveData);
+    ASSERT_FALSE(m_saveData->Save("slot1", true));
+
+    m_saveData->ClearRecords();
+    m_host.engineText = "elsewhere";
+    m_host.variables->SetInt("hp", 0);
+    m_host.events.clear();
+    ASSERT_FALSE(m_saveData->Load("slot1"));
+
+    EXPECT_EQ(DescribeRecords(*m_saveData), recorded);
+    EXPECT_EQ(m_host.engineText, "at block 7");
+    EXPECT_EQ(m_host.variables->GetInt("hp"), 10);
+    EXPECT_EQ(m_host.variables->GetInt("g.cleared"), 1);
+    // The engine reads its fields, the global and system data follow with the restored hook,
+    // the screen is rebuilt, and the slot's own onLoad comes last.
+    EXPECT_EQ(m_host.events, (std::vector<std::string>{"engine", "onLoad(saveg.dat)", "onLoad(system.dat)",
+                                                        "restore", "onLoad(slot1)"}));
+}
+
+TEST_F(SaveDataTest, TheMusicLoopTagIsStoredOnlyWhileTheLoopFlagIsSet)
+{
+    for (const bool loop : {false, true}) {
+        m_saveData->SetMusicLoop(loop);
+        m_saveData->GetMusicLoopTag() = Block("splay", {{"file", "bgm02"}});
+        ASSERT_FALSE(m_saveData->Save("music", false));
+        CSerializer archive;
+        ASSERT_FALSE(OpenArchive(ReadRaw("music"), archive));
+        EXPECT_EQ(!archive.BeginReadField(29, false), loop);
+
+        m_saveData->ClearRecords();
+        ASSERT_FALSE(m_saveData->Load("music"));
+        EXPECT_EQ(m_saveData->IsMusicLoop(), loop);
+        EXPECT_EQ(m_saveData->GetMusicLoopTag().GetTagName(), loop ? "splay" : "");
+    }
+}
+
+TEST_F(SaveDataTest, ATruncatedOrCorruptedSlotChangesNothing)
+{
+    m_host.engineText = "saved";
+    m_host.variables->SetInt("hp", 10);
+    FillRecords(*m_saveData);
+    ASSERT_FALSE(m_saveData->Save("slot", true));
+    const std::string good = ReadRaw("slot");
+
+    m_saveData->ClearRecords();
+    m_saveData->GetPageTags()["current"] = {Block("print", {{"data", "now"}})};
+    const std::string current = DescribeRecords(*m_saveData);
+    // Read in memory: the file's own checks are tested elsewhere, and thousands of damaged
+    // records need no disk.
+    const std::string record = good.substr(8);
+    auto check = [&](const std::string& bytes, const std::string& what, bool mustFail) {
+        m_host.engineText = "running";
+        m_host.events.clear();
+        CSerializer archive;
+        const bool failed = archive.Open(std::make_shared<CMemory>(bytes.data(), static_cast<int32_t>(bytes.size())))
+                            || m_saveData->ReadState(archive);
+        EXPECT_TRUE(failed || !mustFail) << what;
+        if (failed) {
+            EXPECT_EQ(DescribeRecords(*m_saveData), current) << what;
+            EXPECT_EQ(m_host.engineText, "running") << what;
+            EXPECT_TRUE(m_host.events.empty()) << what;
+        } else {
+            // A change that still reads as a slot is applied whole; start over.
+            m_saveData->ClearRecords();
+            m_saveData->GetPageTags()["current"] = {Block("print", {{"data", "now"}})};
+        }
+    };
+    // Every truncation but the empty record (a slot without fields) cuts into the last field.
+    for (size_t length = 0; length < record.size(); ++length) {
+        check(record.substr(0, length), "truncated to " + std::to_string(length), length > 0);
+    }
+    for (size_t position = 0; position < record.size(); ++position) {
+        for (const uint8_t value : {uint8_t(0x00), uint8_t(0xFF)}) {
+            std::string bad = record;
+            bad[position] = static_cast<char>(value);
+            check(bad, "byte " + std::to_string(position) + " = " + std::to_string(value), false);
+        }
+    }
+}
+
+TEST_F(SaveDataTest, ASlotSavedAsTheGlobalDataIsReadOnceInsteadOfWithoutEnd)
+{
+    m_host.bootLoads = m_saveData.get();
+    m_host.engineText = "slot in saveg.dat";
+    ASSERT_FALSE(m_saveData->Save("saveg.dat", true));
+    m_host.engineText.clear();
+    EXPECT_FALSE(m_saveData->Load("saveg.dat"));
+    EXPECT_EQ(m_host.engineText, "slot in saveg.dat");
+    EXPECT_EQ(m_host.events, (std::vector<std::string>{"engine", "restore"}));
+}
+
+TEST_F(SaveDataTest, AFailingHookIsLoggedOnceAndTheSaveGoesOn)
+{
+    m_host.hooks[ISaveDataHost::HOOK_ON_SAVE] = "brokenSave";
+    m_host.failingFunction = "brokenSave";
+    m_host.engineText = "kept";
+    EXPECT_FALSE(m_saveData->Save("slot", true));
+    EXPECT_EQ(m_host.log, std::vector<std::string>{"1:[Lua] onSave brokenSave: boom"});
+    EXPECT_EQ(m_host.hooks[ISaveDataHost::HOOK_ON_SAVE], "");
+    EXPECT_EQ(m_host.events, std::vector<std::string>{"brokenSave(slot)"});
+    EXPECT_FALSE(m_saveData->Save("slot", true));
+    EXPECT_EQ(m_host.events.size(), 1u);
+
+    // The slot's own onLoad hook is the one read back with it.
+    m_host.hooks[ISaveDataHost::HOOK_ON_LOAD] = "brokenLoad";
+    ASSERT_FALSE(m_saveData->Save("slot", true));
+    m_host.failingFunction = "brokenLoad";
+    m_host.log.clear();
+    EXPECT_FALSE(m_saveData->Load("slot"));
+    EXPECT_EQ(m_host.log, std::vector<std::string>{"1:[Lua] onLoad brokenLoad: boom"});
+    EXPECT_EQ(m_host.hooks[ISaveDataHost::HOOK_ON_LOAD], "");
+    EXPECT_EQ(m_host.engineText, "kept");
+}
+
+TEST_F(SaveDataTest, CharacterTweensAreStoredAsNineFieldsInTheirOrderAndWidths)
+{
+    CTextLayer::CTweenInfo info;
+    info.param = CTextLayer::CTweenInfo::PARAM_ROTATE;
+    info.entire = true;
+    info.ease = 7;
+    info.diff = -20;
+    info.time = 500;
+    info.delay = 30;
+    info.randomdelay = true;
+    info.yoyo = 3;
+    info.out = true;
+    CSerializer archive;
+    archive.Write(info, 1);
+    const std::shared_ptr<CMemory> buffer = archive.GetBuffer();
+    ASSERT_TRUE(buffer);
+    const std::string bytes(reinterpret_cast<const char*>(buffer->GetData()), static_cast<size_t>(buffer->size));
+    // Outer index (count, id, offset), the record's length, its index of nine fields, then the
+    // data: 5 param, 8 entire, 4 ease, 3 diff, 7 time, 6 delay, 9 randomdelay, 2 yoyo, 1 out.
+    const std::string data("\x05\0\0\0" "\x01" "\x07\0\0\0" "\xEC\xFF\xFF\xFF" "\xF4\x01\0\0" "\x1E\0\0\0"
+                           "\x01" "\x03\0\0\0" "\x01", 27);
+    const uint32_t recordLength = 4 + 9 * 8 + 27;
+    ASSERT_EQ(bytes.size(), 12 + 4 + recordLength);
+    EXPECT_EQ(bytes.substr(12, 4), std::string("\x67\0\0\0", 4));
+    EXPECT_EQ(bytes.substr(bytes.size() - 27), data);
+
+    std::vector<CTextLayer::CTweenInfo> list(2);
+    list[1] = info;
+    CSerializer written;
+    written.Write(list, 13);
+    CSerializer read;
+    ASSERT_FALSE(read.Open(written.GetBuffer()));
+    std::vector<CTextLayer::CTweenInfo> loaded;
+    ASSERT_FALSE(read.Read(loaded, 13));
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_EQ(loaded[0].param, CTextLayer::CTweenInfo::PARAM_NONE);
+    EXPECT_EQ(loaded[0].ease, CTextLayer::CTweenInfo::EASE_UNSET);
+    const CTextLayer::CTweenInfo& back = loaded[1];
+    EXPECT_EQ(back.param, info.param);
+    EXPECT_EQ(back.entire, info.entire);
+    EXPECT_EQ(back.ease, info.ease);
+    EXPECT_EQ(back.diff, info.diff);
+    EXPECT_EQ(back.time, info.time);
+    EXPECT_EQ(back.delay, info.delay);
+    EXPECT_EQ(back.randomdelay, info.randomdelay);
+    EXPECT_EQ(back.yoyo, info.yoyo);
+    EXPECT_EQ(back.out, info.out);
+
+    CSaveData::CTweenInfoSerializer serializer;
+    int32_t other = 5;
+    CSerializer untouched;
+    EXPECT_FALSE(serializer.Save(&untouched, std::any(&other)));
+    EXPECT_FALSE(serializer.Load(&untouched, std::any(&other)));
+    EXPECT_EQ(untouched.GetBuffer(), nullptr);
+}
+
+TEST_F(SaveDataTest, LayerRecordsMergeMatchingBlocksAndRemoveByFilter)
+{
+    m_saveData->RecordLayerBlock(Block("lyc", {{"id", "a"}, {"file", "x.png"}}), {}, true);
+    m_saveData->RecordLayerProperties(Block("lyprop", {{"id", "a"}, {"x", "10"}, {"alpha", "40"}}), true);
+    m_saveData->RecordLayerProperties(Block("lyprop", {{"id", "a"}, {"x", "20"}, {"y", "5"}}), true);
+    // No "id": nothing to record. Nothing matching and no append: nothing either.
+    m_saveData->RecordLayerProperties(Block("lyprop", {{"x", "99"}}), true);
+    m_saveData->RecordLayerBlock(Block("anime", {{"id", "a"}}), {}, false);
+    EXPECT_EQ(Describe(m_saveData->GetLayerRecords()["a"]),
+              (std::vector<std::string>{"lyc@3 file=x.png id=a", "lyprop@3 alpha=40 id=a x=20 y=5"}));
+
+    // With keys, a block merges only into one whose key parameters are present and equal.
+    m_saveData->RecordLayerBlock(Block("lyevent", {{"id", "a"}, {"type", "click"}, {"mode", "1"}, {"call", "l1"}}),
+                                 {"mode", "type"}, true);
+    m_saveData->RecordLayerBlock(Block("lyevent", {{"id", "a"}, {"type", "rollover"}, {"mode", "1"}}),
+                                 {"mode", "type"}, true);
+    m_saveData->RecordLayerBlock(Block("lyevent", {{"id", "a"}, {"type", "click"}, {"mode", "1"}, {"call", "l2"}}),
+                                 {"mode", "type"}, true);
+    m_saveData->RecordLayerBlock(Block("lyevent", {{"id", "a"}, {"type", "click"}}), {"mode", "type"}, true);
+    EXPECT_EQ(Describe(m_saveData->GetLayerRecords()["a"]),
+              (std::vector<std::string>{"lyc@3 file=x.png id=a", "lyprop@3 alpha=40 id=a x=20 y=5",
+                                        "lyevent@3 call=l2 id=a mode=1 type=click",
+                                        "lyevent@3 id=a mode=1 type=rollover", "lyevent@3 id=a type=click"}));
+
+    // The newest match goes first; with all, every match.
+    m_saveData->RemoveLayerRecords("a", "lyevent", {{"type", "click"}}, false);
+    EXPECT_EQ(Describe(m_saveData->GetLayerRecords()["a"]),
+              (std::vector<std::string>{"lyc@3 file=x.png id=a", "lyprop@3 alpha=40 id=a x=20 y=5",
+                                        "lyevent@3 call=l2 id=a mode=1 type=click",
+                                        "lyevent@3 id=a mode=1 type=rollover"}));
+    m_saveData->RemoveLayerRecords("a", "lyevent", true);
+    EXPECT_EQ(Describe(m_saveData->GetLayerRecords()["a"]),
+              (std::vector<std::string>{"lyc@3 file=x.png id=a", "lyprop@3 alpha=40 id=a x=20 y=5"}));
+}
+
+} // namespace
+} // namespace vordane::test
