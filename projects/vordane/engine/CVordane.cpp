@@ -1,0 +1,1137 @@
+#include "projects/vordane/engine/CVordane.h"
+
+#include <cstdio>
+#include <ctime>
+#include <utility>
+
+#include "classes/common/layer/CVordaneLayer.h"
+#include "classes/common/pack/CVordanePackFile.h"
+#include "classes/common/script/CVordaneParser.h"
+#include "classes/common/script/CVordaneVariables.h"
+#include "classes/common/settings/CDynamicVariables.h"
+#include "classes/common/text/MultiByte.h"
+#include "classes/common/text_layer/CLinkableTextLayer.h"
+#include "classes/common/tween/TTween.h"
+#include "classes/common/tween/TweenRegistry.h"
+#include "classes/native/input/CInput.h"
+#include "classes/native/stage/CStage.h"
+#include "classes/native/window/CWindow.h"
+#include "platform/charset/Charset.h"
+#include "platform/window/Window.h"
+#include "projects/vordane/engine/CVordaneSaveHost.h"
+#include "projects/vordane/save/CSaveData.h"
+
+namespace vordane {
+
+namespace {
+
+constexpr int32_t kKeyF5 = 116;
+// Lines kept for a debugger channel that may never be opened; the oldest go first.
+constexpr std::size_t kDebuggerTextLimit = 1u << 20;
+const std::vector<CTextLayer::CTweenInfo> kNoTweens;
+
+const char* const kEngineCredits = "Vordane Framework";
+const char* const kBuildDate = "Mon Apr 21 11:14:24 2014";
+
+} // namespace
+
+// ---- Construction and lifecycle ------------------------------------------------------------
+
+CVordane::CVordane(CWindow* mainWindow) : CVordane(mainWindow, std::make_shared<CStage>(mainWindow)) {}
+
+CVordane::CVordane(CWindow* mainWindow, std::shared_ptr<CStage> stage)
+    : m_stage(std::move(stage)),
+      m_autoModeAllowed(false),
+      m_autoMode(false),
+      m_skipAllowed(true),
+      m_commandSkip(false),
+      m_controlSkip(false),
+      m_tagTable(11),
+      m_input(CInput::GetInstance()),
+      m_keyConfig(std::make_shared<CVordaneKeyConfig>()),
+      m_variables(std::make_shared<CVordaneVariables>()),
+      m_saveHost(std::make_unique<CVordaneSaveHost>(*this)),
+      m_saveData(std::make_shared<CSaveData>(*m_saveHost)),
+      m_currentTime(0),
+      m_random(static_cast<uint32_t>(std::time(nullptr))),
+      m_randomRange(0, 65535),
+      m_charset(0),
+      m_labels(11),
+      m_alreadyReadPublished(false),
+      m_autoSaveMode(0),
+      m_logBuffer(),
+      m_debugMode(0),
+      m_debugLevel(0),
+      m_debugServerPort(0),
+      m_autoModeStopByClick(true),
+      m_autoModeStopByStop(true),
+      m_skipUnreadAllowed(false),
+      m_alreadyReadTracking(true),
+      m_hideAllowed(false),
+      m_rclickRequest(false),
+      m_hideRequest(false),
+      m_backlogRequest(false),
+      m_rclickAllowed(false),
+      m_rclickFile("rclick.iet"),
+      m_inRclick(false),
+      m_rclickDepth(0),
+      m_screenTween(0),
+      m_mainWindow(mainWindow),
+      m_transitionEnds(0),
+      m_exitSaved(false)
+{
+    m_glyphHolder = std::make_shared<CVordaneLayer>(m_stage ? m_stage->m_surfaceCache : nullptr);
+    CreateLua();
+    RegisterTags();
+    BindDefaultKeys();
+    m_variables->AddQuoteChar('\'');
+}
+
+CVordane::~CVordane()
+{
+    for (auto& script : m_scripts) {
+        for (CScriptBlock* block : script.second) {
+            delete block;
+        }
+    }
+    m_scripts.clear();
+    // The transition's finish handler must never reach an engine that is gone.
+    if (m_screenTween != 0) {
+        StopTween(m_screenTween);
+    }
+}
+
+bool CVordane::Boot()
+{
+    CDynamicVariables* settings = CDynamicVariables::GetInstance();
+    std::string bootFile = settings->GetString("ini.Boot");
+    m_charset = ToLowerMultibyte(settings->GetString("ini.Charset")) == "utf-8" ? 2 : 0;
+    m_variables->SetCharsetKind(m_charset);
+    if (m_stage) {
+        m_stage->m_charset = m_charset;
+    }
+    HideClickGlyph();
+    SetAutoModeAllowed(false);
+    SetSkipAllowed(true);
+    m_variables->Erase("");
+    m_deferred.clear();
+    m_macroFiles.assign(1, "macro.iet");
+    m_alreadyReadTracking = true;
+    m_alreadyReadPublished = false;
+    m_caret = CCaret(bootFile, 0);
+    m_callStack.clear();
+    m_pendingEvents.clear();
+    m_rclickRequest = false;
+    m_hideRequest = false;
+    m_backlogRequest = false;
+    m_rclickAllowed = false;
+    m_rclickFile = "rclick.iet";
+    m_inRclick = false;
+    m_rclickDepth = 0;
+    m_autoSaveMode = 0;
+    m_debugMode = settings->GetInt("ini.DebugMode");
+    m_debugLevel = settings->GetInt("ini.DebugLevel");
+    m_autoModeStopByClick = true;
+    m_autoModeStopByStop = true;
+    m_hideAllowed = false;
+    m_hideLayers.clear();
+    if (m_screenTween != 0) {
+        const int32_t tween = m_screenTween;
+        m_screenTween = 0;
+        FinishTween(tween);
+    }
+    m_keyPushHandlers.clear();
+    for (CScriptBlock& event : m_engineEvents) {
+        event = CScriptBlock();
+    }
+    for (std::string& hook : m_hookNames) {
+        hook.clear();
+    }
+    ResetTextState();
+    ResetStage();
+    m_variables->SetInt("s.bgmvol", 1000);
+    m_variables->SetInt("s.sevol", 1000);
+    m_variables->SetInt("s.automodewait", 1000);
+    m_saveData->Load("saveg.dat");
+    m_saveData->Load("system.dat");
+    SetSystemVariables();
+    m_saveData->ClearRecords();
+    // The full value is checked: a port of 65536 + 2000 is no port, whatever its low 16 bits.
+    const int32_t port = settings->GetInt("ini.DebugServer");
+    m_debugServerPort = (port > 1023 && port < 49152) ? port : 0;
+    if (LoadScript(bootFile)) {
+        return true;
+    }
+    // The position names the stored script, so "BOOT=main" runs "main.iet" instead of ending.
+    m_caret.m_file = bootFile;
+    return false;
+}
+
+void CVordane::ResetStage()
+{
+    if (!m_stage || !m_stage->m_surfaceCache) {
+        return;
+    }
+    m_stage->m_rootLayer = std::make_shared<CVordaneLayer>(m_stage->m_surfaceCache);
+    for (const auto& entry : m_stage->m_messageLayerTweens) {
+        for (const int32_t id : entry.second) {
+            StopTween(id);
+        }
+    }
+    m_stage->m_messageLayers.clear();
+    m_stage->m_messageLayerTweens.clear();
+    m_stage->m_currentMessageLayer.reset();
+    m_stage->ChangeMessageLayer("backlog", 0);
+    m_stage->ChangeMessageLayer(std::string(), 0);
+    for (auto& entry : m_stage->m_uiObjects) {
+        delete entry.second;
+    }
+    m_stage->m_uiObjects.clear();
+}
+
+void CVordane::SetSystemVariables()
+{
+    bool openGles2 = false;
+    const bool absent = CDynamicVariables::GetInstance()->TryGetBool("OpenGLES2Capable", openGles2);
+    const CDynamicVariables* settings = CDynamicVariables::GetInstance();
+    m_variables->SetInt("s.opengles2capable", (!absent && openGles2) ? 1 : 0);
+    m_variables->SetInt("s.engineversion", 1764);
+    m_variables->SetInt("s.minimumsupportversion", 1103);
+    m_variables->SetInt("s.savedataversion", 1000);
+    m_variables->SetText("s.datapath", settings->GetString("GameDataPath"));
+    m_variables->SetText("s.savepath", settings->GetString("SaveDataPath"));
+    m_variables->SetText("s.copyright", kEngineCredits);
+    m_variables->SetInt("s.status.automode", 0);
+    m_variables->SetInt("s.status.commandskip", 0);
+    m_variables->SetInt("s.status.controlskip", 0);
+    m_variables->SetInt("s.status.alreadyread", 0);
+    m_variables->SetText("s.builddate", kBuildDate);
+}
+
+void CVordane::Draw()
+{
+    if (m_stage) {
+        m_stage->Render();
+    }
+}
+
+void CVordane::AutoSaveOnExit()
+{
+    // A window destroyed twice must not store twice.
+    if (m_exitSaved) {
+        return;
+    }
+    m_exitSaved = true;
+    if (m_autoSaveMode != 0) {
+        m_saveData->Save("autosave.dat", true);
+    }
+    SaveSystemData(true);
+}
+
+void CVordane::UpdateScreenRect()
+{
+    if (!m_stage || m_stage->m_software) {
+        return;
+    }
+    m_stage->OnResize();
+}
+
+void CVordane::ToggleFullScreen()
+{
+    if (!m_stage || m_stage->m_software) {
+        return;
+    }
+    if (m_fullScreenSwitch) {
+        m_fullScreenSwitch();
+    }
+    UpdateScreenRect();
+}
+
+void CVordane::SaveSystemData(bool force)
+{
+    m_saveData->SaveSystemData(force);
+}
+
+int32_t CVordane::Random()
+{
+    return m_randomRange(m_random);
+}
+
+bool CVordane::IsSkipping() const
+{
+    return m_skipAllowed && (m_commandSkip || m_controlSkip);
+}
+
+void CVordane::BindDefaultKeys()
+{
+    const int showKeys[] = {1, 137, 13, 2, 27, 32, 136, 38, 40, 65, 16, 17};
+    const std::vector<std::pair<int, std::vector<int>>> bindings = {
+        {ACTION_DECIDE, {1, 137, 13}},
+        {ACTION_RCLICK_IN, {2, 27}},
+        {ACTION_RCLICK_OUT, {2, 27}},
+        {ACTION_HIDE, {32}},
+        {ACTION_BACKLOG_OPEN, {136, 38}},
+        {ACTION_BACKLOG_CLOSE, {2, 27}},
+        {ACTION_BACKLOG_OLDER, {136, 38}},
+        {ACTION_BACKLOG_NEWER, {137, 40}},
+        {ACTION_AUTOMODE_ON, {65}},
+        {ACTION_COMMANDSKIP_ON, {16}},
+        {ACTION_CONTROLSKIP, {17}},
+    };
+    for (const auto& binding : bindings) {
+        for (const int key : binding.second) {
+            m_keyConfig->Assign(binding.first, key);
+        }
+    }
+    for (const int key : showKeys) {
+        m_keyConfig->Assign(ACTION_SHOW, key);
+        m_keyConfig->Assign(ACTION_AUTOMODE_OFF, key);
+        m_keyConfig->Assign(ACTION_COMMANDSKIP_OFF, key);
+        if (key != 1 && key != 137 && key != 13) {
+            m_keyConfig->Assign(ACTION_AUTOMODE_OFF_NO_CLICK, key);
+        }
+    }
+}
+
+// ---- Scripts and positions -----------------------------------------------------------------
+
+bool CVordane::LoadScript(std::string& name)
+{
+    if (m_scripts.count(name) != 0) {
+        return false;
+    }
+    const std::string withExtension = name + ".iet";
+    if (m_scripts.count(withExtension) != 0) {
+        name = withExtension;
+        return false;
+    }
+    // Lua code run while its file loads may jump into that same file: it is not there yet.
+    if (m_loading.count(name) != 0 || m_loading.count(withExtension) != 0) {
+        return true;
+    }
+    CVordanePackFile file;
+    std::string stored = name;
+    if (file.Open(stored.c_str())) {
+        stored = withExtension;
+        if (file.Open(stored.c_str())) {
+            return true;
+        }
+    }
+    const int32_t size = file.GetSize();
+    if (size < 0) {
+        return true;
+    }
+    std::vector<char> text(static_cast<std::size_t>(size) + 1, '\0');
+    const uint32_t read = file.Read(text.data(), static_cast<uint32_t>(size));
+    text[read] = '\0';
+    file.Close();
+
+    m_loading.insert(stored);
+    CVordaneParser parser;
+    parser.Init(text.data(), m_charset);
+    parser.Parse();
+    std::vector<CScriptBlock*> blocks;
+    blocks.swap(parser.GetBlocks());
+    for (CScriptBlock* block : blocks) {
+        if (block->GetTagName() != "lua") {
+            continue;
+        }
+        CScriptBlock::ParamMap& params = block->GetParams();
+        const auto script = params.find("script");
+        const std::string code = script != params.end() ? script->second : std::string();
+        if (LuaDoString(code)) {
+            LogMessage(1, "%s(%d): [Lua] %s", stored.c_str(), block->GetLine(), GetLuaError().c_str());
+        }
+        params["script"] = std::string();
+    }
+    m_loading.erase(stored);
+    std::vector<CScriptBlock*>& slot = m_scripts[stored];
+    // A file that Lua loaded meanwhile under this name is replaced by this reading.
+    for (CScriptBlock* block : slot) {
+        delete block;
+    }
+    slot.swap(blocks);
+    m_labels[stored] = std::unordered_map<std::string, int32_t>(parser.GetLabels().begin(), parser.GetLabels().end());
+    for (const std::string& warning : parser.GetWarnings()) {
+        LogMessage(1, "%s%s", stored.c_str(), warning.c_str());
+    }
+    name = stored;
+    return false;
+}
+
+bool CVordane::Jump(const std::string& file, const std::string& label)
+{
+    std::string target = file.empty() ? m_caret.m_file : file;
+    if (LoadScript(target)) {
+        return true;
+    }
+    if (label.empty()) {
+        HideClickGlyph();
+        m_caret = CCaret(target, 0);
+        return false;
+    }
+    const auto labels = m_labels.find(target);
+    if (labels == m_labels.end()) {
+        return true;
+    }
+    const auto found = labels->second.find(label);
+    if (found == labels->second.end()) {
+        return true;
+    }
+    HideClickGlyph();
+    m_caret = CCaret(target, found->second);
+    return false;
+}
+
+bool CVordane::Call(const std::string& file, const std::string& label)
+{
+    m_callStack.push_back(m_caret);
+    if (Jump(file, label)) {
+        m_callStack.pop_back();
+        return true;
+    }
+    if (m_inRclick) {
+        ++m_rclickDepth;
+    }
+    m_variables->PushScope();
+    return false;
+}
+
+bool CVordane::Return()
+{
+    if (m_callStack.empty()) {
+        return true;
+    }
+    m_caret = m_callStack.back();
+    m_callStack.pop_back();
+    bool leftRclick = false;
+    if (m_inRclick) {
+        if (m_rclickDepth == 0) {
+            m_inRclick = false;
+            leftRclick = true;
+        } else {
+            --m_rclickDepth;
+        }
+    }
+    if (leftRclick) {
+        SaveSystemData(false);
+    }
+    m_variables->PopScope();
+    return false;
+}
+
+// ---- Status and frame update ---------------------------------------------------------------
+
+void CVordane::SetStatus(STATUS status)
+{
+    if (m_caret.GetStatus() == STATUS_LOADING) {
+        return;
+    }
+    const STATUS old = m_caret.GetStatus();
+    m_caret.SetStatus(status);
+    if (status == STATUS_RUN) {
+        m_caret.ClearWaits();
+        HideClickGlyph();
+    }
+    if ((status == STATUS_CLICK_WAIT || status == STATUS_STOP) && !IsSkipping()) {
+        if (m_autoSaveMode == 2) {
+            m_saveData->Save("autosave.dat", false);
+        }
+        SaveSystemData(false);
+    }
+    if (status == STATUS_EXIT) {
+        SaveSystemData(true);
+    }
+    if (status == STATUS_HIDE) {
+        RunEventBlock(m_engineEvents[EVENT_HIDE_IN]);
+    } else if (status == STATUS_BACKLOG) {
+        RunEventBlock(m_engineEvents[EVENT_BACKLOG_IN]);
+    }
+    if (status == STATUS_CLICK_WAIT) {
+        CallHook(HOOK_CLICK_WAIT_IN, "onClickWaitIn");
+    }
+    if (old == STATUS_CLICK_WAIT && status == STATUS_RUN) {
+        CallHook(HOOK_CLICK_WAIT_OUT, "onClickWaitOut");
+    }
+}
+
+void CVordane::LeaveWait()
+{
+    const STATUS old = m_caret.GetStatus();
+    m_caret.RestoreStatus();
+    std::deque<CScriptBlock> pending;
+    pending.swap(m_pendingEvents);
+    for (auto event = pending.rbegin(); event != pending.rend(); ++event) {
+        RunEventBlock(*event);
+    }
+    if (old == STATUS_HIDE) {
+        RunEventBlock(m_engineEvents[EVENT_HIDE_OUT]);
+    } else if (old == STATUS_BACKLOG) {
+        RunEventBlock(m_engineEvents[EVENT_BACKLOG_OUT]);
+    }
+}
+
+void CVordane::CallHook(HOOK hook, const char* label)
+{
+    const std::string function = m_hookNames[hook];
+    if (function.empty()) {
+        return;
+    }
+    if (CallLuaFunction(function, {})) {
+        LogMessage(1, "[Lua] %s %s: %s", label, function.c_str(), GetLuaError().c_str());
+        // A broken hook runs once: cleared unless the failing code itself named another.
+        if (m_hookNames[hook] == function) {
+            m_hookNames[hook].clear();
+        }
+    }
+}
+
+void CVordane::Update(uint32_t now)
+{
+    m_currentTime = now;
+    std::vector<std::function<void()>> deferred;
+    deferred.swap(m_deferred);
+    for (const auto& action : deferred) {
+        action();
+    }
+    if (m_stage) {
+        m_stage->Update();
+    }
+    CallHook(HOOK_ENTER_FRAME, "onEnterFrame");
+
+    if (m_autoMode &&
+        m_keyConfig->IsDecide(m_autoModeStopByClick ? ACTION_AUTOMODE_OFF : ACTION_AUTOMODE_OFF_NO_CLICK)) {
+        SetAutoMode(false, false);
+        return;
+    }
+    if (m_commandSkip && m_keyConfig->IsDecide(ACTION_COMMANDSKIP_OFF)) {
+        SetCommandSkip(false, false);
+        return;
+    }
+    if (m_controlSkip) {
+        if (!m_keyConfig->IsDown(ACTION_CONTROLSKIP)) {
+            SetControlSkip(false, false);
+        }
+    } else if (m_keyConfig->IsDown(ACTION_CONTROLSKIP)) {
+        SetControlSkip(true, false);
+    }
+    Interpret();
+}
+
+void CVordane::Interpret()
+{
+    bool stop = false;
+    while (!stop) {
+        switch (m_caret.GetStatus()) {
+        case STATUS_RUN:
+            if (!RunOneBlock()) {
+                return;
+            }
+            if (m_caret.GetStatus() == STATUS_EXIT) {
+                return;
+            }
+            stop = m_caret.GetStatus() != STATUS_RUN;
+            break;
+        case STATUS_CLICK_WAIT:
+        case STATUS_STOP:
+        case STATUS_WAIT:
+            if (ExamineWait(stop)) {
+                return;
+            }
+            break;
+        case STATUS_TRANSITION:
+            if (m_keyConfig->IsDecide(ACTION_DECIDE) || IsSkipping()) {
+                // The tween's finish handler ends the transition; it is ended here only when
+                // no handler did, so the page is flipped exactly once.
+                const uint32_t ends = m_transitionEnds;
+                if (m_screenTween != 0) {
+                    FinishTween(m_screenTween);
+                }
+                if (m_transitionEnds == ends) {
+                    OnTransitionFinished();
+                }
+                m_variables->SetInt("s.clickskip", 1);
+            }
+            stop = true;
+            break;
+        case STATUS_HIDE:
+            if (m_keyConfig->IsDecide(ACTION_SHOW)) {
+                LeaveHide();
+            }
+            stop = true;
+            break;
+        case STATUS_BACKLOG:
+        case STATUS_VIDEO:
+        case STATUS_HTTP:
+            // No back log is open, no video plays and no request runs while their parts are
+            // absent, so these waits are over as soon as they are examined.
+            LeaveWait();
+            stop = true;
+            break;
+        case STATUS_EXIT:
+            return;
+        default:
+            // The dialog, the reserved statuses and any unknown value end the frame here.
+            stop = true;
+            break;
+        }
+    }
+}
+
+bool CVordane::RunOneBlock()
+{
+    if (!m_caret.m_queue.empty()) {
+        CScriptBlock block = m_caret.m_queue.front();
+        m_caret.m_queue.pop_front();
+        ExecuteTag(block, false);
+        return true;
+    }
+    const auto script = m_scripts.find(m_caret.m_file);
+    // A negative index is past the end, never a position in the file.
+    if (m_caret.m_file.empty() || script == m_scripts.end() || m_caret.m_index < 0 ||
+        static_cast<std::size_t>(m_caret.m_index) >= script->second.size()) {
+        if (Return()) {
+            SetStatus(STATUS_EXIT);
+            return false;
+        }
+        return true;
+    }
+    const CScriptBlock& block = *script->second[static_cast<std::size_t>(m_caret.m_index)];
+    if (m_alreadyReadTracking && block.GetTagName() != "alreadyread") {
+        std::set<int32_t>& read = m_alreadyRead[m_caret.m_file];
+        if (read.count(m_caret.m_index) == 0) {
+            if (!m_skipUnreadAllowed) {
+                SetCommandSkip(false, false);
+            }
+            read.insert(m_caret.m_index);
+            if (m_alreadyReadPublished) {
+                m_variables->SetInt("s.status.alreadyread", 0);
+                m_alreadyReadPublished = false;
+            }
+        } else if (!m_alreadyReadPublished) {
+            m_variables->SetInt("s.status.alreadyread", 1);
+            m_alreadyReadPublished = true;
+        }
+    }
+    ++m_caret.m_index;
+    ExecuteTag(block, false);
+    return true;
+}
+
+bool CVordane::ExamineWait(bool& stop)
+{
+    const STATUS status = m_caret.GetStatus();
+    if (status != STATUS_WAIT) {
+        for (const auto& handler : m_keyPushHandlers) {
+            if (m_input != nullptr && m_input->IsDecide(handler.first)) {
+                const CScriptBlock block = handler.second;
+                if (!RunEventBlock(block)) {
+                    return true;
+                }
+            }
+        }
+        if (!m_inRclick) {
+            if ((m_rclickAllowed && m_keyConfig->IsDecide(ACTION_RCLICK_IN)) || m_rclickRequest) {
+                m_rclickRequest = false;
+                // A script that cannot be called lets the checks go on, as when it already runs:
+                // the pressed key would otherwise ask again in the same frame for ever.
+                if (m_caret.m_file != m_rclickFile && !Call(m_rclickFile, std::string())) {
+                    m_inRclick = true;
+                    m_rclickDepth = 0;
+                    return false;
+                }
+            }
+        } else if (m_keyConfig->IsDecide(ACTION_RCLICK_OUT) || m_rclickRequest) {
+            m_rclickRequest = false;
+            while (m_rclickDepth != 0 && !Return()) {
+            }
+            if (Jump(m_rclickFile, "leave")) {
+                // Without the label the frame ends where the returns left the script.
+                stop = true;
+            }
+            return false;
+        }
+        if (!m_inRclick) {
+            if ((m_hideAllowed && m_keyConfig->IsDecide(ACTION_HIDE)) || m_hideRequest) {
+                m_hideRequest = false;
+                EnterHide();
+                stop = true;
+                return false;
+            }
+            // The back-log request is taken here once the back log exists.
+        }
+        if (m_keyConfig->IsDecide(ACTION_AUTOMODE_ON)) {
+            SetAutoMode(true, false);
+            stop = true;
+            return false;
+        }
+        if (m_keyConfig->IsDecide(ACTION_COMMANDSKIP_ON)) {
+            SetCommandSkip(true, false);
+            stop = true;
+            return false;
+        }
+        if (m_debugMode != 0 && m_input != nullptr && m_input->IsDecide(kKeyF5)) {
+            DebugReload();
+        }
+        if (status == STATUS_CLICK_WAIT) {
+            CTextLayer* layer = CurrentMessageLayer();
+            if (m_keyConfig->IsDecide(ACTION_DECIDE) || IsSkipping()) {
+                if (layer == nullptr || layer->IsTweenFinished()) {
+                    SetStatus(STATUS_RUN);
+                    return false;
+                }
+                layer->FinishTweens();
+                m_variables->SetInt("s.clickskip", 1);
+            }
+            if (layer == nullptr || layer->IsTweenFinished()) {
+                ShowClickGlyph();
+                if (m_caret.m_waitUntil == 0 && m_autoMode) {
+                    const uint32_t until = m_currentTime + static_cast<uint32_t>(m_variables->GetInt("s.automodewait"));
+                    // 0 means no timed wait: the one millisecond the wrapping clock lands on it is
+                    // moved on by one.
+                    m_caret.m_waitUntil = until != 0 ? until : 1;
+                }
+            }
+        }
+    }
+    // Wrap-safe: the 32-bit clock passes 0 every 49.7 days.
+    if (m_caret.m_waitUntil != 0 && static_cast<int32_t>(m_currentTime - m_caret.m_waitUntil) > 0) {
+        // Sound-effect channels that hold the automatic mode join here with the sound managers.
+        SetStatus(STATUS_RUN);
+        return false;
+    }
+    if (IsWaitOver()) {
+        SetStatus(STATUS_RUN);
+        return false;
+    }
+    stop = true;
+    return false;
+}
+
+bool CVordane::IsWaitOver()
+{
+    CTextLayer* layer = CurrentMessageLayer();
+    if (m_caret.m_waitText) {
+        return layer == nullptr || layer->IsTweenFinished();
+    }
+    if (m_caret.m_waitOutTween) {
+        return layer == nullptr || layer->IsOutTweenFinished();
+    }
+    if (m_caret.m_waitSound) {
+        // Without the effect manager no sound plays, so the wait is over.
+        return true;
+    }
+    if (m_caret.m_waitLayer) {
+        if (!m_stage || !m_stage->m_rootLayer) {
+            return true;
+        }
+        const auto node = std::dynamic_pointer_cast<CVordaneLayer>(m_stage->m_rootLayer->FindChild(m_caret.m_layerName));
+        return !node || !node->IsPlaying();
+    }
+    return false;
+}
+
+CTextLayer* CVordane::CurrentMessageLayer() const
+{
+    if (!m_stage) {
+        return nullptr;
+    }
+    return m_stage->m_currentMessageLayer.get();
+}
+
+void CVordane::EnterHide()
+{
+    SetStatus(STATUS_HIDE);
+    if (m_stage && m_stage->m_rootLayer) {
+        m_stage->m_rootLayer->SuspendDrag(true);
+    }
+    for (const std::string& name : m_hideLayers) {
+        FadeOutLayer(name);
+    }
+    if (m_stage && m_stage->m_currentMessageLayer) {
+        CLinkableTextLayer& layer = *m_stage->m_currentMessageLayer;
+        layer.DisableLinks();
+        layer.ResetTweens();
+        // The per-layer hide tweens come with the character-tween tags.
+        layer.StartTweens(kNoTweens, false);
+    }
+    HideClickGlyph();
+}
+
+void CVordane::LeaveHide()
+{
+    LeaveWait();
+    if (m_stage && m_stage->m_rootLayer) {
+        m_stage->m_rootLayer->SuspendDrag(false);
+    }
+    for (const std::string& name : m_hideLayers) {
+        FadeInLayer(name);
+    }
+    if (m_stage && m_stage->m_currentMessageLayer) {
+        CLinkableTextLayer& layer = *m_stage->m_currentMessageLayer;
+        layer.EnableLinks();
+        layer.ResetTweens();
+        layer.StartTweens(kNoTweens, false);
+    }
+}
+
+void CVordane::DebugReload()
+{
+    for (auto& script : m_scripts) {
+        for (CScriptBlock* block : script.second) {
+            delete block;
+        }
+    }
+    m_scripts.clear();
+    m_labels.clear();
+    for (CCaret& caret : m_callStack) {
+        std::string file = caret.m_file;
+        LoadScript(file);
+    }
+    std::string file = m_caret.m_file;
+    LoadScript(file);
+    platform::MessageBox(m_mainWindow != nullptr ? m_mainWindow->GetHwnd() : nullptr,
+                         "読み込み済みのスクリプトを全て破棄し、\n現在のスクリプトを再読み込みしました。\n"
+                         "スクリプトを編集した場合は、\n実行位置がずれることによって、\n異常な動作になることがあります。",
+                         "デバッグ", platform::MB_OK);
+}
+
+// ---- Tag execution -------------------------------------------------------------------------
+
+namespace {
+
+// Values never shown in the trace: passwords, and the key of the var tag's digests.
+bool IsSecret(const std::string& tag, const std::string& name)
+{
+    return name == "pass" || name == "password" || (tag == "var" && name == "key");
+}
+
+} // namespace
+
+void CVordane::ExecuteTag(CScriptBlock block, bool replay)
+{
+    const std::string& tag = block.GetTagName();
+    if (tag.empty()) {
+        return;
+    }
+    const bool tracing = m_debugMode != 0 && !replay && tag[0] != '\v';
+    std::string trace;
+    for (auto& param : block.GetParams()) {
+        const bool shown = tracing && (param.first.empty() || param.first[0] != '\v');
+        const bool secret = IsSecret(tag, param.first);
+        if (shown) {
+            trace += ' ';
+            trace += param.first;
+            trace += "=\"";
+            trace += secret ? "***" : param.second;
+            trace += '"';
+        }
+        std::size_t dollars = 0;
+        while (dollars < param.second.size() && param.second[dollars] == '$') {
+            ++dollars;
+        }
+        if (dollars == 0) {
+            continue;
+        }
+        std::string value = param.second.substr(dollars);
+        for (std::size_t i = 0; i < dollars; ++i) {
+            value = m_variables->Compute(value.c_str());
+        }
+        param.second = value;
+        if (shown) {
+            trace += '(';
+            trace += secret ? "***" : value;
+            trace += ')';
+        }
+    }
+    if (tracing) {
+        if (block.GetLine() <= 0) {
+            LogMessage(3, "%s%s", tag.c_str(), trace.c_str());
+        } else {
+            LogMessage(3, "%s(%d): %s%s", m_caret.m_file.c_str(), block.GetLine(), tag.c_str(), trace.c_str());
+        }
+    }
+    if (!replay && block.GetLine() != -1) {
+        int skip = 0;
+        if (LuaFilterTag(block, &skip)) {
+            LogMessage(1, "[Lua] TagFilter %s: %s", tag.c_str(), GetLuaError().c_str());
+        } else if (skip != 0) {
+            return;
+        }
+    }
+    const auto handler = m_tagTable.find(tag);
+    if (handler != m_tagTable.end()) {
+        handler->second(block, replay);
+    } else {
+        CallMacro(block, replay);
+    }
+}
+
+void CVordane::EnqueueTag(const CScriptBlock& block)
+{
+    m_caret.m_queue.push_back(block);
+}
+
+void CVordane::CallMacro(CScriptBlock& block, bool)
+{
+    bool called = false;
+    for (auto file = m_macroFiles.rbegin(); file != m_macroFiles.rend(); ++file) {
+        if (!Call(*file, block.GetTagName())) {
+            called = true;
+            break;
+        }
+    }
+    if (!called) {
+        LogUnknownTag(block);
+        return;
+    }
+    CVordaneVariables* scope = m_variables->GetTopScope();
+    if (scope == nullptr) {
+        return;
+    }
+    for (const auto& param : block.GetParams()) {
+        scope->SetText(param.first, param.second);
+    }
+}
+
+void CVordane::LogUnknownTag(const CScriptBlock& block)
+{
+    LogMessage(1, "%s(%d): [%s] %s", m_caret.m_file.c_str(), block.GetLine(), block.GetTagName().c_str(),
+               GameText("未知のタグ、または未定義のマクロです。").c_str());
+}
+
+std::string CVordane::GameText(const char* utf8) const
+{
+    return platform::Utf8ToGameText(utf8, m_charset);
+}
+
+// ---- Events and modes ----------------------------------------------------------------------
+
+bool CVordane::RunEventBlock(const CScriptBlock& block)
+{
+    if (block.GetTagName().empty()) {
+        return true;
+    }
+    const CScriptBlock::ParamMap& params = block.GetParams();
+    const auto file = params.find("file");
+    const auto label = params.find("label");
+    const auto handler = params.find("handler");
+    if (file != params.end() || label != params.end()) {
+        const std::string fileName = file != params.end() ? file->second : std::string();
+        const std::string labelName = label != params.end() ? label->second : std::string();
+        const auto call = params.find("call");
+        const bool calling = call != params.end() && call->second != "0";
+        if (calling ? Call(fileName, labelName) : Jump(fileName, labelName)) {
+            return true;
+        }
+    } else if (handler != params.end()) {
+        // A little subroutine: it opens a scope (and a right-click level) like every call, so
+        // the return that ends it closes its own and nobody else's.
+        m_callStack.push_back(m_caret);
+        m_caret = CCaret();
+        if (m_inRclick) {
+            ++m_rclickDepth;
+        }
+        m_variables->PushScope();
+    }
+    if (handler != params.end()) {
+        CScriptBlock queued(handler->second, 0);
+        queued.GetParams() = params;
+        m_caret.m_queue.push_back(queued);
+    }
+    return false;
+}
+
+void CVordane::SetAutoModeAllowed(bool allow)
+{
+    if (!allow) {
+        SetAutoMode(false, false);
+    }
+    m_autoModeAllowed = allow;
+}
+
+void CVordane::SetAutoMode(bool on, bool force)
+{
+    if (on && !force && !m_autoModeAllowed) {
+        return;
+    }
+    if (on == m_autoMode) {
+        return;
+    }
+    m_autoMode = on;
+    ShowAutoModeIndicator(on);
+    if (on) {
+        m_variables->SetInt("s.status.automode", 1);
+        RunEventBlock(m_engineEvents[EVENT_AUTOMODE_IN]);
+    } else {
+        m_variables->SetInt("s.status.automode", 0);
+        if (m_caret.GetStatus() == STATUS_CLICK_WAIT) {
+            m_caret.m_waitUntil = 0;
+        }
+        RunEventBlock(m_engineEvents[EVENT_AUTOMODE_OUT]);
+    }
+}
+
+void CVordane::SetSkipAllowed(bool allow)
+{
+    if (!allow) {
+        SetCommandSkip(false, false);
+        SetControlSkip(false, false);
+    }
+    m_skipAllowed = allow;
+}
+
+void CVordane::SetCommandSkip(bool on, bool force)
+{
+    if (on && !force && !m_skipAllowed) {
+        return;
+    }
+    if (on == m_commandSkip) {
+        return;
+    }
+    m_commandSkip = on;
+    m_variables->SetInt("s.status.commandskip", on ? 1 : 0);
+    RunEventBlock(m_engineEvents[on ? EVENT_COMMANDSKIP_IN : EVENT_COMMANDSKIP_OUT]);
+}
+
+void CVordane::SetControlSkip(bool on, bool force)
+{
+    if (on && !force && !m_skipAllowed) {
+        return;
+    }
+    if (on == m_controlSkip) {
+        return;
+    }
+    m_controlSkip = on;
+    m_variables->SetInt("s.status.controlskip", on ? 1 : 0);
+    RunEventBlock(m_engineEvents[on ? EVENT_CONTROLSKIP_IN : EVENT_CONTROLSKIP_OUT]);
+}
+
+namespace {
+
+std::shared_ptr<CVordaneLayer> FindLayer(const std::shared_ptr<CStage>& stage, const std::string& name)
+{
+    if (!stage || !stage->m_rootLayer) {
+        return nullptr;
+    }
+    return std::dynamic_pointer_cast<CVordaneLayer>(stage->m_rootLayer->FindChild(name));
+}
+
+void FadeLayer(const std::shared_ptr<CVordaneLayer>& node, int32_t from, int32_t to)
+{
+    const std::weak_ptr<CVordaneLayer> weak = node;
+    auto* tween = new TTween<int>(
+        [weak](int alpha) {
+            if (const auto layer = weak.lock()) {
+                layer->SetAlpha(alpha);
+            }
+        },
+        from, to, 1000, 0);
+    node->AddTween(RegisterTween(tween));
+}
+
+} // namespace
+
+void CVordane::FadeInLayer(const std::string& name)
+{
+    const std::shared_ptr<CVordaneLayer> node = FindLayer(m_stage, name);
+    if (!node) {
+        return;
+    }
+    node->FinishTweens();
+    node->SetAlpha(0);
+    node->SetVisible(true);
+    FadeLayer(node, 0, 255);
+}
+
+void CVordane::FadeOutLayer(const std::string& name)
+{
+    const std::shared_ptr<CVordaneLayer> node = FindLayer(m_stage, name);
+    if (!node) {
+        return;
+    }
+    node->FinishTweens();
+    FadeLayer(node, node->GetAlpha(), 0);
+}
+
+void CVordane::OnTransitionFinished()
+{
+    ++m_transitionEnds;
+    m_screenTween = 0;
+    if (m_stage) {
+        m_stage->EndTransition();
+    }
+    LeaveWait();
+}
+
+void CVordane::StartScreenFade(int32_t duration)
+{
+    // Without a stage nothing fades: the wait then ends by a click or skipping.
+    if (!m_stage || !m_stage->m_transitionLayer) {
+        return;
+    }
+    m_stage->m_transitionMode = CStage::TRANSITION_FADE;
+    const std::shared_ptr<ILayer> layer = m_stage->m_transitionLayer;
+    layer->SetAlpha(0);
+    auto* tween = new TTween<int>([layer](int alpha) { layer->SetAlpha(alpha); }, 0, 255, duration, 0);
+    tween->SetOnFinish([this]() { OnTransitionFinished(); });
+    m_screenTween = RegisterTween(tween);
+}
+
+// ---- Log -----------------------------------------------------------------------------------
+
+void CVordane::LogMessage(int level, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    LogMessageV(level, format, args);
+    va_end(args);
+}
+
+void CVordane::LogMessageV(int level, const char* format, va_list args)
+{
+    if ((m_debugMode != 1 && m_debugMode != 2) || level > m_debugLevel) {
+        return;
+    }
+    std::string line(2 * m_callStack.size(), ' ');
+    std::vsnprintf(m_logBuffer, sizeof m_logBuffer, format, args);
+    line += m_logBuffer;
+    line += '\n';
+    if (m_debugMode == 1) {
+        const std::string text = platform::GameTextToUtf8(line, m_charset);
+        if (m_logOutput) {
+            m_logOutput(text);
+        } else {
+            std::fwrite(text.data(), 1, text.size(), stdout);
+            std::fflush(stdout);
+        }
+        return;
+    }
+    m_debuggerText += line;
+    if (m_debuggerText.size() > kDebuggerTextLimit) {
+        // The older half goes at once, in whole lines, so the newest stay readable and the
+        // cost of trimming is spread over many lines.
+        std::size_t cut = m_debuggerText.size() - kDebuggerTextLimit / 2;
+        const std::size_t lineEnd = m_debuggerText.find('\n', cut);
+        cut = lineEnd == std::string::npos ? m_debuggerText.size() : lineEnd + 1;
+        m_debuggerText.erase(0, cut);
+    }
+}
+
+// ---- Key configuration ---------------------------------------------------------------------
+
+CVordane::CVordaneKeyConfig::CVordaneKeyConfig() = default;
+
+CVordane::CVordaneKeyConfig::~CVordaneKeyConfig() = default;
+
+void CVordane::CVordaneKeyConfig::Save(CSerializer* archive)
+{
+    SaveBindings(archive);
+}
+
+void CVordane::CVordaneKeyConfig::Load(CSerializer* archive)
+{
+    LoadBindings(archive);
+}
+
+} // namespace vordane

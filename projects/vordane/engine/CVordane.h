@@ -1,0 +1,551 @@
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "classes/common/archive/ISerializable.h"
+#include "classes/common/geometry/CPoint.h"
+#include "classes/common/script/CScriptBlock.h"
+#include "classes/common/text_layer/CFontProperty.h"
+#include "classes/native/input/CKeyConfig.h"
+
+namespace vordane {
+
+class CInput;
+class CLua;
+class CSaveData;
+class CVordaneSaveHost;
+class CSerializer;
+class CStage;
+class CTextLayer;
+class CVordaneLayer;
+class CVordaneVariables;
+class CWindow;
+
+// The scenario engine: boots a game from its boot script and runs its blocks frame by frame
+// through the tag table and the macros, with the wait states, the player's mode keys, the
+// event blocks and the debug log. It owns the scenario state and the objects the scenario
+// drives; the main window owns the engine and calls Boot once, then Update and Draw per frame.
+class CVordane {
+public:
+    // The status of a script position. 10 and 11 are reserved: nothing sets them.
+    enum STATUS : int32_t {
+        STATUS_RUN = 0,
+        STATUS_CLICK_WAIT = 1,
+        STATUS_TRANSITION = 2,
+        STATUS_STOP = 3,
+        STATUS_WAIT = 4,
+        STATUS_HIDE = 5,
+        STATUS_BACKLOG = 6,
+        STATUS_VIDEO = 7,
+        STATUS_HTTP = 8,
+        STATUS_DIALOG = 9,
+        STATUS_LOADING = 12,
+        STATUS_EXIT = 13,
+    };
+
+    // The Lua functions the engine calls on its own events, by index into the hook names.
+    enum HOOK : int32_t {
+        HOOK_ENTER_FRAME = 0,
+        HOOK_CLICK_WAIT_IN = 1,
+        HOOK_CLICK_WAIT_OUT = 2,
+        HOOK_SAVE = 3,
+        HOOK_LOAD = 4,
+        HOOK_COUNT = 5,
+    };
+
+    // The engine's own events, in the fixed order of the engine event blocks.
+    enum ENGINE_EVENT : int32_t {
+        EVENT_AUTOMODE_IN = 0,
+        EVENT_AUTOMODE_OUT,
+        EVENT_COMMANDSKIP_IN,
+        EVENT_COMMANDSKIP_OUT,
+        EVENT_CONTROLSKIP_IN,
+        EVENT_CONTROLSKIP_OUT,
+        EVENT_HIDE_IN,
+        EVENT_HIDE_OUT,
+        EVENT_BACKLOG_IN,
+        EVENT_BACKLOG_OUT,
+        EVENT_DIRCHG,
+        EVENT_COUNT,
+    };
+
+    // The actions of the key configuration; the numbers are the saved binding keys.
+    enum ACTION : int32_t {
+        ACTION_DECIDE = 0,
+        ACTION_RCLICK_IN = 1,
+        ACTION_RCLICK_OUT = 2,
+        ACTION_HIDE = 3,
+        ACTION_SHOW = 4,
+        ACTION_BACKLOG_OPEN = 5,
+        ACTION_BACKLOG_CLOSE = 6,
+        ACTION_BACKLOG_OLDER = 7,
+        ACTION_BACKLOG_NEWER = 8,
+        ACTION_AUTOMODE_ON = 9,
+        ACTION_AUTOMODE_OFF = 10,
+        ACTION_AUTOMODE_OFF_NO_CLICK = 11,
+        ACTION_COMMANDSKIP_ON = 12,
+        ACTION_COMMANDSKIP_OFF = 13,
+        ACTION_CONTROLSKIP = 14,
+    };
+
+    // A script position: where the interpreter stands in which file, what it waits for, the
+    // blocks queued to run before the next script block, and its status.
+    class CCaret : public ISerializable {
+    public:
+        CCaret();
+        CCaret(const std::string& file, int32_t index);
+        CCaret(const CCaret& other);
+        CCaret& operator=(const CCaret& other);
+        ~CCaret() override;
+
+        // Field 1 the status to resume, 2 the previous status, 3 file, 4 block index, 6 the
+        // queued blocks, 7 the no-glyph flag, 8 the reserved block. A position saved inside a
+        // timed or text wait resumes running; one saved in a transition, hide, back log,
+        // video, HTTP request, dialog or status 10 resumes the status before it.
+        void Save(CSerializer* archive) override;
+        // Field 5 (a wait-until time) is read when present, never written.
+        void Load(CSerializer* archive) override;
+
+        STATUS GetStatus() const { return m_status; }
+        // Only the fields: the previous status takes the current one. CVordane::SetStatus adds
+        // the engine's side effects.
+        void SetStatus(STATUS status)
+        {
+            m_previousStatus = m_status;
+            m_status = status;
+        }
+        void RestoreStatus() { m_status = m_previousStatus; }
+        // Clears the wait-until time and the four wait flags.
+        void ClearWaits();
+
+        std::string m_file;
+        // The next block to run. A negative index counts as past the end of the file.
+        int32_t m_index;
+        // 0 when no timed wait runs; compared with the wrapping clock.
+        uint32_t m_waitUntil;
+        bool m_waitText;
+        bool m_waitOutTween;
+        bool m_waitSound;
+        int32_t m_soundId;
+        bool m_waitLayer;
+        std::string m_layerName;
+        std::deque<CScriptBlock> m_queue;
+        bool m_noGlyph;
+        CScriptBlock m_reserved;
+        STATUS m_status;
+        STATUS m_previousStatus;
+    };
+
+    // The engine's key configuration: the bindings of the actions above, saved with a slot.
+    class CVordaneKeyConfig : public CKeyConfig, public ISerializable {
+    public:
+        CVordaneKeyConfig();
+        ~CVordaneKeyConfig() override;
+        void Save(CSerializer* archive) override;
+        void Load(CSerializer* archive) override;
+    };
+
+    // Per message layer: the layers that show the reader may go on, at a click wait and before
+    // a page end, and whether they follow the end of the text ("homing", offset by the points).
+    class CGlyphInfo : public ISerializable {
+    public:
+        CGlyphInfo();
+        CGlyphInfo(const CGlyphInfo& other);
+        CGlyphInfo& operator=(const CGlyphInfo& other);
+        ~CGlyphInfo() override;
+
+        // Fields 1 homing, 2 has glyph, 3 has page-end glyph, 4 and 5 the two layer names,
+        // 6 and 7 the glyph point, 8 and 9 the page-end point. Absent fields keep their values.
+        void Save(CSerializer* archive) override;
+        void Load(CSerializer* archive) override;
+
+        bool m_homing;
+        bool m_hasGlyph;
+        bool m_hasPageEndGlyph;
+        std::string m_glyphLayer;
+        std::string m_pageEndGlyphLayer;
+        CPoint m_glyphPoint;
+        CPoint m_pageEndGlyphPoint;
+    };
+
+    // An indicator layer the engine shows for a mode of a message layer (automatic mode, back log).
+    class CIconInfo : public ISerializable {
+    public:
+        CIconInfo();
+        CIconInfo(const CIconInfo& other);
+        CIconInfo& operator=(const CIconInfo& other);
+        ~CIconInfo() override;
+
+        // Field 1 enabled, 2 the layer name. Absent fields keep their values.
+        void Save(CSerializer* archive) override;
+        void Load(CSerializer* archive) override;
+
+        bool m_enabled;
+        std::string m_layer;
+    };
+
+    // A tag handler gets a copy of the block, which it may change, and the replay flag (true
+    // while a loaded save rebuilds the screen).
+    typedef std::function<void(CScriptBlock&, bool)> TagHandler;
+    typedef std::unordered_map<std::string, TagHandler> TagTable;
+    typedef std::map<std::string, std::vector<CScriptBlock*>> ScriptMap;
+    typedef std::unordered_map<std::string, std::unordered_map<std::string, int32_t>> LabelMap;
+    typedef std::map<std::string, std::set<int32_t>> ReadMap;
+
+    // Builds every member, the stage first (it starts the renderer for the window). The main
+    // window calls it once, after the input service exists.
+    explicit CVordane(CWindow* mainWindow);
+    // The same over a stage made by the caller (headless runs and tests); a null stage runs
+    // the interpreter without any graphics.
+    CVordane(CWindow* mainWindow, std::shared_ptr<CStage> stage);
+    // Deletes the loaded blocks and releases the members in reverse order, the stage last.
+    ~CVordane();
+    CVordane(const CVordane&) = delete;
+    CVordane& operator=(const CVordane&) = delete;
+
+    // ---- Called by the main window -------------------------------------------------------
+    // Resets the scenario state and loads the boot script. TRUE ON FAILURE (the boot script
+    // could not be loaded).
+    bool Boot();
+    // One frame at the millisecond clock value now.
+    void Update(uint32_t now);
+    void Draw();
+    // The status of the current position: 9 (dialog) stops input polling, 13 closes the window.
+    STATUS GetStatus() const { return m_caret.GetStatus(); }
+    // True when skipping is allowed and a skip is on; the frame limiter then does not wait.
+    bool IsSkipping() const;
+    // On window destruction unless the status is 13: the automatic save when enabled, then the
+    // global and system data. A second call writes nothing.
+    void AutoSaveOnExit();
+    // After the client area was restored to a normal size.
+    void UpdateScreenRect();
+    // Alt+Enter, maximising, [exec command=fullscreen]: nothing on the software renderer.
+    void ToggleFullScreen();
+    // What ToggleFullScreen switches: the main window installs its own full-screen switch here.
+    void SetFullScreenSwitch(std::function<void()> toggle) { m_fullScreenSwitch = std::move(toggle); }
+
+    // ---- Status and interpreter -----------------------------------------------------------
+    // Changes the current position's status with the engine's side effects (wait fields,
+    // automatic save at waits, event blocks, the click-wait Lua hooks). Nothing while loading.
+    void SetStatus(STATUS status);
+    // Returns to the status before the wait and runs the pending event blocks.
+    void LeaveWait();
+    void SetSystemVariables();
+
+    // ---- Scripts and positions ------------------------------------------------------------
+    // Loads a script once; name may become the stored name (with ".iet"). TRUE ON FAILURE.
+    bool LoadScript(std::string& name);
+    // TRUE when the target is not found (nothing changes then). An empty file is the current
+    // one, an empty label its first block.
+    bool Jump(const std::string& file, const std::string& label);
+    bool Call(const std::string& file, const std::string& label);
+    // TRUE when the call stack was empty.
+    bool Return();
+
+    // ---- Tags -----------------------------------------------------------------------------
+    // Runs one block at once: "$" parameters, the trace, the Lua tag filter (script blocks
+    // only, not on replay), then its handler or the macro of its name.
+    void ExecuteTag(CScriptBlock block, bool replay);
+    // Appends a block to the current position's queue; it runs before the next script block.
+    void EnqueueTag(const CScriptBlock& block);
+    void CallMacro(CScriptBlock& block, bool replay);
+    // Runs an event block: jump or call to its file/label, queue its handler tag. TRUE when the
+    // block is empty or its target is missing.
+    bool RunEventBlock(const CScriptBlock& block);
+
+    // ---- Modes and events -----------------------------------------------------------------
+    void SetAutoModeAllowed(bool allow);
+    void SetAutoMode(bool on, bool force);
+    void SetSkipAllowed(bool allow);
+    void SetCommandSkip(bool on, bool force);
+    void SetControlSkip(bool on, bool force);
+    void FadeInLayer(const std::string& name);
+    void FadeOutLayer(const std::string& name);
+    // The finish handler of the screen tween: ends the transition and leaves the wait.
+    void OnTransitionFinished();
+
+    // ---- Log ------------------------------------------------------------------------------
+    // Written while the debug mode is 1 (standard output) or 2 (debugger channel text) and the
+    // level is at most the debug level; indented two spaces per call-stack entry.
+    void LogMessage(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void LogMessageV(int level, const char* format, va_list args);
+    // Where mode 1 writes its lines (UTF-8); standard output unless replaced (tests).
+    void SetLogOutput(std::function<void(const std::string&)> output) { m_logOutput = std::move(output); }
+
+    // ---- State for Lua, the save data and the tags of later parts ----------------------------
+    CCaret& GetCaret() { return m_caret; }
+    const CCaret& GetCaret() const { return m_caret; }
+    // Oldest call first; the top is the back.
+    std::deque<CCaret>& GetCallStack() { return m_callStack; }
+    const ScriptMap& GetScripts() const { return m_scripts; }
+    const LabelMap& GetLabels() const { return m_labels; }
+    ReadMap& GetAlreadyRead() { return m_alreadyRead; }
+    std::vector<std::string>& GetMacroFiles() { return m_macroFiles; }
+    const std::shared_ptr<CVordaneVariables>& GetVariables() const { return m_variables; }
+    // The save loader replaces the store (the new one takes the engine's charset kind).
+    void SetVariables(std::shared_ptr<CVordaneVariables> variables) { m_variables = std::move(variables); }
+    const std::shared_ptr<CStage>& GetStage() const { return m_stage; }
+    const std::shared_ptr<CLua>& GetLua() const { return m_lua; }
+    const std::shared_ptr<CSaveData>& GetSaveData() const { return m_saveData; }
+    const std::shared_ptr<CVordaneKeyConfig>& GetKeyConfig() const { return m_keyConfig; }
+    CInput* GetInput() const { return m_input; }
+    CWindow* GetMainWindow() const { return m_mainWindow; }
+    const TagTable& GetTagTable() const { return m_tagTable; }
+    // The Lua function names of the engine's hooks; empty names are not called.
+    std::string& HookName(HOOK hook) { return m_hookNames[hook]; }
+    CScriptBlock& EngineEvent(ENGINE_EVENT event) { return m_engineEvents[event]; }
+    std::map<int32_t, CScriptBlock>& GetKeyPushHandlers() { return m_keyPushHandlers; }
+    std::deque<CScriptBlock>& GetPendingEvents() { return m_pendingEvents; }
+    // One uniform value 0..65535 from the engine's Mersenne Twister.
+    int32_t Random();
+    uint32_t GetCurrentTime() const { return m_currentTime; }
+    // 0 Shift_JIS, 2 UTF-8 (from "ini.Charset").
+    int32_t GetCharset() const { return m_charset; }
+    int32_t GetDebugMode() const { return m_debugMode; }
+    int32_t GetDebugLevel() const { return m_debugLevel; }
+    void SetDebugMode(int32_t mode) { m_debugMode = mode; }
+    void SetDebugLevel(int32_t level) { m_debugLevel = level; }
+    // The port of "ini.DebugServer" when it lies in 1024..49151, else 0 (no debug server).
+    int32_t GetDebugServerPort() const { return m_debugServerPort; }
+    // Lines written in debug mode 2, waiting for the debugger channel.
+    std::string& GetDebuggerText() { return m_debuggerText; }
+    int32_t GetAutoSaveMode() const { return m_autoSaveMode; }
+    void SetAutoSaveMode(int32_t mode) { m_autoSaveMode = mode; }
+    bool IsAutoMode() const { return m_autoMode; }
+    bool IsAutoModeAllowed() const { return m_autoModeAllowed; }
+    bool IsCommandSkip() const { return m_commandSkip; }
+    bool IsControlSkip() const { return m_controlSkip; }
+    bool IsSkipAllowed() const { return m_skipAllowed; }
+    // Calls a Lua function by its dotted name with the Lua object and, when params is not
+    // empty, a table of them. TRUE ON FAILURE; the message is then GetLuaError().
+    bool CallLuaFunction(const std::string& name, const std::map<std::string, std::string>& params);
+    std::string GetLuaError() const;
+    // Runs once at the start of the next frame (deleting objects from inside their callbacks).
+    void Defer(std::function<void()> action) { m_deferred.push_back(std::move(action)); }
+
+    // ---- Message text and click-wait glyphs, per message layer name ---------------------------
+    typedef std::map<std::string, std::vector<CTextLayer::CTweenInfo>> TweenListMap;
+    const std::string& GetMessageLayerName() const { return m_messageLayerName; }
+    // The names [chgmsg] remembered, the last one on top.
+    std::vector<std::string>& GetMessageLayerStack() { return m_messageLayerStack; }
+    CFontProperty& GetDefaultFont() { return m_defaultFont; }
+    // Bottom first; the top is the font in force.
+    std::map<std::string, std::deque<CFontProperty>>& GetFontStacks() { return m_fontStacks; }
+    // The character tweens with which text appears and a page leaves.
+    TweenListMap& GetInTweens() { return m_inTweens; }
+    TweenListMap& GetOutTweens() { return m_outTweens; }
+    std::map<std::string, CGlyphInfo>& GetGlyphInfos() { return m_glyphInfos; }
+    std::map<std::string, CIconInfo>& GetAutoModeIcons() { return m_autoModeIcons; }
+    std::map<std::string, CIconInfo>& GetBackLogIcons() { return m_backLogIcons; }
+    // The layer path of the glyph shown now; empty when none is.
+    const std::string& GetShownGlyph() const { return m_shownGlyph; }
+    // Carries a homing glyph, as its child named "", while it is lent to a message layer.
+    const std::shared_ptr<CVordaneLayer>& GetGlyphHolder() const { return m_glyphHolder; }
+
+private:
+    friend struct EngineTestAccess;
+    friend class CVordaneSaveHost;
+
+    void CreateLua();
+    void RegisterTags();
+    void BindDefaultKeys();
+    void ResetStage();
+    void Interpret();
+    // Runs the next queued or script block; false when the script ended the game.
+    bool RunOneBlock();
+    // One pass in the statuses 1, 3 and 4; true when the frame's update must end at once.
+    bool ExamineWait(bool& stop);
+    bool IsWaitOver();
+    void ShowClickGlyph();
+    void HideClickGlyph();
+    void CallHook(HOOK hook, const char* label);
+    void SaveSystemData(bool force);
+    CTextLayer* CurrentMessageLayer() const;
+    void EnterHide();
+    void LeaveHide();
+    void DebugReload();
+    // The fade transition of [reset], registered as the screen tween.
+    void StartScreenFade(int32_t duration);
+    void LogUnknownTag(const CScriptBlock& block);
+    // One of our UTF-8 message texts in the game's charset, for the log.
+    std::string GameText(const char* utf8) const;
+
+    // The Lua seam: the only places that reach the Lua state.
+    bool LuaDoString(const std::string& code);
+    bool LuaFilterTag(const CScriptBlock& block, int* skip);
+
+    // Tag handlers of this part.
+    void TagGoto(CScriptBlock& block, bool replay);
+    void TagIf(CScriptBlock& block, bool replay);
+    void TagJump(CScriptBlock& block, bool replay);
+    void TagCall(CScriptBlock& block, bool replay);
+    void TagReturn(CScriptBlock& block, bool replay);
+    void TagExit(CScriptBlock& block, bool replay);
+    void TagStop(CScriptBlock& block, bool replay);
+    void TagTag(CScriptBlock& block, bool replay);
+    void TagLua(CScriptBlock& block, bool replay);
+    void TagCallLua(CScriptBlock& block, bool replay);
+    void TagCallNative(CScriptBlock& block, bool replay);
+    void TagReset(CScriptBlock& block, bool replay);
+    void TagMacroAdd(CScriptBlock& block, bool replay);
+    void TagMacroDel(CScriptBlock& block, bool replay);
+    // Every registered name whose handler is not built yet.
+    void TagNotAvailable(CScriptBlock& block, bool replay);
+
+    // Message text tags and the click-wait glyph tag (CVordaneTextTags.cpp).
+    void RegisterTextTags();
+    void ResetTextState();
+    void TagPrint(CScriptBlock& block, bool replay);
+    void TagRt(CScriptBlock& block, bool replay);
+    void TagRp(CScriptBlock& block, bool replay);
+    void TagAt(CScriptBlock& block, bool replay);
+    void TagWait(CScriptBlock& block, bool replay);
+    void TagFontDefault(CScriptBlock& block, bool replay);
+    void TagFontInit(CScriptBlock& block, bool replay);
+    void TagFont(CScriptBlock& block, bool replay);
+    void TagFontEnd(CScriptBlock& block, bool replay);
+    void TagProhibit(CScriptBlock& block, bool replay);
+    void TagIndent(CScriptBlock& block, bool replay);
+    void TagRuby(CScriptBlock& block, bool replay);
+    void TagRubyEnd(CScriptBlock& block, bool replay);
+    void TagLink(CScriptBlock& block, bool replay);
+    void TagLinkEnd(CScriptBlock& block, bool replay);
+    void TagLinkReset(CScriptBlock& block, bool replay);
+    void TagLinkDisable(CScriptBlock& block, bool replay);
+    void TagChgMsg(CScriptBlock& block, bool replay);
+    void TagChgMsgEnd(CScriptBlock& block, bool replay);
+    void TagGlyph(CScriptBlock& block, bool replay);
+    // The save data, which keeps the tags and the page-start state that rebuild each page.
+    CSaveData& PageRecords();
+    // Appends the block to the current message layer's page records.
+    void RecordPageTag(const CScriptBlock& block);
+    // Queues a click wait, a page end and then the given blocks, ahead of the next script block.
+    void QueuePageBreak(const std::vector<CScriptBlock>& after);
+    void SetMessageLayerFont(const CFontProperty& font);
+    // The in-tweens of the current message layer on the text printed since the last start
+    // (at once while skipping): [@], [stop], [wait].
+    void StartAppearanceTweens();
+    void SwitchMessageLayer(const CScriptBlock& block, const std::string& name, int mode);
+    // The tag of the block that runs next: the front of the queue, else the script's next
+    // block; empty after the last block.
+    std::string NextBlockTag() const;
+    void ShowAutoModeIndicator(bool on);
+
+    // Layer tags (CVordaneLayerTags.cpp).
+    void TagLyc(CScriptBlock& block, bool replay);
+    void TagLyDel(CScriptBlock& block, bool replay);
+    void TagLyProp(CScriptBlock& block, bool replay);
+    void TagLyDrag(CScriptBlock& block, bool replay);
+    void TagLyEdit(CScriptBlock& block, bool replay);
+    void TagAnime(CScriptBlock& block, bool replay);
+    void TagFlip(CScriptBlock& block, bool replay);
+    // Takes the layer and everything below it out of the edited page, with their records
+    // unless replaying; in debug mode the surface memory is reported.
+    void RemoveLayer(const std::string& id, bool replay);
+    // Transition and screenshot tags (CVordaneTransTags.cpp).
+    void TagTrans(CScriptBlock& block, bool replay);
+    void TagTakeSs(CScriptBlock& block, bool replay);
+    void TagSaveSs(CScriptBlock& block, bool replay);
+    // Starts the rule transition of [trans type=2]; false (logged) when the rule image is
+    // missing or not grey.
+    bool StartRuleTransition(const CScriptBlock& block);
+    // Stops the running screen tween without its finish handler.
+    void StopScreenTween();
+
+    // Members in construction order; the destructor releases them in reverse.
+    std::shared_ptr<CStage> m_stage;
+    bool m_autoModeAllowed;
+    bool m_autoMode;
+    bool m_skipAllowed;
+    bool m_commandSkip;
+    bool m_controlSkip;
+    TagTable m_tagTable;
+    CInput* m_input;
+    std::shared_ptr<CVordaneKeyConfig> m_keyConfig;
+    std::shared_ptr<CVordaneVariables> m_variables;
+    // What the save data reaches of the engine; made before the save data and released after it.
+    std::unique_ptr<CVordaneSaveHost> m_saveHost;
+    std::shared_ptr<CSaveData> m_saveData;
+    uint32_t m_currentTime;
+    std::vector<std::function<void()>> m_deferred;
+    std::mt19937 m_random;
+    std::uniform_int_distribution<int32_t> m_randomRange;
+    int32_t m_charset;
+    ScriptMap m_scripts;
+    LabelMap m_labels;
+    std::vector<std::string> m_macroFiles;
+    ReadMap m_alreadyRead;
+    bool m_alreadyReadPublished;
+    CCaret m_caret;
+    std::deque<CCaret> m_callStack;
+    std::deque<CScriptBlock> m_pendingEvents;
+    // Files whose [lua] blocks run right now.
+    std::set<std::string> m_loading;
+    int32_t m_autoSaveMode;
+    char m_logBuffer[10240];
+    std::string m_debuggerText;
+    int32_t m_debugMode;
+    int32_t m_debugLevel;
+    int32_t m_debugServerPort;
+    std::map<int32_t, CScriptBlock> m_keyPushHandlers;
+    CScriptBlock m_engineEvents[EVENT_COUNT];
+    std::string m_hookNames[HOOK_COUNT];
+    std::shared_ptr<CLua> m_lua;
+    // Mode settings of the mode tags.
+    bool m_autoModeStopByClick;
+    bool m_autoModeStopByStop;
+    bool m_skipUnreadAllowed;
+    bool m_alreadyReadTracking;
+    bool m_hideAllowed;
+    std::set<std::string> m_hideLayers;
+    // Requests of [exec] and the right-click script.
+    bool m_rclickRequest;
+    bool m_hideRequest;
+    bool m_backlogRequest;
+    bool m_rclickAllowed;
+    std::string m_rclickFile;
+    bool m_inRclick;
+    int32_t m_rclickDepth;
+    // Registry id of the screen transition's tween; 0 when none.
+    int32_t m_screenTween;
+
+    CWindow* m_mainWindow;
+    std::function<void()> m_fullScreenSwitch;
+    std::function<void(const std::string&)> m_logOutput;
+    // Counts transition ends, so a skipped transition is ended exactly once.
+    uint32_t m_transitionEnds;
+    bool m_exitSaved;
+
+    // Message text and click-wait glyphs.
+    std::string m_messageLayerName;
+    std::vector<std::string> m_messageLayerStack;
+    CFontProperty m_defaultFont;
+    std::map<std::string, std::deque<CFontProperty>> m_fontStacks;
+    TweenListMap m_inTweens;
+    TweenListMap m_outTweens;
+    // Between [ruby] and [/ruby] printed text only gathers in the base text.
+    bool m_rubyOpen = false;
+    std::string m_rubyText;
+    std::string m_rubyBase;
+    std::map<std::string, CIconInfo> m_autoModeIcons;
+    std::map<std::string, CIconInfo> m_backLogIcons;
+    std::map<std::string, CGlyphInfo> m_glyphInfos;
+    std::shared_ptr<CVordaneLayer> m_glyphHolder;
+    std::string m_shownGlyph;
+    // How the shown glyph was shown, and to which text layer a homing one was lent: hiding
+    // undoes exactly that, whatever the settings or the current message layer are by then.
+    bool m_shownGlyphHoming = false;
+    std::weak_ptr<CTextLayer> m_glyphLentTo;
+};
+
+} // namespace vordane

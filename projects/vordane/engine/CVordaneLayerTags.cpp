@@ -1,0 +1,517 @@
+// The layer tags of CVordane: [lyc], [lydel]/[animedel], [lyprop], [lydrag], [lyedit], [anime]
+// and [flip]. They build and change the edited page of the stage's layer tree; the player sees
+// the changes at the next transition or flip.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "classes/common/geometry/CMatrix2D.h"
+#include "classes/common/graphics/CLayer.h"
+#include "classes/common/graphics/CNullRenderer.h"
+#include "classes/common/ini/CIni.h"
+#include "classes/common/layer/ApplyLayerProperties.h"
+#include "classes/common/layer/CAnimationLayer.h"
+#include "classes/common/layer/CVordaneLayer.h"
+#include "classes/native/stage/CStage.h"
+#include "platform/charset/Charset.h"
+#include "projects/vordane/engine/CVordane.h"
+#include "projects/vordane/save/CSaveData.h"
+
+namespace vordane {
+
+namespace {
+
+const char* const kFileNotLoaded = "指定されたファイルは見つからないか、非対応形式です。";
+const char* const kLayerNotFound = "指定されたレイヤーが見つかりません。";
+const char* const kNoSurface = "このレイヤーにはサーフェイスがありません。";
+const char* const kNoPixels =
+    "このレイヤーはピクセル操作できません。lycタグで useclickablethreshold を 1 にしないとピクセル操作できません。";
+const char* const kAnimationNotFound = "指定されたアニメーションが見つかりません。";
+const char* const kBadParameter = "不正なパラメータです。";
+const char* const kNoCopy = "サーフェイスを作成できません。";
+
+bool Has(const CScriptBlock& block, const char* name)
+{
+    return block.GetParams().count(name) != 0;
+}
+
+std::string Param(const CScriptBlock& block, const char* name)
+{
+    const auto found = block.GetParams().find(name);
+    return found != block.GetParams().end() ? found->second : std::string();
+}
+
+int32_t IntParam(const CScriptBlock& block, const char* name)
+{
+    return AsciiToInt32(Param(block, name).c_str());
+}
+
+// strtoul in base 16 with a 32-bit unsigned long: blanks, a sign, an optional "0x", the hex
+// digits up to the first other byte; too many digits give 0xFFFFFFFF, a minus negates.
+uint32_t HexValue(const std::string& text)
+{
+    const char* p = text.c_str();
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) {
+        ++p;
+    }
+    bool negative = false;
+    if (*p == '+' || *p == '-') {
+        negative = *p == '-';
+        ++p;
+    }
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+        ++p;
+        ++p;
+    }
+    uint64_t value = 0;
+    bool overflow = false;
+    for (;; ++p) {
+        int digit;
+        if (*p >= '0' && *p <= '9') {
+            digit = *p - '0';
+        } else if (*p >= 'a' && *p <= 'f') {
+            digit = *p - 'a' + 10;
+        } else if (*p >= 'A' && *p <= 'F') {
+            digit = *p - 'A' + 10;
+        } else {
+            break;
+        }
+        value = value * 16 + uint64_t(digit);
+        if (value > 0xFFFFFFFFull) {
+            overflow = true;
+            value = 0xFFFFFFFFull;
+        }
+    }
+    if (overflow) {
+        return 0xFFFFFFFFu;
+    }
+    const uint32_t result = uint32_t(value);
+    return negative ? 0u - result : result;
+}
+
+// "file(line): [tag attribute="value"] message", the message in the game's charset.
+void LogAttribute(CVordane& engine, int level, const CScriptBlock& block, const char* attribute,
+                  const char* utf8Message)
+{
+    engine.LogMessage(level, "%s(%d): [%s %s=\"%s\"] %s", engine.GetCaret().m_file.c_str(), block.GetLine(),
+                      block.GetTagName().c_str(), attribute, Param(block, attribute).c_str(),
+                      platform::Utf8ToGameText(utf8Message, engine.GetCharset()).c_str());
+}
+
+// The stage's parts the layer tags work with; false when the stage could not start a renderer.
+bool HasLayerTree(const std::shared_ptr<CStage>& stage)
+{
+    return stage && stage->m_rootLayer && stage->m_surfaceCache && stage->m_layerFactory &&
+           stage->m_surfaceFactory;
+}
+
+// A mask the layer did not take is given back; one it took stays with it.
+void ReleaseRefusedMask(CSurfaceManager& cache, const ILayer& layer, const std::shared_ptr<ISurface>& mask)
+{
+    if (mask && layer.GetMask() != mask) {
+        cache.Release(mask.get());
+    }
+}
+
+// The record list of a layer in the save data: the tags that rebuild it when a save is loaded.
+void SetLayerRecord(CVordane& engine, const CScriptBlock& block)
+{
+    engine.GetSaveData()->GetLayerRecords()[Param(block, "id")].assign(1, block);
+}
+
+void AppendLayerRecord(CVordane& engine, const CScriptBlock& block)
+{
+    engine.GetSaveData()->GetLayerRecords()[Param(block, "id")].push_back(block);
+}
+
+// The newest recorded block of the same tag takes the new attributes, so a layer keeps one
+// [lyprop] with the latest value of every property.
+void RecordLayerProperties(CVordane& engine, const CScriptBlock& block)
+{
+    engine.GetSaveData()->RecordLayerProperties(block, true);
+}
+
+// A new image layer showing the image (and the mask, when the layer takes it), turning round
+// its centre.
+std::shared_ptr<ILayer> MakeImageLayer(CStage& stage, const std::shared_ptr<ISurface>& image,
+                                       const std::shared_ptr<ISurface>& mask)
+{
+    std::shared_ptr<ILayer> layer = stage.m_layerFactory->Create();
+    if (!layer) {
+        return nullptr;
+    }
+    layer->SetImage(image);
+    if (mask) {
+        layer->SetMask(mask);
+    }
+    layer->SetAnchorX(layer->GetWidth() / 2);
+    layer->SetAnchorY(layer->GetHeight() / 2);
+    return layer;
+}
+
+// Copies the rows of a surface into another of the same size and format, each row by its own
+// surface's pitch.
+void CopyPixels(ISurface& destination, ISurface& source)
+{
+    const int32_t height = std::min(destination.GetHeight(), source.GetHeight());
+    const int32_t width = std::min(destination.GetWidth(), source.GetWidth());
+    const size_t rowBytes = size_t(width) * size_t(std::min(destination.GetBytesPerPixel(), source.GetBytesPerPixel()));
+    destination.Lock();
+    source.Lock();
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* to = destination.GetLine(y);
+        const uint8_t* from = source.GetLine(y);
+        if (to && from) {
+            std::memcpy(to, from, rowBytes);
+        }
+    }
+    source.Unlock();
+    destination.Unlock();
+}
+
+enum PIXEL_MODE { PIXEL_NEGATIVE, PIXEL_ADD, PIXEL_MULTIPLY };
+
+// Every pixel of the image changed in place. Colour pixels are B, G, R, A; a one-byte pixel
+// gets what the first (blue) byte of a colour pixel gets.
+void ChangePixels(ISurface& image, PIXEL_MODE mode, uint32_t color)
+{
+    const uint32_t colorBytes[4] = {color & 0xFFu, (color >> 8) & 0xFFu, (color >> 16) & 0xFFu, color >> 24};
+    const int32_t bytesPerPixel = image.GetBytesPerPixel();
+    // Alpha stays for negative and multiply; add changes all four bytes.
+    const int32_t channels = bytesPerPixel == 1 ? 1 : (mode == PIXEL_ADD ? 4 : 3);
+    image.Lock();
+    for (int32_t y = 0; y < image.GetHeight(); ++y) {
+        uint8_t* row = image.GetLine(y);
+        if (!row) {
+            continue;
+        }
+        for (int32_t x = 0; x < image.GetWidth(); ++x) {
+            uint8_t* pixel = row + size_t(x) * size_t(bytesPerPixel);
+            for (int32_t c = 0; c < channels; ++c) {
+                const uint32_t value = pixel[c];
+                switch (mode) {
+                case PIXEL_NEGATIVE:
+                    pixel[c] = uint8_t(255u - value);
+                    break;
+                case PIXEL_ADD:
+                    pixel[c] = uint8_t(std::min(255u, value + colorBytes[c]));
+                    break;
+                case PIXEL_MULTIPLY:
+                    pixel[c] = uint8_t((value * colorBytes[c]) >> 8);
+                    break;
+                }
+            }
+        }
+    }
+    image.Unlock();
+}
+
+// Draws the source node, as its edited page shows it, into the image: its left and top count
+// from the image's corner, and its blend mode, alpha, rotation and scale apply.
+void BlendLayerInto(const std::shared_ptr<ISurface>& image, CLayerSet& source)
+{
+    auto renderer = std::make_shared<CNullRenderer>();
+    renderer->SetRenderTarget(image.get());
+    CLayer layer(renderer);
+    layer.SetImage(source.GetImage());
+    layer.SetMask(source.GetMask());
+    layer.SetColorKey(source.GetColorKey());
+    if (const std::shared_ptr<IDisplayObject> display = source.GetBackDisplay()) {
+        layer.SetX(display->GetX());
+        layer.SetY(display->GetY());
+        layer.SetAlpha(display->GetAlpha());
+        layer.SetAnchorX(display->GetAnchorX());
+        layer.SetAnchorY(display->GetAnchorY());
+        layer.SetXScale(display->GetXScale());
+        layer.SetYScale(display->GetYScale());
+        layer.SetRotate(display->GetRotate());
+        layer.SetReverseX(display->GetReverseX());
+        layer.SetReverseY(display->GetReverseY());
+        layer.SetClipRect(display->GetClipRect());
+        layer.SetLayerMode(display->GetLayerMode());
+        layer.SetVisible(display->IsVisible());
+    }
+    image->Lock();
+    layer.Draw(CMatrix2D(), 255.0f);
+    image->Unlock();
+}
+
+} // namespace
+
+void CVordane::RemoveLayer(const std::string& id, bool replay)
+{
+    if (!HasLayerTree(m_stage)) {
+        return;
+    }
+    std::vector<std::string> removed;
+    m_stage->RemoveLayers(id, &removed);
+    if (!replay) {
+        for (const std::string& name : removed) {
+            m_saveData->GetLayerRecords().erase(name);
+        }
+    }
+    if (m_debugMode != 0) {
+        LogMessage(3, "%s", m_stage->ListSurfaces(false).c_str());
+        LogMessage(3, "%s", m_stage->ListSurfaces(true).c_str());
+    }
+}
+
+void CVordane::TagLyc(CScriptBlock& block, bool replay)
+{
+    if (!HasLayerTree(m_stage)) {
+        return;
+    }
+    CSurfaceManager& cache = *m_stage->m_surfaceCache;
+    std::shared_ptr<ISurface> image = cache.Get(Param(block, "file"));
+    if (!image) {
+        if (!Has(block, "width") || !Has(block, "height") || !Has(block, "color")) {
+            LogAttribute(*this, 1, block, "file", kFileNotLoaded);
+            return;
+        }
+        const std::string color = Param(block, "color");
+        image = m_stage->m_surfaceFactory->Create();
+        // The size comes from the script: a surface that cannot be made is refused here.
+        if (!image || image->Init(IntParam(block, "width"), IntParam(block, "height"),
+                                  color.size() == 6 ? ISurface::PIXEL_BITS_24 : ISurface::PIXEL_BITS_32, 0)) {
+            LogMessage(1, "%s(%d): [%s width=\"%s\" height=\"%s\"] %s", m_caret.m_file.c_str(), block.GetLine(),
+                       block.GetTagName().c_str(), Param(block, "width").c_str(), Param(block, "height").c_str(),
+                       GameText(kBadParameter).c_str());
+            return;
+        }
+        image->Lock();
+        image->Fill(HexValue(color));
+        image->Unlock();
+    }
+    std::shared_ptr<ISurface> mask;
+    if (Has(block, "mask")) {
+        mask = cache.Get(Param(block, "mask"));
+        if (!mask || mask->GetPixelBits() != ISurface::PIXEL_BITS_8) {
+            LogAttribute(*this, 1, block, "mask", kFileNotLoaded);
+            cache.Release(image.get());
+            if (mask) {
+                cache.Release(mask.get());
+            }
+            return;
+        }
+    }
+    const std::shared_ptr<ILayer> layer = MakeImageLayer(*m_stage, image, mask);
+    if (!layer) {
+        cache.Release(image.get());
+        if (mask) {
+            cache.Release(mask.get());
+        }
+        return;
+    }
+    ReleaseRefusedMask(cache, *layer, mask);
+    const std::string id = Param(block, "id");
+    RemoveLayer(id, replay);
+    m_stage->m_rootLayer->SetChild(id, std::make_shared<CVordaneLayer>(m_stage->m_surfaceCache, layer));
+    if (!replay) {
+        SetLayerRecord(*this, block);
+    }
+}
+
+void CVordane::TagLyDel(CScriptBlock& block, bool replay)
+{
+    RemoveLayer(Param(block, "id"), replay);
+}
+
+void CVordane::TagLyProp(CScriptBlock& block, bool replay)
+{
+    if (!HasLayerTree(m_stage)) {
+        return;
+    }
+    const std::string id = Param(block, "id");
+    std::shared_ptr<CLayerSet> node = m_stage->m_rootLayer->FindChild(id);
+    if (!node && id == "!") {
+        node = m_stage->m_rootLayer;
+    }
+    if (!node && !id.empty() && id[0] == '~') {
+        const auto message = m_stage->m_messageLayers.find(id.substr(1));
+        if (message != m_stage->m_messageLayers.end() && message->second.textLayer) {
+            ApplyLayerProperties(message->second.textLayer, block.GetParams());
+            if (!replay) {
+                RecordLayerProperties(*this, block);
+            }
+            return;
+        }
+    }
+    if (!node) {
+        LogAttribute(*this, 2, block, "id", kLayerNotFound);
+        return;
+    }
+    if (const auto engineNode = std::dynamic_pointer_cast<CVordaneLayer>(node)) {
+        engineNode->ApplyProperties(block.GetParams());
+    } else {
+        ApplyLayerProperties(node->PrepareBackDisplay(), block.GetParams());
+    }
+    if (Has(block, "clickablethreshold")) {
+        node->SetClickableThreshold(IntParam(block, "clickablethreshold"));
+    }
+    if (Has(block, "draggable")) {
+        node->SetDraggable(Param(block, "draggable") != "0");
+    }
+    if (!replay) {
+        RecordLayerProperties(*this, block);
+    }
+}
+
+void CVordane::TagLyDrag(CScriptBlock& block, bool)
+{
+    if (!HasLayerTree(m_stage)) {
+        return;
+    }
+    const std::shared_ptr<CLayerSet> node = m_stage->m_rootLayer->FindChild(Param(block, "id"));
+    if (!node) {
+        LogAttribute(*this, 2, block, "id", kLayerNotFound);
+        return;
+    }
+    node->BeginDrag();
+}
+
+void CVordane::TagLyEdit(CScriptBlock& block, bool replay)
+{
+    if (!HasLayerTree(m_stage)) {
+        return;
+    }
+    const std::shared_ptr<CLayerSet> node = m_stage->m_rootLayer->FindChild(Param(block, "id"));
+    if (!node) {
+        LogAttribute(*this, 2, block, "id", kLayerNotFound);
+        return;
+    }
+    const std::shared_ptr<ISurface> original = node->GetImage();
+    if (!original) {
+        LogAttribute(*this, 2, block, "id", kNoSurface);
+        return;
+    }
+    original->Lock();
+    const bool reachable = original->GetLine(0) != nullptr;
+    original->Unlock();
+    if (!reachable) {
+        LogAttribute(*this, 2, block, "id", kNoPixels);
+        return;
+    }
+
+    // A private copy, so that an image shared with other layers through the cache never changes.
+    const std::shared_ptr<ISurface> image = m_stage->m_surfaceFactory->Create();
+    if (!image ||
+        image->Init(original->GetWidth(), original->GetHeight(), original->GetPixelBits(), 0)) {
+        LogAttribute(*this, 1, block, "id", kNoCopy);
+        return;
+    }
+    CopyPixels(*image, *original);
+    m_stage->m_surfaceCache->Release(original.get());
+    // A new image drops the layer's mask: it is given back to the copy.
+    const std::shared_ptr<ISurface> mask = node->GetMask();
+    node->SetImage(image);
+    if (mask) {
+        node->SetMask(mask);
+    }
+
+    const std::string mode = Param(block, "mode");
+    if (mode == "negative") {
+        ChangePixels(*image, PIXEL_NEGATIVE, 0);
+    } else if (mode == "add") {
+        ChangePixels(*image, PIXEL_ADD, HexValue(Param(block, "color")));
+    } else if (mode == "multiply") {
+        ChangePixels(*image, PIXEL_MULTIPLY, HexValue(Param(block, "color")));
+    } else if (mode == "blend") {
+        const std::shared_ptr<CLayerSet> source = m_stage->m_rootLayer->FindChild(Param(block, "src"));
+        if (!source) {
+            LogAttribute(*this, 2, block, "src", kLayerNotFound);
+            return;
+        }
+        BlendLayerInto(image, *source);
+    }
+    if (!replay) {
+        AppendLayerRecord(*this, block);
+    }
+}
+
+void CVordane::TagAnime(CScriptBlock& block, bool replay)
+{
+    if (!HasLayerTree(m_stage)) {
+        return;
+    }
+    CSurfaceManager& cache = *m_stage->m_surfaceCache;
+    const std::string mode = Param(block, "mode");
+    std::shared_ptr<ISurface> image;
+    std::shared_ptr<ISurface> mask;
+    std::shared_ptr<ILayer> frame;
+    // Until the frame is in an animation its surfaces are ours to give back.
+    auto dropFrame = [&]() {
+        if (image) {
+            cache.Release(image.get());
+        }
+        if (mask && (!frame || frame->GetMask() == mask)) {
+            cache.Release(mask.get());
+        }
+    };
+    if (mode != "end") {
+        image = cache.Get(Param(block, "file"));
+        if (!image) {
+            LogAttribute(*this, 1, block, "file", kFileNotLoaded);
+            return;
+        }
+        if (Has(block, "mask")) {
+            mask = cache.Get(Param(block, "mask"));
+            if (!mask) {
+                LogAttribute(*this, 1, block, "mask", kFileNotLoaded);
+                dropFrame();
+                return;
+            }
+        }
+        frame = MakeImageLayer(*m_stage, image, mask);
+        if (!frame) {
+            dropFrame();
+            return;
+        }
+        ReleaseRefusedMask(cache, *frame, mask);
+        ApplyLayerProperties(frame, block.GetParams());
+    }
+
+    const std::string id = Param(block, "id");
+    if (mode == "init") {
+        auto animation = std::make_shared<CAnimationLayer>();
+        animation->Start(frame);
+        RemoveLayer(id, replay);
+        m_stage->m_rootLayer->SetChild(id, std::make_shared<CVordaneLayer>(m_stage->m_surfaceCache,
+                                                                           std::shared_ptr<IDisplayObject>(animation)));
+        if (!replay) {
+            SetLayerRecord(*this, block);
+        }
+        return;
+    }
+
+    std::shared_ptr<CAnimationLayer> animation;
+    if (const std::shared_ptr<CLayerSet> node = m_stage->m_rootLayer->FindChild(id)) {
+        animation = std::dynamic_pointer_cast<CAnimationLayer>(node->PrepareBackDisplay());
+    }
+    if (!animation) {
+        LogAttribute(*this, 1, block, "id", kAnimationNotFound);
+        dropFrame();
+        return;
+    }
+    if (mode == "add") {
+        animation->AddFrame(frame, uint32_t(IntParam(block, "time")));
+    } else if (mode == "end") {
+        animation->AddFrame(nullptr, uint32_t(IntParam(block, "time")));
+    } else {
+        // The frame of an unknown mode goes nowhere.
+        dropFrame();
+    }
+    if (!replay) {
+        AppendLayerRecord(*this, block);
+    }
+}
+
+void CVordane::TagFlip(CScriptBlock&, bool)
+{
+    if (m_stage) {
+        m_stage->EndTransition();
+    }
+}
+
+} // namespace vordane

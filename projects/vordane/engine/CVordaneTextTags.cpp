@@ -1,0 +1,668 @@
+// The message text tags of CVordane (printing, waits, page ends, fonts, ruby, links, line
+// breaking, indentation, message layers) and the click-wait glyphs with their [glyph] tag.
+#include <string>
+#include <vector>
+
+#include "classes/common/ini/CIni.h"
+#include "classes/common/layer/CVordaneLayer.h"
+#include "classes/common/script/CVordaneVariables.h"
+#include "classes/common/text/MultiByte.h"
+#include "classes/common/text_layer/CLinkableTextLayer.h"
+#include "classes/native/stage/CStage.h"
+#include "projects/vordane/engine/CVordane.h"
+#include "projects/vordane/save/CSaveData.h"
+
+namespace vordane {
+
+namespace {
+
+const std::vector<CTextLayer::CTweenInfo> kNoTweens;
+
+bool Has(const CScriptBlock& block, const char* name)
+{
+    return block.GetParams().count(name) != 0;
+}
+
+// An absent parameter reads as the empty text.
+std::string Param(const CScriptBlock& block, const char* name)
+{
+    const auto found = block.GetParams().find(name);
+    return found != block.GetParams().end() ? found->second : std::string();
+}
+
+// The leading decimal integer of a parameter; no digits give 0.
+int32_t IntParam(const CScriptBlock& block, const char* name)
+{
+    return AsciiToInt32(Param(block, name).c_str());
+}
+
+CLinkableTextLayer* MessageLayer(const std::shared_ptr<CStage>& stage)
+{
+    return stage ? stage->m_currentMessageLayer.get() : nullptr;
+}
+
+std::shared_ptr<CLayerSet> FindInRoot(const std::shared_ptr<CStage>& stage, const std::string& name)
+{
+    if (!stage || !stage->m_rootLayer) {
+        return nullptr;
+    }
+    return stage->m_rootLayer->FindChild(name);
+}
+
+// The characters of a parameter, a multibyte character (as far as its bytes are there) being one.
+std::vector<std::string> Characters(const std::string& text, int32_t charset)
+{
+    std::vector<std::string> characters;
+    const char* p = text.c_str();
+    while (*p != '\0') {
+        const std::size_t length = CharLength(p, charset);
+        characters.emplace_back(p, length);
+        p += length;
+    }
+    return characters;
+}
+
+// No text has been placed on the page yet (an indent carried over from the last page is no
+// text): a unit that overflows such a page overflows every fresh page as well.
+bool IsPageFresh(const CTextLayer& layer)
+{
+    if (layer.GetCurrentLine() != 0) {
+        return false;
+    }
+    for (const auto& line : layer.GetLines()) {
+        for (const auto& block : line->GetBlocks()) {
+            if (!block->IsIndent()) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void PromotePending(CSaveData::BlockMap& pending, CSaveData::BlockMap& pageStart, const std::string& name)
+{
+    const auto found = pending.find(name);
+    if (found == pending.end()) {
+        return;
+    }
+    pageStart[name] = found->second;
+    pending.erase(found);
+}
+
+} // namespace
+
+void CVordane::RegisterTextTags()
+{
+    typedef void (CVordane::*Handler)(CScriptBlock&, bool);
+    const std::pair<const char*, Handler> handlers[] = {
+        {"print", &CVordane::TagPrint},
+        {"rt", &CVordane::TagRt},
+        {"rp", &CVordane::TagRp},
+        {"@", &CVordane::TagAt},
+        {"wait", &CVordane::TagWait},
+        {"fontdefault", &CVordane::TagFontDefault},
+        {"fontinit", &CVordane::TagFontInit},
+        {"font", &CVordane::TagFont},
+        {"/font", &CVordane::TagFontEnd},
+        {"prohibit", &CVordane::TagProhibit},
+        {"indent", &CVordane::TagIndent},
+        {"ruby", &CVordane::TagRuby},
+        {"/ruby", &CVordane::TagRubyEnd},
+        {"link", &CVordane::TagLink},
+        {"/link", &CVordane::TagLinkEnd},
+        {"linkreset", &CVordane::TagLinkReset},
+        {"linkenable", &CVordane::TagLinkReset},
+        {"linkdisable", &CVordane::TagLinkDisable},
+        {"chgmsg", &CVordane::TagChgMsg},
+        {"/chgmsg", &CVordane::TagChgMsgEnd},
+        {"glyph", &CVordane::TagGlyph},
+    };
+    for (const auto& entry : handlers) {
+        const Handler handler = entry.second;
+        m_tagTable[entry.first] = [this, handler](CScriptBlock& block, bool replay) { (this->*handler)(block, replay); };
+    }
+}
+
+void CVordane::ResetTextState()
+{
+    m_autoModeIcons.clear();
+    m_messageLayerName.clear();
+    m_messageLayerStack.clear();
+    m_defaultFont = CFontProperty();
+    m_fontStacks.clear();
+    m_fontStacks[std::string()].assign(1, m_defaultFont);
+    m_fontStacks["backlog"].assign(1, m_defaultFont);
+    m_inTweens.clear();
+    m_outTweens.clear();
+    m_rubyOpen = false;
+    m_rubyText.clear();
+    m_rubyBase.clear();
+    m_backLogIcons.clear();
+    m_glyphInfos.clear();
+}
+
+CSaveData& CVordane::PageRecords()
+{
+    return *m_saveData;
+}
+
+void CVordane::RecordPageTag(const CScriptBlock& block)
+{
+    PageRecords().GetPageTags()[m_messageLayerName].push_back(block);
+}
+
+void CVordane::QueuePageBreak(const std::vector<CScriptBlock>& after)
+{
+    EnqueueTag(CScriptBlock("@", 0));
+    EnqueueTag(CScriptBlock("rp", 0));
+    for (const CScriptBlock& block : after) {
+        EnqueueTag(block);
+    }
+}
+
+void CVordane::SetMessageLayerFont(const CFontProperty& font)
+{
+    if (CLinkableTextLayer* layer = MessageLayer(m_stage)) {
+        layer->GetProperty() = font;
+    }
+}
+
+void CVordane::StartAppearanceTweens()
+{
+    CLinkableTextLayer* layer = MessageLayer(m_stage);
+    if (layer == nullptr) {
+        return;
+    }
+    // While skipping the new characters appear at once.
+    layer->StartTweens(IsSkipping() ? kNoTweens : m_inTweens[m_messageLayerName], true);
+}
+
+// ---- Text --------------------------------------------------------------------------------------
+
+void CVordane::TagPrint(CScriptBlock& block, bool replay)
+{
+    const std::string data = Param(block, "data");
+    if (m_rubyOpen) {
+        m_rubyBase += data;
+        if (!replay) {
+            RecordPageTag(block);
+        }
+        return;
+    }
+    CLinkableTextLayer* layer = MessageLayer(m_stage);
+    if (layer == nullptr) {
+        return;
+    }
+    const bool fresh = IsPageFresh(*layer);
+    const char* rest = nullptr;
+    const int32_t result = layer->Print(data.c_str(), &rest);
+    if (result != CTextLayer::PRINT_TOO_WIDE && result != CTextLayer::PRINT_OVERFLOW) {
+        if (!replay) {
+            RecordPageTag(block);
+        }
+        return;
+    }
+    const std::size_t placed = rest != nullptr ? static_cast<std::size_t>(rest - data.c_str()) : data.size();
+    const std::string restText = data.substr(placed);
+    if (result == CTextLayer::PRINT_TOO_WIDE) {
+        LogMessage(2, "%s(%d): %s(%s)", m_caret.m_file.c_str(), block.GetLine(),
+                   GameText("このシナリオブロックは単体で一行に収まらないため無視されます。").c_str(), restText.c_str());
+    } else {
+        LogMessage(2, "%s(%d): %s(%s)", m_caret.m_file.c_str(), block.GetLine(),
+                   GameText("メッセージレイヤーがあふれました。").c_str(), restText.c_str());
+        m_variables->SetInt("s.overflowed", 1);
+        // A unit that overflows a fresh page would overflow the next one too, for ever (and
+        // within one frame while skipping): it is dropped instead.
+        if (placed != 0 || !fresh) {
+            QueuePageBreak({CScriptBlock("print", "data", restText, 0)});
+        }
+    }
+    // The text that stays on the page is recorded, so a loaded game shows it too.
+    if (!replay && placed != 0) {
+        RecordPageTag(CScriptBlock("print", "data", data.substr(0, placed), 0));
+    }
+}
+
+void CVordane::TagRt(CScriptBlock& block, bool replay)
+{
+    if (CLinkableTextLayer* layer = MessageLayer(m_stage)) {
+        layer->NewLine();
+    }
+    if (!replay) {
+        RecordPageTag(block);
+    }
+}
+
+void CVordane::TagRp(CScriptBlock&, bool replay)
+{
+    if (!replay) {
+        // The page goes to the back log here, by the backlog parameter or the engine's
+        // setting, once the back log exists.
+        const std::string& name = m_messageLayerName;
+        PageRecords().GetPageTags()[name].clear();
+        PageRecords().GetPageStartFonts()[name] = m_fontStacks[name];
+        // The last [prohibit] and [indent] of the page hold from the next page's start.
+        PromotePending(PageRecords().GetPageProhibit(), PageRecords().GetPageStartProhibit(), name);
+        PromotePending(PageRecords().GetPageIndent(), PageRecords().GetPageStartIndent(), name);
+    }
+    CLinkableTextLayer* layer = MessageLayer(m_stage);
+    if (layer == nullptr) {
+        return;
+    }
+    if (IsSkipping()) {
+        layer->Clear();
+    } else {
+        layer->Clear(m_outTweens[m_messageLayerName]);
+    }
+}
+
+void CVordane::TagAt(CScriptBlock&, bool)
+{
+    StartAppearanceTweens();
+    SetStatus(STATUS_CLICK_WAIT);
+}
+
+void CVordane::TagWait(CScriptBlock& block, bool)
+{
+    const int32_t input = Has(block, "input") ? IntParam(block, "input") : 0;
+    if (input == 2 && IsSkipping()) {
+        return;
+    }
+    if (Has(block, "se")) {
+        // The sound-effect channel joins here with the sound tags; until then no channel
+        // plays, so the wait ends at its first check.
+        m_caret.m_waitSound = true;
+        m_caret.m_soundId = 0;
+    } else if (Has(block, "video")) {
+        m_caret.m_waitLayer = true;
+        m_caret.m_layerName = Param(block, "video");
+    } else {
+        const int32_t scenario = Has(block, "scenario") ? IntParam(block, "scenario") : 0;
+        if (scenario == 1) {
+            m_caret.m_waitText = true;
+            if (CLinkableTextLayer* layer = MessageLayer(m_stage)) {
+                layer->StartTweens(m_inTweens[m_messageLayerName], true);
+            }
+        } else if (scenario == 2) {
+            m_caret.m_waitOutTween = true;
+        } else if (scenario == 0) {
+            const uint32_t until = m_currentTime + static_cast<uint32_t>(IntParam(block, "time"));
+            // 0 means no timed wait: the one millisecond the wrapping clock lands on it moves on.
+            m_caret.m_waitUntil = until != 0 ? until : 1;
+            StartAppearanceTweens();
+        }
+    }
+    if (input == 1) {
+        m_caret.m_noGlyph = true;
+        SetStatus(STATUS_CLICK_WAIT);
+    } else {
+        SetStatus(STATUS_WAIT);
+    }
+}
+
+// ---- Fonts -------------------------------------------------------------------------------------
+
+void CVordane::TagFontDefault(CScriptBlock& block, bool)
+{
+    m_defaultFont.ApplyAttributes(block.GetParams());
+}
+
+void CVordane::TagFontInit(CScriptBlock& block, bool replay)
+{
+    SetMessageLayerFont(m_defaultFont);
+    m_fontStacks[m_messageLayerName].assign(1, m_defaultFont);
+    if (!replay) {
+        RecordPageTag(block);
+    }
+}
+
+void CVordane::TagFont(CScriptBlock& block, bool replay)
+{
+    std::deque<CFontProperty>& stack = m_fontStacks[m_messageLayerName];
+    const CLinkableTextLayer* layer = MessageLayer(m_stage);
+    CFontProperty font = layer != nullptr ? CFontProperty(layer->GetProperty())
+                                          : (stack.empty() ? m_defaultFont : stack.back());
+    font.ApplyAttributes(block.GetParams());
+    SetMessageLayerFont(font);
+    if (stack.empty() || !Has(block, "stack") || Param(block, "stack") != "0") {
+        stack.push_back(font);
+    } else {
+        stack.back() = font;
+    }
+    if (!replay) {
+        RecordPageTag(block);
+    }
+}
+
+void CVordane::TagFontEnd(CScriptBlock& block, bool replay)
+{
+    std::deque<CFontProperty>& stack = m_fontStacks[m_messageLayerName];
+    if (stack.size() <= 1) {
+        LogMessage(3, "%s(%d): [%s] %s", m_caret.m_file.c_str(), block.GetLine(), block.GetTagName().c_str(),
+                   GameText("対になるfontタグが見つかりません。").c_str());
+        return;
+    }
+    stack.pop_back();
+    SetMessageLayerFont(stack.back());
+    if (!replay) {
+        RecordPageTag(block);
+    }
+}
+
+// ---- Line breaking and indentation -------------------------------------------------------------
+
+void CVordane::TagProhibit(CScriptBlock& block, bool replay)
+{
+    CTextLayer::CharSet head;
+    CTextLayer::CharSet foot;
+    for (const std::string& character : Characters(Param(block, "head"), m_charset)) {
+        head.insert(character);
+    }
+    for (const std::string& character : Characters(Param(block, "foot"), m_charset)) {
+        foot.insert(character);
+    }
+    if (CLinkableTextLayer* layer = MessageLayer(m_stage)) {
+        layer->SetProhibit(head, foot);
+    }
+    if (!replay) {
+        RecordPageTag(block);
+        PageRecords().GetPageProhibit()[m_messageLayerName] = block;
+    }
+}
+
+void CVordane::TagIndent(CScriptBlock& block, bool replay)
+{
+    const std::vector<std::string> characters = Characters(Param(block, "pair"), m_charset);
+    CTextLayer::IndentPairs pairs;
+    // Opener and closer alternate; an opener without its closer is dropped.
+    for (std::size_t i = 0; i + 1 < characters.size(); i += 2) {
+        pairs[characters[i]] = characters[i + 1];
+    }
+    const bool nest = Has(block, "nest") && Param(block, "nest") != "0";
+    if (CLinkableTextLayer* layer = MessageLayer(m_stage)) {
+        layer->SetIndent(pairs, nest);
+    }
+    if (!replay) {
+        RecordPageTag(block);
+        PageRecords().GetPageIndent()[m_messageLayerName] = block;
+    }
+}
+
+// ---- Ruby --------------------------------------------------------------------------------------
+
+void CVordane::TagRuby(CScriptBlock& block, bool replay)
+{
+    if (m_rubyOpen) {
+        LogMessage(1, "%s(%d): [%s] %s", m_caret.m_file.c_str(), block.GetLine(), block.GetTagName().c_str(),
+                   GameText("rubyタグは二重にできません。").c_str());
+    } else {
+        m_rubyOpen = true;
+        m_rubyBase.clear();
+        m_rubyText = Param(block, "text");
+    }
+    if (!replay) {
+        RecordPageTag(block);
+    }
+}
+
+void CVordane::TagRubyEnd(CScriptBlock& block, bool replay)
+{
+    if (!m_rubyOpen) {
+        LogMessage(1, "%s(%d): [%s] %s", m_caret.m_file.c_str(), block.GetLine(), block.GetTagName().c_str(),
+                   GameText("対になるrubyタグが見つかりません。").c_str());
+        return;
+    }
+    m_rubyOpen = false;
+    CLinkableTextLayer* layer = MessageLayer(m_stage);
+    const bool fresh = layer != nullptr && IsPageFresh(*layer);
+    const int32_t result = layer != nullptr ? layer->AddText(m_rubyBase, m_rubyText) : 0;
+    if (result == CTextLayer::PRINT_TOO_WIDE) {
+        LogMessage(2, "%s(%d): %s(%s)", m_caret.m_file.c_str(), block.GetLine(),
+                   GameText("このシナリオブロックは単体で一行に収まらないため無視されます。").c_str(), m_rubyBase.c_str());
+        return;
+    }
+    if (result == CTextLayer::PRINT_OVERFLOW) {
+        LogMessage(2, "%s(%d): %s(%s)", m_caret.m_file.c_str(), block.GetLine(),
+                   GameText("メッセージレイヤーがあふれました。").c_str(), m_rubyBase.c_str());
+        m_variables->SetInt("s.overflowed", 1);
+        // The whole unit goes to the next page, opened again there so that its page records
+        // hold it from [ruby] to [/ruby]; a unit that overflows a fresh page is dropped.
+        if (!fresh) {
+            QueuePageBreak({CScriptBlock("ruby", "text", m_rubyText, 0),
+                            CScriptBlock("print", "data", m_rubyBase, 0), block});
+        }
+        return;
+    }
+    if (!replay) {
+        RecordPageTag(block);
+    }
+}
+
+// ---- Links -------------------------------------------------------------------------------------
+
+void CVordane::TagLink(CScriptBlock& block, bool replay)
+{
+    if (!Has(block, "file")) {
+        block.GetParams()["file"] = m_caret.m_file;
+    }
+    if (CLinkableTextLayer* layer = MessageLayer(m_stage)) {
+        const CScriptBlock target = block;
+        layer->BeginLink([this, target]() {
+            // The link and this function object may go while the event block runs.
+            const CScriptBlock event = target;
+            RunEventBlock(event);
+        });
+    }
+    if (!replay) {
+        RecordPageTag(block);
+    }
+}
+
+void CVordane::TagLinkEnd(CScriptBlock& block, bool replay)
+{
+    if (CLinkableTextLayer* layer = MessageLayer(m_stage)) {
+        layer->EndLink();
+    }
+    if (!replay) {
+        RecordPageTag(block);
+    }
+}
+
+void CVordane::TagLinkReset(CScriptBlock&, bool)
+{
+    if (CLinkableTextLayer* layer = MessageLayer(m_stage)) {
+        layer->EnableLinks();
+    }
+}
+
+void CVordane::TagLinkDisable(CScriptBlock&, bool)
+{
+    if (CLinkableTextLayer* layer = MessageLayer(m_stage)) {
+        layer->DisableLinks();
+    }
+}
+
+// ---- Message layers ----------------------------------------------------------------------------
+
+void CVordane::TagChgMsg(CScriptBlock& block, bool)
+{
+    if (!Has(block, "stack") || Param(block, "stack") != "0") {
+        m_messageLayerStack.push_back(m_messageLayerName);
+    }
+    const std::string name = Has(block, "id") ? Param(block, "id") : std::to_string(Random());
+    int mode = 0;
+    if (Has(block, "layered")) {
+        mode = Param(block, "layered") != "0" ? 1 : -1;
+    }
+    SwitchMessageLayer(block, name, mode);
+    if (m_fontStacks.count(name) == 0) {
+        SetMessageLayerFont(m_defaultFont);
+        m_fontStacks[name].assign(1, m_defaultFont);
+        PageRecords().GetPageStartFonts()[name].assign(1, m_defaultFont);
+    }
+}
+
+void CVordane::TagChgMsgEnd(CScriptBlock& block, bool)
+{
+    if (m_messageLayerStack.empty()) {
+        LogMessage(3, "%s(%d): [%s] %s%s%s", m_caret.m_file.c_str(), block.GetLine(), block.GetTagName().c_str(),
+                   GameText("対になるchgmsgタグが見つかりません。現在のメッセージレイヤーは ").c_str(),
+                   m_messageLayerName.c_str(), GameText(" です。").c_str());
+        return;
+    }
+    const std::string name = m_messageLayerStack.back();
+    m_messageLayerStack.pop_back();
+    SwitchMessageLayer(block, name, 0);
+}
+
+void CVordane::SwitchMessageLayer(const CScriptBlock& block, const std::string& name, int mode)
+{
+    if (m_stage) {
+        m_stage->ChangeMessageLayer(name, mode);
+    }
+    m_messageLayerName = name;
+    m_variables->SetText("s.current_message_layer", name);
+    LogMessage(3, "%s(%d): [%s] %s%s%s", m_caret.m_file.c_str(), block.GetLine(), block.GetTagName().c_str(),
+               GameText("メッセージレイヤーが ").c_str(), name.c_str(), GameText(" に変更されました。").c_str());
+    HideClickGlyph();
+}
+
+// ---- Click-wait glyphs and indicators ----------------------------------------------------------
+
+void CVordane::TagGlyph(CScriptBlock& block, bool)
+{
+    CGlyphInfo& glyph = m_glyphInfos[m_messageLayerName];
+    if (!Has(block, "layer")) {
+        glyph.m_hasGlyph = false;
+    } else {
+        glyph.m_hasGlyph = true;
+        glyph.m_glyphLayer = Param(block, "layer");
+        if (const auto node = FindInRoot(m_stage, glyph.m_glyphLayer)) {
+            node->SetVisible(false);
+        }
+    }
+    if (Has(block, "left")) {
+        glyph.m_glyphPoint.SetX(IntParam(block, "left"));
+    }
+    if (Has(block, "top")) {
+        glyph.m_glyphPoint.SetY(IntParam(block, "top"));
+    }
+    if (!Has(block, "rplayer")) {
+        glyph.m_hasPageEndGlyph = glyph.m_hasGlyph;
+        glyph.m_pageEndGlyphLayer = glyph.m_glyphLayer;
+        glyph.m_pageEndGlyphPoint = glyph.m_glyphPoint;
+    } else {
+        glyph.m_hasPageEndGlyph = true;
+        glyph.m_pageEndGlyphLayer = Param(block, "rplayer");
+        if (Has(block, "rpleft")) {
+            glyph.m_pageEndGlyphPoint.SetX(IntParam(block, "rpleft"));
+        }
+        if (Has(block, "rptop")) {
+            glyph.m_pageEndGlyphPoint.SetY(IntParam(block, "rptop"));
+        }
+        if (const auto node = FindInRoot(m_stage, glyph.m_pageEndGlyphLayer)) {
+            node->SetVisible(false);
+        }
+    }
+    if (Has(block, "homing")) {
+        glyph.m_homing = Param(block, "homing") != "0";
+    }
+}
+
+std::string CVordane::NextBlockTag() const
+{
+    if (!m_caret.m_queue.empty()) {
+        return m_caret.m_queue.front().GetTagName();
+    }
+    // A click wait that ends its script has no next block: no page end.
+    const auto script = m_scripts.find(m_caret.m_file);
+    if (script == m_scripts.end() || m_caret.m_index < 0 ||
+        static_cast<std::size_t>(m_caret.m_index) >= script->second.size()) {
+        return std::string();
+    }
+    return script->second[static_cast<std::size_t>(m_caret.m_index)]->GetTagName();
+}
+
+void CVordane::ShowClickGlyph()
+{
+    if (m_caret.m_noGlyph || !m_shownGlyph.empty()) {
+        return;
+    }
+    const bool pageEnd = NextBlockTag() == "rp";
+    const CGlyphInfo& glyph = m_glyphInfos[m_messageLayerName];
+    const bool enabled = pageEnd ? glyph.m_hasPageEndGlyph : glyph.m_hasGlyph;
+    const std::string& name = pageEnd ? glyph.m_pageEndGlyphLayer : glyph.m_glyphLayer;
+    const CPoint& point = pageEnd ? glyph.m_pageEndGlyphPoint : glyph.m_glyphPoint;
+    if (!enabled || name.empty()) {
+        return;
+    }
+    m_shownGlyph = name;
+    // Hiding undoes what was done here, whatever the glyph settings are by then.
+    m_shownGlyphHoming = glyph.m_homing;
+    const std::shared_ptr<CLayerSet> node = FindInRoot(m_stage, name);
+    if (!glyph.m_homing) {
+        if (node) {
+            node->SetVisible(true);
+        }
+        return;
+    }
+    const std::shared_ptr<CLinkableTextLayer> layer = m_stage ? m_stage->m_currentMessageLayer : nullptr;
+    if (!node || !layer || !m_glyphHolder) {
+        return;
+    }
+    node->SetX(point.GetX());
+    node->SetY(point.GetY());
+    node->SetVisible(true);
+    m_glyphHolder->SetChild(std::string(), node);
+    m_glyphHolder->Flip();
+    layer->SetGlyph(m_glyphHolder);
+    m_glyphLentTo = layer;
+    m_stage->m_rootLayer->SetChild(name, nullptr);
+    m_stage->m_rootLayer->Flip();
+}
+
+void CVordane::HideClickGlyph()
+{
+    m_caret.m_noGlyph = false;
+    if (m_shownGlyph.empty()) {
+        return;
+    }
+    // The name is cleared in every case: a homing glyph whose layer was missing when it was
+    // to be shown must not keep every later glyph from showing.
+    const std::string name = m_shownGlyph;
+    m_shownGlyph.clear();
+    if (!m_shownGlyphHoming) {
+        if (const auto node = FindInRoot(m_stage, name)) {
+            node->SetVisible(false);
+        }
+        return;
+    }
+    const std::shared_ptr<CLayerSet> node = m_glyphHolder ? m_glyphHolder->FindChild(std::string()) : nullptr;
+    if (!node) {
+        return;
+    }
+    node->SetVisible(false);
+    m_glyphHolder->SetChild(std::string(), nullptr);
+    m_glyphHolder->Flip();
+    // The layer it was lent to, also when another message layer has become current since.
+    if (const auto layer = m_glyphLentTo.lock()) {
+        layer->SetGlyph(nullptr);
+    }
+    m_glyphLentTo.reset();
+    if (m_stage && m_stage->m_rootLayer) {
+        m_stage->m_rootLayer->SetChild(name, node);
+    }
+}
+
+void CVordane::ShowAutoModeIndicator(bool on)
+{
+    const auto icon = m_autoModeIcons.find(m_messageLayerName);
+    if (icon == m_autoModeIcons.end() || icon->second.m_layer.empty() || (on && !icon->second.m_enabled)) {
+        return;
+    }
+    if (const auto node = FindInRoot(m_stage, icon->second.m_layer)) {
+        node->SetVisible(on);
+    }
+}
+
+} // namespace vordane

@@ -1,0 +1,219 @@
+// The transition and screenshot tags of CVordane: [trans] shows the edited page of the layer
+// tree at once, by a cross-fade or through a rule image; [takess] captures the screen and
+// [savess] writes the capture as a PNG file into the save directory.
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "classes/common/file/CFileName.h"
+#include "classes/common/graphics/CSurface.h"
+#include "classes/common/graphics/PixelOperations.h"
+#include "classes/common/image/CPng.h"
+#include "classes/common/ini/CIni.h"
+#include "classes/common/settings/CDynamicVariables.h"
+#include "classes/common/tween/TTween.h"
+#include "classes/common/tween/TweenRegistry.h"
+#include "classes/native/stage/CStage.h"
+#include "platform/os/AtomicFile.h"
+#include "platform/os/Directory.h"
+#include "platform/os/Path.h"
+#include "platform/os/PathInside.h"
+#include "projects/vordane/engine/CVordane.h"
+
+namespace vordane {
+
+namespace {
+
+const char* const kRuleNotLoaded = "エクスターナルトランジション用のルール画像が読み込めません。";
+const char* const kRuleNotGrey = "エクスターナルトランジション用のルール画像のフォーマットがグレースケールではありません。";
+const char* const kBadParameter = "不正なパラメータです。";
+const char* const kOutsideSaveDirectory = "保存先のフォルダの外には書き込めません（絶対パスと\"..\"は使えません）。";
+
+// The screenshot encoder starts with this much room and grows as it must.
+constexpr int32_t kPngBufferSize = 102400;
+
+bool Has(const CScriptBlock& block, const char* name)
+{
+    return block.GetParams().count(name) != 0;
+}
+
+std::string Param(const CScriptBlock& block, const char* name)
+{
+    const auto found = block.GetParams().find(name);
+    return found != block.GetParams().end() ? found->second : std::string();
+}
+
+int32_t IntParam(const CScriptBlock& block, const char* name)
+{
+    return AsciiToInt32(Param(block, name).c_str());
+}
+
+// The save directory as a native absolute path; "" when the setting is missing or relative, as
+// relative names would depend on wherever the process stands.
+std::string SaveDirectory()
+{
+    std::string directory;
+    if (CDynamicVariables::GetInstance()->TryGetString("SaveDataPath", directory) || directory.empty() ||
+        directory[0] != '/') {
+        return std::string();
+    }
+    return platform::ToNativePath(directory);
+}
+
+// Writes the bytes to the file of the name inside the directory, making the sub-directories the
+// name holds; the file is replaced whole or not at all. True on failure.
+bool WriteInside(const std::string& directory, const std::string& name, std::string_view bytes)
+{
+    const std::string path = platform::ResolvePathInside(directory, name);
+    if (path.empty()) {
+        return true;
+    }
+    // An existing directory makes CreateDirectoryNamed fail, which is fine: the write tells.
+    for (size_t slash = path.find('/', directory.size() + 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        platform::CreateDirectoryNamed(path.substr(0, slash));
+    }
+    return platform::WriteFileAtomically(path, {bytes});
+}
+
+} // namespace
+
+void CVordane::TagTrans(CScriptBlock& block, bool)
+{
+    const std::string type = Param(block, "type");
+    if (type == "0") {
+        if (m_stage) {
+            m_stage->EndTransition();
+        }
+        SetStatus(STATUS_WAIT);
+        // The wait ends at the next frame whose clock is past this one, so the flipped page is
+        // drawn once first. 0 would mean no timed wait at all.
+        m_caret.m_waitUntil = m_currentTime != 0 ? m_currentTime : 1;
+        return;
+    }
+    if (type == "1") {
+        StopScreenTween();
+        StartScreenFade(IntParam(block, "time"));
+    } else if (type == "2") {
+        if (!StartRuleTransition(block)) {
+            return;
+        }
+    } else {
+        return;
+    }
+    const std::string input = Param(block, "input");
+    bool skippable = true;
+    if (Has(block, "input")) {
+        if (input == "0") {
+            skippable = false;
+        } else if (input == "2") {
+            skippable = IsSkipping();
+        }
+    }
+    SetStatus(skippable ? STATUS_TRANSITION : STATUS_WAIT);
+}
+
+void CVordane::StopScreenTween()
+{
+    // A transition started over a running one replaces it: the old tween must not end the new
+    // transition, flip the page again and leave the wait a second time.
+    if (m_screenTween != 0) {
+        const int32_t tween = m_screenTween;
+        m_screenTween = 0;
+        StopTween(tween);
+    }
+}
+
+bool CVordane::StartRuleTransition(const CScriptBlock& block)
+{
+    auto rule = std::make_shared<CSurface>();
+    if (!m_stage || !m_stage->m_imageLoaders || !m_stage->m_ruleSurface ||
+        m_stage->m_imageLoaders->Load(rule, Param(block, "rule").c_str())) {
+        LogMessage(1, "%s(%d): %s", m_caret.m_file.c_str(), block.GetLine(), GameText(kRuleNotLoaded).c_str());
+        return false;
+    }
+    if (rule->GetPixelBits() != ISurface::PIXEL_BITS_8) {
+        LogMessage(1, "%s(%d): %s", m_caret.m_file.c_str(), block.GetLine(), GameText(kRuleNotGrey).c_str());
+        return false;
+    }
+    if (rule->GetWidth() == m_stage->GetWidth() && rule->GetHeight() == m_stage->GetHeight()) {
+        m_stage->m_ruleSurface = rule;
+    } else {
+        TileSurface(*m_stage->m_ruleSurface, *rule);
+    }
+    StopScreenTween();
+    m_stage->m_transitionMode = CStage::TRANSITION_RULE;
+    const int32_t vague = IntParam(block, "vague");
+    m_stage->m_vague = vague;
+    // Wrapping arithmetic: the vague comes from the script and may be at the ends of the range.
+    const int32_t from = int32_t(0u - uint32_t(vague));
+    const int32_t to = int32_t(255u + uint32_t(vague));
+    m_stage->SetTransitionThreshold(from);
+    const std::weak_ptr<CStage> stage = m_stage;
+    auto* tween = new TTween<int>(
+        [stage](int threshold) {
+            if (const std::shared_ptr<CStage> alive = stage.lock()) {
+                alive->SetTransitionThreshold(threshold);
+            }
+        },
+        from, to, IntParam(block, "time"), 0);
+    tween->SetOnFinish([this]() { OnTransitionFinished(); });
+    m_screenTween = RegisterTween(tween);
+    return true;
+}
+
+void CVordane::TagTakeSs(CScriptBlock&, bool)
+{
+    if (m_stage) {
+        m_stage->TakeScreenShot();
+    }
+}
+
+void CVordane::TagSaveSs(CScriptBlock& block, bool)
+{
+    if (!m_stage) {
+        return;
+    }
+    const int32_t width = Has(block, "width") ? IntParam(block, "width") : m_stage->GetWidth();
+    const int32_t height = Has(block, "height") ? IntParam(block, "height") : m_stage->GetHeight();
+    // Bounded like every surface: a size from the script must not become a huge allocation.
+    if (width < 1 || height < 1 || int64_t(width) * int64_t(height) * 4 > CSurface::MAX_BYTES) {
+        LogMessage(1, "%s(%d): %s", m_caret.m_file.c_str(), block.GetLine(), GameText(kBadParameter).c_str());
+        return;
+    }
+    const std::string file = Param(block, "file");
+    std::string name = file;
+    if (CFileName(name).GetExtension().empty()) {
+        name += ".png";
+    }
+    // The name may come from player text or downloaded data through "$": it stays inside the
+    // save directory.
+    if (platform::LeavesDirectory(name)) {
+        LogMessage(1, "%s(%d): [%s file=\"%s\"] %s", m_caret.m_file.c_str(), block.GetLine(),
+                   block.GetTagName().c_str(), file.c_str(), GameText(kOutsideSaveDirectory).c_str());
+        return;
+    }
+    // Nothing captured yet: no file rather than an empty or broken one.
+    const std::shared_ptr<ISurface> screen = m_stage->CaptureScreen(width, height);
+    if (!screen) {
+        return;
+    }
+    SPngBuffer buffer = {static_cast<uint8_t*>(std::malloc(kPngBufferSize)), kPngBufferSize, 0};
+    if (!buffer.data) {
+        return;
+    }
+    CPng png;
+    const std::string directory = SaveDirectory();
+    if (!png.Encode(screen, &buffer, -1) && !directory.empty()) {
+        WriteInside(directory, name,
+                    std::string_view(reinterpret_cast<const char*>(buffer.data), size_t(buffer.size)));
+    }
+    std::free(buffer.data);
+    if (m_stage->m_surfaceCache) {
+        m_stage->m_surfaceCache->Discard(file);
+    }
+}
+
+} // namespace vordane

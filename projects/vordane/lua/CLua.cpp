@@ -1,0 +1,730 @@
+#include "projects/vordane/lua/CLua.h"
+
+#include <climits>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <lua.hpp>
+#include <luabind/luabind.hpp>
+#include <luabind/object.hpp>
+
+#include "classes/common/file/CFile.h"
+#include "classes/common/pack/CVordanePackFile.h"
+#include "classes/common/script/CScriptBlock.h"
+#include "classes/common/text/MultiByte.h"
+#include "classes/native/app/CTimer.h"
+#include "projects/vordane/lua/ILuaEngine.h"
+#include "projects/vordane/lua/Pluto.h"
+
+namespace vordane {
+
+namespace {
+
+const char* const kFunctionNotFound = "指定されたfunctionが見つかりません";
+const char* const kFileNotFound = "指定されたファイルが見つかりません";
+const char* const kIncludeNotFound = "includeで対象のファイルが見つかりません";
+const char* const kBlockNotFound = "getScriptBlockの引数が不正です。指定されたブロックは見つかりません";
+
+// Lua numbers become integers as Lua's own conversion rounds them: to the nearest, halves to
+// even. NaN gives 0; values beyond 32 bits saturate instead of wrapping into another number.
+int32_t ToInteger(double value)
+{
+    if (std::isnan(value)) {
+        return 0;
+    }
+    const double rounded = std::nearbyint(value);
+    if (rounded >= 2147483647.0) {
+        return INT32_MAX;
+    }
+    if (rounded <= -2147483648.0) {
+        return INT32_MIN;
+    }
+    return static_cast<int32_t>(rounded);
+}
+
+std::string ToString(lua_State* L, int index)
+{
+    size_t length = 0;
+    const char* text = lua_tolstring(L, index, &length);
+    return text != nullptr ? std::string(text, length) : std::string();
+}
+
+luabind::object PopObject(lua_State* L)
+{
+    luabind::object result(luabind::from_stack(L, -1));
+    lua_pop(L, 1);
+    return result;
+}
+
+luabind::object MakeString(lua_State* L, const std::string& text)
+{
+    lua_pushlstring(L, text.data(), text.size());
+    return PopObject(L);
+}
+
+// Calls visit(key index, value index) for every pair of the table, raw (no metamethods).
+template <class Visit>
+void ForEachPair(const luabind::object& table, Visit visit)
+{
+    lua_State* L = table.interpreter();
+    if (!lua_checkstack(L, 4)) {
+        return;
+    }
+    table.push(L);
+    const int index = lua_gettop(L);
+    lua_pushnil(L);
+    while (lua_next(L, index) != 0) {
+        visit(lua_gettop(L) - 1, lua_gettop(L));
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+}
+
+bool IsIndexable(lua_State* L, int index)
+{
+    if (lua_istable(L, index)) {
+        return true;
+    }
+    if (luaL_getmetafield(L, index, "__index") != 0) {
+        lua_pop(L, 1);
+        return true;
+    }
+    return false;
+}
+
+// Protected part of CallFunction: arguments are the name's parts; the result is the function
+// they lead to, or nil. Indexing may run metamethods, whose errors the caller's pcall takes.
+int ResolveFunction(lua_State* L)
+{
+    const int parts = lua_gettop(L);
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    for (int i = 1; i <= parts; ++i) {
+        if (!IsIndexable(L, -1)) {
+            lua_pushnil(L);
+            return 1;
+        }
+        lua_pushvalue(L, i);
+        lua_gettable(L, -2);
+        lua_remove(L, -2);
+        if (!lua_toboolean(L, -1)) {
+            lua_pushnil(L);
+            return 1;
+        }
+    }
+    if (!lua_isfunction(L, -1)) {
+        lua_pushnil(L);
+    }
+    return 1;
+}
+
+// Protected part of FilterTag: (filter, tag name, object, parameters) -> (called, result).
+int CallFilterEntry(lua_State* L)
+{
+    lua_pushvalue(L, 2);
+    lua_gettable(L, 1);
+    if (!lua_isfunction(L, -1)) {
+        lua_pushboolean(L, 0);
+        lua_pushnil(L);
+        return 2;
+    }
+    lua_pushvalue(L, 3);
+    lua_pushvalue(L, 4);
+    lua_call(L, 2, 1);
+    lua_pushboolean(L, 1);
+    lua_insert(L, -2);
+    return 2;
+}
+
+// The whole file through the given file object, opened by the caller. True on failure.
+bool ReadWhole(CFile& file, std::string& out)
+{
+    const int32_t size = file.GetSize();
+    if (size < 0) {
+        return true;
+    }
+    out.resize(static_cast<size_t>(size));
+    const uint32_t read = size > 0 ? file.Read(&out[0], static_cast<uint32_t>(size)) : 0;
+    out.resize(read);
+    return false;
+}
+
+} // namespace
+
+CLua::CLua(std::shared_ptr<ILuaEngine> engine)
+    : m_state(nullptr), m_engine(nullptr), m_tagFilter(LUA_NOREF), m_self(LUA_NOREF), m_host(std::move(engine))
+{
+    Open();
+}
+
+CLua::CLua() : m_state(nullptr), m_engine(nullptr), m_tagFilter(LUA_NOREF), m_self(LUA_NOREF) {}
+
+CLua::~CLua()
+{
+    if (m_state != nullptr) {
+        luaL_unref(m_state, LUA_REGISTRYINDEX, m_tagFilter);
+        luaL_unref(m_state, LUA_REGISTRYINDEX, m_self);
+        lua_close(m_state);
+    }
+}
+
+void CLua::Open()
+{
+    m_state = luaL_newstate();
+    if (m_state == nullptr) {
+        m_lastError = "not enough memory";
+        return;
+    }
+    luaL_openlibs(m_state);
+    luabind::open(m_state);
+    luabind::module(m_state)[luabind::class_<CLua>("CLua")
+                                 .def(luabind::constructor<>())
+                                 .def("include", &CLua::include)
+                                 .def("debug", &CLua::debug)
+                                 .def("now", &CLua::now)
+                                 .def("random", &CLua::random)
+                                 .def("file", &CLua::file)
+                                 .def("tag", &CLua::tag)
+                                 .def("enqueueTag", &CLua::enqueueTag)
+                                 .def("var", &CLua::var)
+                                 .def("setTagFilter", &CLua::setTagFilter)
+                                 .def("getScriptStatus", &CLua::getScriptStatus)
+                                 .def("setScriptStatus", &CLua::setScriptStatus)
+                                 .def("getScriptStack", &CLua::getScriptStack)
+                                 .def("setScriptStack", &CLua::setScriptStack)
+                                 .def("getScriptBlock", &CLua::getScriptBlock)
+                                 .def("setEventHandler", &CLua::setEventHandler)
+                                 .def("isPush", &CLua::isPush)
+                                 .def("isDown", &CLua::isDown)
+                                 .def("isDownEdge", &CLua::isDownEdge)
+                                 .def("isUpEdge", &CLua::isUpEdge)
+                                 .def("isDecide", &CLua::isDecide)
+                                 .def("getMousePoint", &CLua::getMousePoint)];
+    OpenPluto(m_state);
+    // One userdata for the engine's object, so Lua sees the same value in every call; it
+    // holds a plain pointer, which Lua never deletes.
+    luabind::object self(m_state, this);
+    self.push(m_state);
+    m_self = luaL_ref(m_state, LUA_REGISTRYINDEX);
+}
+
+void CLua::PushSelf()
+{
+    lua_rawgeti(m_state, LUA_REGISTRYINDEX, m_self);
+}
+
+void CLua::TakeError()
+{
+    if (lua_isstring(m_state, -1)) {
+        m_lastError = ToString(m_state, -1);
+    } else {
+        m_lastError = "(error object is not a string)";
+    }
+    lua_pop(m_state, 1);
+}
+
+bool CLua::DoString(const std::string& text)
+{
+    if (m_state == nullptr) {
+        return true;
+    }
+    const int top = lua_gettop(m_state);
+    if (luaL_loadstring(m_state, text.c_str()) != 0 || lua_pcall(m_state, 0, 0, 0) != 0) {
+        TakeError();
+        lua_settop(m_state, top);
+        return true;
+    }
+    lua_settop(m_state, top);
+    return false;
+}
+
+bool CLua::CallFunction(const std::string& name)
+{
+    return CallFunction(name, std::map<std::string, std::string>());
+}
+
+bool CLua::CallFunction(const std::string& name, const std::map<std::string, std::string>& params)
+{
+    if (m_state == nullptr) {
+        return true;
+    }
+    std::vector<std::string> parts;
+    Split(name.c_str(), parts, ".");
+    const int top = lua_gettop(m_state);
+    if (!lua_checkstack(m_state, static_cast<int>(parts.size()) + 8)) {
+        m_lastError = "stack overflow";
+        return true;
+    }
+    lua_pushcfunction(m_state, ResolveFunction);
+    for (const std::string& part : parts) {
+        lua_pushlstring(m_state, part.data(), part.size());
+    }
+    if (lua_pcall(m_state, static_cast<int>(parts.size()), 1, 0) != 0) {
+        TakeError();
+        lua_settop(m_state, top);
+        return true;
+    }
+    if (lua_isnil(m_state, -1)) {
+        m_lastError = kFunctionNotFound;
+        lua_settop(m_state, top);
+        return true;
+    }
+    PushSelf();
+    int arguments = 1;
+    if (!params.empty()) {
+        lua_createtable(m_state, 0, static_cast<int>(params.size()));
+        for (const auto& param : params) {
+            lua_pushlstring(m_state, param.first.data(), param.first.size());
+            lua_pushlstring(m_state, param.second.data(), param.second.size());
+            lua_rawset(m_state, -3);
+        }
+        arguments = 2;
+    }
+    const bool failed = lua_pcall(m_state, arguments, 0, 0) != 0;
+    if (failed) {
+        TakeError();
+    }
+    lua_settop(m_state, top);
+    return failed;
+}
+
+bool CLua::FilterTag(const CScriptBlock& block, int* skip)
+{
+    if (m_state == nullptr || m_tagFilter == LUA_NOREF) {
+        return false;
+    }
+    const int top = lua_gettop(m_state);
+    if (!lua_checkstack(m_state, 10)) {
+        m_lastError = "stack overflow";
+        return true;
+    }
+    lua_rawgeti(m_state, LUA_REGISTRYINDEX, m_tagFilter);
+    // Only a table has entries; nil, false and other values filter nothing.
+    if (!lua_istable(m_state, -1)) {
+        lua_settop(m_state, top);
+        return false;
+    }
+    const int filter = lua_gettop(m_state);
+    lua_pushcfunction(m_state, CallFilterEntry);
+    lua_pushvalue(m_state, filter);
+    lua_pushlstring(m_state, block.GetTagName().data(), block.GetTagName().size());
+    PushSelf();
+    lua_createtable(m_state, 0, static_cast<int>(block.GetParams().size()));
+    for (const auto& param : block.GetParams()) {
+        lua_pushlstring(m_state, param.first.data(), param.first.size());
+        lua_pushlstring(m_state, param.second.data(), param.second.size());
+        lua_rawset(m_state, -3);
+    }
+    if (lua_pcall(m_state, 4, 2, 0) != 0) {
+        TakeError();
+        lua_settop(m_state, top);
+        return true;
+    }
+    if (lua_toboolean(m_state, -2) && skip != nullptr) {
+        // Numbers and numeric strings decide, as Lua's integer conversion reads them; any
+        // other answer lets the block run.
+        *skip = lua_isnumber(m_state, -1) ? ToInteger(lua_tonumber(m_state, -1)) : 0;
+    }
+    lua_settop(m_state, top);
+    return false;
+}
+
+// ---- Methods -------------------------------------------------------------------------------
+
+void CLua::include(const luabind::object& name)
+{
+    if (!m_host) {
+        return;
+    }
+    if (luabind::type(name) != LUA_TSTRING) {
+        m_lastError = "includeの引数が不正です";
+        return;
+    }
+    lua_State* L = name.interpreter();
+    name.push(L);
+    const std::string path = ToString(L, -1);
+    lua_pop(L, 1);
+
+    // The file on disk when there is one (its failure is reported, not retried from the
+    // packs, which would only run the same file a second time); the packs only when it is
+    // missing.
+    std::string code;
+    std::string chunkName;
+    CFile loose;
+    if (!loose.Open(path.c_str())) {
+        if (ReadWhole(loose, code)) {
+            m_lastError = kIncludeNotFound;
+            return;
+        }
+        // As Lua's file loader: "@" names a file, and a first line starting with "#" is
+        // skipped, keeping its line end so that line numbers stay.
+        chunkName = "@" + path;
+        if (!code.empty() && code[0] == '#') {
+            code.erase(0, code.find('\n') == std::string::npos ? code.size() : code.find('\n'));
+        }
+    } else {
+        CVordanePackFile packed;
+        if (packed.Open(path.c_str()) || ReadWhole(packed, code)) {
+            m_lastError = kIncludeNotFound;
+            return;
+        }
+        chunkName = path;
+    }
+    if (!lua_checkstack(L, 4)) {
+        m_lastError = "stack overflow";
+        return;
+    }
+    const int top = lua_gettop(L);
+    if (luaL_loadbuffer(L, code.data(), code.size(), chunkName.c_str()) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
+        m_lastError = lua_isstring(L, -1) ? ToString(L, -1) : std::string("(error object is not a string)");
+    }
+    lua_settop(L, top);
+}
+
+void CLua::debug(const luabind::object& text)
+{
+    if (!m_host) {
+        return;
+    }
+    if (luabind::type(text) != LUA_TSTRING) {
+        m_lastError = "debugの引数が不正です";
+        return;
+    }
+    lua_State* L = text.interpreter();
+    text.push(L);
+    const std::string message = ToString(L, -1);
+    lua_pop(L, 1);
+    m_host->Log(0, "Lua: " + message);
+}
+
+luabind::object CLua::now(lua_State* L)
+{
+    if (!m_host) {
+        return luabind::object();
+    }
+    return luabind::object(L, static_cast<lua_Number>(CTimer::Now()));
+}
+
+luabind::object CLua::random(lua_State* L)
+{
+    if (!m_host) {
+        return luabind::object();
+    }
+    return luabind::object(L, static_cast<lua_Number>(m_host->Random()));
+}
+
+luabind::object CLua::file(const luabind::object& name)
+{
+    if (!m_host) {
+        return luabind::object();
+    }
+    if (luabind::type(name) != LUA_TSTRING) {
+        m_lastError = "fileの引数が不正です";
+        return luabind::object();
+    }
+    lua_State* L = name.interpreter();
+    name.push(L);
+    const std::string path = ToString(L, -1);
+    lua_pop(L, 1);
+    CVordanePackFile file;
+    std::string content;
+    if (file.Open(path.c_str()) || ReadWhole(file, content)) {
+        m_lastError = kFileNotFound;
+        return luabind::object();
+    }
+    // The content as a C string: up to its first zero byte.
+    const size_t zero = content.find('\0');
+    if (zero != std::string::npos) {
+        content.resize(zero);
+    }
+    return MakeString(L, content);
+}
+
+bool CLua::MakeBlock(const luabind::object& value, CScriptBlock& block) const
+{
+    lua_State* L = value.interpreter();
+    const int type = luabind::type(value);
+    if (type == LUA_TSTRING) {
+        value.push(L);
+        block = CScriptBlock(ToString(L, -1), -1);
+        lua_pop(L, 1);
+        return true;
+    }
+    if (type != LUA_TTABLE) {
+        return false;
+    }
+    block = CScriptBlock(std::string(), -1);
+    value.push(L);
+    lua_rawgeti(L, -1, 1);
+    if (lua_type(L, -1) == LUA_TSTRING) {
+        block.SetTagName(ToString(L, -1));
+    }
+    lua_pop(L, 2);
+    ForEachPair(value, [&](int key, int item) {
+        if (lua_type(L, key) != LUA_TSTRING) {
+            return;
+        }
+        if (lua_type(L, item) == LUA_TSTRING) {
+            block.GetParams()[ToString(L, key)] = ToString(L, item);
+        } else if (lua_type(L, item) == LUA_TNUMBER) {
+            block.GetParams()[ToString(L, key)] = std::to_string(ToInteger(lua_tonumber(L, item)));
+        }
+    });
+    return true;
+}
+
+void CLua::tag(const luabind::object& tag)
+{
+    if (!m_host) {
+        return;
+    }
+    CScriptBlock block;
+    if (!MakeBlock(tag, block)) {
+        m_lastError = "tagの引数が不正です";
+        return;
+    }
+    m_host->ExecuteTag(block);
+}
+
+void CLua::enqueueTag(const luabind::object& tag)
+{
+    if (!m_host) {
+        return;
+    }
+    CScriptBlock block;
+    if (!MakeBlock(tag, block)) {
+        m_lastError = "tagの引数が不正です";
+        return;
+    }
+    m_host->EnqueueTag(block);
+}
+
+luabind::object CLua::var(const luabind::object& expression)
+{
+    if (!m_host) {
+        return luabind::object();
+    }
+    if (luabind::type(expression) != LUA_TSTRING) {
+        m_lastError = "varの引数が不正です";
+        return luabind::object();
+    }
+    lua_State* L = expression.interpreter();
+    expression.push(L);
+    const std::string text = ToString(L, -1);
+    lua_pop(L, 1);
+    return MakeString(L, m_host->Compute(text));
+}
+
+void CLua::setTagFilter(const luabind::object& filter)
+{
+    if (!m_host) {
+        return;
+    }
+    luaL_unref(m_state, LUA_REGISTRYINDEX, m_tagFilter);
+    m_tagFilter = LUA_NOREF;
+    if (luabind::type(filter) != LUA_TNIL) {
+        filter.push(m_state);
+        m_tagFilter = luaL_ref(m_state, LUA_REGISTRYINDEX);
+    }
+}
+
+luabind::object CLua::getScriptStatus(lua_State* L)
+{
+    if (!m_host) {
+        return luabind::object();
+    }
+    return luabind::object(L, static_cast<lua_Number>(m_host->GetScriptStatus()));
+}
+
+void CLua::setScriptStatus(const luabind::object& status)
+{
+    if (!m_host) {
+        return;
+    }
+    if (luabind::type(status) != LUA_TNUMBER) {
+        m_lastError = "setScriptStatusの引数が不正です";
+        return;
+    }
+    lua_State* L = status.interpreter();
+    status.push(L);
+    const int32_t value = ToInteger(lua_tonumber(L, -1));
+    lua_pop(L, 1);
+    m_host->SetScriptStatus(value);
+}
+
+luabind::object CLua::getScriptStack(lua_State* L)
+{
+    if (!m_host || !lua_checkstack(L, 4)) {
+        return luabind::object();
+    }
+    const std::vector<ILuaEngine::Position> stack = m_host->GetScriptStack();
+    lua_createtable(L, static_cast<int>(stack.size()), 0);
+    for (size_t i = 0; i < stack.size(); ++i) {
+        lua_createtable(L, 0, 2);
+        lua_pushlstring(L, stack[i].first.data(), stack[i].first.size());
+        lua_setfield(L, -2, "file");
+        lua_pushnumber(L, static_cast<lua_Number>(stack[i].second));
+        lua_setfield(L, -2, "index");
+        // Keys from 0: the bottom of the call stack first, the current position last.
+        lua_rawseti(L, -2, static_cast<int>(i));
+    }
+    return PopObject(L);
+}
+
+void CLua::setScriptStack(const luabind::object& position)
+{
+    if (!m_host) {
+        return;
+    }
+    if (luabind::type(position) != LUA_TTABLE) {
+        m_lastError = "setScriptStackの引数が不正です";
+        return;
+    }
+    lua_State* L = position.interpreter();
+    ForEachPair(position, [&](int key, int value) {
+        if (lua_type(L, key) != LUA_TSTRING) {
+            return;
+        }
+        const std::string name = ToString(L, key);
+        if (name == "file" && lua_type(L, value) == LUA_TSTRING) {
+            m_host->SetScriptFile(ToString(L, value));
+        } else if (name == "index" && lua_type(L, value) == LUA_TNUMBER) {
+            m_host->SetScriptIndex(ToInteger(lua_tonumber(L, value)));
+        }
+    });
+}
+
+luabind::object CLua::getScriptBlock(const luabind::object& position)
+{
+    if (!m_host) {
+        return luabind::object();
+    }
+    lua_State* L = position.interpreter();
+    if (!lua_checkstack(L, 6)) {
+        return luabind::object();
+    }
+    const bool isTable = luabind::type(position) == LUA_TTABLE;
+    std::string file;
+    int32_t index = 0;
+    if (isTable) {
+        ForEachPair(position, [&](int key, int value) {
+            if (lua_type(L, key) != LUA_TSTRING) {
+                return;
+            }
+            const std::string name = ToString(L, key);
+            if (name == "file" && lua_type(L, value) == LUA_TSTRING) {
+                file = ToString(L, value);
+            } else if (name == "index" && lua_type(L, value) == LUA_TNUMBER) {
+                index = ToInteger(lua_tonumber(L, value));
+            }
+        });
+    }
+    const CScriptBlock* block = isTable ? m_host->FindScriptBlock(file, index) : nullptr;
+    if (block == nullptr) {
+        m_lastError = isTable ? kBlockNotFound : "getScriptBlockの引数が不正です";
+        lua_newtable(L);
+        return PopObject(L);
+    }
+    lua_createtable(L, 0, 3);
+    lua_pushlstring(L, block->GetTagName().data(), block->GetTagName().size());
+    lua_setfield(L, -2, "command");
+    lua_pushnumber(L, static_cast<lua_Number>(block->GetLine()));
+    lua_setfield(L, -2, "line");
+    lua_createtable(L, 0, static_cast<int>(block->GetParams().size()));
+    for (const auto& param : block->GetParams()) {
+        lua_pushlstring(L, param.first.data(), param.first.size());
+        lua_pushlstring(L, param.second.data(), param.second.size());
+        lua_rawset(L, -3);
+    }
+    lua_setfield(L, -2, "parameter");
+    return PopObject(L);
+}
+
+void CLua::setEventHandler(const luabind::object& handlers)
+{
+    if (!m_host) {
+        return;
+    }
+    if (luabind::type(handlers) != LUA_TTABLE) {
+        m_lastError = "setEventHandlerの引数が不正です";
+        return;
+    }
+    static const std::pair<const char*, ILuaEngine::HOOK> kKeys[] = {
+        {"onEnterFrame", ILuaEngine::HOOK_ENTER_FRAME},   {"onClickWait", ILuaEngine::HOOK_CLICK_WAIT_IN},
+        {"onClickWaitIn", ILuaEngine::HOOK_CLICK_WAIT_IN}, {"onClickWaitOut", ILuaEngine::HOOK_CLICK_WAIT_OUT},
+        {"onSave", ILuaEngine::HOOK_SAVE},                 {"onLoad", ILuaEngine::HOOK_LOAD},
+    };
+    lua_State* L = handlers.interpreter();
+    ForEachPair(handlers, [&](int key, int value) {
+        if (lua_type(L, key) != LUA_TSTRING || lua_type(L, value) != LUA_TSTRING) {
+            return;
+        }
+        const std::string name = ToString(L, key);
+        for (const auto& entry : kKeys) {
+            if (name == entry.first) {
+                m_host->SetHookName(entry.second, ToString(L, value));
+            }
+        }
+    });
+}
+
+luabind::object CLua::AskKey(const luabind::object& key, bool (ILuaEngine::*query)(int32_t), const char* message)
+{
+    if (!m_host) {
+        return luabind::object();
+    }
+    if (luabind::type(key) != LUA_TNUMBER) {
+        m_lastError = message;
+        return luabind::object();
+    }
+    lua_State* L = key.interpreter();
+    key.push(L);
+    const double code = lua_tonumber(L, -1);
+    lua_pop(L, 1);
+    // Outside the key codes nothing is pressed; the range is checked before any conversion.
+    const double rounded = std::nearbyint(code);
+    const bool pressed = rounded >= 0.0 && rounded <= 255.0 && ((*m_host).*query)(static_cast<int32_t>(rounded));
+    return luabind::object(L, pressed);
+}
+
+luabind::object CLua::isPush(const luabind::object& key)
+{
+    return AskKey(key, &ILuaEngine::IsPush, "isPushの引数が不正です");
+}
+
+luabind::object CLua::isDown(const luabind::object& key)
+{
+    return AskKey(key, &ILuaEngine::IsDown, "isDownの引数が不正です");
+}
+
+luabind::object CLua::isDownEdge(const luabind::object& key)
+{
+    return AskKey(key, &ILuaEngine::IsDownEdge, "isDownEdgeの引数が不正です");
+}
+
+luabind::object CLua::isUpEdge(const luabind::object& key)
+{
+    return AskKey(key, &ILuaEngine::IsUpEdge, "isUpEdgeの引数が不正です");
+}
+
+luabind::object CLua::isDecide(const luabind::object& key)
+{
+    return AskKey(key, &ILuaEngine::IsDecide, "isDecideの引数が不正です");
+}
+
+luabind::object CLua::getMousePoint(lua_State* L)
+{
+    if (!m_host || !lua_checkstack(L, 3)) {
+        return luabind::object();
+    }
+    const CPoint point = m_host->GetMousePoint();
+    lua_createtable(L, 0, 2);
+    lua_pushnumber(L, static_cast<lua_Number>(point.GetX()));
+    lua_setfield(L, -2, "x");
+    lua_pushnumber(L, static_cast<lua_Number>(point.GetY()));
+    lua_setfield(L, -2, "y");
+    return PopObject(L);
+}
+
+} // namespace vordane

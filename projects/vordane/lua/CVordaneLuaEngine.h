@@ -1,0 +1,37 @@
+#pragma once
+
+#include "projects/vordane/lua/ILuaEngine.h"
+
+namespace vordane {
+
+class CVordane;
+
+// What the Lua binding needs, answered by the engine and the program's input service.
+class CVordaneLuaEngine : public ILuaEngine {
+public:
+    explicit CVordaneLuaEngine(CVordane* engine);
+
+    void ExecuteTag(const CScriptBlock& block) override;
+    void EnqueueTag(const CScriptBlock& block) override;
+    std::string Compute(const std::string& expression) override;
+    int32_t GetScriptStatus() override;
+    void SetScriptStatus(int32_t status) override;
+    std::vector<Position> GetScriptStack() override;
+    void SetScriptFile(const std::string& file) override;
+    void SetScriptIndex(int32_t index) override;
+    const CScriptBlock* FindScriptBlock(const std::string& file, int32_t index) override;
+    void SetHookName(HOOK hook, const std::string& name) override;
+    int32_t Random() override;
+    void Log(int32_t level, const std::string& text) override;
+    bool IsPush(int32_t key) override;
+    bool IsDown(int32_t key) override;
+    bool IsDownEdge(int32_t key) override;
+    bool IsUpEdge(int32_t key) override;
+    bool IsDecide(int32_t key) override;
+    CPoint GetMousePoint() override;
+
+private:
+    CVordane* m_engine;
+};
+
+} // namespace vordane

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "classes/common/geometry/CPoint.h"
+
+namespace vordane {
+
+class CScriptBlock;
+
+// What the Lua binding asks of the engine and of the input service. The program's adapter
+// forwards every call to CVordane and CInput; tests hand CLua a fake instead.
+class ILuaEngine {
+public:
+    // The engine's hook names, in the engine's order.
+    enum HOOK : int32_t {
+        HOOK_ENTER_FRAME = 0,
+        HOOK_CLICK_WAIT_IN = 1,
+        HOOK_CLICK_WAIT_OUT = 2,
+        HOOK_SAVE = 3,
+        HOOK_LOAD = 4,
+    };
+
+    // A script position as Lua sees it.
+    typedef std::pair<std::string, int32_t> Position;
+
+    virtual ~ILuaEngine() = default;
+
+    // Executes the block at once (not a replay).
+    virtual void ExecuteTag(const CScriptBlock& block) = 0;
+    // Appends the block to the current position's queued blocks.
+    virtual void EnqueueTag(const CScriptBlock& block) = 0;
+    // The expression's value over the engine's variables; "" when it cannot be evaluated.
+    virtual std::string Compute(const std::string& expression) = 0;
+
+    virtual int32_t GetScriptStatus() = 0;
+    // Only the position's fields: the old status becomes the previous status.
+    virtual void SetScriptStatus(int32_t status) = 0;
+    // The call stack from its bottom, then the current position.
+    virtual std::vector<Position> GetScriptStack() = 0;
+    virtual void SetScriptFile(const std::string& file) = 0;
+    virtual void SetScriptIndex(int32_t index) = 0;
+    // The block of a loaded script, or null when the script is not loaded under exactly that
+    // name or the index is not below its block count (compared unsigned).
+    virtual const CScriptBlock* FindScriptBlock(const std::string& file, int32_t index) = 0;
+    virtual void SetHookName(HOOK hook, const std::string& name) = 0;
+
+    // 0..65535 from the engine's random generator.
+    virtual int32_t Random() = 0;
+    // One line of the engine's log at the level.
+    virtual void Log(int32_t level, const std::string& text) = 0;
+
+    // The input service's answers; codes are 0..255.
+    virtual bool IsPush(int32_t key) = 0;
+    virtual bool IsDown(int32_t key) = 0;
+    virtual bool IsDownEdge(int32_t key) = 0;
+    virtual bool IsUpEdge(int32_t key) = 0;
+    virtual bool IsDecide(int32_t key) = 0;
+    // In logical screen coordinates.
+    virtual CPoint GetMousePoint() = 0;
+};
+
+} // namespace vordane

@@ -1,0 +1,341 @@
+#include "projects/vordane/main/StartUp.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "classes/common/file/CFile.h"
+#include "classes/common/pack/CPackFile.h"
+#include "classes/common/settings/CDynamicVariables.h"
+#include "classes/common/settings/SystemIni.h"
+#include "classes/common/text/MultiByte.h"
+#include "classes/common/tween/TweenRegistry.h"
+#include "classes/native/app/CTimer.h"
+#include "classes/native/input/CInput.h"
+#include "platform/charset/Charset.h"
+#include "platform/os/Path.h"
+#include "platform/shell/Shell.h"
+#include "platform/window/Window.h"
+#include "projects/vordane/app/CMainWindow.h"
+
+namespace vordane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kCaption = "起動エラー";
+const char* const kWindowFailure =
+    "ウィンドウの生成に失敗しました。\nデスクトップ解像度が低すぎることが原因の可能性があります。";
+
+bool IsSwitchStart(char c)
+{
+    return c == '/' || c == '-';
+}
+
+// Opens and closes the file as a plain file (no packs). True on failure.
+bool OpenFails(const std::string& path)
+{
+    CFile file;
+    if (file.Open(path.c_str())) {
+        return true;
+    }
+    file.Close();
+    return false;
+}
+
+// No trailing separator except for the root.
+std::string WithoutTrailingSeparator(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
+// Absolute, without "." components. ".." stays: with symbolic links on the way only the file
+// system knows where it leads.
+std::string AbsolutePath(const fs::path& path)
+{
+    std::error_code error;
+    fs::path result;
+    for (const fs::path& part : fs::absolute(path, error)) {
+        if (part != "." && !part.empty()) {
+            result /= part;
+        }
+    }
+    return result.string();
+}
+
+// The program file as it was invoked: made absolute, symbolic links kept, so that a link named
+// after a game finds the pack named after it.
+std::string ProgramPath(const char* argv0)
+{
+    std::error_code error;
+    const std::string invoked = argv0 != nullptr ? argv0 : "";
+    if (invoked.find('/') != std::string::npos) {
+        return AbsolutePath(invoked);
+    }
+    // Found through PATH, as the shell found it.
+    const char* searchPath = std::getenv("PATH");
+    std::string directories = searchPath != nullptr ? searchPath : "";
+    size_t start = 0;
+    while (!invoked.empty() && start <= directories.size()) {
+        size_t end = directories.find(':', start);
+        if (end == std::string::npos) {
+            end = directories.size();
+        }
+        const fs::path candidate = fs::path(end > start ? directories.substr(start, end - start) : ".") / invoked;
+        if (fs::is_regular_file(candidate, error)) {
+            return AbsolutePath(candidate);
+        }
+        start = end + 1;
+    }
+    return fs::read_symlink("/proc/self/exe", error).string();
+}
+
+// The game directory: the first positional argument when it names a directory, else the
+// current directory.
+std::string GameDirectory(const std::map<std::string, std::string>& arguments)
+{
+    std::error_code error;
+    const auto first = arguments.find("0");
+    if (first != arguments.end() && !first->second.empty() && fs::is_directory(first->second, error)) {
+        return WithoutTrailingSeparator(AbsolutePath(first->second));
+    }
+    return WithoutTrailingSeparator(fs::current_path(error).string());
+}
+
+// The program's path without the extension of its file name (dots in directories never count).
+std::string WithoutExtension(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot < nameStart) {
+        return path;
+    }
+    return path.substr(0, dot);
+}
+
+void ChooseRootPack(const std::string& programPath, const std::string& gameDirectory)
+{
+    // A pack may be appended to the program file itself.
+    CPackFile::SetRootPackPath(programPath);
+    const std::string named = WithoutExtension(programPath) + ".pfs";
+    if (!OpenFails(named)) {
+        CPackFile::SetRootPackPath(named);
+        return;
+    }
+    const std::string root = gameDirectory + (gameDirectory == "/" ? "" : "/") + "root.pfs";
+    if (!OpenFails(root)) {
+        CPackFile::SetRootPackPath(root);
+    }
+}
+
+int32_t CharsetKind(const std::string& charset)
+{
+    return ToLowerMultibyte(charset) == "utf-8" ? 2 : 0;
+}
+
+// The save directory, made with every missing parent. An empty "ini.SavePath" is the game
+// directory itself; a special folder that cannot be resolved counts as the game directory,
+// never as the root of the file system.
+std::string ChooseSaveDirectory(CDynamicVariables* settings, const std::string& gameDirectory)
+{
+    const std::string savePath = settings->GetString("ini.SavePath");
+    if (savePath.empty()) {
+        return gameDirectory;
+    }
+    const int32_t folder = settings->GetInt("ini.SavePathCSIDL");
+    std::string base = folder < 0 ? std::string() : platform::GetSpecialFolderPath(folder);
+    if (base.empty()) {
+        base = gameDirectory;
+    }
+    const std::string relative = platform::ConvertFileNameToNative(platform::ToNativePath(savePath));
+    const std::string separator = !relative.empty() && relative[0] == '/' ? "" : "/";
+    const std::string directory = WithoutTrailingSeparator(WithoutTrailingSeparator(base) + separator + relative);
+    // A failure shows in the boot-failure report, should the boot fail.
+    std::error_code ignored;
+    fs::create_directories(directory, ignored);
+    return directory;
+}
+
+// The box is SDL's; where none can be shown the window layer writes the text to stderr itself.
+void ReportStartupFailure(const std::string& text)
+{
+    if (platform::MessageBox(nullptr, text.c_str(), kCaption, platform::MB_OK | platform::MB_ICONERROR) != 0) {
+        std::fprintf(stderr, "%s: %s\n", kCaption, text.c_str());
+    }
+}
+
+void ReleaseSingletons()
+{
+    CDynamicVariables::ReleaseInstance();
+    CInput::ReleaseInstance();
+    CTimer::ReleaseInstance();
+    ClearTweenRegistry();
+    platform::ShutdownWindowing();
+}
+
+} // namespace
+
+void ParseCommandLine(const char* commandLine, std::map<std::string, std::string>& arguments)
+{
+    const char* p = commandLine != nullptr ? commandLine : "";
+    int32_t position = 0;
+    while (*p != '\0') {
+        std::string key;
+        std::string value;
+        bool stored = false;
+        while (*p == ' ') {
+            ++p;
+        }
+        if (IsSwitchStart(*p)) {
+            ++p;
+            while (*p != '\0' && *p != ' ') {
+                key.push_back(*p++);
+            }
+            if (*p == ' ') {
+                while (*p == ' ') {
+                    ++p;
+                }
+                if (IsSwitchStart(*p)) {
+                    arguments[key] = std::string();
+                    stored = true;
+                }
+            }
+        } else {
+            key = IntToString(position++);
+        }
+        if (!stored) {
+            char closing = ' ';
+            if (*p == '"' || *p == '\'') {
+                closing = *p++;
+            }
+            while (*p != '\0' && *p != closing) {
+                value.push_back(*p++);
+            }
+            if (*p == closing) {
+                ++p;
+                while (*p == ' ') {
+                    ++p;
+                }
+            }
+            arguments[key] = value;
+        }
+    }
+}
+
+std::string JoinCommandLine(int argc, const char* const* argv)
+{
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i] != nullptr ? argv[i] : "";
+        std::error_code error;
+        const bool needsQuotes = word.empty() || word.find(' ') != std::string::npos || word[0] == '"'
+                                 || word[0] == '\'' || (IsSwitchStart(word[0]) && fs::is_directory(word, error));
+        if (!line.empty()) {
+            line += ' ';
+        }
+        if (!needsQuotes) {
+            line += word;
+        } else {
+            // A word holding both quote characters cannot be written whole: the parser cuts it
+            // at its first single quote.
+            const char quote = word.find('"') == std::string::npos ? '"' : '\'';
+            line += quote + word + quote;
+        }
+    }
+    return line;
+}
+
+std::string IntToString(int32_t value)
+{
+    return std::to_string(value);
+}
+
+std::string MakeBootFailureReport()
+{
+    CDynamicVariables* settings = CDynamicVariables::GetInstance();
+    const std::string rootPack = CPackFile::GetRootPackPath();
+    std::string report = "起動スクリプトの読み込みに失敗しました。\n\nパックファイルパス: " + rootPack;
+    report += OpenFails(rootPack) ? " <NG>" : " <OK>";
+    report += "\nパッチファイル状況: ";
+    for (int32_t n = 0; n <= 999; ++n) {
+        char suffix[8];
+        std::snprintf(suffix, sizeof suffix, ".%03d", static_cast<int>(n));
+        if (!OpenFails(rootPack + suffix)) {
+            report += IntToString(n) + " ";
+        }
+    }
+    report += "\nホームディレクトリ: " + settings->GetString("GameDataPath");
+    report += "\nセーブディレクトリ: " + settings->GetString("SaveDataPath");
+    // The boot name is game text; the box and the terminal take UTF-8.
+    report += "\n起動スクリプトパス: "
+              + platform::GameTextToUtf8(settings->GetString("ini.Boot"), CharsetKind(settings->GetString("ini.Charset")));
+    report += "\n";
+    return report;
+}
+
+int RunProgram(int argc, const char* const* argv)
+{
+    CDynamicVariables* settings = CDynamicVariables::GetInstance();
+    std::map<std::string, std::string> arguments;
+    ParseCommandLine(JoinCommandLine(argc, argv).c_str(), arguments);
+    settings->SetStringMap("ApplicationArguments", arguments);
+
+    const std::string programPath = ProgramPath(argc > 0 ? argv[0] : nullptr);
+    const std::string gameDirectory = GameDirectory(arguments);
+    settings->SetString("ApplicationPath", programPath);
+    settings->SetString("GameDataPath", gameDirectory);
+    // Relative names are the game directory's from here on; the process never changes directory.
+    platform::SetBaseDirectory(gameDirectory);
+
+    ChooseRootPack(programPath, gameDirectory);
+    LoadSystemIni();
+    const int32_t charsetKind = CharsetKind(settings->GetString("ini.Charset"));
+    platform::SetFileNameCharsetKind(charsetKind);
+
+    if (settings->GetBool("ini.ScreenSaver")) {
+        // Preview ("p") draws nothing; without the run switch ("s") only the title is shown.
+        if (arguments.count("p") != 0 || arguments.count("P") != 0) {
+            ReleaseSingletons();
+            return 0;
+        }
+        if (arguments.count("s") == 0 && arguments.count("S") == 0) {
+            const std::string title = platform::GameTextToUtf8(settings->GetString("ini.ScreenSaverTitle"), charsetKind);
+            platform::MessageBox(nullptr, title.c_str(), "", platform::MB_OK);
+            ReleaseSingletons();
+            return 0;
+        }
+    }
+
+    settings->SetString("SaveDataPath", ChooseSaveDirectory(settings, gameDirectory));
+
+    uint32_t style = platform::WS_OVERLAPPED | platform::WS_CAPTION | platform::WS_SYSMENU | platform::WS_MINIMIZEBOX;
+    if (settings->GetBool("ini.Frameless")) {
+        style = platform::WS_POPUP;
+    } else if (settings->GetBool("ini.Resizable")) {
+        style = platform::WS_OVERLAPPEDWINDOW;
+    }
+
+    int status = 0;
+    auto window = std::make_unique<CMainWindow>();
+    if (window->Create(CWindow::kCentered, CWindow::kCentered, settings->GetInt("ini.Width"),
+                       settings->GetInt("ini.Height"), nullptr, "Vordane", "", style, platform::SW_SHOWNORMAL,
+                       nullptr)) {
+        ReportStartupFailure(window->GetHwnd() == nullptr ? std::string(kWindowFailure) : MakeBootFailureReport());
+        // Launchers and scripts learn from the exit status that the game did not start.
+        status = 1;
+    } else {
+        window->Run();
+    }
+    window.reset();
+    ReleaseSingletons();
+    return status;
+}
+
+} // namespace vordane

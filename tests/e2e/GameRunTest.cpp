@@ -1,0 +1,339 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/GameRun.h"
+#include "tests/pack/PackWriter.h"
+
+namespace vordane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::GameRun;
+
+const char* const kFailureCaption = "起動エラー: ";
+
+// Where no message box can be shown, the window layer writes "caption: text" to stderr.
+const std::vector<std::string> kNoDesktop = {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"};
+
+std::string BootReport(const std::string& rootPack, const std::string& patches, const std::string& home,
+                       const std::string& save, const std::string& boot)
+{
+    return "起動スクリプトの読み込みに失敗しました。\n\nパックファイルパス: " + rootPack + " <OK>" +
+           "\nパッチファイル状況: " + patches + "\nホームディレクトリ: " + home + "\nセーブディレクトリ: " + save +
+           "\n起動スクリプトパス: " + boot + "\n";
+}
+
+TEST(GameRun, AScenarioRunsToItsEndWithItsTraceAndItsErrors)
+{
+    GameRun game("flow");
+    const GameRun::Result result = game.Run();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    // Two spaces per call depth, "file(line): " for script blocks, none for blocks made by
+    // [tag] and Lua; secrets hidden; every error reported and the game goes on.
+    EXPECT_EQ(result.out, R"(main.iet(3): greet name="Alice"
+  macro.iet(3): mark engine="$s.engineversion"(1764) who="$name"(Alice)
+    macro.iet(7): return
+  macro.iet(4): return
+main.iet(4): if estimate="$s.engineversion==1764"(1)
+main.iet(5): mark branch="if"
+  macro.iet(7): return
+main.iet(11): if estimate="0"
+main.iet(13): elseif estimate="$2*3==6"(1)
+main.iet(14): mark branch="second"
+  macro.iet(7): return
+main.iet(18): countdown n="2"
+  macro.iet(10): if estimate="$n>0"(1)
+  macro.iet(11): mark n="$n"(2)
+    macro.iet(7): return
+  macro.iet(12): countdown n="$n-1"(1)
+    macro.iet(10): if estimate="$n>0"(1)
+    macro.iet(11): mark n="$n"(1)
+      macro.iet(7): return
+    macro.iet(12): countdown n="$n-1"(0)
+      macro.iet(10): if estimate="$n>0"(0)
+      macro.iet(14): return
+    macro.iet(14): return
+  macro.iet(14): return
+main.iet(25): lua script=""
+main.iet(26): loop estimate="1"
+main.iet(27): calllua function="tick" limit="3"
+main.iet(26): loop estimate="1"
+main.iet(27): calllua function="tick" limit="3"
+main.iet(26): loop estimate="1"
+main.iet(27): calllua function="tick" limit="3"
+jump label="looped"
+main.iet(30): loop estimate="$0"(0)
+main.iet(33): call file="sub.iet" label="work"
+  sub.iet(4): [Lua] [string "..."]:2: unexpected symbol near '='
+  sub.iet(6): mark in="sub" password="***"
+    macro.iet(7): return
+  sub.iet(7): return
+main.iet(34): jump file="sub" label="tail"
+sub.iet(10): tag data="mark,from,$s.engineversion"
+mark from="$s.engineversion"(1764)
+  macro.iet(7): return
+sub.iet(11): tag data="mark,odd"
+sub.iet(11): パラメータが不正です。
+sub.iet(12): jump label="nowhere"
+sub.iet(12): [jump file="" label="nowhere"] 指定された場所は見つかりません。
+sub.iet(13): nosuch a="1"
+sub.iet(13): [nosuch] 未知のタグ、または未定義のマクロです。
+sub.iet(14): calllua function="missing.fn"
+sub.iet(14): [Lua] 指定されたfunctionが見つかりません
+sub.iet(15): mark last="1"
+  macro.iet(7): return
+)");
+    // The end of the script is the end of the game: global and system data, no automatic save.
+    EXPECT_TRUE(game.Exists("saveg.dat"));
+    EXPECT_TRUE(game.Exists("system.dat"));
+    EXPECT_FALSE(game.Exists("autosave.dat"));
+}
+
+TEST(GameRun, LuaHooksAndTheTagFilterAcrossAReset)
+{
+    GameRun game("lua");
+    const GameRun::Result result = game.Run();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    // The filter drops [greet] (0.6 rounds to 1) but not [wave] (0.4) nor Lua's own [greet]; a
+    // failing filter entry is logged and its tag runs. [reset] keeps the Lua state and the loaded
+    // script (its [lua] block ran once); the broken frame hook runs once, is logged once and is
+    // switched off for the rest of the fade.
+    EXPECT_EQ(result.out, R"(boot 1, loaded 1 time(s)
+at main.iet 2, nil
+engine 1764, isDown nil false
+block 1: calllua line 40 function=start, block -1: nil
+main.iet(-1): [greet] 未知のタグ、または未定義のマクロです。
+main.iet(42): [wave] 未知のタグ、または未定義のマクロです。
+[Lua] TagFilter boom: filter failed
+main.iet(43): [boom] 未知のタグ、または未定義のマクロです。
+frame 1
+frame 2
+frame 3
+bad hook call 1
+[Lua] onEnterFrame bad: broken hook
+boot 2, loaded 1 time(s)
+)");
+}
+
+TEST(GameRun, SystemVariablesAndTheSaveDirectory)
+{
+    struct Case {
+        const char* what;
+        bool directoryArgument;  // the game directory given on the command line, not the current one
+    };
+    for (const Case& c : {Case{"current directory", false}, Case{"path argument", true}}) {
+        SCOPED_TRACE(c.what);
+        GameRun game("sysvars");
+        game.Write("save/slot/dummy", "a player's file");
+        GameRun elsewhere("");
+        const std::string dir = game.Dir().string();
+        const GameRun::Result result =
+            c.directoryArgument ? elsewhere.Run({dir}) : game.Run();
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out, "s.opengles2capable=0\ns.engineversion=1764\ns.minimumsupportversion=1103\n"
+                              "s.savedataversion=1000\ns.datapath=" + dir + "\ns.savepath=" + dir + "/save/slot\n"
+                              "s.status.automode=0\ns.status.commandskip=0\ns.status.controlskip=0\n"
+                              "s.status.alreadyread=0\ns.builddate=Mon Apr 21 11:14:24 2014\ns.bgmvol=1000\n"
+                              "s.sevol=1000\ns.automodewait=1000\ncopyright set\n");
+        // [exit]: the global and system data in the save directory, no automatic save; the
+        // directory is made without touching a player's file called "dummy".
+        EXPECT_TRUE(game.Exists("save/slot/saveg.dat"));
+        EXPECT_TRUE(game.Exists("save/slot/system.dat"));
+        EXPECT_FALSE(game.Exists("save/slot/autosave.dat"));
+        EXPECT_EQ(game.Read("save/slot/dummy"), "a player's file");
+        EXPECT_FALSE(elsewhere.Exists("save"));
+    }
+}
+
+TEST(GameRun, TheSaveDirectoryFollowsTheSpecialFolder)
+{
+    struct Case {
+        const char* csidl;
+        const char* expected;  // relative to the fake home, or to the game directory ("game/")
+    };
+    const Case cases[] = {
+        {"26", ".local/share/Vordane Test/saves"},  // application data
+        {"30000", "game/Vordane Test/saves"},       // no such folder: the game directory, never "/"
+        {"-1", "game/Vordane Test/saves"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.csidl);
+        GameRun home("");
+        GameRun game("");
+        game.Write("system.ini", std::string("[WINDOWS]\nSAVEPATH=Vordane Test\\saves\nSAVEPATH_CSIDL=") + c.csidl +
+                                     "\nCHARSET=utf-8\n");
+        game.Write("main.iet", "[lua]\nio.write(CLua and 'ok' or '')\n[/lua]\n");
+        const GameRun::Result result =
+            game.Run({}, {"HOME=" + home.Dir().string(), "-u", "XDG_DATA_HOME"});
+        EXPECT_EQ(result.status, 0);
+        const std::string expected = c.expected;
+        const fs::path saves = expected.rfind("game/", 0) == 0 ? game.Dir() / expected.substr(5)
+                                                               : home.Dir() / expected;
+        EXPECT_TRUE(fs::exists(saves / "system.dat")) << saves;
+    }
+}
+
+TEST(GameRun, ABootFailureIsReportedWithExitStatusOne)
+{
+    GameRun game("");
+    game.Write("system.ini", "[WINDOWS]\nBOOT=start\nSAVEPATH=save\n");
+    const std::string pack = test::BuildPack(test::PackFormat::Pf1, {{"readme.txt", "no boot script here"}});
+    for (const char* name : {"root.pfs", "root.pfs.000", "root.pfs.001", "root.pfs.005"}) {
+        game.Write(name, pack);
+    }
+    const GameRun::Result result = game.Run({}, kNoDesktop);
+    EXPECT_EQ(result.status, 1);
+    const std::string dir = game.Dir().string();
+    EXPECT_EQ(result.err, kFailureCaption + BootReport(dir + "/root.pfs", "0 1 5 ", dir, dir + "/save", "start") + "\n");
+    EXPECT_EQ(result.out, "");
+}
+
+TEST(GameRun, TheRootPackIsNamedAfterTheProgramOrElseRootPfs)
+{
+    struct Case {
+        bool named;  // novel.pfs beside the program link "novel"
+        bool root;   // root.pfs in the game directory
+        const char* expected;
+    };
+    const Case cases[] = {
+        {true, true, "novel.pfs"},
+        {false, true, "root.pfs"},
+        {true, false, "novel.pfs"},
+        {false, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("novel.pfs ") + (c.named ? "yes" : "no") + ", root.pfs " + (c.root ? "yes" : "no"));
+        GameRun game("");
+        // A link named after the game: the program's own path, symbolic links kept, finds the pack.
+        fs::create_symlink(VORDANE_BINARY, game.Dir() / "novel");
+        auto packWith = [](const std::string& text) {
+            return test::BuildPack(test::PackFormat::Pf2,
+                                   {{"main.iet", "[lua]\nio.write('" + text + "')\n[/lua]\n"}});
+        };
+        if (c.named) {
+            game.Write("novel.pfs", packWith("novel.pfs"));
+        }
+        if (c.root) {
+            game.Write("root.pfs", packWith("root.pfs"));
+        }
+        const GameRun::Result result = game.Run({}, kNoDesktop, "./novel");
+        if (*c.expected != '\0') {
+            EXPECT_EQ(result.status, 0);
+            EXPECT_EQ(result.out, c.expected);
+        } else {
+            // Neither: the program file itself is the root pack, and it opens.
+            const std::string dir = game.Dir().string();
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.err, kFailureCaption + BootReport(dir + "/novel", "", dir, dir, "main.iet") + "\n");
+        }
+    }
+}
+
+TEST(GameRun, ScreenSaverSwitches)
+{
+    struct Case {
+        bool screenSaver;
+        std::vector<std::string> arguments;
+        const char* out;
+        const char* err;
+    };
+    // "サンプル" in Shift_JIS, the game's default charset; the title box shows it as UTF-8.
+    const Case cases[] = {
+        {true, {"/p", "1234"}, "", ""},
+        {true, {"/P", "1234"}, "", ""},
+        {true, {"/c:1234"}, "", "サンプル\n"},
+        {true, {}, "", "サンプル\n"},
+        {true, {"/S"}, "ran", ""},
+        {true, {"-s"}, "ran", ""},
+        {false, {"/p", "1234"}, "ran", ""},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& argument : c.arguments) {
+            line += argument + " ";
+        }
+        SCOPED_TRACE(std::string(c.screenSaver ? "screen saver: " : "game: ") + line);
+        GameRun game("");
+        game.Write("system.ini", std::string("[WINDOWS]\nSCREEN_SAVER=") + (c.screenSaver ? "1" : "0") +
+                                     "\nSCREEN_SAVER_TITLE=\x83\x54\x83\x93\x83\x76\x83\x8b\n");
+        game.Write("main.iet", "[lua]\nio.write('ran')\n[/lua]\n");
+        const GameRun::Result result = game.Run(c.arguments, kNoDesktop);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
+    }
+}
+
+TEST(GameRun, WindowFailures)
+{
+    {
+        SCOPED_TRACE("no display at all");
+        GameRun game("");
+        game.Write("main.iet", "[lua]\nio.write('ran')\n[/lua]\n");
+        std::vector<std::string> environment = kNoDesktop;
+        environment.push_back("SDL_VIDEODRIVER=none-such");
+        const GameRun::Result result = game.Run({}, environment);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        // SDL's own complaints may come first.
+        const std::string report = std::string(kFailureCaption) +
+                                   "ウィンドウの生成に失敗しました。\nデスクトップ解像度が低すぎることが原因の可能性があります。\n";
+        ASSERT_GE(result.err.size(), report.size()) << result.err;
+        EXPECT_EQ(result.err.substr(result.err.size() - report.size()), report);
+    }
+    {
+        // The software renderer cannot show a window that had to shrink to fit the 1024 x 768
+        // desktop: its own notice, then the boot-failure report.
+        SCOPED_TRACE("software renderer, shrunken window");
+        GameRun game("");
+        game.Write("system.ini", "[WINDOWS]\nWIDTH=2000\nHEIGHT=1000\nFORCE_SOFTWARE_RENDER=1\n");
+        game.Write("main.iet", "[lua]\nio.write('ran')\n[/lua]\n");
+        const GameRun::Result result = game.Run({}, kNoDesktop);
+        const std::string dir = game.Dir().string();
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "デスクトップ解像度が不足しているため起動できません。\n" + std::string(kFailureCaption) +
+                                  BootReport(fs::path(VORDANE_BINARY).string(), "", dir, dir, "main.iet") + "\n");
+    }
+}
+
+TEST(GameRun, TheCharsetSettingSelectsUtf8OnlyWhenItSaysSo)
+{
+    struct Case {
+        const char* charset;
+        bool utf8;
+    };
+    const Case cases[] = {{"utf-8", true}, {"UTF-8", true}, {"Utf-8", true}, {"utf8", false}, {"", false},
+                          {"Shift_JIS", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.charset);
+        GameRun game("");
+        game.Write("system.ini", std::string("[WINDOWS]\nDEBUG_MODE=1\nDEBUG_LEVEL=3\nCHARSET=") + c.charset + "\n");
+        game.Write("main.iet", "[mark text=\"日本\"]\n");
+        const GameRun::Result result = game.Run();
+        EXPECT_EQ(result.status, 0);
+        // The log is converted from the game's charset: UTF-8 bytes read as Shift_JIS are other text.
+        EXPECT_EQ(result.out.find("main.iet(1): mark text=\"日本\"\n") != std::string::npos, c.utf8) << result.out;
+    }
+}
+
+TEST(GameRun, ABootNameWithoutItsExtensionIsFound)
+{
+    GameRun game("");
+    game.Write("system.ini", "[WINDOWS]\nBOOT=start\nDEBUG_MODE=1\nDEBUG_LEVEL=3\n");
+    game.Write("start.iet", "[lua]\nio.write('started\\n')\n[/lua]\n[here]\n");
+    const GameRun::Result result = game.Run();
+    EXPECT_EQ(result.status, 0);
+    // The position names the stored script, so the trace and the errors show "start.iet".
+    EXPECT_EQ(result.out, "started\nstart.iet(3): lua script=\"\"\nstart.iet(4): here\n"
+                          "start.iet(4): [here] 未知のタグ、または未定義のマクロです。\n");
+}
+
+} // namespace
+} // namespace vordane

@@ -1,0 +1,22 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/window/Window.h"
+
+namespace {
+
+// Real SDL windows on the offscreen driver (a 1024x768 desktop), no sound card needed.
+class HeadlessEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+    void TearDown() override { vordane::platform::ShutdownWindowing(); }
+};
+
+const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new HeadlessEnvironment);
+
+} // namespace

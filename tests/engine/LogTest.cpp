@@ -1,0 +1,83 @@
+// The engine's log: which messages are written where, and in which form.
+#include "tests/engine/EngineFixture.h"
+
+#include "classes/common/settings/CDynamicVariables.h"
+
+namespace vordane::test {
+
+TEST_F(EngineTest, LogWritesOnlyInItsModesUpToItsLevel)
+{
+    struct Case {
+        int mode;
+        int level;
+        int message;
+        bool written;
+    };
+    const Case cases[] = {
+        {1, 1, 1, true}, {1, 1, 2, false}, {1, 1, 3, false}, {1, 1, 0, true},
+        {1, 3, 3, true}, {0, 3, 1, false}, {3, 3, 1, false}, {-1, 3, 1, false},
+    };
+    Write("main.iet", "[exit]\n");
+    ASSERT_FALSE(Boot());
+    for (const Case& c : cases) {
+        m_log.clear();
+        m_engine->GetDebuggerText().clear();
+        m_engine->SetDebugMode(c.mode);
+        m_engine->SetDebugLevel(c.level);
+        m_engine->LogMessage(c.message, "message %d", c.message);
+        EXPECT_EQ(c.written, !m_log.empty()) << c.mode << "/" << c.level << "/" << c.message;
+        EXPECT_TRUE(m_engine->GetDebuggerText().empty());
+    }
+}
+
+TEST_F(EngineTest, DebuggerModeCollectsLinesAndKeepsOnlyTheNewest)
+{
+    Write("main.iet", "[exit]\n");
+    ASSERT_FALSE(Boot());
+    m_engine->SetDebugMode(2);
+    m_engine->LogMessage(1, "first");
+    m_engine->LogMessage(1, "second");
+    EXPECT_EQ("first\nsecond\n", m_engine->GetDebuggerText());
+    EXPECT_TRUE(m_log.empty());
+
+    // With no debugger attached the text is bounded; whole lines leave from the front.
+    const std::string line(999, 'x');
+    for (int i = 0; i < 3000; ++i) {
+        m_engine->LogMessage(1, "%04d%s", i, line.c_str());
+    }
+    const std::string& text = m_engine->GetDebuggerText();
+    EXPECT_LE(text.size(), 1u << 20);
+    EXPECT_GE(text.size(), (1u << 19) - 1004);
+    EXPECT_EQ('\n', text.back());
+    EXPECT_EQ("2999", text.substr(text.size() - 1004, 4));
+    EXPECT_EQ(0u, (text.size()) % 1004) << "only whole lines";
+}
+
+TEST_F(EngineTest, LogLinesAreIndentedByCallDepthCutAndConvertedToUtf8)
+{
+    Write("main.iet", "[exit]\n");
+    ASSERT_FALSE(Boot());
+    m_engine->GetCallStack().resize(2);
+    // Shift_JIS "あ" (the game's charset) reaches standard output as UTF-8.
+    m_engine->LogMessage(1, "%s", "\x82\xA0");
+    ASSERT_EQ(1u, m_log.size());
+    EXPECT_EQ("    あ", m_log[0]);
+
+    m_log.clear();
+    m_engine->GetCallStack().clear();
+    const std::string huge(20000, 'y');
+    m_engine->LogMessage(1, "%s", huge.c_str());
+    ASSERT_EQ(1u, m_log.size());
+    EXPECT_EQ(std::string(10239, 'y'), m_log[0]);
+}
+
+TEST_F(EngineTest, ParserWarningsAreLoggedWithTheFileName)
+{
+    Write("main.iet", "[macrodel file=a]\n[/if]\n[exit]\n");
+    CDynamicVariables::GetInstance()->SetInt("ini.DebugLevel", 1);
+    ASSERT_FALSE(Boot());
+    ASSERT_EQ(1u, m_log.size());
+    EXPECT_EQ("main.iet(2): /if に対応する if が見つかりません。", m_log[0]);
+}
+
+} // namespace vordane::test

@@ -1,0 +1,362 @@
+// The engine's save files: global and system data written at the end of a game and read at
+// boot, slots that bring back the engine's state, the automatic save, and every damaged file
+// refused without a change.
+#include "tests/engine/EngineFixture.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "classes/common/pack/CPackFile.h"
+#include "classes/common/script/CVordaneVariables.h"
+#include "projects/vordane/save/CSaveData.h"
+
+namespace vordane::test {
+
+namespace {
+
+std::string Header(char kind, int32_t version)
+{
+    std::string header = "BOW";
+    header += kind;
+    const uint32_t value = static_cast<uint32_t>(version);
+    for (int i = 0; i < 4; ++i) {
+        header += static_cast<char>(value >> (8 * i));
+    }
+    return header;
+}
+
+// A call from the first line into a sub-routine that stops; the return goes on with
+// [macroadd file=back] (block 1, line 2).
+const char* const kCallingScript = "[call label=sub]\n"
+                                   "[macroadd file=back]\n"
+                                   "[exit]\n"
+                                   "*sub\n"
+                                   "[stop]\n"
+                                   "[return]\n";
+
+// Log lines without the indentation the call stack gives them.
+std::vector<std::string> Unindented(std::vector<std::string> lines)
+{
+    for (std::string& line : lines) {
+        line.erase(0, line.find_first_not_of(' '));
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST_F(EngineTest, EndOfGameStoresGlobalAndSystemDataForTheNextStart)
+{
+    Write("main.iet", "[macrodel file=a]\n[macrodel file=b]\n");
+    ASSERT_FALSE(Boot());
+    m_engine->GetVariables()->SetText("g.name", "kept");
+    m_engine->GetVariables()->SetInt("s.volume", 77);
+    m_engine->GetVariables()->SetInt("slot", 1);
+    Frame(2000);
+    ASSERT_EQ(CVordane::STATUS_EXIT, m_engine->GetStatus());
+
+    const std::string global = Read("save/saveg.dat");
+    const std::string system = Read("save/system.dat");
+    EXPECT_EQ(Header('G', 1000), global.substr(0, 8));
+    EXPECT_EQ(Header('X', 1000), system.substr(0, 8));
+    EXPECT_EQ((std::vector<std::string>{"saveg.dat", "system.dat"}), [this] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(m_saveDirectory)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }()) << "no temporary file is left behind";
+
+    m_engine.reset();
+    ASSERT_FALSE(Boot());
+    EXPECT_EQ("kept", m_engine->GetVariables()->GetText("g.name"));
+    EXPECT_EQ(77, m_engine->GetVariables()->GetInt("s.volume"));
+    EXPECT_EQ(nullptr, m_engine->GetVariables()->Find("slot"));
+    EXPECT_EQ((std::set<int32_t>{0, 1}), m_engine->GetAlreadyRead()["main.iet"]);
+    // The first block is known as read, so the state is published when it runs again.
+    m_engine->GetCaret().m_index = 1;
+    Frame(3000);
+    EXPECT_EQ(1, m_engine->GetVariables()->GetInt("s.status.alreadyread"));
+}
+
+TEST_F(EngineTest, DamagedDataFilesAreRefusedAndChangeNothing)
+{
+    Write("main.iet", "[exit]\n");
+    ASSERT_FALSE(Boot());
+    m_engine->GetVariables()->SetText("g.name", "good");
+    m_engine->GetSaveData()->SaveSystemData(true);
+    const std::string valid = Read("save/saveg.dat");
+    ASSERT_GT(valid.size(), 8u);
+    const std::string archive = valid.substr(8);
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"empty", "", true},
+        {"seven bytes", valid.substr(0, 7), true},
+        {"not BOW", "BOX" + valid.substr(3), true},
+        {"version 999", Header('G', 999) + archive, true},
+        {"version 1100", Header('G', 1100) + archive, true},
+        {"version -1000", Header('G', -1000) + archive, true},
+        {"version 1099", Header('G', 1099) + archive, false},
+        {"an unknown kind", Header('Q', 1000) + archive, false},
+        {"header only", Header('G', 1000), false},
+    };
+    for (const Case& c : cases) {
+        m_engine->GetVariables()->SetText("g.name", "current");
+        Write("save/other.dat", c.bytes);
+        EXPECT_EQ(c.fails, m_engine->GetSaveData()->Load("other.dat")) << c.what;
+        const std::string expected = (!c.fails && std::string(c.what) == "version 1099") ? "good" : "current";
+        EXPECT_EQ(expected, m_engine->GetVariables()->GetText("g.name")) << c.what;
+    }
+    EXPECT_TRUE(m_engine->GetSaveData()->Load("absent.dat"));
+
+    // Every truncation and every single-byte change of the archive reads without harm.
+    for (std::size_t size = 8; size < valid.size(); ++size) {
+        Write("save/other.dat", valid.substr(0, size));
+        m_engine->GetSaveData()->Load("other.dat");
+    }
+    for (std::size_t at = 8; at < valid.size(); ++at) {
+        std::string damaged = valid;
+        damaged[at] = static_cast<char>(damaged[at] ^ 0xFF);
+        Write("save/other.dat", damaged);
+        m_engine->GetSaveData()->Load("other.dat");
+    }
+}
+
+TEST_F(EngineTest, AFailedWriteIsLoggedAndTriedAgainAtTheNextStore)
+{
+    Write("main.iet", "[exit]\n");
+    ASSERT_FALSE(Boot());
+    // A directory that is not empty in the place of "system.dat": the rename over it fails.
+    std::filesystem::create_directories(m_saveDirectory + "/system.dat/inside");
+    m_engine->GetVariables()->SetText("g.name", "first");
+    m_engine->GetSaveData()->SaveSystemData(false);
+    EXPECT_TRUE(Exists("save/saveg.dat"));
+    EXPECT_EQ(1u, LogLinesWith("セーブデータの書き込みに失敗しました file:system.dat").size()) << LogText();
+    EXPECT_TRUE(m_engine->GetVariables()->IsSystemDirty());
+
+    std::filesystem::remove_all(m_saveDirectory + "/system.dat");
+    m_engine->GetSaveData()->SaveSystemData(false);
+    EXPECT_EQ(Header('X', 1000), Read("save/system.dat").substr(0, 8));
+    EXPECT_FALSE(m_engine->GetVariables()->IsSystemDirty());
+}
+
+TEST_F(EngineTest, UnforcedStoreWritesOnlyAfterAGlobalChange)
+{
+    Write("main.iet", "[exit]\n");
+    ASSERT_FALSE(Boot());
+    m_engine->GetSaveData()->SaveSystemData(false);
+    EXPECT_FALSE(Exists("save/saveg.dat"));
+    m_engine->GetVariables()->SetInt("g.seen", 1);
+    m_engine->GetSaveData()->SaveSystemData(false);
+    EXPECT_TRUE(Exists("save/saveg.dat"));
+    EXPECT_TRUE(Exists("save/system.dat"));
+}
+
+TEST_F(EngineTest, ClosingTheWindowStoresOnceEvenWhenDestroyedTwice)
+{
+    Write("main.iet", "[exit]\n");
+    ASSERT_FALSE(Boot());
+    m_engine->AutoSaveOnExit();
+    ASSERT_TRUE(Exists("save/saveg.dat"));
+    std::filesystem::remove(m_saveDirectory + "/saveg.dat");
+    m_engine->AutoSaveOnExit();
+    EXPECT_FALSE(Exists("save/saveg.dat"));
+}
+
+TEST_F(EngineTest, TheAutomaticSaveFollowsTheAutosaveMode)
+{
+    struct Case {
+        int32_t mode;
+        bool atStop;
+        bool atClose;
+    };
+    const Case cases[] = {{0, false, false}, {1, false, true}, {2, true, true}};
+    for (const Case& c : cases) {
+        std::filesystem::remove(m_saveDirectory + "/autosave.dat");
+        m_engine.reset();
+        Write("main.iet", "[stop]\n");
+        ASSERT_FALSE(Boot());
+        m_engine->SetAutoSaveMode(c.mode);
+        Frame(2000);
+        ASSERT_EQ(CVordane::STATUS_STOP, m_engine->GetStatus());
+        EXPECT_EQ(c.atStop, Exists("save/autosave.dat")) << "mode " << c.mode;
+        m_engine->AutoSaveOnExit();
+        EXPECT_EQ(c.atClose, Exists("save/autosave.dat")) << "mode " << c.mode;
+        if (c.atClose) {
+            EXPECT_EQ(Header('S', 1000), Read("save/autosave.dat").substr(0, 8));
+        }
+    }
+}
+
+TEST_F(EngineTest, ASlotBringsBackThePositionsVariablesModesAndHooks)
+{
+    Write("main.iet", std::string("[lua]\nfunction noteLoad(lua, p) lua:debug('loaded ' .. p.file) end\n[/lua]\n")
+                          + kCallingScript);
+    ASSERT_FALSE(Boot());
+    Frame(2000);
+    ASSERT_EQ(CVordane::STATUS_STOP, m_engine->GetStatus());
+    ASSERT_EQ(1u, m_engine->GetCallStack().size());
+    const CVordane::CCaret inside = m_engine->GetCaret();
+    const CVordane::CCaret returnTo = m_engine->GetCallStack().back();
+
+    CVordaneVariables& variables = *m_engine->GetVariables();
+    variables.SetText("g.kept", "stored");
+    m_engine->GetSaveData()->SaveSystemData(true);
+    // Global data comes from its own file, never from a slot; "t." variables are never saved.
+    variables.SetText("g.kept", "unsaved");
+    variables.SetInt("score", 5);
+    variables.SetInt("t.temporary", 1);
+    m_engine->SetAutoModeAllowed(true);
+    m_engine->SetAutoMode(true, false);
+    m_engine->SetSkipAllowed(false);
+    m_engine->SetAutoSaveMode(1);
+    m_engine->EngineEvent(CVordane::EVENT_HIDE_IN) = CScriptBlock("setonhidein", "label", "hidden");
+    m_engine->GetKeyPushHandlers()[65] = CScriptBlock("setonpush", "label", "pushed");
+    m_engine->HookName(CVordane::HOOK_LOAD) = "noteLoad";
+    ASSERT_FALSE(m_engine->GetSaveData()->Save("slot1", true));
+    EXPECT_EQ(Header('S', 1000), Read("save/slot1").substr(0, 8));
+
+    // Everything changes before the slot is loaded again.
+    m_engine->GetCallStack().clear();
+    ASSERT_FALSE(m_engine->Jump("main.iet", std::string()));
+    variables.SetInt("score", 9);
+    m_engine->SetAutoModeAllowed(false);
+    m_engine->SetSkipAllowed(true);
+    m_engine->SetAutoSaveMode(0);
+    m_engine->EngineEvent(CVordane::EVENT_HIDE_IN) = CScriptBlock();
+    m_engine->GetKeyPushHandlers().clear();
+    m_log.clear();
+
+    ASSERT_FALSE(m_engine->GetSaveData()->Load("slot1"));
+    CVordaneVariables& loaded = *m_engine->GetVariables();
+    EXPECT_EQ(5, loaded.GetInt("score"));
+    EXPECT_EQ(nullptr, loaded.Find("t.temporary"));
+    EXPECT_EQ("stored", loaded.GetText("g.kept"));
+    EXPECT_EQ(1764, loaded.GetInt("s.engineversion"));
+    EXPECT_EQ(inside.m_file, m_engine->GetCaret().m_file);
+    EXPECT_EQ(inside.m_index, m_engine->GetCaret().m_index);
+    EXPECT_EQ(CVordane::STATUS_STOP, m_engine->GetStatus());
+    ASSERT_EQ(1u, m_engine->GetCallStack().size());
+    EXPECT_EQ(returnTo.m_index, m_engine->GetCallStack().back().m_index);
+    // Whether the modes are allowed comes back; the automatic mode itself is off.
+    EXPECT_TRUE(m_engine->IsAutoModeAllowed());
+    EXPECT_FALSE(m_engine->IsAutoMode());
+    EXPECT_FALSE(m_engine->IsSkipAllowed());
+    EXPECT_EQ(1, m_engine->GetAutoSaveMode());
+    EXPECT_EQ("hidden", m_engine->EngineEvent(CVordane::EVENT_HIDE_IN).GetParams()["label"]);
+    EXPECT_EQ("pushed", m_engine->GetKeyPushHandlers()[65].GetParams()["label"]);
+    // The restored hook sees the global and system data read inside the slot, then the slot.
+    EXPECT_EQ((std::vector<std::string>{"Lua: loaded saveg.dat", "Lua: loaded system.dat", "Lua: loaded slot1"}),
+              Unindented(LogLinesWith("Lua: loaded")))
+        << LogText();
+
+    // The loaded call stack is live: the return lands after the call.
+    m_engine->SetStatus(CVordane::STATUS_RUN);
+    Frame(3000);
+    EXPECT_EQ(CVordane::STATUS_EXIT, m_engine->GetStatus());
+    EXPECT_EQ((std::vector<std::string>{"macro.iet", "back"}), m_engine->GetMacroFiles());
+}
+
+TEST_F(EngineTest, ADamagedSlotLeavesTheRunningGameAsItWas)
+{
+    Write("main.iet", kCallingScript);
+    ASSERT_FALSE(Boot());
+    Frame(2000);
+    m_engine->GetVariables()->SetText("name", "in the slot");
+    ASSERT_FALSE(m_engine->GetSaveData()->Save("slot1", true));
+    const std::string valid = Read("save/slot1");
+    ASSERT_GT(valid.size(), 8u);
+
+    const CVordaneVariables* store = nullptr;
+    auto arm = [&] {
+        m_engine->GetVariables()->SetText("name", "running");
+        m_engine->GetCaret().m_index = 99;
+        m_engine->GetCallStack().clear();
+        store = m_engine->GetVariables().get();
+    };
+    auto untouched = [&] {
+        return m_engine->GetVariables().get() == store && m_engine->GetVariables()->GetText("name") == "running"
+               && m_engine->GetCaret().m_index == 99 && m_engine->GetCallStack().empty();
+    };
+    int refused = 0;
+    auto check = [&](const std::string& bytes, const std::string& what) {
+        arm();
+        Write("save/slot1", bytes);
+        if (m_engine->GetSaveData()->Load("slot1")) {
+            ++refused;
+            EXPECT_TRUE(untouched()) << what;
+        }
+    };
+    for (std::size_t size = 8; size < valid.size(); ++size) {
+        check(valid.substr(0, size), "truncated to " + std::to_string(size));
+    }
+    for (std::size_t at = 8; at < valid.size(); ++at) {
+        std::string damaged = valid;
+        damaged[at] = static_cast<char>(damaged[at] ^ 0xFF);
+        check(damaged, "byte " + std::to_string(at) + " changed");
+    }
+    EXPECT_GT(refused, 0);
+
+    // The file itself still loads.
+    arm();
+    Write("save/slot1", valid);
+    EXPECT_FALSE(m_engine->GetSaveData()->Load("slot1"));
+    EXPECT_EQ("in the slot", m_engine->GetVariables()->GetText("name"));
+}
+
+TEST_F(EngineTest, ALoadedCallStackFindsItsBlockAgainInAnEditedScript)
+{
+    struct Case {
+        const char* what;
+        const char* edited;
+        int32_t index;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"unchanged", kCallingScript, 1, nullptr},
+        {"two blocks inserted on an earlier line",
+         "[macroadd file=x][macroadd file=y][call label=sub]\n[macroadd file=back]\n[exit]\n*sub\n[stop]\n[return]\n", 3,
+         "ロードデータを自己修復しました file:main.iet index:1->3"},
+        {"the block moved to another line",
+         "[call label=sub]\n\n[macroadd file=back]\n[exit]\n*sub\n[stop]\n[return]\n", 1,
+         "ロードデータの自己修復に失敗しました file:main.iet index:1"},
+        {"the script cut short", "[exit]\n", 1, "ロードデータの自己修復に失敗しました file:main.iet index:1"},
+    };
+    for (const Case& c : cases) {
+        m_engine.reset();
+        CPackFile::ClearCache();
+        Write("main.iet", kCallingScript);
+        ASSERT_FALSE(Boot());
+        Frame(2000);
+        ASSERT_EQ(1u, m_engine->GetCallStack().size());
+        ASSERT_EQ(1, m_engine->GetCallStack().back().m_index);
+        const int32_t current = m_engine->GetCaret().m_index;
+        ASSERT_FALSE(m_engine->GetSaveData()->Save("slot1", true));
+
+        // A new run of the program parses the edited script.
+        m_engine.reset();
+        CPackFile::ClearCache();
+        Write("main.iet", c.edited);
+        ASSERT_FALSE(Boot());
+        m_log.clear();
+        ASSERT_FALSE(m_engine->GetSaveData()->Load("slot1")) << c.what;
+        ASSERT_EQ(1u, m_engine->GetCallStack().size()) << c.what;
+        EXPECT_EQ(c.index, m_engine->GetCallStack().back().m_index) << c.what;
+        // Only stacked positions are repaired.
+        EXPECT_EQ(current, m_engine->GetCaret().m_index) << c.what;
+        const std::vector<std::string> repairs = Unindented(LogLinesWith("ロードデータ"));
+        if (c.message == nullptr) {
+            EXPECT_TRUE(repairs.empty()) << c.what << "\n" << LogText();
+        } else {
+            EXPECT_EQ(std::vector<std::string>{c.message}, repairs) << c.what << "\n" << LogText();
+        }
+    }
+}
+
+} // namespace vordane::test

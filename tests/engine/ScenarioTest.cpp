@@ -1,0 +1,318 @@
+// Whole scenarios through the interpreter: positions, calls, macros, conditionals, loops and
+// the messages of the control-flow tags, observed through the level-3 trace.
+#include "tests/engine/EngineFixture.h"
+
+#include <filesystem>
+
+#include "classes/common/script/CVordaneVariables.h"
+
+namespace vordane::test {
+
+namespace {
+
+const char* const kMacros =
+    "*show\n"
+    "[macrodel file=$who]\n"
+    "[return]\n";
+
+} // namespace
+
+TEST_F(EngineTest, ScenarioAcrossFilesTracesEveryTagAtItsDepth)
+{
+    Write("main.iet",
+          "[call file=sub.iet label=greet]\n"
+          "[show who=$name]\n"
+          "[if estimate=$flag]\n"
+          "[macrodel file=a]\n"
+          "[elseif estimate=1]\n"
+          "[macrodel file=b]\n"
+          "[else]\n"
+          "[macrodel file=c]\n"
+          "[/if]\n"
+          "[jump label=end]\n"
+          "[macrodel file=skipped]\n"
+          "*end\n"
+          "[macrodel file=done]\n");
+    Write("sub.iet",
+          "*greet\n"
+          "[call label=deeper]\n"
+          "[return]\n"
+          "*deeper\n"
+          "[macrodel file=insub]\n"
+          "[return]\n");
+    Write("macro.iet", kMacros);
+    ASSERT_FALSE(Boot());
+    m_engine->GetVariables()->SetText("name", "Alice");
+    Frame(2000);
+
+    EXPECT_EQ(CVordane::STATUS_EXIT, m_engine->GetStatus());
+    const std::vector<std::string> expected = {
+        "main.iet(1): call file=\"sub.iet\" label=\"greet\"",
+        "  sub.iet(2): call label=\"deeper\"",
+        "    sub.iet(5): macrodel file=\"insub\"",
+        "    sub.iet(6): return",
+        "  sub.iet(3): return",
+        "main.iet(2): show who=\"$name\"(Alice)",
+        "  macro.iet(2): macrodel file=\"$who\"(Alice)",
+        "  macro.iet(3): return",
+        "main.iet(3): if estimate=\"$flag\"(0)",
+        "main.iet(5): elseif estimate=\"1\"",
+        "main.iet(6): macrodel file=\"b\"",
+        "main.iet(10): jump label=\"end\"",
+        "main.iet(13): macrodel file=\"done\"",
+    };
+    EXPECT_EQ(expected, m_log);
+}
+
+TEST_F(EngineTest, ConditionsReadTheLeadingIntegerOfTheirEstimate)
+{
+    struct Case {
+        const char* estimate;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"estimate=0", false}, {"estimate=abc", false}, {"", false},
+        {"estimate=1", true},  {"estimate=12abc", true}, {"estimate=-3", true},
+    };
+    for (const Case& c : cases) {
+        m_log.clear();
+        m_engine.reset();
+        Write("main.iet", std::string("[if ") + c.estimate + "]\n[macrodel file=inside]\n[/if]\n");
+        ASSERT_FALSE(Boot());
+        Frame(2000);
+        EXPECT_EQ(c.taken, !LogLinesWith("inside").empty()) << c.estimate;
+    }
+}
+
+TEST_F(EngineTest, LoopRepeatsItsBodyWhileItsEstimateHolds)
+{
+    // The first pass adds a macro file whose "step" ends the game, so the second pass is the
+    // last; with the estimate 0 the body never runs.
+    Write("main.iet",
+          "[loop estimate=$go]\n"
+          "[step]\n"
+          "[/loop]\n"
+          "[macrodel file=after]\n");
+    Write("macro.iet", "*step\n[macroadd file=last.iet]\n[return]\n");
+    Write("last.iet", "*step\n[exit]\n");
+    for (const int go : {1, 0}) {
+        m_log.clear();
+        m_engine.reset();
+        ASSERT_FALSE(Boot());
+        m_engine->GetVariables()->SetInt("go", go);
+        Frame(2000);
+        EXPECT_EQ(CVordane::STATUS_EXIT, m_engine->GetStatus());
+        EXPECT_EQ(go == 1 ? 2u : 0u, LogLinesWith("step").size()) << LogText();
+        EXPECT_EQ(go == 1 ? 0u : 1u, LogLinesWith("after").size()) << LogText();
+    }
+}
+
+TEST_F(EngineTest, DollarParametersAreEvaluatedAsOftenAsTheirDollarSigns)
+{
+    struct Case {
+        const char* value;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"plain", "file=\"plain\""},
+        {"$1+2", "file=\"$1+2\"(3)"},
+        {"$ref", "file=\"$ref\"(target)"},
+        {"$$ref", "file=\"$$ref\"(42)"},
+        {"$$", "file=\"$$\"()"},
+        {"$1/0", "file=\"$1/0\"()"},
+    };
+    for (const Case& c : cases) {
+        m_log.clear();
+        m_engine.reset();
+        Write("main.iet", std::string("[macrodel file=") + c.value + "]\n");
+        ASSERT_FALSE(Boot());
+        m_engine->GetVariables()->SetText("ref", "target");
+        m_engine->GetVariables()->SetInt("target", 42);
+        Frame(2000);
+        ASSERT_EQ(1u, m_log.size()) << c.value;
+        EXPECT_EQ(std::string("main.iet(1): macrodel ") + c.shown, m_log[0]);
+    }
+}
+
+TEST_F(EngineTest, MacroParametersLiveInTheMacrosOwnScope)
+{
+    Write("main.iet",
+          "[show who=$outer]\n"
+          "[macrodel file=$who]\n");
+    Write("macro.iet",
+          "*show\n"
+          "[inner]\n"
+          "[macrodel file=$who]\n"
+          "[return]\n"
+          "*inner\n"
+          "[macrodel file=$who]\n"
+          "[return]\n");
+    ASSERT_FALSE(Boot());
+    m_engine->GetVariables()->SetText("outer", "first");
+    Frame(2000);
+    const std::vector<std::string> expected = {
+        "main.iet(1): show who=\"$outer\"(first)",
+        "  macro.iet(2): inner",
+        // The inner macro has its own, empty scope above the outer one: the name is looked up
+        // in the innermost scope, then in the main table, where reading creates it as 0.
+        "    macro.iet(6): macrodel file=\"$who\"(0)",
+        "    macro.iet(7): return",
+        "  macro.iet(3): macrodel file=\"$who\"(first)",
+        "  macro.iet(4): return",
+        "main.iet(2): macrodel file=\"$who\"(0)",
+    };
+    EXPECT_EQ(expected, m_log);
+}
+
+TEST_F(EngineTest, NewestMacroFileWinsAndRemovedFilesAreNotSearched)
+{
+    Write("main.iet",
+          "[greet]\n"
+          "[macroadd file=extra.iet]\n"
+          "[macroadd file=extra.iet]\n"
+          "[greet]\n"
+          "[macrodel file=extra.iet]\n"
+          "[greet]\n"
+          "[macrodel file=macro.iet]\n"
+          "[greet]\n"
+          "[macroadd]\n"
+          "[greet]\n"
+          "[exit]\n"
+          "*greet\n"
+          "[macrodel file=from-main]\n"
+          "[return]\n");
+    Write("macro.iet", "*greet\n[macrodel file=from-macro]\n[return]\n");
+    Write("extra.iet", "*greet\n[macrodel file=from-extra]\n[return]\n");
+    ASSERT_FALSE(Boot());
+    Frame(2000);
+    std::vector<std::string> reached;
+    for (const std::string& line : m_log) {
+        const std::size_t from = line.find("from-");
+        if (from != std::string::npos) {
+            reached.push_back(line.substr(from, line.find('"', from) - from));
+        }
+    }
+    // Added twice, extra.iet is one entry: one macrodel removes it. Without any macro file the
+    // tag is unknown; the empty name searches the current script.
+    EXPECT_EQ((std::vector<std::string>{"from-macro", "from-extra", "from-macro", "from-main"}), reached);
+    EXPECT_EQ(1u, LogLinesWith("main.iet(8): [greet] 未知のタグ、または未定義のマクロです。").size()) << LogText();
+}
+
+TEST_F(EngineTest, ScriptErrorsAreLoggedAndTheGameGoesOn)
+{
+    Write("main.iet",
+          "[nosuchtag a=1]\n"
+          "[jump label=missing]\n"
+          "[call file=nofile.iet label=x]\n"
+          "[tag data=\"font,size\"]\n"
+          "[splay file=bgm]\n"
+          "[macrodel file=reached]\n");
+    ASSERT_FALSE(Boot());
+    m_engine->SetDebugLevel(1);
+    Frame(2000);
+    const std::vector<std::string> expected = {
+        "main.iet(1): [nosuchtag] 未知のタグ、または未定義のマクロです。",
+        "main.iet(2): [jump file=\"\" label=\"missing\"] 指定された場所は見つかりません。",
+        "main.iet(3): [call file=\"nofile.iet\" label=\"x\"] 指定された場所は見つかりません。",
+        "main.iet(4): パラメータが不正です。",
+        // Tags whose handlers come with later parts are reported like unknown tags.
+        "main.iet(5): [splay] 未知のタグ、または未定義のマクロです。",
+    };
+    EXPECT_EQ(expected, m_log);
+    EXPECT_EQ(CVordane::STATUS_EXIT, m_engine->GetStatus());
+    EXPECT_TRUE(m_engine->GetCallStack().empty()) << "a failed call leaves no position behind";
+}
+
+TEST_F(EngineTest, TagTagBuildsABlockFromItsCommaList)
+{
+    struct Case {
+        const char* data;
+        const char* traced;
+    };
+    const Case cases[] = {
+        // The script's own escape takes one backslash: the tag sees "a\,b".
+        {"macrodel,file,a\\\\,b", "macrodel file=\"a,b\""},
+        {"macrodel,file,x,file,y", "macrodel file=\"y\""},
+        {"macrodel,file,$name", "macrodel file=\"$name\"(Bob)"},
+        {"", nullptr},
+    };
+    for (const Case& c : cases) {
+        m_log.clear();
+        m_engine.reset();
+        Write("main.iet", std::string("[tag data=\"") + c.data + "\"]\n");
+        ASSERT_FALSE(Boot());
+        m_engine->GetVariables()->SetText("name", "Bob");
+        Frame(2000);
+        // The built block has no line of its own: its trace carries no file and line.
+        ASSERT_EQ(c.traced ? 2u : 1u, m_log.size()) << c.data << "\n" << LogText();
+        if (c.traced) {
+            EXPECT_EQ(c.traced, m_log[1]) << c.data;
+        }
+    }
+}
+
+TEST_F(EngineTest, TraceNeverShowsSecrets)
+{
+    Write("main.iet", "[macrodel file=f pass=open password=$pw key=k]\n[var key=abc name=n]\n");
+    ASSERT_FALSE(Boot());
+    m_engine->GetVariables()->SetText("pw", "hunter2");
+    Frame(2000);
+    ASSERT_GE(m_log.size(), 2u);
+    EXPECT_EQ("main.iet(1): macrodel file=\"f\" key=\"k\" pass=\"***\" password=\"***\"(***)", m_log[0]);
+    EXPECT_EQ("main.iet(2): var key=\"***\" name=\"n\"", m_log[1]);
+    EXPECT_EQ(std::string::npos, LogText().find("hunter2"));
+}
+
+TEST_F(EngineTest, EndOfScriptReturnsToTheCallerAndEndsTheGameAtTheTop)
+{
+    Write("main.iet", "[call file=sub.iet]\n[macrodel file=back]\n");
+    // sub.iet has no [return]: running off its end returns like one.
+    Write("sub.iet", "[macrodel file=sub]\n");
+    ASSERT_FALSE(Boot());
+    Frame(2000);
+    EXPECT_EQ(1u, LogLinesWith("  sub.iet(1): macrodel file=\"sub\"").size()) << LogText();
+    EXPECT_EQ(1u, LogLinesWith("main.iet(2): macrodel file=\"back\"").size()) << LogText();
+    EXPECT_EQ(CVordane::STATUS_EXIT, m_engine->GetStatus());
+}
+
+TEST_F(EngineTest, NegativeBlockIndexCountsAsPastTheEnd)
+{
+    Write("main.iet", "[macrodel file=a]\n[macrodel file=b]\n");
+    ASSERT_FALSE(Boot());
+    m_engine->GetCaret().m_index = -1;
+    Frame(2000);
+    EXPECT_TRUE(m_log.empty()) << LogText();
+    EXPECT_EQ(CVordane::STATUS_EXIT, m_engine->GetStatus());
+}
+
+TEST_F(EngineTest, CallNativeStoresThePluginsTextFromTheGameDirectoryOnly)
+{
+    std::filesystem::copy_file(ECHO_PLUGIN, m_directory + "/echo.so");
+    Write("main.iet",
+          "[callnative module=echo.dll method=Echo param=hi result=answer]\n"
+          "[callnative module=echo.dll method=Missing param=hi result=missing]\n"
+          // Found only along the library search path, never in the game directory.
+          "[callnative module=libc.so.6 method=getenv param=HOME result=outside]\n");
+    ASSERT_FALSE(Boot());
+    m_engine->GetVariables()->SetText("missing", "old");
+    Frame(2000);
+    EXPECT_EQ("echo:hi", m_engine->GetVariables()->GetText("answer"));
+    EXPECT_EQ("", m_engine->GetVariables()->GetText("missing"));
+    ASSERT_NE(nullptr, m_engine->GetVariables()->Find("outside"));
+    EXPECT_EQ("", m_engine->GetVariables()->GetText("outside"));
+}
+
+TEST_F(EngineTest, TagTableHoldsEveryNameOfTheEngine)
+{
+    MakeEngine();
+    const CVordane::TagTable& table = m_engine->GetTagTable();
+    EXPECT_EQ(141u, table.size());
+    for (const char* name : {"\vgoto", "tag", "reset", "uidel", "@", "/font", "linkenable", "/chgmsg", "exec", "animedel",
+                             "setonclick", "delonsoundfinish", "savess", "sfadein", "sestop", "/voice", "vibrate",
+                             "elseif", "loop", "httppost", "macroadd", "macrodel"}) {
+        EXPECT_EQ(1u, table.count(name)) << name;
+    }
+    EXPECT_EQ(0u, table.count("else")) << "compiled away by the parser";
+}
+
+} // namespace vordane::test

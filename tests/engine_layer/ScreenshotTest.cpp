@@ -1,0 +1,152 @@
+// [takess] and [savess]: the capture written as a PNG file into the save directory, read back;
+// names that would leave the save directory and sizes that cannot be made are refused.
+#include "tests/engine_layer/LayerTagFixture.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "classes/common/file/CFile.h"
+#include "classes/common/geometry/CPoint.h"
+#include "classes/common/image/CPng.h"
+
+namespace vordane::layertest {
+
+class ScreenshotTest : public LayerTagTest {
+protected:
+    // The PNG file of the save directory, decoded; empty when missing or not a PNG.
+    std::shared_ptr<CSurface> ReadShot(const std::string& name)
+    {
+        auto file = std::make_shared<CFile>();
+        if (file->Open((m_saveDirectory + "/" + name).c_str())) {
+            return nullptr;
+        }
+        auto surface = std::make_shared<CSurface>();
+        CPng png;
+        return png.Decode(surface, file) ? nullptr : surface;
+    }
+
+    // Besides the global and system data the engine stores when the script ends.
+    std::vector<std::string> SaveDirectoryEntries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(m_saveDirectory)) {
+            const std::string name = entry.path().lexically_relative(m_saveDirectory).string();
+            if (name != "saveg.dat" && name != "system.dat") {
+                names.push_back(name);
+            }
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // The capture is scaled bilinearly even at its own size, which may move a channel by a
+    // step or two; a wrong colour is far off.
+    static testing::AssertionResult Near(uint32_t expected, ISurface& surface, int32_t x, int32_t y)
+    {
+        const uint32_t actual = surface.GetPixel(CPoint(x, y));
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int e = int((expected >> shift) & 0xFF);
+            const int a = int((actual >> shift) & 0xFF);
+            if (a < e - 2 || a > e + 2) {
+                return testing::AssertionFailure() << std::hex << "at " << std::dec << x << "," << y << std::hex
+                                                   << ": expected 0x" << expected << ", got 0x" << (actual & 0xFFFFFF);
+            }
+        }
+        return testing::AssertionSuccess();
+    }
+};
+
+TEST_F(ScreenshotTest, CaptureIsWrittenScaledIntoTheSaveDirectory)
+{
+    WriteFile("save/thumb.png", "an older file");
+    WritePng("thumb.png", *Solid(2, 2, 0xFFFFFFFFu));
+    RunScript("[lyc id=bg width=640 height=480 color=0000FF]\n"
+              "[lyc id=dot width=320 height=240 color=FF0000]\n"
+              "[lyprop id=dot left=160]\n"
+              "[flip]\n[stop]\n");
+    // A cached image of the name is forgotten, so a layer made from it later reads it again.
+    CSurfaceManager& cache = *Stage().m_surfaceCache;
+    cache.Release(cache.Get("thumb").get());
+    ASSERT_EQ(1u, cache.GetCachedSurfaces().count("thumb"));
+    Draw();
+    Tag("takess", {});
+    Tag("savess", {{"file", "thumb"}, {"width", "320"}, {"height", "240"}});
+    Tag("savess", {{"file", "full"}});
+    Tag("savess", {{"file", "shots\\one.png"}, {"width", "64"}, {"height", "48"}});
+
+    EXPECT_EQ(0u, cache.GetCachedSurfaces().count("thumb"));
+    const std::vector<std::string> files = {"full.png", "shots", "shots/one.png", "thumb.png"};
+    EXPECT_EQ(files, SaveDirectoryEntries());
+
+    const auto thumb = ReadShot("thumb.png");
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(320, thumb->GetWidth());
+    EXPECT_EQ(240, thumb->GetHeight());
+    EXPECT_TRUE(Near(0x0000FFu, *thumb, 10, 10));
+    EXPECT_TRUE(Near(0xFF0000u, *thumb, 100, 10));
+    EXPECT_TRUE(Near(0xFF0000u, *thumb, 230, 110));
+    EXPECT_TRUE(Near(0x0000FFu, *thumb, 250, 10));
+    EXPECT_TRUE(Near(0x0000FFu, *thumb, 100, 130));
+
+    const auto full = ReadShot("full.png");
+    ASSERT_TRUE(full);
+    EXPECT_EQ(640, full->GetWidth());
+    EXPECT_EQ(480, full->GetHeight());
+    EXPECT_TRUE(Near(0xFF0000u, *full, 160, 0));
+    EXPECT_TRUE(Near(0x0000FFu, *full, 159, 0));
+    ASSERT_TRUE(ReadShot("shots/one.png"));
+}
+
+TEST_F(ScreenshotTest, CaptureKeepsTheSideBarLayoutOfItsMoment)
+{
+    // A wider window: side bars of 80 pixels left and right of the logical screen.
+    m_renderer = std::make_shared<FrameRenderer>(800, 480);
+    RunScript("[lyc id=bg width=640 height=480 color=0000FF]\n[flip]\n[stop]\n");
+    Draw();
+    ASSERT_EQ(0u, FrameRgb(79, 0));
+    ASSERT_EQ(0x0000FFu, FrameRgb(80, 0));
+    Tag("takess", {});
+    // The window changes before the capture is written.
+    m_renderer->Resize(640, 480);
+    Stage().UpdateScreenTransform();
+    Tag("savess", {{"file", "shot"}});
+    const auto shot = ReadShot("shot.png");
+    ASSERT_TRUE(shot);
+    EXPECT_TRUE(Near(0x0000FFu, *shot, 0, 0));
+    EXPECT_TRUE(Near(0x0000FFu, *shot, 639, 479));
+}
+
+TEST_F(ScreenshotTest, NamesOutsideTheSaveDirectoryAndUnusableSizesAreRefused)
+{
+    const std::string outside = m_directory + "/evil";
+    RunScript("[takess]\n"
+              "[savess file=\"" + outside + "\"]\n"
+              "[savess file=../evil]\n"
+              "[savess file=shots/../../evil.png]\n"
+              "[savess file=C:/evil]\n"
+              "[savess file=zero width=0]\n"
+              "[savess file=huge width=100000 height=100000]\n"
+              "[savess file=negative height=-1]\n");
+    const std::string refused = "保存先のフォルダの外には書き込めません（絶対パスと\"..\"は使えません）。";
+    const std::vector<std::string> expected = {
+        "main.iet(2): [savess file=\"" + outside + "\"] " + refused,
+        "main.iet(3): [savess file=\"../evil\"] " + refused,
+        "main.iet(4): [savess file=\"shots/../../evil.png\"] " + refused,
+        "main.iet(5): [savess file=\"C:/evil\"] " + refused,
+        "main.iet(6): 不正なパラメータです。",
+        "main.iet(7): 不正なパラメータです。",
+        "main.iet(8): 不正なパラメータです。",
+    };
+    EXPECT_EQ(expected, LogLinesWith("。")) << LogText();
+    EXPECT_TRUE(SaveDirectoryEntries().empty());
+    EXPECT_FALSE(Exists("evil.png"));
+    EXPECT_FALSE(Exists("evil"));
+}
+
+TEST_F(ScreenshotTest, NothingCapturedWritesNoFile)
+{
+    RunScript("[savess file=early]\n");
+    EXPECT_TRUE(SaveDirectoryEntries().empty());
+}
+
+} // namespace vordane::layertest

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "classes/common/geometry/CPoint.h"
+#include "classes/common/graphics/CSurface.h"
+#include "classes/common/graphics/IGraphicsRenderer.h"
+#include "classes/common/graphics/ILayerInput.h"
+#include "projects/vordane/engine/CVordane.h"
+
+namespace vordane {
+
+class CLayerSet;
+class CLinkableTextLayer;
+class CStage;
+
+namespace texttest {
+
+// Shift_JIS characters of the scripts.
+#define SJIS_A "\x82\xa0"      // あ
+#define SJIS_I "\x82\xa2"      // い
+#define SJIS_U "\x82\xa4"      // う
+#define SJIS_E "\x82\xa6"      // え
+#define SJIS_O "\x82\xa8"      // お
+#define SJIS_OPEN "\x81\x75"   // 「
+#define SJIS_CLOSE "\x81\x76"  // 」
+#define SJIS_KAN "\x8a\xbf"    // 漢
+#define SJIS_RU "\x82\xe9"     // る
+#define SJIS_BI "\x82\xd1"     // び
+
+// Every script starts on the pre-rendered box font without a ruby row, so that a double-byte
+// character is a 24 x 24 white square and a line is 24 pixels high.
+constexpr const char* kHeader = "[fontdefault face=box rubyface=box rubysize=0]\n[fontinit]\n";
+
+constexpr uint32_t kBlack = 0x000000;
+// Full coverage of the colours 0xFFFFFF and 0xFF0000 as the software blend lands them on black.
+constexpr uint32_t kInk = 0xFEFEFE;
+constexpr uint32_t kRedInk = 0xFE0000;
+
+// The software screen: the frame is the renderer itself, 640 x 480.
+class FrameRenderer : public CSurface, public IGraphicsRenderer {
+public:
+    using CSurface::Init;
+    bool Init(platform::HWND window) override;
+    void RenderStart() override {}
+    void RenderEnd() override {}
+    void Clear() override { CSurface::Clear(); }
+    int32_t GetWidth() const override { return CSurface::GetWidth(); }
+    int32_t GetHeight() const override { return CSurface::GetHeight(); }
+    ISurface* GetRenderTarget() override { return m_target != nullptr ? m_target : this; }
+    void SetRenderTarget(ISurface* surface) override { m_target = surface; }
+    void Capture(std::shared_ptr<ISurface>) override {}
+
+private:
+    ISurface* m_target = nullptr;
+};
+
+// The mouse and the left button as a test sets them.
+class TestMouse : public ILayerInput {
+public:
+    bool IsDecide(int key) override { return key == 1 && pressed; }
+    bool IsDownEdge(int key) override { return key == 1 && pressed; }
+    bool IsDown(int key) override { return key == 1 && pressed; }
+    CPoint GetMousePoint() override { return mouse; }
+    CPoint GetClientMousePoint() override { return mouse; }
+
+    CPoint mouse{-1000, -1000};
+    bool pressed = false;
+};
+
+// A game directory in a fresh temporary folder holding the box font at sizes 24 and 12, and
+// an engine over a stage on the software screen. The engine logs at debug level 3 into `m_log`.
+class TextTagTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    void Write(const std::string& name, const std::string& bytes);
+    // Writes main.iet (kHeader + script), makes the engine and boots it; with firstFrame, runs
+    // the first frame.
+    void Start(const std::string& script, bool firstFrame = true);
+    // One frame at m_now + 16: the tween registry, then the engine.
+    void Frame();
+    // Turns the command skip on, every block of main.iet counting as read so that it goes on.
+    void SkipFromHere();
+    // Leaves the current wait as a decided click does, and runs a frame.
+    void Click();
+    // Draws the frame and reads the screen pixel as 0xRRGGBB.
+    uint32_t Pixel(int32_t x, int32_t y);
+    // Whether any pixel of the screen in [x0, x1) x [y0, y1) is not black.
+    bool AnyInk(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+    std::vector<std::string> LogLinesWith(const std::string& text) const;
+    // Tag names of the page records of a message layer.
+    std::vector<std::string> PageTagNames(const std::string& layer = std::string()) const;
+    std::string PageTagData(const std::string& layer, std::size_t index, const char* param) const;
+    CStage& Stage() const;
+    CLinkableTextLayer& MessageLayer() const;
+    // An opaque image layer of the colour at (x, y) in the root layer tree, shown at once.
+    std::shared_ptr<CLayerSet> AddImageLayer(const std::string& name, int32_t x, int32_t y, int32_t width,
+                                             int32_t height, uint32_t rgb);
+
+    std::string m_directory;
+    std::unique_ptr<CVordane> m_engine;
+    std::shared_ptr<FrameRenderer> m_screen;
+    std::vector<std::string> m_log;
+    uint32_t m_now = 1000;
+    TestMouse m_mouse;
+};
+
+} // namespace texttest
+} // namespace vordane
