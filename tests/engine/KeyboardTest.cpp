@@ -10,21 +10,6 @@
 
 namespace vordane::test {
 
-namespace {
-
-class HeadlessEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-    }
-};
-
-const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new HeadlessEnvironment);
-
-} // namespace
-
 class KeyboardTest : public EngineTest {
 protected:
     void SetUp() override

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "classes/common/text/MultiByte.h"
+#include "classes/common/text/NumberText.h"
 
 namespace vordane {
 
@@ -19,27 +20,7 @@ enum class State { LineStart, Section, Key, Value, Comment };
 
 int32_t AsciiToInt32(const char* text)
 {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) {
-        ++p;
-    }
-    bool negative = false;
-    if (*p == '+' || *p == '-') {
-        negative = (*p == '-');
-        ++p;
-    }
-    // Accumulated as a magnitude that stops growing just past the 32-bit range.
-    uint64_t magnitude = 0;
-    while (*p >= '0' && *p <= '9') {
-        if (magnitude <= 0x80000000ull) {
-            magnitude = magnitude * 10 + (*p - '0');
-        }
-        ++p;
-    }
-    if (negative) {
-        return magnitude >= 0x80000000ull ? INT32_MIN : -static_cast<int32_t>(magnitude);
-    }
-    return magnitude > 0x7FFFFFFFull ? INT32_MAX : static_cast<int32_t>(magnitude);
+    return ReadLong32(text, 10);
 }
 
 CIni::CIni()

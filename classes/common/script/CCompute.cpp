@@ -1,6 +1,7 @@
 #include "classes/common/script/CCompute.h"
 
 #include "classes/common/text/MultiByte.h"
+#include "classes/common/text/NumberText.h"
 
 namespace vordane {
 
@@ -32,18 +33,6 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-int DigitValue(char c, int base)
-{
-    int value = 36;
-    if (c >= '0' && c <= '9')
-        value = c - '0';
-    else if (c >= 'a' && c <= 'z')
-        value = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'Z')
-        value = c - 'A' + 10;
-    return value < base ? value : -1;
-}
-
 bool HasHexPrefix(const char* p)
 {
     return p[0] == '0' && (p[1] == 'x' || p[1] == 'X');
@@ -64,42 +53,9 @@ int OperatorLength(int32_t op)
     }
 }
 
-// Two's complement view of 32 bits, so wrap-around never relies on signed overflow.
-int32_t ToSigned(uint32_t bits)
-{
-    if (bits <= 0x7FFFFFFFu)
-        return static_cast<int32_t>(bits);
-    return static_cast<int32_t>(bits - 0x80000000u) - 0x7FFFFFFF - 1;
-}
-
 uint32_t ToBits(int32_t value)
 {
     return static_cast<uint32_t>(value);
-}
-
-// strtol with a 32-bit long, as the scripts were written against: out-of-range values saturate.
-int32_t ReadLong32(const char* p, int base)
-{
-    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
-        ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-') {
-        negative = *p == '-';
-        ++p;
-    }
-    if (base == 16 && HasHexPrefix(p) && DigitValue(p[2], 16) >= 0)
-        p += 2;
-    const uint64_t limit = negative ? 0x80000000u : 0x7FFFFFFFu;
-    uint64_t magnitude = 0;
-    for (int digit; (digit = DigitValue(*p, base)) >= 0; ++p) {
-        magnitude = magnitude * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
-        if (magnitude > limit)
-            magnitude = limit + 1;  // stays above the limit without growing further
-    }
-    if (magnitude > limit)
-        magnitude = limit;
-    uint32_t bits = static_cast<uint32_t>(magnitude);
-    return ToSigned(negative ? 0u - bits : bits);
 }
 
 } // namespace
@@ -452,7 +408,7 @@ CVariant* CCompute::Apply(int32_t op, CVariant* left, CVariant* right)
 {
     switch (op) {
     case OPERATOR_MULTIPLY:
-        return NewInt(ToSigned(ToBits(left->GetInt()) * ToBits(right->GetInt())));
+        return NewInt(AsSigned32(ToBits(left->GetInt()) * ToBits(right->GetInt())));
     case OPERATOR_DIVIDE:
     case OPERATOR_REMAINDER: {
         const int32_t dividend = left->GetInt();
@@ -462,15 +418,15 @@ CVariant* CCompute::Apply(int32_t op, CVariant* left, CVariant* right)
         // The one quotient that overflows: it wraps like the other operations, and the
         // remainder is 0; neither reaches the CPU's divide.
         if (divisor == -1)
-            return NewInt(op == OPERATOR_DIVIDE ? ToSigned(0u - ToBits(dividend)) : 0);
+            return NewInt(op == OPERATOR_DIVIDE ? AsSigned32(0u - ToBits(dividend)) : 0);
         return NewInt(op == OPERATOR_DIVIDE ? dividend / divisor : dividend % divisor);
     }
     case OPERATOR_ADD:
         if (left->IsNumeric() && right->IsNumeric())
-            return NewInt(ToSigned(ToBits(left->GetInt()) + ToBits(right->GetInt())));
+            return NewInt(AsSigned32(ToBits(left->GetInt()) + ToBits(right->GetInt())));
         return NewText(left->GetText() + right->GetText());
     case OPERATOR_SUBTRACT:
-        return NewInt(ToSigned(ToBits(left->GetInt()) - ToBits(right->GetInt())));
+        return NewInt(AsSigned32(ToBits(left->GetInt()) - ToBits(right->GetInt())));
     case OPERATOR_LESS:
         return NewInt(left->GetInt() < right->GetInt() ? 1 : 0);
     case OPERATOR_GREATER:

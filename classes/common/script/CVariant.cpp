@@ -1,63 +1,14 @@
 #include "classes/common/script/CVariant.h"
 
+#include "classes/common/text/NumberText.h"
+
 namespace vordane {
 
 namespace {
 
-bool IsSpace(char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-int DigitValue(char c, int base)
-{
-    int value = 36;
-    if (c >= '0' && c <= '9')
-        value = c - '0';
-    else if (c >= 'a' && c <= 'z')
-        value = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'Z')
-        value = c - 'A' + 10;
-    return value < base ? value : -1;
-}
-
 bool HasHexPrefix(const std::string& text)
 {
     return text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-}
-
-// Reads text the way a strtoul with a 32-bit unsigned long does: scripts were written against
-// that, so a magnitude beyond 4294967295 saturates whatever the sign, and "-n" wraps modulo 2^32.
-uint32_t ReadUnsigned32(const char* p, int base)
-{
-    while (IsSpace(*p))
-        ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-') {
-        negative = *p == '-';
-        ++p;
-    }
-    if (base == 16 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))
-        p += 2;
-    uint64_t magnitude = 0;
-    bool overflow = false;
-    for (int digit; (digit = DigitValue(*p, base)) >= 0; ++p) {
-        if (!overflow) {
-            magnitude = magnitude * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
-            overflow = magnitude > 0xFFFFFFFFu;
-        }
-    }
-    if (overflow)
-        return 0xFFFFFFFFu;
-    uint32_t value = static_cast<uint32_t>(magnitude);
-    return negative ? 0u - value : value;
-}
-
-int32_t AsSigned32(uint32_t bits)
-{
-    if (bits <= 0x7FFFFFFFu)
-        return static_cast<int32_t>(bits);
-    return static_cast<int32_t>(bits - 0x80000000u) - 0x7FFFFFFF - 1;
 }
 
 bool AllBytes(const std::string& text, std::size_t from, int base)

@@ -64,6 +64,43 @@ luabind::object MakeString(lua_State* L, const std::string& text)
     return PopObject(L);
 }
 
+// The value as text or as a number, read through the stack; callers have checked its type.
+std::string ObjectString(const luabind::object& value)
+{
+    lua_State* L = value.interpreter();
+    value.push(L);
+    std::string text = ToString(L, -1);
+    lua_pop(L, 1);
+    return text;
+}
+
+double ObjectNumber(const luabind::object& value)
+{
+    lua_State* L = value.interpreter();
+    value.push(L);
+    const double number = lua_tonumber(L, -1);
+    lua_pop(L, 1);
+    return number;
+}
+
+// The error value on top of the stack as a message (left on the stack).
+std::string ErrorText(lua_State* L)
+{
+    return lua_isstring(L, -1) ? ToString(L, -1) : std::string("(error object is not a string)");
+}
+
+// Pushes a new table of the map's string pairs.
+template <class Map>
+void PushStringTable(lua_State* L, const Map& map)
+{
+    lua_createtable(L, 0, static_cast<int>(map.size()));
+    for (const auto& entry : map) {
+        lua_pushlstring(L, entry.first.data(), entry.first.size());
+        lua_pushlstring(L, entry.second.data(), entry.second.size());
+        lua_rawset(L, -3);
+    }
+}
+
 // Calls visit(key index, value index) for every pair of the table, raw (no metamethods).
 template <class Visit>
 void ForEachPair(const luabind::object& table, Visit visit)
@@ -80,6 +117,25 @@ void ForEachPair(const luabind::object& table, Visit visit)
         lua_pop(L, 1);
     }
     lua_pop(L, 1);
+}
+
+// Calls onFile(text) for a string "file" and onIndex(integer) for a numeric "index" of a
+// script position table, in the table's order; other entries are passed over.
+template <class OnFile, class OnIndex>
+void ForEachPositionField(const luabind::object& table, OnFile onFile, OnIndex onIndex)
+{
+    lua_State* L = table.interpreter();
+    ForEachPair(table, [&](int key, int value) {
+        if (lua_type(L, key) != LUA_TSTRING) {
+            return;
+        }
+        const std::string name = ToString(L, key);
+        if (name == "file" && lua_type(L, value) == LUA_TSTRING) {
+            onFile(ToString(L, value));
+        } else if (name == "index" && lua_type(L, value) == LUA_TNUMBER) {
+            onIndex(ToInteger(lua_tonumber(L, value)));
+        }
+    });
 }
 
 bool IsIndexable(lua_State* L, int index)
@@ -216,12 +272,41 @@ void CLua::PushSelf()
 
 void CLua::TakeError()
 {
-    if (lua_isstring(m_state, -1)) {
-        m_lastError = ToString(m_state, -1);
-    } else {
-        m_lastError = "(error object is not a string)";
-    }
+    m_lastError = ErrorText(m_state);
     lua_pop(m_state, 1);
+}
+
+bool CLua::StringArgument(const luabind::object& value, const char* message, std::string& out)
+{
+    if (luabind::type(value) != LUA_TSTRING) {
+        m_lastError = message;
+        return true;
+    }
+    out = ObjectString(value);
+    return false;
+}
+
+bool CLua::NumberArgument(const luabind::object& value, const char* message, double& out)
+{
+    if (luabind::type(value) != LUA_TNUMBER) {
+        m_lastError = message;
+        return true;
+    }
+    out = ObjectNumber(value);
+    return false;
+}
+
+void CLua::RunTag(const luabind::object& tag, void (ILuaEngine::*run)(const CScriptBlock&))
+{
+    if (!m_host) {
+        return;
+    }
+    CScriptBlock block;
+    if (!MakeBlock(tag, block)) {
+        m_lastError = "tagの引数が不正です";
+        return;
+    }
+    ((*m_host).*run)(block);
 }
 
 bool CLua::DoString(const std::string& text)
@@ -273,12 +358,7 @@ bool CLua::CallFunction(const std::string& name, const std::map<std::string, std
     PushSelf();
     int arguments = 1;
     if (!params.empty()) {
-        lua_createtable(m_state, 0, static_cast<int>(params.size()));
-        for (const auto& param : params) {
-            lua_pushlstring(m_state, param.first.data(), param.first.size());
-            lua_pushlstring(m_state, param.second.data(), param.second.size());
-            lua_rawset(m_state, -3);
-        }
+        PushStringTable(m_state, params);
         arguments = 2;
     }
     const bool failed = lua_pcall(m_state, arguments, 0, 0) != 0;
@@ -310,12 +390,7 @@ bool CLua::FilterTag(const CScriptBlock& block, int* skip)
     lua_pushvalue(m_state, filter);
     lua_pushlstring(m_state, block.GetTagName().data(), block.GetTagName().size());
     PushSelf();
-    lua_createtable(m_state, 0, static_cast<int>(block.GetParams().size()));
-    for (const auto& param : block.GetParams()) {
-        lua_pushlstring(m_state, param.first.data(), param.first.size());
-        lua_pushlstring(m_state, param.second.data(), param.second.size());
-        lua_rawset(m_state, -3);
-    }
+    PushStringTable(m_state, block.GetParams());
     if (lua_pcall(m_state, 4, 2, 0) != 0) {
         TakeError();
         lua_settop(m_state, top);
@@ -337,14 +412,11 @@ void CLua::include(const luabind::object& name)
     if (!m_host) {
         return;
     }
-    if (luabind::type(name) != LUA_TSTRING) {
-        m_lastError = "includeの引数が不正です";
+    std::string path;
+    if (StringArgument(name, "includeの引数が不正です", path)) {
         return;
     }
     lua_State* L = name.interpreter();
-    name.push(L);
-    const std::string path = ToString(L, -1);
-    lua_pop(L, 1);
 
     // The file on disk when there is one (its failure is reported, not retried from the
     // packs, which would only run the same file a second time); the packs only when it is
@@ -377,7 +449,7 @@ void CLua::include(const luabind::object& name)
     }
     const int top = lua_gettop(L);
     if (luaL_loadbuffer(L, code.data(), code.size(), chunkName.c_str()) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
-        m_lastError = lua_isstring(L, -1) ? ToString(L, -1) : std::string("(error object is not a string)");
+        m_lastError = ErrorText(L);
     }
     lua_settop(L, top);
 }
@@ -387,14 +459,10 @@ void CLua::debug(const luabind::object& text)
     if (!m_host) {
         return;
     }
-    if (luabind::type(text) != LUA_TSTRING) {
-        m_lastError = "debugの引数が不正です";
+    std::string message;
+    if (StringArgument(text, "debugの引数が不正です", message)) {
         return;
     }
-    lua_State* L = text.interpreter();
-    text.push(L);
-    const std::string message = ToString(L, -1);
-    lua_pop(L, 1);
     m_host->Log(0, "Lua: " + message);
 }
 
@@ -419,14 +487,10 @@ luabind::object CLua::file(const luabind::object& name)
     if (!m_host) {
         return luabind::object();
     }
-    if (luabind::type(name) != LUA_TSTRING) {
-        m_lastError = "fileの引数が不正です";
+    std::string path;
+    if (StringArgument(name, "fileの引数が不正です", path)) {
         return luabind::object();
     }
-    lua_State* L = name.interpreter();
-    name.push(L);
-    const std::string path = ToString(L, -1);
-    lua_pop(L, 1);
     CVordanePackFile file;
     std::string content;
     if (file.Open(path.c_str()) || ReadWhole(file, content)) {
@@ -438,7 +502,7 @@ luabind::object CLua::file(const luabind::object& name)
     if (zero != std::string::npos) {
         content.resize(zero);
     }
-    return MakeString(L, content);
+    return MakeString(name.interpreter(), content);
 }
 
 bool CLua::MakeBlock(const luabind::object& value, CScriptBlock& block) const
@@ -446,9 +510,7 @@ bool CLua::MakeBlock(const luabind::object& value, CScriptBlock& block) const
     lua_State* L = value.interpreter();
     const int type = luabind::type(value);
     if (type == LUA_TSTRING) {
-        value.push(L);
-        block = CScriptBlock(ToString(L, -1), -1);
-        lua_pop(L, 1);
+        block = CScriptBlock(ObjectString(value), -1);
         return true;
     }
     if (type != LUA_TTABLE) {
@@ -476,28 +538,12 @@ bool CLua::MakeBlock(const luabind::object& value, CScriptBlock& block) const
 
 void CLua::tag(const luabind::object& tag)
 {
-    if (!m_host) {
-        return;
-    }
-    CScriptBlock block;
-    if (!MakeBlock(tag, block)) {
-        m_lastError = "tagの引数が不正です";
-        return;
-    }
-    m_host->ExecuteTag(block);
+    RunTag(tag, &ILuaEngine::ExecuteTag);
 }
 
 void CLua::enqueueTag(const luabind::object& tag)
 {
-    if (!m_host) {
-        return;
-    }
-    CScriptBlock block;
-    if (!MakeBlock(tag, block)) {
-        m_lastError = "tagの引数が不正です";
-        return;
-    }
-    m_host->EnqueueTag(block);
+    RunTag(tag, &ILuaEngine::EnqueueTag);
 }
 
 luabind::object CLua::var(const luabind::object& expression)
@@ -505,15 +551,11 @@ luabind::object CLua::var(const luabind::object& expression)
     if (!m_host) {
         return luabind::object();
     }
-    if (luabind::type(expression) != LUA_TSTRING) {
-        m_lastError = "varの引数が不正です";
+    std::string text;
+    if (StringArgument(expression, "varの引数が不正です", text)) {
         return luabind::object();
     }
-    lua_State* L = expression.interpreter();
-    expression.push(L);
-    const std::string text = ToString(L, -1);
-    lua_pop(L, 1);
-    return MakeString(L, m_host->Compute(text));
+    return MakeString(expression.interpreter(), m_host->Compute(text));
 }
 
 void CLua::setTagFilter(const luabind::object& filter)
@@ -542,15 +584,11 @@ void CLua::setScriptStatus(const luabind::object& status)
     if (!m_host) {
         return;
     }
-    if (luabind::type(status) != LUA_TNUMBER) {
-        m_lastError = "setScriptStatusの引数が不正です";
+    double value = 0.0;
+    if (NumberArgument(status, "setScriptStatusの引数が不正です", value)) {
         return;
     }
-    lua_State* L = status.interpreter();
-    status.push(L);
-    const int32_t value = ToInteger(lua_tonumber(L, -1));
-    lua_pop(L, 1);
-    m_host->SetScriptStatus(value);
+    m_host->SetScriptStatus(ToInteger(value));
 }
 
 luabind::object CLua::getScriptStack(lua_State* L)
@@ -581,18 +619,9 @@ void CLua::setScriptStack(const luabind::object& position)
         m_lastError = "setScriptStackの引数が不正です";
         return;
     }
-    lua_State* L = position.interpreter();
-    ForEachPair(position, [&](int key, int value) {
-        if (lua_type(L, key) != LUA_TSTRING) {
-            return;
-        }
-        const std::string name = ToString(L, key);
-        if (name == "file" && lua_type(L, value) == LUA_TSTRING) {
-            m_host->SetScriptFile(ToString(L, value));
-        } else if (name == "index" && lua_type(L, value) == LUA_TNUMBER) {
-            m_host->SetScriptIndex(ToInteger(lua_tonumber(L, value)));
-        }
-    });
+    ForEachPositionField(
+        position, [&](const std::string& file) { m_host->SetScriptFile(file); },
+        [&](int32_t index) { m_host->SetScriptIndex(index); });
 }
 
 luabind::object CLua::getScriptBlock(const luabind::object& position)
@@ -608,17 +637,8 @@ luabind::object CLua::getScriptBlock(const luabind::object& position)
     std::string file;
     int32_t index = 0;
     if (isTable) {
-        ForEachPair(position, [&](int key, int value) {
-            if (lua_type(L, key) != LUA_TSTRING) {
-                return;
-            }
-            const std::string name = ToString(L, key);
-            if (name == "file" && lua_type(L, value) == LUA_TSTRING) {
-                file = ToString(L, value);
-            } else if (name == "index" && lua_type(L, value) == LUA_TNUMBER) {
-                index = ToInteger(lua_tonumber(L, value));
-            }
-        });
+        ForEachPositionField(
+            position, [&](const std::string& text) { file = text; }, [&](int32_t number) { index = number; });
     }
     const CScriptBlock* block = isTable ? m_host->FindScriptBlock(file, index) : nullptr;
     if (block == nullptr) {
@@ -631,12 +651,7 @@ luabind::object CLua::getScriptBlock(const luabind::object& position)
     lua_setfield(L, -2, "command");
     lua_pushnumber(L, static_cast<lua_Number>(block->GetLine()));
     lua_setfield(L, -2, "line");
-    lua_createtable(L, 0, static_cast<int>(block->GetParams().size()));
-    for (const auto& param : block->GetParams()) {
-        lua_pushlstring(L, param.first.data(), param.first.size());
-        lua_pushlstring(L, param.second.data(), param.second.size());
-        lua_rawset(L, -3);
-    }
+    PushStringTable(L, block->GetParams());
     lua_setfield(L, -2, "parameter");
     return PopObject(L);
 }
@@ -674,18 +689,14 @@ luabind::object CLua::AskKey(const luabind::object& key, bool (ILuaEngine::*quer
     if (!m_host) {
         return luabind::object();
     }
-    if (luabind::type(key) != LUA_TNUMBER) {
-        m_lastError = message;
+    double code = 0.0;
+    if (NumberArgument(key, message, code)) {
         return luabind::object();
     }
-    lua_State* L = key.interpreter();
-    key.push(L);
-    const double code = lua_tonumber(L, -1);
-    lua_pop(L, 1);
     // Outside the key codes nothing is pressed; the range is checked before any conversion.
     const double rounded = std::nearbyint(code);
     const bool pressed = rounded >= 0.0 && rounded <= 255.0 && ((*m_host).*query)(static_cast<int32_t>(rounded));
-    return luabind::object(L, pressed);
+    return luabind::object(key.interpreter(), pressed);
 }
 
 luabind::object CLua::isPush(const luabind::object& key)

@@ -86,6 +86,12 @@ private:
     void TakeError();
     // A script block from a tag string or table; false for any other value.
     bool MakeBlock(const luabind::adl::object& value, CScriptBlock& block) const;
+    // The argument's text or number; on any other type the message becomes the last error.
+    // True on failure.
+    bool StringArgument(const luabind::adl::object& value, const char* message, std::string& out);
+    bool NumberArgument(const luabind::adl::object& value, const char* message, double& out);
+    // Hands the tag argument as a block to the engine's entry.
+    void RunTag(const luabind::adl::object& tag, void (ILuaEngine::*run)(const CScriptBlock&));
     luabind::adl::object AskKey(const luabind::adl::object& key, bool (ILuaEngine::*query)(int32_t),
                                 const char* message);
 

@@ -6,10 +6,15 @@
 
 namespace {
 
-// Real SDL windows on the offscreen driver, where GL is Mesa's llvmpipe.
+// Real SDL windows on the offscreen driver (a 1024x768 desktop, GL from Mesa's llvmpipe), no sound
+// card needed. Every test program that opens windows links this in.
 class HeadlessEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override { setenv("SDL_VIDEODRIVER", "offscreen", 1); }
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
     void TearDown() override { vordane::platform::ShutdownWindowing(); }
 };
 
