@@ -171,25 +171,30 @@ IDisplayObject* CLayer::Clone(bool copyState)
 {
     CLayer* copy = new CLayer(m_renderer);
     if (copyState) {
-        copy->CopyFrom(*this);
-        copy->m_input = m_input;
-        copy->m_image = m_image;
-        copy->m_mask = m_mask;
-        copy->m_colorKey = m_colorKey;
-        copy->m_clickableThreshold = m_clickableThreshold;
-        copy->m_draggable = m_draggable;
-        copy->m_handlers = m_handlers;
-        copy->m_enabled = m_enabled;
-        copy->m_hovering = m_hovering;
-        copy->m_dragStartMouse = m_dragStartMouse;
-        copy->m_dragStartPosition = m_dragStartPosition;
-        copy->m_inverse = m_inverse;
-        copy->m_screenRect = m_screenRect;
-        copy->m_renderCache = m_renderCache;
-        copy->m_screenRectStale = m_screenRectStale;
-        copy->m_renderCacheStale = m_renderCacheStale;
+        copy->CopyLayerState(*this);
     }
     return copy;
+}
+
+void CLayer::CopyLayerState(const CLayer& other)
+{
+    CopyFrom(other);
+    m_input = other.m_input;
+    m_image = other.m_image;
+    m_mask = other.m_mask;
+    m_colorKey = other.m_colorKey;
+    m_clickableThreshold = other.m_clickableThreshold;
+    m_draggable = other.m_draggable;
+    m_handlers = other.m_handlers;
+    m_enabled = other.m_enabled;
+    m_hovering = other.m_hovering;
+    m_dragStartMouse = other.m_dragStartMouse;
+    m_dragStartPosition = other.m_dragStartPosition;
+    m_inverse = other.m_inverse;
+    m_screenRect = other.m_screenRect;
+    m_renderCache = other.m_renderCache;
+    m_screenRectStale = other.m_screenRectStale;
+    m_renderCacheStale = other.m_renderCacheStale;
 }
 
 void CLayer::SetVisible(bool visible)

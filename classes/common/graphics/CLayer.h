@@ -65,6 +65,8 @@ public:
     void DrawSelf(const CMatrix2D& world, float opacity, int32_t dirtyFlags) override;
 
 protected:
+    // Copies every state a clone carries; derived layers add their own after it.
+    void CopyLayerState(const CLayer& other);
 
     bool HasClip() const;
     bool IsSet(int32_t kind) const;

@@ -89,23 +89,7 @@ IDisplayObject* CGpuLayer::Clone(bool copyState)
     CGpuLayer* copy = new CGpuLayer(m_gpuRenderer);
     if (!copyState)
         return copy;
-    copy->CopyFrom(*this);
-    copy->m_input = m_input;
-    copy->m_image = m_image;
-    copy->m_mask = m_mask;
-    copy->m_colorKey = m_colorKey;
-    copy->m_clickableThreshold = m_clickableThreshold;
-    copy->m_draggable = m_draggable;
-    copy->m_handlers = m_handlers;
-    copy->m_enabled = m_enabled;
-    copy->m_hovering = m_hovering;
-    copy->m_dragStartMouse = m_dragStartMouse;
-    copy->m_dragStartPosition = m_dragStartPosition;
-    copy->m_inverse = m_inverse;
-    copy->m_screenRect = m_screenRect;
-    copy->m_renderCache = m_renderCache;
-    copy->m_screenRectStale = m_screenRectStale;
-    copy->m_renderCacheStale = m_renderCacheStale;
+    copy->CopyLayerState(*this);
     copy->m_device = m_device;
     std::memcpy(copy->m_vertices, m_vertices, sizeof m_vertices);
     std::memcpy(copy->m_maskedVertices, m_maskedVertices, sizeof m_maskedVertices);
