@@ -629,6 +629,11 @@ bool DestroyWindow(HWND hwnd)
         s.foreground = nullptr;
     }
     if (it->second->sdl != nullptr) {
+        // SDL2 leaves a window's renderer, with its textures and frame surface, behind when the
+        // window goes; whoever made it can no longer release it safely afterwards.
+        if (SDL_Renderer* renderer = SDL_GetRenderer(it->second->sdl)) {
+            SDL_DestroyRenderer(renderer);
+        }
         SDL_DestroyWindow(it->second->sdl);
     }
     auto cls = s.classes.find(it->second->className);

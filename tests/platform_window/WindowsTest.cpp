@@ -1,5 +1,9 @@
 #include "tests/platform_window/PlatformWindowFixture.h"
 
+#include <vector>
+
+#include "platform/window/FramePresenter.h"
+
 namespace vordane::platform::test {
 namespace {
 
@@ -111,6 +115,21 @@ TEST_F(PlatformWindowTest, DestroyingAWindowDestroysItsChildrenAndInvalidatesHan
     const HWND again = MakeWindow();
     EXPECT_NE(again, parent);
     EXPECT_NE(again, child);
+}
+
+TEST_F(PlatformWindowTest, DestroyingAWindowReleasesTheRendererThatDrewIntoIt)
+{
+    // The presenter makes the window's renderer and may not touch it once the window is gone, so
+    // the window has to take it along; the leak checker reports it otherwise.
+    const HWND hwnd = MakeWindow();
+    FramePresenter presenter;
+    ASSERT_FALSE(presenter.Open(hwnd, 64, 48));
+    std::vector<uint8_t> frame(64 * 48 * 4, 0x80);
+    EXPECT_FALSE(presenter.Present(frame.data(), 64 * 4, 0, 0, 0, 0, 64, 48));
+
+    EXPECT_FALSE(DestroyWindow(hwnd));
+    EXPECT_TRUE(presenter.Present(frame.data(), 64 * 4, 0, 0, 0, 0, 64, 48));
+    presenter.Close();
 }
 
 TEST_F(PlatformWindowTest, PropertiesAreKeptPerWindow)

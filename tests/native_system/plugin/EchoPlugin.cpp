@@ -7,11 +7,18 @@ extern "C" {
 
 const char* Echo(const char* argument)
 {
+#ifdef ECHO_PLUGIN_WITHOUT_DELETE
+    // Nobody can release the text of a library without "Delete", so it lives in the library.
+    static char result[64];
+    std::snprintf(result, sizeof result, "echo:%s", argument);
+    return result;
+#else
     const char* prefix = "echo:";
     char* result = static_cast<char*>(std::malloc(std::strlen(prefix) + std::strlen(argument) + 1));
     std::strcpy(result, prefix);
     std::strcat(result, argument);
     return result;
+#endif
 }
 
 const char* Nothing(const char*)
