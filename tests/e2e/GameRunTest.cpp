@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -233,6 +235,25 @@ TEST(GameRun, TheRootPackIsNamedAfterTheProgramOrElseRootPfs)
             EXPECT_EQ(result.err, kFailureCaption + BootReport(dir + "/novel", "", dir, dir, "main.iet") + "\n");
         }
     }
+}
+
+// A game shipped as one program file: the pack appended to the Linux program, found by the
+// 4-byte trailer that gives its start.
+TEST(GameRun, APackAppendedToTheProgramIsFound)
+{
+    GameRun game("");
+    std::ifstream in(VORDANE_BINARY, std::ios::binary);
+    const std::string program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(program.empty());
+    const uint32_t base = static_cast<uint32_t>(program.size());
+    const std::string pack = test::BuildPack(test::PackFormat::Pf2,
+                                             {{"main.iet", "[lua]\nio.write('from the program')\n[/lua]\n"}}, base);
+    game.Write("novel", program + pack + test::Word(base));
+    fs::permissions(game.Dir() / "novel", fs::perms::owner_exec, fs::perm_options::add);
+    const GameRun::Result result = game.Run({}, kNoDesktop, "./novel");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "from the program");
 }
 
 TEST(GameRun, ScreenSaverSwitches)
