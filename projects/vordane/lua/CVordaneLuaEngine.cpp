@@ -5,6 +5,7 @@
 #include "classes/common/script/CScriptBlock.h"
 #include "classes/common/script/CVordaneVariables.h"
 #include "classes/native/input/CInput.h"
+#include "platform/charset/Charset.h"
 #include "projects/vordane/engine/CVordane.h"
 #include "projects/vordane/lua/CLua.h"
 
@@ -97,6 +98,11 @@ int32_t CVordaneLuaEngine::Random()
 void CVordaneLuaEngine::Log(int32_t level, const std::string& text)
 {
     m_engine->LogMessage(level, "%s", text.c_str());
+}
+
+std::string CVordaneLuaEngine::GameText(const std::string& utf8)
+{
+    return platform::Utf8ToGameText(utf8, m_engine->GetCharset());
 }
 
 bool CVordaneLuaEngine::IsPush(int32_t key)
