@@ -163,12 +163,10 @@ std::string ChooseSaveDirectory(CDynamicVariables* settings, const std::string& 
     return directory;
 }
 
-// The box is SDL's; where none can be shown the window layer writes the text to stderr itself.
+// Launchers and terminals keep stderr, so the text goes there too, whether or not a box was seen.
 void ReportStartupFailure(const std::string& text)
 {
-    if (platform::MessageBox(nullptr, text.c_str(), kCaption, platform::MB_OK | platform::MB_ICONERROR) != 0) {
-        std::fprintf(stderr, "%s: %s\n", kCaption, text.c_str());
-    }
+    platform::MessageBoxLogged(nullptr, text.c_str(), kCaption, platform::MB_OK | platform::MB_ICONERROR);
 }
 
 void ReleaseSingletons()
