@@ -806,6 +806,21 @@ bool IsSecret(const std::string& tag, const std::string& name)
     return name == "pass" || name == "password" || (tag == "var" && name == "key");
 }
 
+// Tags that reach outside the game (code, files, the network, the desktop). A save file is
+// outside input, so blocks read from one never run them: a shared slot could otherwise run any
+// command on the player's machine.
+bool IsRefusedFromSaveFile(const std::string& tag)
+{
+    static const char* const kRefused[] = {"callnative", "lua", "calllua", "file", "httpget", "httppost",
+                                           "openbrowser", "unison"};
+    for (const char* name : kRefused) {
+        if (tag == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 void CVordane::ExecuteTag(CScriptBlock block, bool replay)
@@ -858,6 +873,11 @@ void CVordane::ExecuteTag(CScriptBlock block, bool replay)
         } else if (skip != 0) {
             return;
         }
+    }
+    if (block.IsFromSaveFile() && IsRefusedFromSaveFile(tag)) {
+        LogScriptMessage(1, block, "[%s] %s", tag.c_str(),
+                         GameText("セーブデータから読み込んだブロックでは実行できないため、無視します。").c_str());
+        return;
     }
     const auto handler = m_tagTable.find(tag);
     if (handler != m_tagTable.end()) {
@@ -937,6 +957,7 @@ bool CVordane::RunEventBlock(const CScriptBlock& block)
     if (handler != params.end()) {
         CScriptBlock queued(handler->second, 0);
         queued.GetParams() = params;
+        queued.SetFromSaveFile(block.IsFromSaveFile());
         m_caret.m_queue.push_back(queued);
     }
     return false;
