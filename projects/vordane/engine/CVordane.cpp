@@ -120,6 +120,9 @@ bool CVordane::Boot()
     m_alreadyReadPublished = false;
     m_caret = CCaret(bootFile, 0);
     m_callStack.clear();
+    // The local scopes belong to the calls: a boot from inside a macro or call ([reset] in a
+    // "back to title" macro) would otherwise leave its parameters shadowing real variables.
+    m_variables->ClearScopes();
     m_pendingEvents.clear();
     m_rclickRequest = false;
     m_hideRequest = false;
