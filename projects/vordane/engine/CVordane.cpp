@@ -13,6 +13,7 @@
 #include "classes/common/text_layer/CLinkableTextLayer.h"
 #include "classes/common/tween/TTween.h"
 #include "classes/common/tween/TweenRegistry.h"
+#include "classes/native/app/CTimer.h"
 #include "classes/native/input/CInput.h"
 #include "classes/native/stage/CStage.h"
 #include "classes/native/window/CWindow.h"
@@ -26,6 +27,9 @@ namespace vordane {
 namespace {
 
 constexpr int32_t kKeyF5 = 116;
+// How long the interpreter may run blocks without a wait before it ends the frame, so that a
+// script looping without ever waiting still lets the window draw and read its messages.
+constexpr uint32_t kRunWithoutWaitLimit = 1000;
 // Lines kept for a debugger channel that may never be opened; the oldest go first.
 constexpr std::size_t kDebuggerTextLimit = 1u << 20;
 const std::vector<CTextLayer::CTweenInfo> kNoTweens;
@@ -523,6 +527,7 @@ void CVordane::Update(uint32_t now)
 
 void CVordane::Interpret()
 {
+    const uint32_t started = CTimer::Now();
     bool stop = false;
     while (!stop) {
         switch (m_caret.GetStatus()) {
@@ -534,6 +539,11 @@ void CVordane::Interpret()
                 return;
             }
             stop = m_caret.GetStatus() != STATUS_RUN;
+            // Still running after the limit: the frame ends here and the script goes on with
+            // its next block in the next frame, so the window can be closed as usual.
+            if (!stop && CTimer::Now() - started >= kRunWithoutWaitLimit) {
+                return;
+            }
             break;
         case STATUS_CLICK_WAIT:
         case STATUS_STOP:
