@@ -138,6 +138,16 @@ bool CVordane::Boot()
     m_autoSaveMode = 0;
     m_debugMode = settings->GetInt("ini.DebugMode");
     m_debugLevel = settings->GetInt("ini.DebugLevel");
+    std::string refusedSaveDirectory;
+    if (!m_saveDirectoryReported && !settings->TryGetString("SaveDataPathRefused", refusedSaveDirectory) &&
+        !refusedSaveDirectory.empty()) {
+        // Start-up moved the saves to the per-user data folder: the player is told once where.
+        m_saveDirectoryReported = true;
+        LogMessage(1, "%s", GameText(("セーブディレクトリ " + refusedSaveDirectory + " に書き込めないため、" +
+                                      settings->GetString("SaveDataPath") + " に保存します。")
+                                         .c_str())
+                                .c_str());
+    }
     m_autoModeStopByClick = true;
     m_autoModeStopByStop = true;
     m_hideAllowed = false;
