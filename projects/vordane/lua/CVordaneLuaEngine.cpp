@@ -5,7 +5,6 @@
 #include "classes/common/script/CScriptBlock.h"
 #include "classes/common/script/CVordaneVariables.h"
 #include "classes/native/input/CInput.h"
-#include "platform/charset/Charset.h"
 #include "projects/vordane/engine/CVordane.h"
 #include "projects/vordane/lua/CLua.h"
 
@@ -102,7 +101,7 @@ void CVordaneLuaEngine::Log(int32_t level, const std::string& text)
 
 std::string CVordaneLuaEngine::GameText(const std::string& utf8)
 {
-    return platform::Utf8ToGameText(utf8, m_engine->GetCharset());
+    return m_engine->GameText(utf8.c_str());
 }
 
 bool CVordaneLuaEngine::IsPush(int32_t key)
