@@ -1,18 +1,18 @@
 #pragma once
 
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/shell/Shell.h"
+#include "tests/support/TempDir.h"
 
 namespace vordane {
 namespace test {
 
 // A fixture game copied into a fresh temporary directory, and runs of the real program in it.
+// The test program defines VORDANE_BINARY, the program's path.
 class GameRun {
 public:
     struct Result {
@@ -22,45 +22,19 @@ public:
     };
 
     // Copies tests/fixtures/e2e/<fixture> (nothing for an empty name).
-    explicit GameRun(const std::string& fixture)
+    explicit GameRun(const std::string& fixture) : m_temp("e2e"), m_dir(m_temp.Path())
     {
-        std::random_device random;
-        m_dir = std::filesystem::temp_directory_path()
-                / ("vordane-e2e-" + std::to_string(random()) + std::to_string(random()));
-        std::filesystem::create_directories(m_dir);
         if (!fixture.empty()) {
             std::filesystem::copy(std::filesystem::path(VORDANE_FIXTURES) / "e2e" / fixture, m_dir,
                                   std::filesystem::copy_options::recursive);
         }
     }
 
-    ~GameRun()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
-    }
-
-    GameRun(const GameRun&) = delete;
-    GameRun& operator=(const GameRun&) = delete;
-
     const std::filesystem::path& Dir() const { return m_dir; }
 
-    void Write(const std::string& name, const std::string& bytes) const
-    {
-        const std::filesystem::path path = m_dir / name;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path.string(), std::ios::binary) << bytes;
-    }
-
-    std::string Read(const std::string& name) const
-    {
-        std::ifstream in((m_dir / name).string(), std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-    bool Exists(const std::string& name) const { return std::filesystem::exists(m_dir / name); }
+    void Write(const std::string& name, const std::string& bytes) const { m_temp.Write(name, bytes); }
+    std::string Read(const std::string& name) const { return m_temp.Read(name); }
+    bool Exists(const std::string& name) const { return m_temp.Exists(name); }
 
     // Runs the program (or another command) with the arguments, in the game directory, headless,
     // for at most a minute. environment holds "NAME=value" and "-u", "NAME" entries.
@@ -97,6 +71,7 @@ public:
     }
 
 private:
+    TempDir m_temp;
     std::filesystem::path m_dir;
 };
 
