@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -202,27 +203,41 @@ TEST(CHttpSocketTest, AServerClosingMidBodyFailsTheExchange)
 
 TEST(CHttpSocketTest, AServerThatNeverAnswersTimesOut)
 {
-    std::atomic<int> requests{0};
+    // Once the server holds the request, the exchange's 1 ms sleeps advance a virtual clock,
+    // so the time-out passes at once whatever the machine's speed.
+    std::mutex mutex;
+    std::unique_ptr<platform::VirtualClock> clock;
+    uint32_t start = 0;
     TestHttpServer server([&](const TestHttpServer::Request&) {
-        ++requests;
+        std::lock_guard<std::mutex> lock(mutex);
+        start = platform::NowMilliseconds();
+        clock = std::make_unique<platform::VirtualClock>(start);
         TestHttpServer::Reply reply;
         reply.silent = true;
         return reply;
     });
-    // The exchange's 1 ms sleeps advance the virtual clock: the time-out passes at once.
-    platform::VirtualClock clock;
-    CHttpSocket socket("127.0.0.1", server.Port());
-    const Exchange result = RunExchange(socket, "/");
-    EXPECT_TRUE(result.failed);
-    EXPECT_EQ(result.error, CClientSocket::ERROR_RECEIVE_TIMEOUT);
-    EXPECT_EQ(socket.GetState(), CClientSocket::STATE_IDLE);
-
-    CHttpSocket shorter("127.0.0.1", server.Port());
-    shorter.SetExchangeTimeout(200);
-    const uint32_t start = clock.Now();
-    EXPECT_TRUE(RunExchange(shorter, "/").failed);
-    EXPECT_GE(clock.Now() - start, 200u);
-    EXPECT_LT(clock.Now() - start, 30000u);
+    const struct {
+        uint32_t timeout;
+        uint32_t waited;
+    } cases[] = {
+        {0, CHttpSocket::kDefaultTimeout},
+        {200, 200},
+    };
+    for (const auto& c : cases) {
+        CHttpSocket socket("127.0.0.1", server.Port());
+        if (c.timeout != 0) {
+            socket.SetExchangeTimeout(c.timeout);
+        }
+        const Exchange result = RunExchange(socket, "/");
+        std::lock_guard<std::mutex> lock(mutex);
+        ASSERT_TRUE(clock);
+        EXPECT_TRUE(result.failed);
+        EXPECT_EQ(result.error, CClientSocket::ERROR_RECEIVE_TIMEOUT);
+        EXPECT_EQ(socket.GetState(), CClientSocket::STATE_IDLE);
+        // It gave up once the time-out had passed, not later.
+        EXPECT_LE(clock->Now() - start, c.waited);
+        clock.reset();
+    }
 }
 
 TEST(CHttpSocketTest, AnUnknownHostFailsAtOnce)
