@@ -1,8 +1,6 @@
 // Whole scenarios through the interpreter: positions, calls, macros, conditionals, loops and
 // the messages of the control-flow tags, observed through the level-3 trace.
-#include "tests/engine/EngineFixture.h"
-
-#include "platform/clock/Clock.h"
+#include "tests/support/EngineTest.h"
 
 #include <filesystem>
 
@@ -309,7 +307,6 @@ TEST_F(EngineTest, CallNativeStoresThePluginsTextFromTheGameDirectoryOnly)
 // the script goes on in the next frame. A script that reaches its wait sooner runs as before.
 TEST_F(EngineTest, AScriptThatNeverWaitsEndsItsFrameAfterASecond)
 {
-    platform::VirtualClock clock(5000);
     struct Case {
         const char* what;
         std::string script;
@@ -331,16 +328,17 @@ TEST_F(EngineTest, AScriptThatNeverWaitsEndsItsFrameAfterASecond)
         MakeEngine();
         uint32_t ticks = 0;
         // Each tick is 10 ms of work on the engine's clock.
+        platform::VirtualClock& clock = *m_clock;
         EngineTestAccess::Tags(*m_engine)["tick"] = [&ticks, &clock](CScriptBlock&, bool) {
             ++ticks;
             clock.Advance(10);
         };
         ASSERT_FALSE(m_engine->Boot());
         m_engine->SetDebugMode(0);  // no trace of a thousand blocks
-        Frame(clock.Now());
+        Frame(m_clock->Now());
         EXPECT_EQ(c.ticksInFirstFrame, ticks);
         EXPECT_EQ(c.status, m_engine->GetStatus());
-        Frame(clock.Now());
+        Frame(m_clock->Now());
         EXPECT_EQ(c.status == CVordane::STATUS_RUN ? 2 * c.ticksInFirstFrame : c.ticksInFirstFrame, ticks)
             << "the next frame goes on where the last one ended";
     }

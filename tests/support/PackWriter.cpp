@@ -1,6 +1,5 @@
-#include "PackWriter.h"
+#include "tests/support/PackWriter.h"
 
-#include <fstream>
 #include <stdexcept>
 
 namespace vordane {
@@ -108,15 +107,6 @@ std::string AppendToElfImage(const std::string& pack, uint32_t base)
     // Offset 28 of an ELF header is no pack base; here it holds a value that would mislead.
     image.replace(28, 4, Word(5));
     return image + pack + Word(base);
-}
-
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!file) {
-        throw std::runtime_error("cannot write " + path);
-    }
 }
 
 } // namespace test

@@ -36,7 +36,6 @@ std::string AppendToExecutable(const std::string& pack, uint32_t base, bool base
 std::string AppendToElfImage(const std::string& pack, uint32_t base);
 
 std::string Word(uint32_t value);
-void WriteFile(const std::string& path, const std::string& bytes);
 
 } // namespace test
 } // namespace vordane
