@@ -506,9 +506,12 @@ void CVordane::Update(uint32_t now)
     if (m_stage) {
         m_stage->Update();
     }
-    // Streams are refilled and ended sounds report their end (finish handlers run here).
-    m_musicManager->Update();
-    m_effectManager->Update();
+    // Streams are refilled and ended sounds report their end. A finish handler may reset the
+    // engine, which replaces the managers: each is held here until its walk is done.
+    const std::shared_ptr<CSoundManager> music = m_musicManager;
+    music->Update();
+    const std::shared_ptr<CSoundManager> effects = m_effectManager;
+    effects->Update();
     ApplyVolumes();
     CallHook(HOOK_ENTER_FRAME, "onEnterFrame");
 
