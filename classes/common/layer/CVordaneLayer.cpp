@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "classes/common/graphics/CFrameChanges.h"
 #include "classes/common/layer/ApplyLayerProperties.h"
 #include "classes/common/layer/CAnimationLayer.h"
 #include "classes/common/tween/TweenRegistry.h"
@@ -254,6 +255,9 @@ void CVordaneLayer::Draw(const CMatrix2D& parent, float opacity)
         movie->Update();
         if (decodes && m_kind == KIND_IMAGE_LAYER)
             MarkImageChanged();
+        // The movie moves on by itself: the next frame is composed as well.
+        if (movie->IsPlaying())
+            CFrameChanges::MarkNextFrame();
     }
     CLayerSet::Draw(parent, opacity);
 }
