@@ -14,6 +14,7 @@
 #include "classes/native/gpu/CGpuRenderer.h"
 #include "classes/native/gpu/CGpuSurfaceFactory.h"
 #include "classes/native/graphics/CGdiRenderer.h"
+#include "platform/gpu/GpuSimulation.h"
 #include "platform/window/Window.h"
 
 namespace vordane {
@@ -23,6 +24,8 @@ using namespace platform;
 
 // Headless unless the caller chose a video driver.
 const int g_driver = setenv("SDL_VIDEODRIVER", "offscreen", 0);
+// The GPU renderer is measured wherever GL comes from, Mesa's llvmpipe included.
+const bool g_rasteriser = (SetGpuRasteriser(GPURASTERISER_HARDWARE), true);
 
 LRESULT Procedure(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
 {
