@@ -212,9 +212,13 @@ GpuResult GpuDevice::Present()
     const bool sameSize = drawableWidth == width && drawableHeight == height;
     gl.glBlitFramebuffer(0, 0, width, height, 0, drawableHeight, drawableWidth, 0,
                          GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
-    // No wait for the drawing to finish: the swap paces the frames, and a read-back of the
-    // back buffer (a capture) waits for what it reads by itself.
+    // No wait for a device to finish drawing: the swap paces the frames, and a read-back of the
+    // back buffer (a capture) waits for what it reads by itself. GL on the processor (Mesa's
+    // llvmpipe) is the exception: its threads drawing one frame while the next is built take
+    // the same cores, and frames come out two to four times slower.
     SDL_GL_SwapWindow(m_context->GetSdlWindow());
+    if (m_context->softwareRasteriser)
+        gl.glFinish();
     ValidateRect(m_context->GetWindow());
     BindTarget();
     return gl.glGetError() == GL_NO_ERROR ? GPU_OK : GPUERR_DRIVERINTERNALERROR;
