@@ -3,21 +3,19 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "classes/common/pack/CPackFile.h"
 #include "classes/common/settings/CDynamicVariables.h"
 #include "classes/common/settings/SystemIni.h"
 #include "classes/common/tween/TweenRegistry.h"
 #include "classes/native/app/CTimer.h"
 #include "classes/native/input/CInput.h"
 #include "platform/input/VirtualKeys.h"
-#include "platform/os/Path.h"
 #include "platform/window/Window.h"
 #include "projects/vordane/app/CMainWindow.h"
 #include "projects/vordane/engine/CVordane.h"
+#include "tests/support/GameFolder.h"
 
 namespace vordane {
 namespace {
@@ -31,12 +29,6 @@ class CMainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::random_device random;
-        m_dir = fs::temp_directory_path() / ("vordane-window-" + std::to_string(random()) + std::to_string(random()));
-        fs::create_directories(m_dir);
-        platform::SetBaseDirectory(m_dir.string());
-        CPackFile::SetRootPackPath((m_dir / "root.pfs").string());
-        CPackFile::ClearCache();
         LoadSystemIni();
         CDynamicVariables* settings = CDynamicVariables::GetInstance();
         settings->SetString("GameDataPath", m_dir.string());
@@ -51,11 +43,6 @@ protected:
         CTimer::ReleaseInstance();
         ClearTweenRegistry();
         platform::ShutdownWindowing();
-        CPackFile::ClearCache();
-        CPackFile::SetRootPackPath("root.pfs");
-        platform::SetBaseDirectory(std::string());
-        std::error_code ignored;
-        fs::remove_all(m_dir, ignored);
     }
 
     void Boot(const std::string& script)
@@ -94,7 +81,8 @@ protected:
 
     bool Exists(const char* name) const { return fs::exists(m_dir / name); }
 
-    fs::path m_dir;
+    test::GameFolder m_game{"window"};
+    const fs::path m_dir{m_game.Path()};
     std::unique_ptr<CMainWindow> m_window;
 };
 
@@ -170,6 +158,28 @@ TEST_F(CMainWindowTest, ScreenSaverModeEndsOnTheFirstInput)
         m_window.reset();
         CInput::ReleaseInstance();
     }
+}
+
+TEST_F(CMainWindowTest, TheSoftwareRendererRefusesAShrunkenWindowOnStderrToo)
+{
+    // The box was shown (the hook stands for it): a launcher's log still gets the notice.
+    std::vector<std::string> boxes;
+    platform::SetMessageBoxHook([&boxes](platform::HWND, const std::string& text, const std::string& caption, uint32_t) {
+        boxes.push_back(caption + "|" + text);
+        return platform::IDOK;
+    });
+    CDynamicVariables::GetInstance()->SetBool("ini.ForceSoftwareRender", true);
+    std::ofstream((m_dir / "main.iet").string()) << "[stop]\n";
+    m_window = std::make_unique<CMainWindow>();
+    testing::internal::CaptureStderr();
+    // Wider and taller than the offscreen desktop of 1024 x 768: the window has to shrink.
+    const bool failed = m_window->Create(CWindow::kCentered, CWindow::kCentered, 2000, 1000, nullptr, "Vordane", "",
+                                         platform::WS_OVERLAPPED | platform::WS_CAPTION, platform::SW_SHOW, nullptr);
+    const std::string err = testing::internal::GetCapturedStderr();
+    platform::SetMessageBoxHook(nullptr);
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(boxes, std::vector<std::string>{"|デスクトップ解像度が不足しているため起動できません。"});
+    EXPECT_EQ(err, "デスクトップ解像度が不足しているため起動できません。\n");
 }
 
 TEST_F(CMainWindowTest, OneWheelNotchPerMessage)

@@ -18,6 +18,7 @@
 #include "classes/native/window/CWindow.h"
 #include "platform/charset/Charset.h"
 #include "platform/window/Window.h"
+#include "projects/vordane/engine/CVordaneHttp.h"
 #include "projects/vordane/engine/CVordaneSaveHost.h"
 #include "projects/vordane/save/CSaveData.h"
 
@@ -63,6 +64,7 @@ CVordane::CVordane(CWindow* mainWindow, std::shared_ptr<CStage> stage)
       m_debugMode(0),
       m_debugLevel(0),
       m_debugServerPort(0),
+      m_http(std::make_shared<CVordaneHttp>(this)),
       m_autoModeStopByClick(true),
       m_autoModeStopByStop(true),
       m_skipUnreadAllowed(false),
@@ -562,10 +564,15 @@ void CVordane::Interpret()
             break;
         case STATUS_BACKLOG:
         case STATUS_VIDEO:
-        case STATUS_HTTP:
-            // No back log is open, no video plays and no request runs while their parts are
-            // absent, so these waits are over as soon as they are examined.
+            // No back log is open and no video plays while their parts are absent, so these
+            // waits are over as soon as they are examined.
             LeaveWait();
+            stop = true;
+            break;
+        case STATUS_HTTP:
+            if (m_http->Update()) {
+                LeaveWait();
+            }
             stop = true;
             break;
         case STATUS_EXIT:
@@ -848,7 +855,7 @@ void CVordane::ExecuteTag(CScriptBlock block, bool replay)
         if (block.GetLine() <= 0) {
             LogMessage(3, "%s%s", tag.c_str(), trace.c_str());
         } else {
-            LogMessage(3, "%s(%d): %s%s", m_caret.m_file.c_str(), block.GetLine(), tag.c_str(), trace.c_str());
+            LogScriptMessage(3, block, "%s%s", tag.c_str(), trace.c_str());
         }
     }
     if (!replay && block.GetLine() != -1) {
@@ -896,7 +903,7 @@ void CVordane::CallMacro(CScriptBlock& block, bool)
 
 void CVordane::LogUnknownTag(const CScriptBlock& block)
 {
-    LogMessage(1, "%s(%d): [%s] %s", m_caret.m_file.c_str(), block.GetLine(), block.GetTagName().c_str(),
+    LogScriptMessage(1, block, "[%s] %s", block.GetTagName().c_str(),
                GameText("未知のタグ、または未定義のマクロです。").c_str());
 }
 
@@ -1086,6 +1093,19 @@ void CVordane::LogMessage(int level, const char* format, ...)
     va_start(args, format);
     LogMessageV(level, format, args);
     va_end(args);
+}
+
+void CVordane::LogScriptMessage(int level, const CScriptBlock& block, const char* format, ...)
+{
+    if ((m_debugMode != 1 && m_debugMode != 2) || level > m_debugLevel) {
+        return;
+    }
+    char text[sizeof m_logBuffer];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    LogMessage(level, "%s(%d): %s", m_caret.m_file.c_str(), block.GetLine(), text);
 }
 
 void CVordane::LogMessageV(int level, const char* format, va_list args)
