@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/GameRun.h"
+#include "tests/support/GameRun.h"
 
 namespace vordane {
 namespace {

@@ -164,7 +164,9 @@ TEST_F(PlatformWindowTest, AWindowNeedsPaintingUntilPresentedAndAgainWhenItLoses
         present();
         EXPECT_FALSE(GetUpdateRect(hwnd));
     }
-    // Moving and focus keep what is shown.
+    // Moving and focus keep what is shown (what SDL reported of the changes above comes first).
+    Pump();
+    present();
     PushWindowEvent(hwnd, SDL_WINDOWEVENT_MOVED, 5, 5);
     PushWindowEvent(hwnd, SDL_WINDOWEVENT_FOCUS_LOST);
     Pump();

@@ -255,8 +255,9 @@ void CVordaneLayer::Draw(const CMatrix2D& parent, float opacity)
         movie->Update();
         if (decodes && m_kind == KIND_IMAGE_LAYER)
             MarkImageChanged();
-        // The movie moves on by itself: the next frame is composed as well.
-        if (movie->IsPlaying())
+        // The movie moves on by itself: the next frame is composed as well, once more after
+        // its last picture, for layers sharing the image that were drawn before this one.
+        if (decodes)
             CFrameChanges::MarkNextFrame();
     }
     CLayerSet::Draw(parent, opacity);

@@ -164,6 +164,8 @@ void CGpuLayer::DrawSelf(const CMatrix2D& world, float opacity, int32_t dirtyFla
     if ((dirtyFlags & DIRTY_COLORKEY) && m_layerMode == LAYERMODE_COLORKEY) {
         ApplyColorKey(*image, uint32_t(m_colorKey));
         m_dirtyFlags &= ~DIRTY_COLORKEY;
+        // Layers sharing the image that were drawn before this one show it keyed next frame.
+        CFrameChanges::MarkNextFrame();
     }
 
     Quad quad;
