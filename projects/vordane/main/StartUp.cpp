@@ -1,9 +1,9 @@
 #include "projects/vordane/main/StartUp.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <system_error>
 
 #include "classes/common/file/CFile.h"
@@ -16,6 +16,7 @@
 #include "classes/native/input/CInput.h"
 #include "platform/charset/Charset.h"
 #include "platform/os/Path.h"
+#include "platform/os/ProgramPath.h"
 #include "platform/shell/Shell.h"
 #include "platform/window/Window.h"
 #include "projects/vordane/app/CMainWindow.h"
@@ -27,6 +28,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kCaption = "起動エラー";
+// The shell folder number of the per-user application data.
+const int32_t kApplicationDataFolder = 26;
 const char* const kWindowFailure =
     "ウィンドウの生成に失敗しました。\nデスクトップ解像度が低すぎることが原因の可能性があります。";
 
@@ -55,47 +58,6 @@ std::string WithoutTrailingSeparator(std::string path)
     return path;
 }
 
-// Absolute, without "." components. ".." stays: with symbolic links on the way only the file
-// system knows where it leads.
-std::string AbsolutePath(const fs::path& path)
-{
-    std::error_code error;
-    fs::path result;
-    for (const fs::path& part : fs::absolute(path, error)) {
-        if (part != "." && !part.empty()) {
-            result /= part;
-        }
-    }
-    return result.string();
-}
-
-// The program file as it was invoked: made absolute, symbolic links kept, so that a link named
-// after a game finds the pack named after it.
-std::string ProgramPath(const char* argv0)
-{
-    std::error_code error;
-    const std::string invoked = argv0 != nullptr ? argv0 : "";
-    if (invoked.find('/') != std::string::npos) {
-        return AbsolutePath(invoked);
-    }
-    // Found through PATH, as the shell found it.
-    const char* searchPath = std::getenv("PATH");
-    std::string directories = searchPath != nullptr ? searchPath : "";
-    size_t start = 0;
-    while (!invoked.empty() && start <= directories.size()) {
-        size_t end = directories.find(':', start);
-        if (end == std::string::npos) {
-            end = directories.size();
-        }
-        const fs::path candidate = fs::path(end > start ? directories.substr(start, end - start) : ".") / invoked;
-        if (fs::is_regular_file(candidate, error)) {
-            return AbsolutePath(candidate);
-        }
-        start = end + 1;
-    }
-    return fs::read_symlink("/proc/self/exe", error).string();
-}
-
 // The game directory: the first positional argument when it names a directory, else the
 // current directory.
 std::string GameDirectory(const std::map<std::string, std::string>& arguments)
@@ -103,7 +65,7 @@ std::string GameDirectory(const std::map<std::string, std::string>& arguments)
     std::error_code error;
     const auto first = arguments.find("0");
     if (first != arguments.end() && !first->second.empty() && fs::is_directory(first->second, error)) {
-        return WithoutTrailingSeparator(AbsolutePath(first->second));
+        return WithoutTrailingSeparator(platform::MakeAbsolutePath(first->second));
     }
     return WithoutTrailingSeparator(fs::current_path(error).string());
 }
@@ -140,35 +102,75 @@ int32_t CharsetKind(const std::string& charset)
     return ToLowerMultibyte(charset) == "utf-8" ? 2 : 0;
 }
 
+// Whether a file can be made in the directory, which is made first with every missing parent.
+// The probe has a name of its own, created exclusively, so no player's file is ever touched.
+bool IsWritableDirectory(const std::string& directory)
+{
+    std::error_code ignored;
+    fs::create_directories(directory, ignored);
+    std::random_device random;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const std::string probe = directory + "/.vordane-probe-" + std::to_string(random());
+        if (FILE* file = std::fopen(probe.c_str(), "wbx")) {
+            std::fclose(file);
+            fs::remove(probe, ignored);
+            return true;
+        }
+        if (fs::exists(probe, ignored)) {
+            continue;
+        }
+        return false;
+    }
+    return false;
+}
+
 // The save directory, made with every missing parent. An empty "ini.SavePath" is the game
 // directory itself; a special folder that cannot be resolved counts as the game directory,
-// never as the root of the file system.
+// never as the root of the file system. A directory that cannot be written (a read-only game
+// folder, a name that is a file) would lose every save without a word: the saves then go to
+// the per-user data folder, as "SAVEPATH_CSIDL=26" would place them, and the refused
+// directory is kept in "SaveDataPathRefused" for the engine to log.
 std::string ChooseSaveDirectory(CDynamicVariables* settings, const std::string& gameDirectory)
 {
     const std::string savePath = settings->GetString("ini.SavePath");
-    if (savePath.empty()) {
-        return gameDirectory;
-    }
-    const int32_t folder = settings->GetInt("ini.SavePathCSIDL");
-    std::string base = folder < 0 ? std::string() : platform::GetSpecialFolderPath(folder);
-    if (base.empty()) {
-        base = gameDirectory;
-    }
     const std::string relative = platform::ConvertFileNameToNative(platform::ToNativePath(savePath));
-    const std::string separator = !relative.empty() && relative[0] == '/' ? "" : "/";
-    const std::string directory = WithoutTrailingSeparator(WithoutTrailingSeparator(base) + separator + relative);
-    // A failure shows in the boot-failure report, should the boot fail.
-    std::error_code ignored;
-    fs::create_directories(directory, ignored);
-    return directory;
+    std::string directory = gameDirectory;
+    if (!savePath.empty()) {
+        const int32_t folder = settings->GetInt("ini.SavePathCSIDL");
+        std::string base = folder < 0 ? std::string() : platform::GetSpecialFolderPath(folder);
+        if (base.empty()) {
+            base = gameDirectory;
+        }
+        const std::string separator = !relative.empty() && relative[0] == '/' ? "" : "/";
+        directory = WithoutTrailingSeparator(WithoutTrailingSeparator(base) + separator + relative);
+    }
+    if (IsWritableDirectory(directory)) {
+        return directory;
+    }
+    const std::string userData = platform::GetSpecialFolderPath(kApplicationDataFolder);
+    if (userData.empty()) {
+        return directory;
+    }
+    std::string name = relative;
+    while (!name.empty() && name[0] == '/') {
+        name.erase(0, 1);
+    }
+    if (name.empty()) {
+        // The game directory itself was refused: its own name keeps the games apart.
+        name = fs::path(gameDirectory).filename().string();
+    }
+    const std::string fallback = WithoutTrailingSeparator(WithoutTrailingSeparator(userData) + "/" + name);
+    if (fallback == directory || !IsWritableDirectory(fallback)) {
+        return directory;
+    }
+    settings->SetString("SaveDataPathRefused", directory);
+    return fallback;
 }
 
-// The box is SDL's; where none can be shown the window layer writes the text to stderr itself.
+// Launchers and terminals keep stderr, so the text goes there too, whether or not a box was seen.
 void ReportStartupFailure(const std::string& text)
 {
-    if (platform::MessageBox(nullptr, text.c_str(), kCaption, platform::MB_OK | platform::MB_ICONERROR) != 0) {
-        std::fprintf(stderr, "%s: %s\n", kCaption, text.c_str());
-    }
+    platform::MessageBoxLogged(nullptr, text.c_str(), kCaption, platform::MB_OK | platform::MB_ICONERROR);
 }
 
 void ReleaseSingletons()
@@ -287,7 +289,7 @@ int RunProgram(int argc, const char* const* argv)
     ParseCommandLine(JoinCommandLine(argc, argv).c_str(), arguments);
     settings->SetStringMap("ApplicationArguments", arguments);
 
-    const std::string programPath = ProgramPath(argc > 0 ? argv[0] : nullptr);
+    const std::string programPath = platform::GetProgramPath(argc > 0 ? argv[0] : nullptr);
     const std::string gameDirectory = GameDirectory(arguments);
     settings->SetString("ApplicationPath", programPath);
     settings->SetString("GameDataPath", gameDirectory);
