@@ -14,6 +14,8 @@
 
 #include "platform/input/Input.h"
 #include "platform/input/KeyMap.h"
+#include "platform/window/Ime.h"
+#include "platform/window/WindowInternal.h"
 
 namespace vordane::platform {
 
@@ -79,6 +81,11 @@ struct WindowRecord {
     bool invalid = true;
     WPARAM sizeKind = SIZE_RESTORED;
     std::map<std::string, void*> props;
+    // The control identifier (CreateWindow with an id).
+    int controlId = 0;
+    // What WM_SETTEXT left with the default handling.
+    std::string text;
+    uint32_t paintCount = 1;
 };
 
 struct State {
@@ -91,6 +98,8 @@ struct State {
     bool quitPending = false;
     int quitCode = 0;
     HWND foreground = nullptr;
+    HWND focus = nullptr;
+    HWND capture = nullptr;
     POINT cursor{0, 0};
     MessageBoxHook messageBoxHook;
 };
@@ -251,6 +260,60 @@ void Post(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
     S().queue.push_back(MSG{hwnd, message, wParam, lParam});
 }
 
+bool IsInside(HWND hwnd, HWND ancestor)
+{
+    for (WindowRecord* record = Find(hwnd); record != nullptr; record = Find(record->parent)) {
+        if (ToHandle(record->id) == ancestor) {
+            return true;
+        }
+        if ((record->style & WS_CHILD) == 0) {
+            break;
+        }
+    }
+    return false;
+}
+
+// Keyboard input for a top-level window reaches its focus window when that lies inside it.
+HWND KeyboardTarget(HWND topLevel)
+{
+    const HWND focus = S().focus;
+    if (focus != nullptr && focus != topLevel && IsInside(focus, topLevel)) {
+        return focus;
+    }
+    return topLevel;
+}
+
+// The deepest visible child under a client point of the window, and the point in its client
+// coordinates. Later children lie on top.
+HWND ChildAtPoint(HWND hwnd, POINT& point)
+{
+    for (;;) {
+        HWND hit = nullptr;
+        POINT inner{};
+        for (auto& entry : S().windows) {
+            const WindowRecord& child = *entry.second;
+            if (child.parent != hwnd || (child.style & WS_CHILD) == 0 || !child.visible || child.destroying) {
+                continue;
+            }
+            const int x = point.x - child.clientX;
+            const int y = point.y - child.clientY;
+            if (x < 0 || y < 0 || x >= child.clientWidth || y >= child.clientHeight) {
+                continue;
+            }
+            // The map is unordered: the latest made (the highest id) is on top.
+            if (hit == nullptr || reinterpret_cast<uintptr_t>(hit) < child.id) {
+                hit = ToHandle(child.id);
+                inner = POINT{x, y};
+            }
+        }
+        if (hit == nullptr) {
+            return hwnd;
+        }
+        hwnd = hit;
+        point = inner;
+    }
+}
+
 // --- SDL events into messages ------------------------------------------------------------------
 
 void OnSizeChanged(WindowRecord& record, int width, int height)
@@ -385,10 +448,11 @@ void OnKey(const SDL_KeyboardEvent& event)
     const bool altBefore = GetAsyncKeyState(VK_MENU) < 0;
     SetKeyDown(sided, down);
     const int key = GenericVirtualKey(sided);
-    const HWND hwnd = TargetWindow(event.windowID);
-    if (hwnd == nullptr) {
+    const HWND topLevel = TargetWindow(event.windowID);
+    if (topLevel == nullptr) {
         return;
     }
+    const HWND hwnd = KeyboardTarget(topLevel);
     // Keys pressed with Alt (and Alt itself) are system keys, unless Control is held too.
     const bool alt = key == VK_MENU || (down ? GetAsyncKeyState(VK_MENU) < 0 : altBefore);
     const bool system = (alt && GetAsyncKeyState(VK_CONTROL) >= 0) || key == VK_F10;
@@ -406,21 +470,70 @@ void OnKey(const SDL_KeyboardEvent& event)
     Post(hwnd, message, static_cast<WPARAM>(key), static_cast<LPARAM>(static_cast<int32_t>(lParam)));
 }
 
+// The next character of UTF-8 text; 0 for a malformed sequence (its first byte is skipped).
+uint32_t NextCodePoint(const char*& p)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(p);
+    const unsigned char lead = bytes[0];
+    int trail = 0;
+    uint32_t code = 0;
+    if (lead < 0x80) {
+        ++p;
+        return lead;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        trail = 1;
+        code = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        trail = 2;
+        code = lead & 0x0Fu;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        trail = 3;
+        code = lead & 0x07u;
+    } else {
+        ++p;
+        return 0;
+    }
+    for (int i = 1; i <= trail; ++i) {
+        if ((bytes[i] & 0xC0u) != 0x80u) {
+            ++p;
+            return 0;
+        }
+        code = (code << 6) | (bytes[i] & 0x3Fu);
+    }
+    p += trail + 1;
+    const bool overlong = (trail == 2 && code < 0x800) || (trail == 3 && code < 0x10000);
+    if (overlong || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+        return 0;
+    }
+    return code;
+}
+
 void OnTextInput(const SDL_TextInputEvent& event)
 {
-    const HWND hwnd = TargetWindow(event.windowID);
-    if (hwnd == nullptr) {
+    const HWND topLevel = TargetWindow(event.windowID);
+    if (topLevel == nullptr) {
         return;
     }
-    // Only ASCII here: other text needs the game's charset and belongs to the text-entry layer.
-    for (const char* p = event.text; *p != '\0'; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c < 0x20 || c > 0x7E) {
-            return;
+    const HWND hwnd = KeyboardTarget(topLevel);
+    // Text that ends a composition is its result; anything else was typed directly.
+    if (internal::TranslateCompositionResult(hwnd, event.text)) {
+        return;
+    }
+    // One character message per character, carrying its Unicode value; control characters come
+    // from the keys alone (TranslateMessage).
+    for (const char* p = event.text; *p != '\0';) {
+        const uint32_t code = NextCodePoint(p);
+        if (code >= 0x20 && code != 0x7F) {
+            Post(hwnd, WM_CHAR, code, 1);
         }
     }
-    for (const char* p = event.text; *p != '\0'; ++p) {
-        Post(hwnd, WM_CHAR, static_cast<unsigned char>(*p), 1);
+}
+
+void OnTextEditing(const SDL_TextEditingEvent& event)
+{
+    const HWND topLevel = TargetWindow(event.windowID);
+    if (topLevel != nullptr) {
+        internal::TranslateTextEditing(KeyboardTarget(topLevel), event.text);
     }
 }
 
@@ -436,11 +549,31 @@ HWND TrackCursor(uint32_t sdlId, int x, int y)
     return ToHandle(record->id);
 }
 
+// Where a mouse message for a client point of a top-level window goes: the capture window, or
+// the child under the point; the point becomes that window's.
+HWND MouseTarget(HWND topLevel, POINT& point)
+{
+    const HWND capture = S().capture;
+    if (capture != nullptr && capture != topLevel && IsInside(capture, topLevel)) {
+        POINT screen = point;
+        ClientToScreen(topLevel, screen);
+        ScreenToClient(capture, screen);
+        point = screen;
+        return capture;
+    }
+    if (capture == topLevel) {
+        return topLevel;
+    }
+    return ChildAtPoint(topLevel, point);
+}
+
 void OnMouseMotion(const SDL_MouseMotionEvent& event)
 {
-    const HWND hwnd = TrackCursor(event.windowID, event.x, event.y);
-    if (hwnd != nullptr) {
-        Post(hwnd, WM_MOUSEMOVE, MouseKeyFlags(), MAKELPARAM(event.x, event.y));
+    const HWND topLevel = TrackCursor(event.windowID, event.x, event.y);
+    if (topLevel != nullptr) {
+        POINT point{event.x, event.y};
+        const HWND hwnd = MouseTarget(topLevel, point);
+        Post(hwnd, WM_MOUSEMOVE, MouseKeyFlags(), MAKELPARAM(point.x, point.y));
     }
 }
 
@@ -457,10 +590,12 @@ void OnMouseButton(const SDL_MouseButtonEvent& event)
     default: return;
     }
     SetKeyDown(physical, down);
-    const HWND hwnd = TrackCursor(event.windowID, event.x, event.y);
-    if (hwnd == nullptr) {
+    const HWND topLevel = TrackCursor(event.windowID, event.x, event.y);
+    if (topLevel == nullptr) {
         return;
     }
+    POINT point{event.x, event.y};
+    const HWND hwnd = MouseTarget(topLevel, point);
     // Messages carry the logical button.
     int logical = physical;
     if (AreMouseButtonsSwapped() && (physical == VK_LBUTTON || physical == VK_RBUTTON)) {
@@ -473,15 +608,17 @@ void OnMouseButton(const SDL_MouseButtonEvent& event)
     case VK_MBUTTON: message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; break;
     default: return;
     }
-    Post(hwnd, message, MouseKeyFlags(), MAKELPARAM(event.x, event.y));
+    Post(hwnd, message, MouseKeyFlags(), MAKELPARAM(point.x, point.y));
 }
 
 void OnMouseWheel(const SDL_MouseWheelEvent& event)
 {
-    const HWND hwnd = TargetWindow(event.windowID);
-    if (hwnd == nullptr || event.y == 0) {
+    const HWND topLevel = TargetWindow(event.windowID);
+    if (topLevel == nullptr || event.y == 0) {
         return;
     }
+    // The wheel turns what has the keyboard focus.
+    const HWND hwnd = KeyboardTarget(topLevel);
     int64_t notches = event.y;
     if (event.direction == SDL_MOUSEWHEEL_FLIPPED) {
         notches = -notches;
@@ -498,6 +635,17 @@ void Translate(const SDL_Event& event)
     case SDL_KEYDOWN:
     case SDL_KEYUP: OnKey(event.key); break;
     case SDL_TEXTINPUT: OnTextInput(event.text); break;
+    case SDL_TEXTEDITING: OnTextEditing(event.edit); break;
+    case SDL_TEXTEDITING_EXT: {
+        // Compositions longer than the plain event holds; the text is ours to free.
+        const HWND topLevel = TargetWindow(event.editExt.windowID);
+        if (topLevel != nullptr) {
+            internal::TranslateTextEditing(KeyboardTarget(topLevel),
+                                           event.editExt.text != nullptr ? event.editExt.text : "");
+        }
+        SDL_free(event.editExt.text);
+        break;
+    }
     case SDL_MOUSEMOTION: OnMouseMotion(event.motion); break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: OnMouseButton(event.button); break;
@@ -578,8 +726,17 @@ bool UnregisterClass(const char* className)
 HWND CreateWindow(const char* className, const char* title, uint32_t style, int x, int y, int width,
                   int height, HWND parent, void* param)
 {
+    return CreateWindow(className, title, style, x, y, width, height, parent, 0, param);
+}
+
+HWND CreateWindow(const char* className, const char* title, uint32_t style, int x, int y, int width,
+                  int height, HWND parent, int id, void* param)
+{
     State& s = S();
     if (className == nullptr) {
+        return nullptr;
+    }
+    if (internal::IsControlClass(className) && internal::RegisterControlClass(className)) {
         return nullptr;
     }
     auto cls = s.classes.find(className);
@@ -603,6 +760,8 @@ HWND CreateWindow(const char* className, const char* title, uint32_t style, int 
     record->proc = cls->second.windowClass.lpfnWndProc;
     record->style = style & ~WS_VISIBLE;
     record->parent = parent;
+    record->controlId = child ? id : 0;
+    record->text = title != nullptr ? title : "";
     const Insets insets = FrameInsets(style);
     record->clientX = x + insets.left;
     record->clientY = y + insets.top;
@@ -620,8 +779,9 @@ HWND CreateWindow(const char* className, const char* title, uint32_t style, int 
         const char* sdlTitle = title != nullptr ? title : "";
         const int w = std::max(1, record->clientWidth);
         const int h = std::max(1, record->clientHeight);
-        // A GL-capable window serves both renderers; fall back when the system has no GL.
-        if (s.glWindows) {
+        // A GL-capable window serves both renderers; fall back when the system has no GL. An owned
+        // window (a dialog) is drawn by this layer in software and never needs GL.
+        if (s.glWindows && parent == nullptr) {
             record->sdl = SDL_CreateWindow(sdlTitle, record->clientX, record->clientY, w, h,
                                            flags | SDL_WINDOW_OPENGL);
         }
@@ -650,6 +810,7 @@ HWND CreateWindow(const char* className, const char* title, uint32_t style, int 
     if ((style & WS_VISIBLE) != 0) {
         ShowWindow(hwnd, SW_SHOW);
     }
+    InvalidateRect(hwnd);
     return hwnd;
 }
 
@@ -680,8 +841,23 @@ bool DestroyWindow(HWND hwnd)
     if (it == s.windows.end()) {
         return false;
     }
-    if (s.foreground == hwnd) {
+    const bool wasForeground = s.foreground == hwnd;
+    if (wasForeground) {
         s.foreground = nullptr;
+    }
+    if (s.focus == hwnd) {
+        s.focus = nullptr;
+    }
+    if (s.capture == hwnd) {
+        s.capture = nullptr;
+    }
+    const bool child = (it->second->style & WS_CHILD) != 0;
+    const HWND parent = it->second->parent;
+    if (child) {
+        InvalidateRect(parent);
+    } else {
+        internal::ForgetInputContext(hwnd);
+        internal::ForgetPaint(hwnd);
     }
     if (it->second->sdl != nullptr) {
         // SDL2 leaves a window's renderer, with its textures and frame surface, behind when the
@@ -696,6 +872,14 @@ bool DestroyWindow(HWND hwnd)
         cls->second.windows -= 1;
     }
     s.windows.erase(it);
+    // As with the system, closing an owned window gives the activation back to its owner.
+    if (!child && wasForeground) {
+        if (WindowRecord* owner = Find(parent)) {
+            if (owner->visible) {
+                Activate(*owner);
+            }
+        }
+    }
     return false;
 }
 
@@ -713,7 +897,7 @@ bool ShowWindow(HWND hwnd, int command)
     const bool wasVisible = record->visible;
     SDL_Window* sdl = record->sdl;
     bool activate = true;
-    record->invalid = true;
+    InvalidateRect(hwnd);
     switch (command) {
     case SW_HIDE:
         record->visible = false;
@@ -806,6 +990,12 @@ bool SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
     } else if ((flags & SWP_HIDEWINDOW) != 0) {
         ShowWindow(hwnd, SW_HIDE);
     }
+    if (sized || moved) {
+        InvalidateRect(hwnd);
+        if ((record->style & WS_CHILD) != 0) {
+            InvalidateRect(record->parent);
+        }
+    }
     if (sized) {
         SendMessage(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(newWidth, newHeight));
     }
@@ -838,14 +1028,159 @@ uint32_t GetWindowStyle(HWND hwnd)
 
 bool SetWindowText(HWND hwnd, const char* text)
 {
-    WindowRecord* record = Find(hwnd);
-    if (record == nullptr) {
+    if (Find(hwnd) == nullptr) {
         return true;
     }
-    if (record->sdl != nullptr) {
-        SDL_SetWindowTitle(record->sdl, text != nullptr ? text : "");
-    }
+    SendMessage(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text != nullptr ? text : ""));
     return false;
+}
+
+int GetWindowText(HWND hwnd, char* buffer, int size)
+{
+    if (buffer == nullptr || size <= 0) {
+        return 0;
+    }
+    buffer[0] = '\0';
+    if (Find(hwnd) == nullptr) {
+        return 0;
+    }
+    return static_cast<int>(SendMessage(hwnd, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
+}
+
+int GetWindowTextLength(HWND hwnd)
+{
+    return Find(hwnd) != nullptr ? static_cast<int>(SendMessage(hwnd, WM_GETTEXTLENGTH, 0, 0)) : 0;
+}
+
+HWND GetParent(HWND hwnd)
+{
+    WindowRecord* record = Find(hwnd);
+    return record != nullptr ? record->parent : nullptr;
+}
+
+std::vector<HWND> GetChildWindows(HWND parent)
+{
+    std::vector<uintptr_t> ids;
+    for (auto& entry : S().windows) {
+        if (entry.second->parent == parent && parent != nullptr && (entry.second->style & WS_CHILD) != 0) {
+            ids.push_back(entry.first);
+        }
+    }
+    // Handles grow with every window made, so their order is the order of creation.
+    std::sort(ids.begin(), ids.end());
+    std::vector<HWND> children;
+    for (const uintptr_t id : ids) {
+        children.push_back(ToHandle(id));
+    }
+    return children;
+}
+
+bool IsWindowVisible(HWND hwnd)
+{
+    WindowRecord* record = Find(hwnd);
+    return record != nullptr && record->visible;
+}
+
+std::string GetClassName(HWND hwnd)
+{
+    WindowRecord* record = Find(hwnd);
+    return record != nullptr ? record->className : std::string();
+}
+
+int GetDlgCtrlID(HWND hwnd)
+{
+    WindowRecord* record = Find(hwnd);
+    return record != nullptr ? record->controlId : 0;
+}
+
+WNDPROC GetWindowProc(HWND hwnd)
+{
+    WindowRecord* record = Find(hwnd);
+    return record != nullptr ? record->proc : nullptr;
+}
+
+WNDPROC SetWindowProc(HWND hwnd, WNDPROC proc)
+{
+    WindowRecord* record = Find(hwnd);
+    if (record == nullptr || proc == nullptr) {
+        return nullptr;
+    }
+    const WNDPROC previous = record->proc;
+    record->proc = proc;
+    return previous;
+}
+
+LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
+{
+    return proc != nullptr ? proc(hwnd, message, wParam, lParam) : 0;
+}
+
+HWND SetFocus(HWND hwnd)
+{
+    State& s = S();
+    if (hwnd != nullptr && Find(hwnd) == nullptr) {
+        return nullptr;
+    }
+    const HWND previous = s.focus;
+    if (previous == hwnd) {
+        return previous;
+    }
+    s.focus = hwnd;
+    if (Find(previous) != nullptr) {
+        SendMessage(previous, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
+    }
+    // The old window's handler may have moved the focus on; only the window that has it hears.
+    if (hwnd != nullptr && s.focus == hwnd) {
+        SendMessage(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(previous), 0);
+    }
+    return previous;
+}
+
+HWND GetFocus()
+{
+    return S().focus;
+}
+
+HWND SetCapture(HWND hwnd)
+{
+    const HWND previous = S().capture;
+    S().capture = Find(hwnd) != nullptr ? hwnd : nullptr;
+    return previous;
+}
+
+bool ReleaseCapture()
+{
+    S().capture = nullptr;
+    return false;
+}
+
+HWND GetCapture()
+{
+    return S().capture;
+}
+
+void InvalidateRect(HWND hwnd)
+{
+    WindowRecord* record = Find(hwnd);
+    if (record == nullptr) {
+        return;
+    }
+    record->invalid = true;
+    HWND topLevel = hwnd;
+    for (; record != nullptr; record = Find(record->parent)) {
+        record->paintCount += 1;
+        topLevel = ToHandle(record->id);
+        if ((record->style & WS_CHILD) == 0) {
+            break;
+        }
+    }
+    internal::SchedulePaint(topLevel);
+}
+
+uint32_t GetWindowPaintCount(HWND hwnd)
+{
+    WindowRecord* record = Find(hwnd);
+    return record != nullptr ? record->paintCount : 0;
 }
 
 bool GetWindowRect(HWND hwnd, RECT& rect)
@@ -963,13 +1298,6 @@ bool GetUpdateRect(HWND hwnd)
     return record != nullptr && record->invalid;
 }
 
-void InvalidateRect(HWND hwnd)
-{
-    if (WindowRecord* record = Find(hwnd)) {
-        record->invalid = true;
-    }
-}
-
 void ValidateRect(HWND hwnd)
 {
     if (WindowRecord* record = Find(hwnd)) {
@@ -1060,8 +1388,14 @@ bool PeekMessage(MSG& message, uint32_t removeFlags)
         message = s.queue.front();
         if ((removeFlags & PM_REMOVE) != 0) {
             s.queue.pop_front();
+            internal::TakeImeMessage(message);
         }
         return true;
+    }
+    // Nothing waits: what changed is painted now, as the system paints when a queue runs dry.
+    internal::PaintPendingWindows();
+    if (!s.queue.empty()) {
+        return PeekMessage(message, removeFlags);
     }
     if (s.quitPending) {
         message = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(static_cast<intptr_t>(s.quitCode)), 0};
@@ -1108,11 +1442,60 @@ LRESULT DispatchMessage(const MSG& message)
     return SendMessage(message.hwnd, message.message, message.wParam, message.lParam);
 }
 
-LRESULT DefWindowProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM)
+LRESULT DefWindowProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_CLOSE:
         DestroyWindow(hwnd);
+        return 0;
+    case WM_SETTEXT: {
+        WindowRecord* record = Find(hwnd);
+        if (record == nullptr) {
+            return 0;
+        }
+        record->text = lParam != 0 ? reinterpret_cast<const char*>(lParam) : "";
+        if (record->sdl != nullptr) {
+            SDL_SetWindowTitle(record->sdl, record->text.c_str());
+        }
+        return 1;
+    }
+    case WM_GETTEXT: {
+        WindowRecord* record = Find(hwnd);
+        char* buffer = reinterpret_cast<char*>(lParam);
+        if (record == nullptr || buffer == nullptr || wParam == 0) {
+            return 0;
+        }
+        size_t length = std::min<size_t>(record->text.size(), wParam - 1);
+        // Never half a character: a cut lands on the start of one.
+        while (length > 0 && length < record->text.size() &&
+               (static_cast<unsigned char>(record->text[length]) & 0xC0u) == 0x80u) {
+            --length;
+        }
+        record->text.copy(buffer, length);
+        buffer[length] = '\0';
+        return static_cast<LRESULT>(length);
+    }
+    case WM_GETTEXTLENGTH: {
+        WindowRecord* record = Find(hwnd);
+        return record != nullptr ? static_cast<LRESULT>(record->text.size()) : 0;
+    }
+    case WM_IME_COMPOSITION:
+        // A window that does not take the composition itself gets its result as typed characters.
+        if ((lParam & GCS_RESULTSTR) != 0) {
+            const HIMC context = ImmGetContext(hwnd);
+            const int32_t length = ImmGetCompositionString(context, GCS_RESULTSTR, nullptr, 0);
+            if (length > 0) {
+                std::string text(static_cast<size_t>(length), '\0');
+                ImmGetCompositionString(context, GCS_RESULTSTR, text.data(), static_cast<uint32_t>(length));
+                for (const char* p = text.c_str(); *p != '\0';) {
+                    const uint32_t code = NextCodePoint(p);
+                    if (code >= 0x20 && code != 0x7F && IsWindow(hwnd)) {
+                        SendMessage(hwnd, WM_CHAR, code, 1);
+                    }
+                }
+            }
+            ImmReleaseContext(hwnd, context);
+        }
         return 0;
     case WM_SYSKEYDOWN:
         if (wParam == static_cast<WPARAM>(VK_F4)) {
@@ -1233,8 +1616,12 @@ void ShutdownWindowing()
     s.quitPending = false;
     s.quitCode = 0;
     s.foreground = nullptr;
+    s.focus = nullptr;
+    s.capture = nullptr;
     s.cursor = POINT{0, 0};
     s.glWindows = true;
+    internal::ResetInputContexts();
+    internal::ResetPaint();
     ResetKeyStates();
     SwapMouseButton(false);
     if (s.videoStarted) {
@@ -1242,5 +1629,14 @@ void ShutdownWindowing()
         s.videoStarted = false;
     }
 }
+
+namespace internal {
+
+HWND TopLevelOf(HWND hwnd)
+{
+    return TopLevel(hwnd);
+}
+
+} // namespace internal
 
 } // namespace vordane::platform

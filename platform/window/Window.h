@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/window/WindowTypes.h"
 
@@ -32,6 +33,11 @@ bool UnregisterClass(const char* className);
 // cancels the creation. WS_VISIBLE shows the window. Returns null on failure.
 HWND CreateWindow(const char* className, const char* title, uint32_t style, int x, int y,
                   int width, int height, HWND parent, void* param);
+// The same for a control: a child window with its identifier, which tells the controls of one
+// parent apart in WM_COMMAND. The classes "EDIT" and "BUTTON" are this layer's own controls
+// (see Controls.cpp); they need no registration.
+HWND CreateWindow(const char* className, const char* title, uint32_t style, int x, int y,
+                  int width, int height, HWND parent, int id, void* param);
 // Sends WM_DESTROY, destroys the children, sends WM_NCDESTROY and frees the handle. Messages
 // still queued for it are dropped when dispatched.
 bool DestroyWindow(HWND hwnd);
@@ -45,7 +51,43 @@ bool ShowWindow(HWND hwnd, int command);
 bool SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int height, uint32_t flags);
 bool SetWindowStyle(HWND hwnd, uint32_t style);
 uint32_t GetWindowStyle(HWND hwnd);
+// WM_SETTEXT: by default the window keeps the text as its title (a top-level window shows it in
+// its caption). Controls keep their contents so.
 bool SetWindowText(HWND hwnd, const char* text);
+// WM_GETTEXT into buffer (size bytes with the terminator); the bytes copied without it. A text
+// is never cut inside a UTF-8 character.
+int GetWindowText(HWND hwnd, char* buffer, int size);
+int GetWindowTextLength(HWND hwnd);
+
+// The parent given at creation (the owner of a top-level window); null for none.
+HWND GetParent(HWND hwnd);
+// The direct children, in the order they were made: later ones lie on top.
+std::vector<HWND> GetChildWindows(HWND parent);
+bool IsWindowVisible(HWND hwnd);
+// The class name the window was made with; "" for an invalid handle.
+std::string GetClassName(HWND hwnd);
+// The identifier a control was made with; 0 for other windows.
+int GetDlgCtrlID(HWND hwnd);
+
+// Subclassing: the procedure that messages of the window reach. SetWindowProc returns the
+// previous one (null for an invalid window or procedure), which the new one passes messages on
+// to with CallWindowProc.
+WNDPROC GetWindowProc(HWND hwnd);
+WNDPROC SetWindowProc(HWND hwnd, WNDPROC proc);
+LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam);
+
+// The keyboard focus. Key, character and input-method messages of a top-level window go to its
+// focus window when that lies inside it (a control), else to the top-level window itself.
+// SetFocus sends WM_KILLFOCUS to the old and WM_SETFOCUS to the new window and returns the old
+// one; a null handle leaves no window with the focus. A destroyed window loses it.
+HWND SetFocus(HWND hwnd);
+HWND GetFocus();
+// Mouse messages go to the capture window, wherever the pointer is, until it is released.
+// Otherwise they go to the deepest visible child under the pointer, in its own client
+// coordinates.
+HWND SetCapture(HWND hwnd);
+bool ReleaseCapture();
+HWND GetCapture();
 
 // Outer rectangle in screen coordinates; client rectangle as (0, 0, width, height).
 bool GetWindowRect(HWND hwnd, RECT& rect);
@@ -74,7 +116,6 @@ SDL_Window* GetSdlWindow(HWND hwnd);
 // true from its creation until something is presented in it (ValidateRect), and again once the
 // system uncovers, shows or resizes it (or InvalidateRect). Always the whole client area.
 bool GetUpdateRect(HWND hwnd);
-void InvalidateRect(HWND hwnd);
 // What was presented now covers the whole client area.
 void ValidateRect(HWND hwnd);
 
@@ -92,6 +133,45 @@ bool SetForegroundWindow(HWND hwnd);
 // SM_CXSCREEN / SM_CYSCREEN: the primary display's size in pixels; SM_SWAPBUTTON: the mouse
 // buttons are swapped. 0 for anything else, or when the video subsystem cannot start.
 int GetSystemMetrics(int index);
+
+// --- painting --------------------------------------------------------------------------------
+// Painting is drawn by this layer into memory: the window gets WM_ERASEBKGND with its device
+// context, the controls among it and its children draw themselves (asking their parent for
+// colours with WM_CTLCOLOR...), children on top of their parent. A top-level window that holds
+// controls directly is painted and shown by this layer itself whenever the message queue runs
+// dry after something in it changed. Any other window is shown by its owner (the game window
+// by its renderer), who paints its child windows with PaintWindow.
+
+// Marks the window as changed: it must be painted again (GetUpdateRect), its paint count and
+// those of its parents go up, and the top-level window holding it is painted again.
+void InvalidateRect(HWND hwnd);
+// Goes up whenever the window or anything inside it changes; 0 for an invalid handle.
+uint32_t GetWindowPaintCount(HWND hwnd);
+// Paints the window and its visible children into 32-bit B, G, R, A pixels (rows pitch bytes
+// apart), the window's client area at (0, 0) and clipped to width x height. Pixels the window
+// does not paint keep their values; painted ones get alpha 255. True on failure.
+bool PaintWindow(HWND hwnd, uint8_t* pixels, int pitch, int width, int height);
+
+// --- drawing (during painting) ---------------------------------------------------------------
+// The system colours (COLOR_...) and brushes of them, which are never deleted.
+COLORREF GetSysColor(int index);
+HBRUSH GetSysColorBrush(int index);
+// Fills a rectangle of the window's client area; only while the window is being painted (on the
+// context its WM_ERASEBKGND or WM_CTLCOLOR... message carries). 0 on failure.
+int FillRect(HDC hdc, const RECT& rect, HBRUSH brush);
+// Text drawing state of the context while it is being painted; each returns the previous value.
+int SetBkMode(HDC hdc, int mode);
+COLORREF SetTextColor(HDC hdc, COLORREF color);
+COLORREF SetBkColor(HDC hdc, COLORREF color);
+
+// A font of an installed family (UTF-8 name; a missing family falls back as the font layer
+// resolves it) whose cells are height pixels high (a negative height counts the same). Weight
+// 700 and above is bold. Null when no font can be made.
+HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, uint32_t italic,
+                 uint32_t underline, uint32_t strikeOut, uint32_t charSet, uint32_t outputPrecision,
+                 uint32_t clipPrecision, uint32_t quality, uint32_t pitchAndFamily, const char* face);
+// Fonts only; the system brushes are not deleted. True when something was deleted.
+bool DeleteObject(HFONT font);
 
 // --- messages ----------------------------------------------------------------------------------
 // Calls the window's procedure at once.

@@ -17,6 +17,16 @@ struct HDC__;
 using HDC = HDC__*;
 struct HICON__;
 using HICON = HICON__*;
+struct HFONT__;
+using HFONT = HFONT__*;
+struct HBRUSH__;
+using HBRUSH = HBRUSH__*;
+// An input context of the input method (see Ime.h).
+struct HIMC__;
+using HIMC = HIMC__*;
+
+// Colours as 0x00BBGGRR.
+using COLORREF = uint32_t;
 
 using WNDPROC = LRESULT (*)(HWND, uint32_t, WPARAM, LPARAM);
 
@@ -65,6 +75,14 @@ inline constexpr LPARAM MAKELPARAM(int32_t low, int32_t high)
     return static_cast<LPARAM>(static_cast<int32_t>((static_cast<uint32_t>(low) & 0xFFFFu) |
                                                     (static_cast<uint32_t>(high) << 16)));
 }
+inline constexpr COLORREF RGB(uint8_t red, uint8_t green, uint8_t blue)
+{
+    return static_cast<COLORREF>(red) | (static_cast<COLORREF>(green) << 8) | (static_cast<COLORREF>(blue) << 16);
+}
+inline constexpr WPARAM MAKEWPARAM(uint16_t low, uint16_t high)
+{
+    return static_cast<WPARAM>(low) | (static_cast<WPARAM>(high) << 16);
+}
 inline constexpr uint16_t LOWORD(uintptr_t value) { return static_cast<uint16_t>(value & 0xFFFFu); }
 inline constexpr uint16_t HIWORD(uintptr_t value) { return static_cast<uint16_t>((value >> 16) & 0xFFFFu); }
 // Signed coordinates packed in an lParam.
@@ -79,10 +97,16 @@ constexpr uint32_t WM_DESTROY = 0x0002;
 constexpr uint32_t WM_MOVE = 0x0003;
 constexpr uint32_t WM_SIZE = 0x0005;
 constexpr uint32_t WM_ACTIVATE = 0x0006;
+constexpr uint32_t WM_SETFOCUS = 0x0007;
+constexpr uint32_t WM_KILLFOCUS = 0x0008;
+constexpr uint32_t WM_SETTEXT = 0x000C;
+constexpr uint32_t WM_GETTEXT = 0x000D;
+constexpr uint32_t WM_GETTEXTLENGTH = 0x000E;
 constexpr uint32_t WM_CLOSE = 0x0010;
 constexpr uint32_t WM_QUIT = 0x0012;
 constexpr uint32_t WM_ERASEBKGND = 0x0014;
 constexpr uint32_t WM_SETFONT = 0x0030;
+constexpr uint32_t WM_GETFONT = 0x0031;
 constexpr uint32_t WM_NCDESTROY = 0x0082;
 constexpr uint32_t WM_KEYDOWN = 0x0100;
 constexpr uint32_t WM_KEYUP = 0x0101;
@@ -93,6 +117,8 @@ constexpr uint32_t WM_IME_STARTCOMPOSITION = 0x010D;
 constexpr uint32_t WM_IME_ENDCOMPOSITION = 0x010E;
 constexpr uint32_t WM_IME_COMPOSITION = 0x010F;
 constexpr uint32_t WM_COMMAND = 0x0111;
+constexpr uint32_t WM_CTLCOLOREDIT = 0x0133;
+constexpr uint32_t WM_CTLCOLORBTN = 0x0135;
 constexpr uint32_t WM_CTLCOLORSTATIC = 0x0138;
 constexpr uint32_t WM_MOUSEMOVE = 0x0200;
 constexpr uint32_t WM_LBUTTONDOWN = 0x0201;
@@ -105,6 +131,7 @@ constexpr uint32_t WM_MOUSEWHEEL = 0x020A;
 constexpr uint32_t WM_SIZING = 0x0214;
 constexpr uint32_t WM_IME_SETCONTEXT = 0x0281;
 constexpr uint32_t WM_IME_NOTIFY = 0x0282;
+constexpr uint32_t WM_IME_CHAR = 0x0286;
 constexpr uint32_t WM_USER = 0x0400;
 
 // WM_ACTIVATE wParam.
@@ -157,6 +184,47 @@ constexpr uint32_t WS_MINIMIZEBOX = 0x00020000u;
 constexpr uint32_t WS_MAXIMIZEBOX = 0x00010000u;
 constexpr uint32_t WS_OVERLAPPEDWINDOW =
     WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+
+// Styles of the edit control (class "EDIT").
+constexpr uint32_t ES_MULTILINE = 0x0004u;
+constexpr uint32_t ES_AUTOHSCROLL = 0x0080u;
+constexpr uint32_t ES_READONLY = 0x0800u;
+
+// WM_COMMAND notification of the button control (class "BUTTON"), in the high word of wParam.
+constexpr uint16_t BN_CLICKED = 0;
+
+// System colours (GetSysColor, GetSysColorBrush).
+constexpr int COLOR_WINDOW = 5;
+constexpr int COLOR_WINDOWFRAME = 6;
+constexpr int COLOR_WINDOWTEXT = 8;
+constexpr int COLOR_HIGHLIGHT = 13;
+constexpr int COLOR_BTNFACE = 15;
+constexpr int COLOR_BTNSHADOW = 16;
+constexpr int COLOR_GRAYTEXT = 17;
+constexpr int COLOR_BTNTEXT = 18;
+constexpr int COLOR_BTNHIGHLIGHT = 20;
+
+// Background modes of text drawing (SetBkMode).
+constexpr int TRANSPARENT = 1;
+constexpr int OPAQUE = 2;
+
+// CreateFont values.
+constexpr int FW_NORMAL = 400;
+constexpr int FW_BOLD = 700;
+constexpr uint32_t DEFAULT_CHARSET = 1;
+constexpr uint32_t OUT_DEFAULT_PRECIS = 0;
+constexpr uint32_t CLIP_DEFAULT_PRECIS = 0;
+constexpr uint32_t PROOF_QUALITY = 2;
+constexpr uint32_t DEFAULT_PITCH = 0;
+constexpr uint32_t FIXED_PITCH = 1;
+
+// Input-method messages: WM_IME_COMPOSITION lParam, WM_IME_NOTIFY wParam.
+constexpr LPARAM GCS_COMPSTR = 0x0008;
+constexpr LPARAM GCS_RESULTSTR = 0x0800;
+constexpr WPARAM IMN_CHANGECANDIDATE = 0x0003;
+constexpr WPARAM IMN_CLOSECANDIDATE = 0x0004;
+constexpr WPARAM IMN_OPENCANDIDATE = 0x0005;
+constexpr WPARAM IMN_SETOPENSTATUS = 0x0008;
 
 // Window class styles (kept for the callers; SDL redraws whole frames anyway).
 constexpr uint32_t CS_VREDRAW = 0x0001;
