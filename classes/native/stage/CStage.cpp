@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "classes/common/font/CFont.h"
@@ -112,7 +113,8 @@ CStage::CStage(CWindow* window, RendererList renderers)
       m_preparedPageTweened(false),
       m_composed(false),
       m_composedChanges(0),
-      m_composedNextFrames(0)
+      m_composedNextFrames(0),
+      m_composedPaintCount(0)
 {
     Construct(std::move(renderers));
 }
@@ -308,7 +310,8 @@ bool CStage::NeedsCompose() const
 {
     return !m_composed || m_clearCount > 0 || m_transitionMode != TRANSITION_NONE ||
            CFrameChanges::GetChangeCount() != m_composedChanges ||
-           CFrameChanges::GetNextFrameCount() != m_composedNextFrames;
+           CFrameChanges::GetNextFrameCount() != m_composedNextFrames ||
+           (m_window && platform::GetWindowPaintCount(m_window->GetHwnd()) != m_composedPaintCount);
 }
 
 void CStage::Render()
@@ -331,6 +334,7 @@ void CStage::Render()
     // What is drawn now may ask for the next frame; what composing itself marks (render
     // caches, the frame's own pixels) is shown by this frame.
     const uint64_t nextFrames = CFrameChanges::GetNextFrameCount();
+    const uint32_t paintCount = m_window ? platform::GetWindowPaintCount(m_window->GetHwnd()) : 0;
     if (m_clearCount > 0) {
         m_renderer->Clear();
         --m_clearCount;
@@ -368,10 +372,69 @@ void CStage::Render()
             entry.second.textLayer->Draw(m_screenMatrix, 255.0f);
     m_sideBar1->Draw(m_baseMatrix, 255.0f);
     m_sideBar2->Draw(m_baseMatrix, 255.0f);
+    DrawChildWindows();
     m_renderer->RenderEnd();
     m_composed = true;
     m_composedChanges = CFrameChanges::GetChangeCount();
     m_composedNextFrames = nextFrames;
+    m_composedPaintCount = paintCount;
+}
+
+void CStage::DrawChildWindows()
+{
+    const platform::HWND parent = m_window ? m_window->GetHwnd() : nullptr;
+    if (!parent) {
+        m_childWindows.clear();
+        return;
+    }
+    const std::vector<platform::HWND> children = platform::GetChildWindows(parent);
+    for (auto view = m_childWindows.begin(); view != m_childWindows.end();) {
+        if (std::find(children.begin(), children.end(), view->first) == children.end())
+            view = m_childWindows.erase(view);
+        else
+            ++view;
+    }
+    platform::POINT parentOrigin{0, 0};
+    platform::ClientToScreen(parent, parentOrigin);
+    for (const platform::HWND child : children) {
+        platform::RECT client{0, 0, 0, 0};
+        if (!platform::IsWindowVisible(child) || platform::GetClientRect(child, client) || client.right <= 0 ||
+            client.bottom <= 0)
+            continue;
+        CChildWindowView& view = m_childWindows[child];
+        if (!view.layer) {
+            view.layer = m_layerFactory->Create();
+            view.surface = m_surfaceFactory->Create();
+            view.paintCount = platform::GetWindowPaintCount(child) - 1;
+        }
+        const uint32_t paintCount = platform::GetWindowPaintCount(child);
+        if (view.paintCount != paintCount || view.surface->GetWidth() != client.right ||
+            view.surface->GetHeight() != client.bottom) {
+            view.paintCount = paintCount;
+            if (view.surface->GetWidth() != client.right || view.surface->GetHeight() != client.bottom ||
+                view.surface->GetPixelBits() != ISurface::PIXEL_BITS_32) {
+                if (view.surface->Init(client.right, client.bottom, ISurface::PIXEL_BITS_32, 0))
+                    continue;
+            }
+            // Painted in one block, then copied row by row: surfaces promise no contiguous rows.
+            const size_t pitch = size_t(client.right) * 4;
+            std::vector<uint8_t> pixels(pitch * size_t(client.bottom), 0);
+            platform::PaintWindow(child, pixels.data(), int(pitch), client.right, client.bottom);
+            view.surface->Lock();
+            for (int32_t y = 0; y < client.bottom; ++y) {
+                if (uint8_t* line = view.surface->GetLine(y))
+                    std::memcpy(line, pixels.data() + size_t(y) * pitch, pitch);
+            }
+            view.surface->Unlock();
+            // Software layers learn of new pixels only from SetImage.
+            view.layer->SetImage(view.surface);
+        }
+        platform::POINT origin{0, 0};
+        platform::ClientToScreen(child, origin);
+        view.layer->SetX(origin.x - parentOrigin.x);
+        view.layer->SetY(origin.y - parentOrigin.y);
+        view.layer->Draw(m_baseMatrix, 255.0f);
+    }
 }
 
 void CStage::RedrawPreparedPage()

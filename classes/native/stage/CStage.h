@@ -91,8 +91,10 @@ public:
     void RemoveLayers(const std::string& name, std::vector<std::string>* names);
 
     void Update();
-    // Composes and presents a frame. When nothing was marked changed (CFrameChanges) since the
-    // last composed frame, and no transition runs, nothing is composed: the window keeps
+    // Composes and presents a frame: the layer tree, the transition, the UI objects, the message
+    // layers, the side bars, and over everything the child windows of the game window (a text
+    // field). When nothing was marked changed (CFrameChanges) since the last composed frame, no
+    // child window changed and no transition runs, nothing is composed: the window keeps
     // showing that frame, and it is presented again only when the window has lost it.
     void Render();
     // Something the stage does not see changed what the screen must show (a view or a picture
@@ -172,7 +174,16 @@ public:
     float m_capturedOffsetY;
 
 private:
+    // A child window of the game window as the stage draws it: its painted pixels in a layer of
+    // the active renderer, painted again whenever the window changed.
+    struct CChildWindowView {
+        std::shared_ptr<ILayer> layer;
+        std::shared_ptr<ISurface> surface;
+        uint32_t paintCount = 0;
+    };
+
     void Construct(RendererList renderers);
+    void DrawChildWindows();
     void ComputeMask();
     void RedrawPreparedPage();
     void PaintSideBars(int32_t width, int32_t height, int32_t secondX, int32_t secondY);
@@ -187,10 +198,13 @@ private:
     // The prepared page was tweening at the last rendered frame of the transition.
     bool m_preparedPageTweened;
     // A frame was composed, and the change counts (CFrameChanges) it showed: the count of
-    // changes after it, and the count of requests for a next frame before it began.
+    // changes after it, and the count of requests for a next frame before it began; and the
+    // paint count of the game window (its child windows) it showed.
     bool m_composed;
     uint64_t m_composedChanges;
     uint64_t m_composedNextFrames;
+    uint32_t m_composedPaintCount;
+    std::map<platform::HWND, CChildWindowView> m_childWindows;
 };
 
 } // namespace vordane
