@@ -814,6 +814,10 @@ HWND CreateWindow(const char* className, const char* title, uint32_t style, int 
     return hwnd;
 }
 
+namespace {
+void ContentChanged(HWND hwnd);
+} // namespace
+
 bool DestroyWindow(HWND hwnd)
 {
     WindowRecord* record = Find(hwnd);
@@ -854,7 +858,7 @@ bool DestroyWindow(HWND hwnd)
     const bool child = (it->second->style & WS_CHILD) != 0;
     const HWND parent = it->second->parent;
     if (child) {
-        InvalidateRect(parent);
+        ContentChanged(parent);
     } else {
         internal::ForgetInputContext(hwnd);
         internal::ForgetPaint(hwnd);
@@ -1159,15 +1163,14 @@ HWND GetCapture()
     return S().capture;
 }
 
-void InvalidateRect(HWND hwnd)
+namespace {
+
+// Something inside the window changed: its paint count and those of its parents go up, and
+// the top-level window holding it is painted again.
+void ContentChanged(HWND hwnd)
 {
-    WindowRecord* record = Find(hwnd);
-    if (record == nullptr) {
-        return;
-    }
-    record->invalid = true;
     HWND topLevel = hwnd;
-    for (; record != nullptr; record = Find(record->parent)) {
+    for (WindowRecord* record = Find(hwnd); record != nullptr; record = Find(record->parent)) {
         record->paintCount += 1;
         topLevel = ToHandle(record->id);
         if ((record->style & WS_CHILD) == 0) {
@@ -1175,6 +1178,23 @@ void InvalidateRect(HWND hwnd)
         }
     }
     internal::SchedulePaint(topLevel);
+}
+
+} // namespace
+
+void InvalidateRect(HWND hwnd)
+{
+    WindowRecord* record = Find(hwnd);
+    if (record == nullptr) {
+        return;
+    }
+    record->invalid = true;
+    if ((record->style & WS_CHILD) != 0) {
+        ContentChanged(hwnd);
+    } else {
+        // A top-level window that lost its contents is shown again; nothing in it changed.
+        internal::SchedulePaint(hwnd);
+    }
 }
 
 uint32_t GetWindowPaintCount(HWND hwnd)

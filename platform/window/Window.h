@@ -116,6 +116,7 @@ SDL_Window* GetSdlWindow(HWND hwnd);
 // true from its creation until something is presented in it (ValidateRect), and again once the
 // system uncovers, shows or resizes it (or InvalidateRect). Always the whole client area.
 bool GetUpdateRect(HWND hwnd);
+void InvalidateRect(HWND hwnd);
 // What was presented now covers the whole client area.
 void ValidateRect(HWND hwnd);
 
@@ -142,9 +143,10 @@ int GetSystemMetrics(int index);
 // dry after something in it changed. Any other window is shown by its owner (the game window
 // by its renderer), who paints its child windows with PaintWindow.
 
-// Marks the window as changed: it must be painted again (GetUpdateRect), its paint count and
-// those of its parents go up, and the top-level window holding it is painted again.
-void InvalidateRect(HWND hwnd);
+// InvalidateRect (above) of a child window marks it as changed: its paint count and those of
+// its parents go up, and the top-level window holding it is painted again. A top-level window's
+// own count goes up only when something inside it changes (a child made, changed, shown,
+// hidden or destroyed).
 // Goes up whenever the window or anything inside it changes; 0 for an invalid handle.
 uint32_t GetWindowPaintCount(HWND hwnd);
 // Paints the window and its visible children into 32-bit B, G, R, A pixels (rows pitch bytes

@@ -209,21 +209,35 @@ TEST_F(PlatformWindowTest, WheelNotchesBecomeDeltasOf120)
     EXPECT_TRUE(Drain().empty()) << "a horizontal scroll is no wheel notch";
 }
 
-TEST_F(PlatformWindowTest, AsciiTextInputBecomesCharacters)
+TEST_F(PlatformWindowTest, TextInputBecomesOneCharacterMessagePerUnicodeCharacter)
 {
     const HWND hwnd = MakeWindow();
-    SDL_Event event{};
-    event.type = SDL_TEXTINPUT;
-    event.text.windowID = SdlId(hwnd);
-    SDL_strlcpy(event.text.text, "ab", sizeof event.text.text);
-    ASSERT_EQ(SDL_PushEvent(&event), 1);
-    SDL_strlcpy(event.text.text, "\xE3\x81\x82", sizeof event.text.text);  // left to text entry
-    ASSERT_EQ(SDL_PushEvent(&event), 1);
-    const std::vector<MSG> messages = Drain();
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0].message, WM_CHAR);
-    EXPECT_EQ(messages[0].wParam, WPARAM{'a'});
-    EXPECT_EQ(messages[1].wParam, WPARAM{'b'});
+    struct Case {
+        const char* text;
+        std::vector<WPARAM> characters;
+    };
+    const Case cases[] = {
+        {"ab", {'a', 'b'}},
+        {"\xE3\x81\x82", {0x3042}},            // a Japanese character typed without composing
+        {"\xF0\x9F\x98\x80", {0x1F600}},      // beyond the 16-bit plane
+        {"a\tb\x7F", {'a', 'b'}},               // control characters come from the keys only
+        {"\xC3(\xE3\x81", {'('}},              // malformed bytes are dropped
+        {"\xC0\xAF", {}},                       // an overlong "/"
+    };
+    for (const Case& c : cases) {
+        SDL_Event event{};
+        event.type = SDL_TEXTINPUT;
+        event.text.windowID = SdlId(hwnd);
+        SDL_strlcpy(event.text.text, c.text, sizeof event.text.text);
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+        std::vector<WPARAM> characters;
+        for (const MSG& message : Drain()) {
+            EXPECT_EQ(message.message, WM_CHAR) << c.text;
+            EXPECT_EQ(message.hwnd, hwnd);
+            characters.push_back(message.wParam);
+        }
+        EXPECT_EQ(characters, c.characters) << c.text;
+    }
 }
 
 TEST_F(PlatformWindowTest, FocusEventsMoveTheForegroundWindow)
