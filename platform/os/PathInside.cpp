@@ -2,6 +2,10 @@
 
 #include "platform/os/Path.h"
 
+#include <climits>
+#include <cstdlib>
+#include <memory>
+
 namespace vordane {
 namespace platform {
 
@@ -10,6 +14,13 @@ namespace {
 bool IsAsciiLetter(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// The path with every symbolic link followed; "" when it does not exist.
+std::string RealPath(const std::string& path)
+{
+    std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
+    return real ? std::string(real.get()) : std::string();
 }
 
 } // namespace
@@ -54,6 +65,38 @@ std::string ResolvePathInside(const std::string& nativeDirectory, const std::str
     std::string path = ResolveExistingPath(scriptName);
     SetBaseDirectory(previous);
     return path;
+}
+
+bool StaysInside(const std::string& nativeDirectory, const std::string& nativePath)
+{
+    if (nativePath.empty() || nativePath[0] != '/') {
+        return false;
+    }
+    const std::string directory = RealPath(nativeDirectory);
+    if (directory.empty()) {
+        return false;
+    }
+    // Up to the longest part that exists; the rest is made later exactly as written.
+    std::string existing = nativePath;
+    std::string rest;
+    std::string real = RealPath(existing);
+    while (real.empty()) {
+        const size_t slash = existing.find_last_of('/');
+        if (slash == std::string::npos) {
+            return false;
+        }
+        const std::string component = existing.substr(slash + 1);
+        if (component == "." || component == "..") {
+            return false;
+        }
+        rest = "/" + component + rest;
+        existing = slash == 0 ? std::string("/") : existing.substr(0, slash);
+        real = RealPath(existing);
+    }
+    const std::string resolved = (real == "/" ? std::string() : real) + rest;
+    return resolved == directory ||
+           (resolved.size() > directory.size() && resolved.compare(0, directory.size(), directory) == 0 &&
+            (directory == "/" || resolved[directory.size()] == '/'));
 }
 
 } // namespace platform

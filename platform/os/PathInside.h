@@ -18,5 +18,11 @@ bool LeavesDirectory(const std::string& scriptName);
 // "" when the name leaves the directory or the directory is not absolute.
 std::string ResolvePathInside(const std::string& nativeDirectory, const std::string& scriptName);
 
+// Whether a native absolute path still lies inside the native directory once the symbolic links
+// of both are followed: the longest part of the path that exists is resolved, and what follows
+// it (not made yet) must hold no "." or ".." component. False when the directory cannot be
+// resolved.
+bool StaysInside(const std::string& nativeDirectory, const std::string& nativePath);
+
 } // namespace platform
 } // namespace vordane

@@ -38,6 +38,15 @@ CScriptBlock& CScriptBlock::operator=(const CScriptBlock& other) = default;
 
 CScriptBlock::~CScriptBlock() = default;
 
+std::string CScriptBlock::FormatError(const std::string& file, const std::string& message) const
+{
+    std::string text = file + "(" + std::to_string(m_line) + "): [" + m_tagName;
+    for (const auto& param : m_params) {
+        text += " " + param.first + "=\"" + param.second + "\"";
+    }
+    return text + "] " + message;
+}
+
 void CScriptBlock::Save(CSerializer* archive)
 {
     archive->Write(m_line, kFieldLine);

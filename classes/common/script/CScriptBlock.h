@@ -40,6 +40,10 @@ public:
     int32_t GetLine() const { return m_line; }
     void SetLine(int32_t line) { m_line = line; }
 
+    // A message about the block for the log: file(line): [tag name="value" ...] message, every
+    // parameter in the map's order with its value in double quotes.
+    std::string FormatError(const std::string& file, const std::string& message) const;
+
     // Whether the block was read from a save file (Load marks it; the mark is not saved). Save
     // files come from outside the game (players share slots, a save server sends them), so
     // such blocks and the blocks built from them are trusted less than the game's scripts.

@@ -92,7 +92,11 @@ bool CDialog::Open(platform::HWND parent, const std::string& caption, const std:
     int height = static_cast<int>(lines.size()) * 20 + 60;
 
     platform::RECT client{0, 0, 0, 0};
-    platform::GetClientRect(parent, client);
+    if (platform::GetClientRect(parent, client)) {
+        // Without a parent the box is centred on the screen.
+        client = platform::RECT{0, 0, platform::GetSystemMetrics(platform::SM_CXSCREEN),
+                                platform::GetSystemMetrics(platform::SM_CYSCREEN)};
+    }
     uint32_t scrollBars = 0;
     if (width > client.right) {
         width = client.right;

@@ -17,6 +17,9 @@
 #include "classes/common/tween/TTween.h"
 #include "classes/common/tween/TweenRegistry.h"
 #include "classes/native/app/CTimer.h"
+#include "classes/native/gui/CDialog.h"
+#include "classes/native/gui/CIme.h"
+#include "classes/native/gui/CTextField.h"
 #include "classes/native/input/CInput.h"
 #include "classes/native/stage/CStage.h"
 #include "classes/native/window/CWindow.h"
@@ -74,6 +77,8 @@ CVordane::CVordane(CWindow* mainWindow, std::shared_ptr<CStage> stage)
       m_musicSoundId(0),
       m_secondMusicSoundId(0),
       m_http(std::make_shared<CVordaneHttp>(this)),
+      m_dialog(std::make_shared<CDialog>()),
+      m_dialogTextSize(0),
       m_autoModeStopByClick(true),
       m_autoModeStopByStop(true),
       m_skipUnreadAllowed(false),
@@ -262,6 +267,9 @@ void CVordane::UpdateScreenRect()
         return;
     }
     m_stage->OnResize();
+    if (m_textField) {
+        PlaceTextField(std::string(), true);
+    }
 }
 
 void CVordane::ToggleFullScreen()

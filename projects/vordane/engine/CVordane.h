@@ -14,12 +14,15 @@
 
 #include "classes/common/archive/ISerializable.h"
 #include "classes/common/geometry/CPoint.h"
+#include "classes/common/geometry/CRect.h"
 #include "classes/common/script/CScriptBlock.h"
 #include "classes/common/text_layer/CFontProperty.h"
 #include "classes/native/input/CKeyConfig.h"
 
 namespace vordane {
 
+class CDialog;
+class CIme;
 class CInput;
 class CLua;
 class CSoundLoaders;
@@ -29,6 +32,7 @@ class CSaveData;
 class CVordaneSaveHost;
 class CSerializer;
 class CStage;
+class CTextField;
 class CTextLayer;
 class CVordaneHttp;
 class CVordaneLayer;
@@ -510,6 +514,36 @@ private:
     void StopScreenTween();
     // Scenario HTTP requests (CVordaneHttpTags.cpp): [httpget] and [httppost].
     void TagHttpGet(CScriptBlock& block, bool replay);
+    // System and interface tags (CVordaneSystemTags.cpp).
+    void TagDebugPrint(CScriptBlock& block, bool replay);
+    void TagDebugReload(CScriptBlock& block, bool replay);
+    void TagDialog(CScriptBlock& block, bool replay);
+    void TagCaption(CScriptBlock& block, bool replay);
+    // [statusbar], [direction] and [vibrate]: nothing on this platform.
+    void TagStatusBar(CScriptBlock& block, bool replay);
+    void TagDirection(CScriptBlock& block, bool replay);
+    void TagVibrate(CScriptBlock& block, bool replay);
+    void TagOpenBrowser(CScriptBlock& block, bool replay);
+    void TagKeyConfig(CScriptBlock& block, bool replay);
+    void TagMouse(CScriptBlock& block, bool replay);
+    void TagAutoSave(CScriptBlock& block, bool replay);
+    void TagRClick(CScriptBlock& block, bool replay);
+    void TagSave(CScriptBlock& block, bool replay);
+    void TagLoad(CScriptBlock& block, bool replay);
+    void TagUnison(CScriptBlock& block, bool replay);
+    void TagSlider(CScriptBlock& block, bool replay);
+    void TagUiDel(CScriptBlock& block, bool replay);
+    void TagFile(CScriptBlock& block, bool replay);
+    // The dialog's answer: the result and the text (cut to the asked size) into the variables
+    // [dialog] named, then the wait ends.
+    void OnDialogClosed(int32_t button, const std::string& text);
+    // Text entry ([ime], CVordaneTextEntryTags.cpp).
+    void TagIme(CScriptBlock& block, bool replay);
+    // Enter in the text entry: the entry is deleted at the next frame and the wait ends.
+    void OnImeFinished();
+    // Places the text field at the text-entry rectangle through the screen transform (window
+    // pixels truncated, or rounded), with a text that replaces its own when not empty.
+    void PlaceTextField(const std::string& utf8Text, bool rounded);
 
     // Members in construction order; the destructor releases them in reverse.
     std::shared_ptr<CStage> m_stage;
@@ -557,6 +591,16 @@ private:
     std::map<std::string, int32_t> m_effectChannels;
     std::string m_hookNames[HOOK_COUNT];
     std::shared_ptr<CVordaneHttp> m_http;
+    // The message and input box of [dialog], and the variables its answer goes to.
+    std::shared_ptr<CDialog> m_dialog;
+    std::string m_dialogResultVariable;
+    std::string m_dialogTextVariable;
+    int32_t m_dialogTextSize;
+    // Text entry of [ime]: where the text field lies on the logical screen, and the entry
+    // objects, deleted at the frame after Enter.
+    CRect m_textEntryRect;
+    std::unique_ptr<CTextField> m_textField;
+    std::unique_ptr<CIme> m_ime;
     std::shared_ptr<CLua> m_lua;
     // Mode settings of the mode tags.
     bool m_autoModeStopByClick;

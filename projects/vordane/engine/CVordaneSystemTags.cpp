@@ -1,0 +1,377 @@
+// The system and interface tags of CVordane: debug output and reloading, the dialog, the window
+// title, the browser, key assignment, the cursor, saves and loads, the save server, sliders and
+// file copies.
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "classes/common/layer/CUISlider.h"
+#include "classes/common/pack/CVordanePackFile.h"
+#include "classes/common/script/CVordaneVariables.h"
+#include "classes/common/settings/CDynamicVariables.h"
+#include "classes/common/text/MultiByte.h"
+#include "classes/native/gui/CDialog.h"
+#include "classes/native/input/CInput.h"
+#include "classes/native/stage/CStage.h"
+#include "classes/native/system/SystemHelpers.h"
+#include "classes/native/window/CWindow.h"
+#include "platform/charset/Charset.h"
+#include "platform/os/Directory.h"
+#include "platform/os/Path.h"
+#include "platform/os/PathInside.h"
+#include "platform/window/Window.h"
+#include "projects/vordane/engine/CVordane.h"
+#include "projects/vordane/engine/TagParams.h"
+#include "projects/vordane/save/CSaveData.h"
+
+namespace vordane {
+
+namespace {
+
+// A copy moves through a buffer of this size.
+constexpr uint32_t kCopyBufferSize = 0x100000;
+
+const char* const kBadSliderParameters = "パラメータが不足しているか、間違っています。";
+const char* const kSourceNotFound = "ファイルが見つかりません。";
+const char* const kCannotCreateDestination = "書き込み先ファイルが作成できません。";
+const char* const kCannotWriteDestination = "書き込み先ファイルに書き込めません。";
+const char* const kCannotReadSource = "ファイルが読み込めません。";
+const char* const kOutsideGameFolders =
+    "ゲームのフォルダとセーブのフォルダの外のファイルは扱えません（\"..\"は使えません）。";
+
+// The first count characters of the text, a multibyte character counting once.
+std::string FirstCharacters(const std::string& text, int32_t count, int kind)
+{
+    size_t at = 0;
+    for (int32_t taken = 0; taken < count && at < text.size(); ++taken) {
+        at += std::max<size_t>(1, CharLength(text.data() + at, text.size() - at, kind));
+    }
+    return text.substr(0, at);
+}
+
+// A directory setting as a native absolute path without a trailing "/"; "" when it is missing
+// or relative.
+std::string DirectorySetting(const char* name)
+{
+    std::string directory;
+    if (CDynamicVariables::GetInstance()->TryGetString(name, directory) || directory.empty()) {
+        return std::string();
+    }
+    directory = platform::ToNativePath(directory);
+    if (directory[0] != '/') {
+        return std::string();
+    }
+    while (directory.size() > 1 && directory.back() == '/') {
+        directory.pop_back();
+    }
+    return directory;
+}
+
+bool HasDotComponent(const std::string& nativePath)
+{
+    size_t start = 0;
+    while (start <= nativePath.size()) {
+        size_t end = nativePath.find('/', start);
+        if (end == std::string::npos) {
+            end = nativePath.size();
+        }
+        const std::string component = nativePath.substr(start, end - start);
+        if (component == "." || component == "..") {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+// The disk path a [file] name stands for, when it lies inside the game directory (names relative
+// to it) or the save directory (absolute names inside either), with its links followed; "" for
+// any other name. Scripts can build these names from player text or downloaded data.
+std::string PathForFileTag(const std::string& name)
+{
+    const std::string roots[] = {DirectorySetting("GameDataPath"), DirectorySetting("SaveDataPath")};
+    const std::string& game = roots[0];
+    if (!platform::LeavesDirectory(name)) {
+        if (game.empty()) {
+            return std::string();
+        }
+        const std::string path = platform::ResolvePathInside(game, name);
+        return !path.empty() && platform::StaysInside(game, path) ? path : std::string();
+    }
+    if (name.empty() || (name[0] != '/' && name[0] != '\\')) {
+        return std::string();
+    }
+    const std::string native = platform::ToNativePath(name);
+    if (HasDotComponent(native)) {
+        return std::string();
+    }
+    for (const std::string& root : roots) {
+        if (!root.empty() && native.size() > root.size() + 1 && native.compare(0, root.size(), root) == 0 &&
+            native[root.size()] == '/' && platform::StaysInside(root, native)) {
+            return native;
+        }
+    }
+    return std::string();
+}
+
+// Makes the directories of a native path that do not exist yet; the file's open says whether
+// they could be made.
+void MakeParentDirectories(const std::string& nativePath)
+{
+    for (size_t slash = nativePath.find('/', 1); slash != std::string::npos; slash = nativePath.find('/', slash + 1)) {
+        platform::CreateDirectoryNamed(nativePath.substr(0, slash));
+    }
+}
+
+} // namespace
+
+void CVordane::TagDebugPrint(CScriptBlock& block, bool)
+{
+    LogScriptMessage(IntParam(block, "level"), block, "%s %s", block.GetTagName().c_str(),
+                     Param(block, "data").c_str());
+}
+
+void CVordane::TagDebugReload(CScriptBlock&, bool)
+{
+    DebugReload();
+}
+
+void CVordane::TagDialog(CScriptBlock& block, bool)
+{
+    // A box already open keeps its answer's variables; this one cannot open.
+    if (m_dialog->IsOpen()) {
+        return;
+    }
+    m_dialogResultVariable = HasParam(block, "varname") ? Param(block, "varname") : std::string();
+    if (HasParam(block, "textfield")) {
+        m_dialogTextVariable = Param(block, "textfield");
+        m_dialogTextSize = HasParam(block, "textfieldsize") ? IntParam(block, "textfieldsize") : 0;
+    } else {
+        m_dialogTextVariable.clear();
+        m_dialogTextSize = 0;
+    }
+    const platform::HWND parent = m_mainWindow != nullptr ? m_mainWindow->GetHwnd() : nullptr;
+    if (m_dialog->Open(parent, platform::GameTextToUtf8(Param(block, "title"), m_charset),
+                       platform::GameTextToUtf8(Param(block, "message"), m_charset), HasParam(block, "varname"),
+                       HasParam(block, "textfield"),
+                       [this](int result, const std::string& text) { OnDialogClosed(result, text); })) {
+        // No box means no answer: a wait for one would never end.
+        return;
+    }
+    SetStatus(STATUS_DIALOG);
+}
+
+void CVordane::OnDialogClosed(int32_t button, const std::string& text)
+{
+    if (!m_dialogResultVariable.empty()) {
+        m_variables->SetInt(m_dialogResultVariable, button);
+    }
+    if (!m_dialogTextVariable.empty()) {
+        std::string value = platform::Utf8ToGameText(text, m_charset);
+        if (m_dialogTextSize > 0) {
+            value = FirstCharacters(value, m_dialogTextSize, m_charset);
+        }
+        m_variables->SetText(m_dialogTextVariable, value);
+    }
+    LeaveWait();
+}
+
+void CVordane::TagCaption(CScriptBlock& block, bool)
+{
+    if (m_mainWindow != nullptr) {
+        // Window titles are UTF-8 here.
+        platform::SetWindowText(m_mainWindow->GetHwnd(),
+                                platform::GameTextToUtf8(Param(block, "data"), m_charset).c_str());
+    }
+}
+
+void CVordane::TagStatusBar(CScriptBlock&, bool) {}
+
+void CVordane::TagDirection(CScriptBlock&, bool) {}
+
+void CVordane::TagVibrate(CScriptBlock&, bool) {}
+
+void CVordane::TagOpenBrowser(CScriptBlock& block, bool)
+{
+    // Only http and https addresses open; the result is not looked at.
+    OpenWithShell(Param(block, "url"));
+}
+
+void CVordane::TagKeyConfig(CScriptBlock& block, bool)
+{
+    if (!HasParam(block, "role")) {
+        LogMessage(1, "%s", block.FormatError(m_caret.m_file, GameText("roleパラメータが必要です。")).c_str());
+        return;
+    }
+    const int32_t role = IntParam(block, "role");
+    m_keyConfig->Unassign(role);
+    if (!HasParam(block, "keys")) {
+        return;
+    }
+    std::vector<std::string> keys;
+    Split(Param(block, "keys").c_str(), keys, ",", m_charset);
+    for (const std::string& key : keys) {
+        m_keyConfig->Assign(role, AsciiToInt32(key.c_str()));
+    }
+}
+
+void CVordane::TagMouse(CScriptBlock& block, bool)
+{
+    if (HasParam(block, "left") && HasParam(block, "top") && m_input != nullptr) {
+        m_input->SetMousePoint(IntParam(block, "left"), IntParam(block, "top"));
+    }
+}
+
+void CVordane::TagAutoSave(CScriptBlock& block, bool)
+{
+    const std::string allow = Param(block, "allow");
+    if (allow == "0" || allow == "1" || allow == "2") {
+        m_autoSaveMode = allow[0] - '0';
+    }
+}
+
+void CVordane::TagRClick(CScriptBlock& block, bool)
+{
+    m_rclickAllowed = !HasParam(block, "allow") || Param(block, "allow") != "0";
+    if (HasParam(block, "file")) {
+        m_rclickFile = Param(block, "file");
+    }
+}
+
+void CVordane::TagSave(CScriptBlock& block, bool)
+{
+    if (HasParam(block, "file")) {
+        m_saveData->Save(Param(block, "file"), true);
+    }
+    SaveSystemData(true);
+}
+
+void CVordane::TagLoad(CScriptBlock& block, bool replay)
+{
+    SaveSystemData(true);
+    // A slot that cannot be read changes nothing, and nothing is revealed then.
+    if (m_saveData->Load(Param(block, "file"))) {
+        return;
+    }
+    if (HasParam(block, "type")) {
+        TagTrans(block, replay);
+    }
+}
+
+void CVordane::TagUnison(CScriptBlock& block, bool)
+{
+    const std::string error = m_saveData->SyncWithServer(Param(block, "file"), Param(block, "server"),
+                                                         Param(block, "appname"), Param(block, "id"),
+                                                         Param(block, "pass"));
+    if (!error.empty()) {
+        LogScriptMessage(1, block, "[%s] %s", block.GetTagName().c_str(), error.c_str());
+        m_variables->SetText("s.result", error);
+    }
+}
+
+void CVordane::TagSlider(CScriptBlock& block, bool)
+{
+    if (!m_stage) {
+        return;
+    }
+    auto slider = std::make_unique<CUISlider>(m_stage->m_layerFactory, m_stage->m_surfaceFactory,
+                                              m_stage->m_imageLoaders);
+    const std::string variable = Param(block, "var_name");
+    CUISlider::Properties properties;
+    properties["x"] = static_cast<int>(IntParam(block, "x"));
+    properties["y"] = static_cast<int>(IntParam(block, "y"));
+    if (HasParam(block, "width")) {
+        properties["width"] = static_cast<int>(IntParam(block, "width"));
+    }
+    if (HasParam(block, "height")) {
+        properties["height"] = static_cast<int>(IntParam(block, "height"));
+    }
+    properties["background_path"] = Param(block, "background_path");
+    properties["controller_path"] = Param(block, "controller_path");
+    properties["var_min"] = static_cast<int>(IntParam(block, "var_min"));
+    properties["var_max"] = static_cast<int>(IntParam(block, "var_max"));
+    properties["var_now"] = static_cast<int>(m_variables->GetInt(variable));
+    // The store is looked up at every move: a load may have replaced it meanwhile.
+    properties["onslide"] = CUISlider::SlideHandler([this, variable](int value) { m_variables->SetInt(variable, value); });
+    if (slider->SetProperties(properties)) {
+        LogScriptMessage(1, block, "[%s] %s", block.GetTagName().c_str(), GameText(kBadSliderParameters).c_str());
+        return;
+    }
+    IDisplayObject*& entry = m_stage->m_uiObjects[Param(block, "id")];
+    delete entry;
+    entry = slider.release();
+}
+
+void CVordane::TagUiDel(CScriptBlock& block, bool)
+{
+    if (!m_stage) {
+        return;
+    }
+    const auto found = m_stage->m_uiObjects.find(Param(block, "id"));
+    if (found != m_stage->m_uiObjects.end()) {
+        delete found->second;
+        m_stage->m_uiObjects.erase(found);
+    }
+}
+
+void CVordane::TagFile(CScriptBlock& block, bool)
+{
+    const std::string command = Param(block, "command");
+    if (command == "copy") {
+        const std::string source = Param(block, "src");
+        const std::string destination = Param(block, "dst");
+        const std::string sourcePath = PathForFileTag(source);
+        const std::string destinationPath = PathForFileTag(destination);
+        if (sourcePath.empty() || destinationPath.empty()) {
+            LogScriptMessage(1, block, "[%s] %s", block.GetTagName().c_str(), GameText(kOutsideGameFolders).c_str());
+            return;
+        }
+        // A name of the game may live in its pack; an absolute one is a file on the disk.
+        const bool absolute = platform::LeavesDirectory(source);
+        CVordanePackFile input;
+        if (input.Open(absolute ? sourcePath.c_str() : source.c_str())) {
+            LogScriptMessage(1, block, "%s", GameText(kSourceNotFound).c_str());
+            return;
+        }
+        MakeParentDirectories(destinationPath);
+        FILE* output = platform::OpenFileForWrite(destinationPath);
+        if (output == nullptr) {
+            input.Close();
+            LogScriptMessage(1, block, "%s", GameText(kCannotCreateDestination).c_str());
+            return;
+        }
+        std::vector<char> buffer(kCopyBufferSize);
+        int64_t remaining = std::max<int32_t>(0, input.GetSize());
+        const char* failure = nullptr;
+        while (remaining > 0 && failure == nullptr) {
+            const uint32_t part = static_cast<uint32_t>(std::min<int64_t>(remaining, kCopyBufferSize));
+            const uint32_t read = input.Read(buffer.data(), part);
+            if (read == 0) {
+                // A damaged pack ends early: a loop waiting for the rest would never end.
+                failure = kCannotReadSource;
+            } else if (std::fwrite(buffer.data(), 1, read, output) != read) {
+                failure = kCannotWriteDestination;
+            }
+            remaining -= read;
+        }
+        if (std::fclose(output) != 0 && failure == nullptr) {
+            failure = kCannotWriteDestination;
+        }
+        input.Close();
+        if (failure != nullptr) {
+            LogScriptMessage(1, block, "%s", GameText(failure).c_str());
+        }
+    } else if (command == "delete") {
+        const std::string path = PathForFileTag(Param(block, "target"));
+        if (path.empty()) {
+            LogScriptMessage(1, block, "[%s] %s", block.GetTagName().c_str(), GameText(kOutsideGameFolders).c_str());
+            return;
+        }
+        platform::RemoveFileNamed(path);
+    } else if (command == "clear_cache") {
+        CPackFile::ClearCache();
+    }
+}
+
+} // namespace vordane
