@@ -525,6 +525,22 @@ TEST_F(SystemTagsTest, FileCopiesAndDeletesStayInsideTheGameAndSaveFolders)
     EXPECT_FALSE(Exists("host.txt"));
 }
 
+TEST_F(SystemTagsTest, AnEntryCutShortInItsPackIsNotCopiedAndTheGameGoesOn)
+{
+    const std::string pack = BuildPack(PackFormat::Pf2, {{"cut.bin", std::string(5000, 'c')}});
+    for (const size_t keep : {pack.size() - 1000, pack.size() - 4999}) {
+        Write("root.pfs", pack.substr(0, keep));
+        Start("[file command=clear_cache]\n[file command=copy src=cut.bin dst=copy.bin]\n[debugprint data=goes-on]\n"
+              "[stop]\n");
+        InputFrame();
+        EXPECT_EQ(LogLinesWith("main.iet(2)"), std::vector<std::string>{"main.iet(2): ファイルが見つかりません。"})
+            << keep;
+        EXPECT_FALSE(Exists("copy.bin"));
+        EXPECT_EQ(LogLinesWith("goes-on").size(), 1u);
+        m_log.clear();
+    }
+}
+
 TEST_F(SystemTagsTest, ClearCacheSeesANewPack)
 {
     Write("root.pfs", BuildPack(PackFormat::Pf2, {{"a.txt", "first"}}));

@@ -318,6 +318,38 @@ TEST_P(StageInWindow, AStillFrameIsShownAgainOnlyWhereTheWindowLostIt)
     EXPECT_TRUE(NearRgb(0xFF0000u, At(100, 40)));
 }
 
+TEST_P(StageInWindow, ChildWindowsAreDrawnOverTheFrameAndFollowTheirChanges)
+{
+    CStage stage(window.get());
+    stage.m_rootLayer->SetChild("bg", ImageNode(stage, SolidSurface(*stage.m_surfaceFactory, 200, 120, kRed, ISurface::PIXEL_BITS_24)));
+    stage.EndTransition();
+    platform::VirtualClock clock(20000);
+    for (int i = 0; i < 3; ++i)
+        Frame(clock, 16, stage);
+    ASSERT_FALSE(stage.NeedsCompose());
+
+    // An edit control of the game window, at window pixels (100, 100), 80 x 20.
+    const platform::HWND edit = platform::CreateWindow("EDIT", "", platform::WS_CHILD | platform::WS_VISIBLE, 100, 100,
+                                                       80, 20, hwnd, 7, nullptr);
+    ASSERT_NE(nullptr, edit);
+    EXPECT_TRUE(stage.NeedsCompose()) << "a new child window asks for a frame";
+    Frame(clock, 16, stage);
+    const platform::COLORREF white = platform::GetSysColor(platform::COLOR_WINDOW);
+    const uint32_t editRgb = ((white & 0xFFu) << 16) | (white & 0xFF00u) | ((white >> 16) & 0xFFu);
+    EXPECT_TRUE(NearRgb(editRgb, PixelRgb(*screen, 170, 115)));
+    EXPECT_TRUE(NearRgb(0xFF0000u, PixelRgb(*screen, 190, 115))) << "beside it the game shows";
+    Frame(clock, 16, stage);
+    EXPECT_FALSE(stage.NeedsCompose());
+
+    platform::SetWindowText(edit, "typed");
+    EXPECT_TRUE(stage.NeedsCompose()) << "a changed control asks for a frame";
+    Frame(clock, 16, stage);
+    platform::DestroyWindow(edit);
+    EXPECT_TRUE(stage.NeedsCompose());
+    Frame(clock, 16, stage);
+    EXPECT_TRUE(NearRgb(0xFF0000u, PixelRgb(*screen, 170, 115))) << "gone with its window";
+}
+
 INSTANTIATE_TEST_SUITE_P(Renderers, StageInWindow,
                          testing::Values(RendererChoice{"Software", true}, RendererChoice{"Hardware", false}),
                          [](const testing::TestParamInfo<RendererChoice>& info) { return info.param.name; });
