@@ -11,6 +11,7 @@
 #include "classes/common/settings/CDynamicVariables.h"
 #include "classes/common/text/MultiByte.h"
 #include "classes/common/text_layer/CLinkableTextLayer.h"
+#include "classes/common/tween/CTweenQueue.h"
 #include "classes/common/tween/TTween.h"
 #include "classes/common/tween/TweenRegistry.h"
 #include "classes/native/input/CInput.h"
@@ -41,6 +42,8 @@ CVordane::CVordane(CWindow* mainWindow) : CVordane(mainWindow, std::make_shared<
 
 CVordane::CVordane(CWindow* mainWindow, std::shared_ptr<CStage> stage)
     : m_stage(std::move(stage)),
+      m_clickTaken(false),
+      m_rolloverTaken(false),
       m_autoModeAllowed(false),
       m_autoMode(false),
       m_skipAllowed(true),
@@ -68,6 +71,9 @@ CVordane::CVordane(CWindow* mainWindow, std::shared_ptr<CStage> stage)
       m_skipUnreadAllowed(false),
       m_alreadyReadTracking(true),
       m_hideAllowed(false),
+      m_backLogLayerName("backlog"),
+      m_backLogIncludeFont(true),
+      m_backLogAllowed(false),
       m_rclickRequest(false),
       m_hideRequest(false),
       m_backlogRequest(false),
@@ -76,6 +82,8 @@ CVordane::CVordane(CWindow* mainWindow, std::shared_ptr<CStage> stage)
       m_inRclick(false),
       m_rclickDepth(0),
       m_screenTween(0),
+      m_tweenSetSync(false),
+      m_alive(std::make_shared<int>(0)),
       m_mainWindow(mainWindow),
       m_transitionEnds(0),
       m_exitSaved(false)
@@ -89,6 +97,8 @@ CVordane::CVordane(CWindow* mainWindow, std::shared_ptr<CStage> stage)
 
 CVordane::~CVordane()
 {
+    // From here on no layer, tween or sound handler reaches the engine.
+    m_alive.reset();
     for (auto& script : m_scripts) {
         for (CScriptBlock* block : script.second) {
             delete block;
@@ -133,13 +143,19 @@ bool CVordane::Boot()
     m_debugLevel = settings->GetInt("ini.DebugLevel");
     m_autoModeStopByClick = true;
     m_autoModeStopByStop = true;
+    m_autoModeChannels.clear();
     m_hideAllowed = false;
     m_hideLayers.clear();
+    m_backLogLayerName = "backlog";
+    m_backLogIncludeFont = true;
+    m_backLogAllowed = false;
+    m_backLogHideLayers.clear();
     if (m_screenTween != 0) {
         const int32_t tween = m_screenTween;
         m_screenTween = 0;
         FinishTween(tween);
     }
+    ResetTweenSet();
     m_keyPushHandlers.clear();
     for (CScriptBlock& event : m_engineEvents) {
         event = CScriptBlock();
@@ -497,6 +513,9 @@ void CVordane::Update(uint32_t now)
     if (m_stage) {
         m_stage->Update();
     }
+    // Layer events have fired for this frame; tween ends of the next frame count anew.
+    m_clickTaken = false;
+    m_rolloverTaken = false;
     CallHook(HOOK_ENTER_FRAME, "onEnterFrame");
 
     if (m_autoMode &&
@@ -658,7 +677,12 @@ bool CVordane::ExamineWait(bool& stop)
                 stop = true;
                 return false;
             }
-            // The back-log request is taken here once the back log exists.
+            if ((m_backLogAllowed && m_keyConfig->IsDecide(ACTION_BACKLOG_OPEN)) || m_backlogRequest) {
+                m_backlogRequest = false;
+                // No back log keeps pages yet, so it cannot open: the status stays as it is.
+                stop = true;
+                return false;
+            }
         }
         if (m_keyConfig->IsDecide(ACTION_AUTOMODE_ON)) {
             SetAutoMode(true, false);
@@ -728,7 +752,8 @@ bool CVordane::IsWaitOver()
         const auto node = std::dynamic_pointer_cast<CVordaneLayer>(m_stage->m_rootLayer->FindChild(m_caret.m_layerName));
         return !node || !node->IsPlaying();
     }
-    return false;
+    // A tween stopped without its finish handler (its layer was destroyed) ends the wait here.
+    return m_caret.m_syncTween != 0 && !IsTweenActive(m_caret.m_syncTween);
 }
 
 CTextLayer* CVordane::CurrentMessageLayer() const
