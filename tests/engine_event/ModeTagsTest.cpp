@@ -179,8 +179,11 @@ TEST_F(EventTest, ResetRestoresTheModeSettings)
 {
     Start("[automode allow=1 layer=ind stopbyclick=0 syncse=se]\n[skip unread=1]\n[hide allow=1 window=w]\n"
           "[backlog allow=1 messagelayer=history hide=h layer=bl]\n[setonpush key=13 label=x]\n"
-          "[setonhidein label=x]\n[tweenset]\n[lytween id=! param=left from=0 to=10 time=10]\n[reset]\n");
+          "[setonhidein label=x]\n[tweenset]\n[lytween id=! param=left from=0 to=10 time=10]\n"
+          "[exec command=skip]\n[reset]\n");
     CVordane& engine = *m_engine;
+    EXPECT_FALSE(engine.IsCommandSkip());
+    EXPECT_EQ(engine.GetVariables()->GetInt("s.status.commandskip"), 0);
     EXPECT_FALSE(engine.IsAutoModeAllowed());
     EXPECT_TRUE(engine.GetAutoModeIcons().empty());
     EXPECT_TRUE(engine.GetAutoModeChannels().empty());

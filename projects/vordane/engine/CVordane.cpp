@@ -123,6 +123,9 @@ bool CVordane::Boot()
     HideClickGlyph();
     SetAutoModeAllowed(false);
     SetSkipAllowed(true);
+    // A game starts without skipping: a reset while skipping does not skip the new start.
+    m_commandSkip = false;
+    m_controlSkip = false;
     m_variables->Erase("");
     m_deferred.clear();
     m_macroFiles.assign(1, "macro.iet");
