@@ -203,4 +203,31 @@ TEST_F(EventTest, ResetRestoresTheModeSettings)
     EXPECT_EQ(Stage().m_rootLayer->GetX(), 5);
 }
 
+TEST_F(EventTest, ASaveKeepsTheModeSettingsAndTheEventBlocks)
+{
+    Start("[automode allow=1 layer=ind stopbyclick=0 syncse=voice,se]\n[skip unread=1]\n[alreadyread mode=0]\n"
+          "[hide allow=1 window=w]\n[backlog allow=1 includefont=0 messagelayer=history hide=h layer=bl]\n"
+          "[setonpush key=13 label=x]\n[setonbacklogin handler=mark]\n[stop]\n");
+    ASSERT_FALSE(m_engine->GetSaveData()->Save("slot.dat", false));
+    Tag("reset", {});
+    ASSERT_FALSE(m_engine->IsAutoModeAllowed());
+    ASSERT_FALSE(m_engine->GetSaveData()->Load("slot.dat"));
+
+    CVordane& engine = *m_engine;
+    EXPECT_TRUE(engine.IsAutoModeAllowed());
+    EXPECT_EQ(engine.GetAutoModeIcons()[""].m_layer, "ind");
+    EXPECT_EQ(engine.GetAutoModeChannels(), (std::vector<std::string>{"voice", "se"}));
+    EXPECT_FALSE(EngineTestAccess::AutoModeStopByClick(engine));
+    EXPECT_TRUE(EngineTestAccess::SkipUnreadAllowed(engine));
+    EXPECT_FALSE(engine.IsAlreadyReadTracking());
+    EXPECT_EQ(EngineTestAccess::HideLayers(engine), std::set<std::string>{"w"});
+    EXPECT_TRUE(EngineTestAccess::BackLogAllowed(engine));
+    EXPECT_FALSE(EngineTestAccess::BackLogIncludeFont(engine));
+    EXPECT_EQ(EngineTestAccess::BackLogLayerName(engine), "history");
+    EXPECT_EQ(EngineTestAccess::BackLogHideLayers(engine), std::set<std::string>{"h"});
+    EXPECT_EQ(engine.GetBackLogIcons()[""].m_layer, "bl");
+    EXPECT_EQ(engine.GetKeyPushHandlers().size(), 1u);
+    EXPECT_EQ(Describe(engine.EngineEvent(CVordane::EVENT_BACKLOG_IN)), "setonbacklogin handler=mark");
+}
+
 } // namespace vordane::eventtest
