@@ -29,6 +29,7 @@ class CSerializer;
 class CStage;
 class CTextLayer;
 class CTweenQueue;
+class CVordaneHttp;
 class CVordaneLayer;
 class CVordaneVariables;
 class CWindow;
@@ -476,6 +477,8 @@ private:
     bool StartRuleTransition(const CScriptBlock& block);
     // Stops the running screen tween without its finish handler.
     void StopScreenTween();
+    // Scenario HTTP requests (CVordaneHttpTags.cpp): [httpget] and [httppost].
+    void TagHttpGet(CScriptBlock& block, bool replay);
 
     // Layer and engine event tags (CVordaneEventTags.cpp).
     void TagLyEvent(CScriptBlock& block, bool replay);
@@ -546,6 +549,7 @@ private:
     std::map<int32_t, CScriptBlock> m_keyPushHandlers;
     CScriptBlock m_engineEvents[EVENT_COUNT];
     std::string m_hookNames[HOOK_COUNT];
+    std::shared_ptr<CVordaneHttp> m_http;
     std::shared_ptr<CLua> m_lua;
     // Mode settings of the mode tags.
     bool m_autoModeStopByClick;
