@@ -6,17 +6,10 @@
 
 #include <SDL.h>
 
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <random>
 #include <string>
 
-#include "classes/common/graphics/CSurface.h"
-#include "classes/common/image/CPng.h"
-#include "classes/common/pack/CPackFile.h"
+#include "classes/common/font/CFontRenderer.h"
 #include "classes/common/script/CVordaneVariables.h"
 #include "classes/common/settings/CDynamicVariables.h"
 #include "classes/common/settings/SystemIni.h"
@@ -24,59 +17,14 @@
 #include "classes/native/app/CTimer.h"
 #include "classes/native/input/CInput.h"
 #include "platform/clock/Clock.h"
-#include "platform/os/Path.h"
 #include "platform/window/Window.h"
 #include "projects/vordane/app/CMainWindow.h"
 #include "projects/vordane/engine/CVordane.h"
+#include "tests/support/BoxFont.h"
+#include "tests/support/GameFolder.h"
 
 namespace vordane {
 namespace {
-
-namespace fs = std::filesystem;
-
-// A grey PNG of full coverage.
-std::string SolidGreyPng(int32_t width, int32_t height)
-{
-    auto surface = std::make_shared<CSurface>();
-    if (surface->Init(width, height, ISurface::PIXEL_BITS_8, 0)) {
-        return std::string();
-    }
-    for (int32_t y = 0; y < height; ++y) {
-        std::memset(surface->GetLine(y), 0xFF, static_cast<std::size_t>(width));
-    }
-    SPngBuffer buffer{static_cast<uint8_t*>(std::malloc(256)), 256, 0};
-    CPng png;
-    std::string bytes;
-    if (!png.Encode(surface, &buffer, -1) && buffer.data != nullptr) {
-        bytes.assign(reinterpret_cast<const char*>(buffer.data), static_cast<std::size_t>(buffer.size));
-    }
-    std::free(buffer.data);
-    return bytes;
-}
-
-// A pre-rendered "rft1" font whose every character is a full box, so that no installed font
-// is ever looked for.
-std::string BoxFont(int32_t size)
-{
-    constexpr uint32_t kSingleByteRecords = 94 + 63;
-    constexpr uint32_t kRecords = 13180;
-    const std::string half = SolidGreyPng(size / 2, size);
-    const std::string full = SolidGreyPng(size, size);
-    const uint32_t directoryEnd = 4 + 8 * kRecords;
-    std::string file = "rft1";
-    file.resize(directoryEnd);
-    auto put = [&file](std::size_t at, uint32_t value) {
-        for (int i = 0; i < 4; ++i) {
-            file[at + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
-        }
-    };
-    for (uint32_t i = 0; i < kRecords; ++i) {
-        const bool single = i < kSingleByteRecords;
-        put(4 + 8 * i, single ? directoryEnd : directoryEnd + static_cast<uint32_t>(half.size()));
-        put(8 + 8 * i, static_cast<uint32_t>(single ? half.size() : full.size()));
-    }
-    return file + half + full;
-}
 
 // Text lines open with a Japanese bracket: a line that begins with a letter is a line tag.
 // Two pages read in the first pass of *pages and read again in the second, then unread pages
@@ -105,21 +53,17 @@ class ModesPlaythrough : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::random_device random;
-        m_dir = fs::temp_directory_path() / ("vordane-modes-" + std::to_string(random()) + std::to_string(random()));
-        fs::create_directories(m_dir);
-        platform::SetBaseDirectory(m_dir.string());
-        CPackFile::SetRootPackPath((m_dir / "root.pfs").string());
-        CPackFile::ClearCache();
         m_clock = std::make_unique<platform::VirtualClock>(100000);
+        // Fonts are cached for the process: none of another test's box fonts is taken for ours.
+        CFontRenderer::ClearCaches();
         LoadSystemIni();
         CDynamicVariables* settings = CDynamicVariables::GetInstance();
-        settings->SetString("GameDataPath", m_dir.string());
-        settings->SetString("SaveDataPath", m_dir.string());
+        settings->SetString("GameDataPath", m_game.Path());
+        settings->SetString("SaveDataPath", m_game.Path());
         // The software renderer, whatever the machine offers.
         settings->SetBool("ini.ForceSoftwareRender", true);
-        std::ofstream((m_dir / "box_24.rft").string(), std::ios::binary) << BoxFont(24);
-        std::ofstream((m_dir / "main.iet").string(), std::ios::binary) << kScenario;
+        m_game.Write("box_24.rft", test::BoxFont(24));
+        m_game.Write("main.iet", kScenario);
         m_window = std::make_unique<CMainWindow>();
         ASSERT_FALSE(m_window->Create(CWindow::kCentered, CWindow::kCentered, 640, 480, nullptr, "Vordane", "",
                                       platform::WS_OVERLAPPED | platform::WS_CAPTION | platform::WS_SYSMENU,
@@ -134,13 +78,9 @@ protected:
         CInput::ReleaseInstance();
         CTimer::ReleaseInstance();
         ClearTweenRegistry();
+        CFontRenderer::ClearCaches();
         platform::ShutdownWindowing();
-        CPackFile::ClearCache();
-        CPackFile::SetRootPackPath("root.pfs");
-        platform::SetBaseDirectory(std::string());
         m_clock.reset();
-        std::error_code ignored;
-        fs::remove_all(m_dir, ignored);
     }
 
     // One pass of the message loop: the waiting messages, the frame limiter's wait (which moves
@@ -205,7 +145,7 @@ protected:
         return Now() - begin;
     }
 
-    fs::path m_dir;
+    test::GameFolder m_game{"modes"};
     std::unique_ptr<platform::VirtualClock> m_clock;
     std::unique_ptr<CMainWindow> m_window;
     CVordane* m_engine = nullptr;
