@@ -1,13 +1,16 @@
 // The player's modes in a whole game run in-process: the main window, its input service and
 // engine, the keys as SDL events and the frames on the virtual clock. Read pages are skipped
 // until the first unread one, the control skip runs a page per transition while it is held, and
-// the automatic mode turns pages after "s.automodewait" milliseconds.
+// the automatic mode turns pages after "s.automodewait" milliseconds, or when the voice that
+// holds it ends.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "classes/common/font/CFontRenderer.h"
 #include "classes/common/script/CVordaneVariables.h"
@@ -20,18 +23,24 @@
 #include "platform/window/Window.h"
 #include "projects/vordane/app/CMainWindow.h"
 #include "projects/vordane/engine/CVordane.h"
+#include "tests/sound/SoundTestSupport.h"
+#include "tests/sound/SoundWriters.h"
 #include "tests/support/BoxFont.h"
 #include "tests/support/GameFolder.h"
 
 namespace vordane {
 namespace {
 
+constexpr uint32_t kRate = 8000;
+constexpr uint32_t kVoiceMilliseconds = 2500;
+
 // Text lines open with a Japanese bracket: a line that begins with a letter is a line tag.
 // Two pages read in the first pass of *pages and read again in the second, then unread pages
-// that each end with a transition, then pages for the automatic mode.
+// that each end with a transition, then pages for the automatic mode, one of them with a voice
+// that holds it.
 const char* const kScenario =
     "[fontdefault face=box rubyface=box rubysize=0]\n[fontinit]\n"
-    "[automode allow=1]\n"
+    "[automode allow=1 syncse=voice]\n"
     "[call label=pages]\n"
     "[call label=pages]\n"
     "*unread\n"
@@ -41,7 +50,7 @@ const char* const kScenario =
     "\x81\x75Page six.[@]\n[rp]\n[trans type=1 time=500]\n"
     "\x81\x75Page seven.[@]\n[rp]\n"
     "*auto\n"
-    "\x81\x75Page eight.[@]\n[rp]\n"
+    "[seplay id=voice file=voice.wav]\x81\x75Page eight.[@]\n[rp]\n"
     "\x81\x75Page nine.[@]\n[rp]\n"
     "[stop]\n"
     "*pages\n"
@@ -64,6 +73,9 @@ protected:
         settings->SetBool("ini.ForceSoftwareRender", true);
         m_game.Write("box_24.rft", test::BoxFont(24));
         m_game.Write("main.iet", kScenario);
+        const std::vector<uint8_t> voice =
+            test::MakeWave(kRate, 16, 1, soundtest::Pcm16(std::vector<int16_t>(kVoiceMilliseconds * kRate / 1000, 4000)));
+        m_game.Write("voice.wav", std::string(voice.begin(), voice.end()));
         m_window = std::make_unique<CMainWindow>();
         ASSERT_FALSE(m_window->Create(CWindow::kCentered, CWindow::kCentered, 640, 480, nullptr, "Vordane", "",
                                       platform::WS_OVERLAPPED | platform::WS_CAPTION | platform::WS_SYSMENU,
@@ -93,6 +105,10 @@ protected:
             platform::DispatchMessage(message);
         }
         m_window->GetFps()->Wait();
+        // The sound device plays what the elapsed time holds, then the frame sees where it is.
+        const uint64_t now = m_clock->Now();
+        m_mixer.Pull(uint32_t(now * kRate / 1000 - m_audioTime * kRate / 1000));
+        m_audioTime = now;
         m_window->OnFrame();
         m_window->OnDraw();
     }
@@ -146,7 +162,10 @@ protected:
     }
 
     test::GameFolder m_game{"modes"};
+    // Made before the window, so that the engine's sounds play on it.
+    soundtest::ManualMixer m_mixer{kRate};
     std::unique_ptr<platform::VirtualClock> m_clock;
+    uint64_t m_audioTime = 100000;
     std::unique_ptr<CMainWindow> m_window;
     CVordane* m_engine = nullptr;
 };
@@ -204,6 +223,13 @@ TEST_F(ModesPlaythrough, SkipsStopAtUnreadTextAndTheAutomaticModeTurnsPagesOnTim
     const uint32_t second = ElapsedUntilTheWaitEnds();
     EXPECT_GT(second, 1000u + 16u);
     EXPECT_LE(second, 1000u + 2 * 17u);
+    // A page whose voice is longer than the wait turns when the voice ends.
+    while (WaitingLine() != 22 && Now() < 120000) {
+        Frame();
+    }
+    const uint32_t held = ElapsedUntilTheWaitEnds();
+    EXPECT_GE(held, kVoiceMilliseconds);
+    EXPECT_LE(held, kVoiceMilliseconds + 3 * 17u);
     for (int i = 0; i < 600 && m_engine->GetStatus() != CVordane::STATUS_STOP; ++i) {
         Frame();
     }

@@ -28,10 +28,10 @@ TEST_F(EventTest, AutomodeSetsOnlyWhatItNames)
     EXPECT_EQ(icon.m_layer, "ind");
     EXPECT_FALSE(EngineTestAccess::AutoModeStopByClick(engine));
     EXPECT_FALSE(EngineTestAccess::AutoModeStopByStop(engine));
-    EXPECT_EQ(engine.GetAutoModeChannels(), (std::vector<std::string>{"voice", "se"}));
+    EXPECT_EQ(engine.GetAutoModeSoundChannels(), (std::vector<std::string>{"voice", "se"}));
 
     Tag("automode", {{"syncse", ""}, {"allow", "0"}});
-    EXPECT_EQ(engine.GetAutoModeChannels(), std::vector<std::string>{""});
+    EXPECT_EQ(engine.GetAutoModeSoundChannels(), std::vector<std::string>{""});
     EXPECT_FALSE(engine.IsAutoModeAllowed());
     // An empty value is a flag that is on.
     Tag("automode", {{"allow", ""}, {"stopbyclick", ""}});
@@ -186,7 +186,7 @@ TEST_F(EventTest, ResetRestoresTheModeSettings)
     EXPECT_EQ(engine.GetVariables()->GetInt("s.status.commandskip"), 0);
     EXPECT_FALSE(engine.IsAutoModeAllowed());
     EXPECT_TRUE(engine.GetAutoModeIcons().empty());
-    EXPECT_TRUE(engine.GetAutoModeChannels().empty());
+    EXPECT_TRUE(engine.GetAutoModeSoundChannels().empty());
     EXPECT_TRUE(EngineTestAccess::AutoModeStopByClick(engine));
     EXPECT_FALSE(EngineTestAccess::HideAllowed(engine));
     EXPECT_TRUE(EngineTestAccess::HideLayers(engine).empty());
@@ -216,7 +216,7 @@ TEST_F(EventTest, ASaveKeepsTheModeSettingsAndTheEventBlocks)
     CVordane& engine = *m_engine;
     EXPECT_TRUE(engine.IsAutoModeAllowed());
     EXPECT_EQ(engine.GetAutoModeIcons()[""].m_layer, "ind");
-    EXPECT_EQ(engine.GetAutoModeChannels(), (std::vector<std::string>{"voice", "se"}));
+    EXPECT_EQ(engine.GetAutoModeSoundChannels(), (std::vector<std::string>{"voice", "se"}));
     EXPECT_FALSE(EngineTestAccess::AutoModeStopByClick(engine));
     EXPECT_TRUE(EngineTestAccess::SkipUnreadAllowed(engine));
     EXPECT_FALSE(engine.IsAlreadyReadTracking());

@@ -26,6 +26,8 @@ struct EngineTestAccess {
     static bool& BackLogIncludeFont(CVordane& engine) { return engine.m_backLogIncludeFont; }
     static std::string& BackLogLayerName(CVordane& engine) { return engine.m_backLogLayerName; }
     static std::set<std::string>& BackLogHideLayers(CVordane& engine) { return engine.m_backLogHideLayers; }
+    // Lets a test add tags of its own.
+    static CVordane::TagTable& Tags(CVordane& engine) { return engine.m_tagTable; }
 };
 
 } // namespace vordane

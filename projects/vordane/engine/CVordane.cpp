@@ -9,11 +9,15 @@
 #include "classes/common/script/CVordaneParser.h"
 #include "classes/common/script/CVordaneVariables.h"
 #include "classes/common/settings/CDynamicVariables.h"
+#include "classes/common/sound/CSoundLoaders.h"
+#include "classes/common/sound/CSoundManager.h"
+#include "classes/common/sound/ISoundPlayerFactory.h"
 #include "classes/common/text/MultiByte.h"
 #include "classes/common/text_layer/CLinkableTextLayer.h"
 #include "classes/common/tween/CTweenQueue.h"
 #include "classes/common/tween/TTween.h"
 #include "classes/common/tween/TweenRegistry.h"
+#include "classes/native/app/CTimer.h"
 #include "classes/native/input/CInput.h"
 #include "classes/native/stage/CStage.h"
 #include "classes/native/window/CWindow.h"
@@ -28,6 +32,9 @@ namespace vordane {
 namespace {
 
 constexpr int32_t kKeyF5 = 116;
+// How long the interpreter may run blocks without a wait before it ends the frame, so that a
+// script looping without ever waiting still lets the window draw and read its messages.
+constexpr uint32_t kRunWithoutWaitLimit = 1000;
 // Lines kept for a debugger channel that may never be opened; the oldest go first.
 constexpr std::size_t kDebuggerTextLimit = 1u << 20;
 const std::vector<CTextLayer::CTweenInfo> kNoTweens;
@@ -67,6 +74,8 @@ CVordane::CVordane(CWindow* mainWindow, std::shared_ptr<CStage> stage)
       m_debugMode(0),
       m_debugLevel(0),
       m_debugServerPort(0),
+      m_musicSoundId(0),
+      m_secondMusicSoundId(0),
       m_http(std::make_shared<CVordaneHttp>(this)),
       m_autoModeStopByClick(true),
       m_autoModeStopByStop(true),
@@ -95,6 +104,7 @@ CVordane::CVordane(CWindow* mainWindow, std::shared_ptr<CStage> stage)
     RegisterTags();
     BindDefaultKeys();
     m_variables->AddQuoteChar('\'');
+    CreateSound();
 }
 
 CVordane::~CVordane()
@@ -135,6 +145,9 @@ bool CVordane::Boot()
     m_alreadyReadPublished = false;
     m_caret = CCaret(bootFile, 0);
     m_callStack.clear();
+    // The local scopes belong to the calls: a boot from inside a macro or call ([reset] in a
+    // "back to title" macro) would otherwise leave its parameters shadowing real variables.
+    m_variables->ClearScopes();
     m_pendingEvents.clear();
     m_rclickRequest = false;
     m_hideRequest = false;
@@ -146,9 +159,19 @@ bool CVordane::Boot()
     m_autoSaveMode = 0;
     m_debugMode = settings->GetInt("ini.DebugMode");
     m_debugLevel = settings->GetInt("ini.DebugLevel");
+    std::string refusedSaveDirectory;
+    if (!m_saveDirectoryReported && !settings->TryGetString("SaveDataPathRefused", refusedSaveDirectory) &&
+        !refusedSaveDirectory.empty()) {
+        // Start-up moved the saves to the per-user data folder: the player is told once where.
+        m_saveDirectoryReported = true;
+        LogMessage(1, "%s", GameText(("セーブディレクトリ " + refusedSaveDirectory + " に書き込めないため、" +
+                                      settings->GetString("SaveDataPath") + " に保存します。")
+                                         .c_str())
+                                .c_str());
+    }
     m_autoModeStopByClick = true;
     m_autoModeStopByStop = true;
-    m_autoModeChannels.clear();
+    m_autoModeSoundChannels.clear();
     m_hideAllowed = false;
     m_hideLayers.clear();
     m_backLogLayerName = "backlog";
@@ -165,6 +188,7 @@ bool CVordane::Boot()
     for (CScriptBlock& event : m_engineEvents) {
         event = CScriptBlock();
     }
+    ResetSound();
     for (std::string& hook : m_hookNames) {
         hook.clear();
     }
@@ -176,6 +200,7 @@ bool CVordane::Boot()
     m_saveData->Load("saveg.dat");
     m_saveData->Load("system.dat");
     SetSystemVariables();
+    ApplyVolumes();
     m_saveData->ClearRecords();
     // The full value is checked: a port of 65536 + 2000 is no port, whatever its low 16 bits.
     const int32_t port = settings->GetInt("ini.DebugServer");
@@ -518,9 +543,16 @@ void CVordane::Update(uint32_t now)
     if (m_stage) {
         m_stage->Update();
     }
-    // Layer events have fired for this frame; tween ends of the next frame count anew.
+    // Streams are refilled and ended sounds report their end. A finish handler may reset the
+    // engine, which replaces the managers: each is held here until its walk is done.
+    const std::shared_ptr<CSoundManager> music = m_musicManager;
+    music->Update();
+    const std::shared_ptr<CSoundManager> effects = m_effectManager;
+    effects->Update();
+    // Layer and sound events have fired for this frame; tween ends of the next frame count anew.
     m_clickTaken = false;
     m_rolloverTaken = false;
+    ApplyVolumes();
     CallHook(HOOK_ENTER_FRAME, "onEnterFrame");
 
     if (m_autoMode &&
@@ -544,6 +576,7 @@ void CVordane::Update(uint32_t now)
 
 void CVordane::Interpret()
 {
+    const uint32_t started = CTimer::Now();
     bool stop = false;
     while (!stop) {
         switch (m_caret.GetStatus()) {
@@ -555,6 +588,11 @@ void CVordane::Interpret()
                 return;
             }
             stop = m_caret.GetStatus() != STATUS_RUN;
+            // Still running after the limit: the frame ends here and the script goes on with
+            // its next block in the next frame, so the window can be closed as usual.
+            if (!stop && CTimer::Now() - started >= kRunWithoutWaitLimit) {
+                return;
+            }
             break;
         case STATUS_CLICK_WAIT:
         case STATUS_STOP:
@@ -729,8 +767,8 @@ bool CVordane::ExamineWait(bool& stop)
         }
     }
     // Wrap-safe: the 32-bit clock passes 0 every 49.7 days.
-    if (m_caret.m_waitUntil != 0 && static_cast<int32_t>(m_currentTime - m_caret.m_waitUntil) > 0) {
-        // Sound-effect channels that hold the automatic mode join here with the sound managers.
+    if (m_caret.m_waitUntil != 0 && static_cast<int32_t>(m_currentTime - m_caret.m_waitUntil) > 0 &&
+        !IsAutoModeHeldBySound()) {
         SetStatus(STATUS_RUN);
         return false;
     }
@@ -752,8 +790,7 @@ bool CVordane::IsWaitOver()
         return layer == nullptr || layer->IsOutTweenFinished();
     }
     if (m_caret.m_waitSound) {
-        // Without the effect manager no sound plays, so the wait is over.
-        return true;
+        return m_effectManager->IsPlaying(m_caret.m_soundId) == 0;
     }
     if (m_caret.m_waitLayer) {
         if (!m_stage || !m_stage->m_rootLayer) {
@@ -841,6 +878,21 @@ bool IsSecret(const std::string& tag, const std::string& name)
     return name == "pass" || name == "password" || (tag == "var" && name == "key");
 }
 
+// Tags that reach outside the game (code, files, the network, the desktop). A save file is
+// outside input, so blocks read from one never run them: a shared slot could otherwise run any
+// command on the player's machine.
+bool IsRefusedFromSaveFile(const std::string& tag)
+{
+    static const char* const kRefused[] = {"callnative", "lua", "calllua", "file", "httpget", "httppost",
+                                           "openbrowser", "unison"};
+    for (const char* name : kRefused) {
+        if (tag == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 void CVordane::ExecuteTag(CScriptBlock block, bool replay)
@@ -893,6 +945,11 @@ void CVordane::ExecuteTag(CScriptBlock block, bool replay)
         } else if (skip != 0) {
             return;
         }
+    }
+    if (block.IsFromSaveFile() && IsRefusedFromSaveFile(tag)) {
+        LogScriptMessage(1, block, "[%s] %s", tag.c_str(),
+                         GameText("セーブデータから読み込んだブロックでは実行できないため、無視します。").c_str());
+        return;
     }
     const auto handler = m_tagTable.find(tag);
     if (handler != m_tagTable.end()) {
@@ -972,6 +1029,7 @@ bool CVordane::RunEventBlock(const CScriptBlock& block)
     if (handler != params.end()) {
         CScriptBlock queued(handler->second, 0);
         queued.GetParams() = params;
+        queued.SetFromSaveFile(block.IsFromSaveFile());
         m_caret.m_queue.push_back(queued);
     }
     return false;

@@ -23,6 +23,9 @@ namespace vordane {
 
 class CInput;
 class CLua;
+class CSoundLoaders;
+class CSoundManager;
+class ISoundPlayerFactory;
 class CSaveData;
 class CVordaneSaveHost;
 class CSerializer;
@@ -343,14 +346,28 @@ public:
     bool IsControlSkip() const { return m_controlSkip; }
     bool IsSkipAllowed() const { return m_skipAllowed; }
     bool IsAlreadyReadTracking() const { return m_alreadyReadTracking; }
-    // The sound-effect channels whose sounds hold back an automatic advance.
-    const std::vector<std::string>& GetAutoModeChannels() const { return m_autoModeChannels; }
     // Calls a Lua function by its dotted name with the Lua object and, when params is not
     // empty, a table of them. TRUE ON FAILURE; the message is then GetLuaError().
     bool CallLuaFunction(const std::string& name, const std::map<std::string, std::string>& params);
     std::string GetLuaError() const;
     // Runs once at the start of the next frame (deleting objects from inside their callbacks).
     void Defer(std::function<void()> action) { m_deferred.push_back(std::move(action)); }
+
+    // ---- Sound --------------------------------------------------------------------------
+    // Background music, and sound effects and voices; both are replaced at every boot.
+    const std::shared_ptr<CSoundManager>& GetMusicManager() const { return m_musicManager; }
+    const std::shared_ptr<CSoundManager>& GetEffectManager() const { return m_effectManager; }
+    // The music the music tags act on, and the one fading out during a cross-fade; 0 for none.
+    int32_t GetMusicSoundId() const { return m_musicSoundId; }
+    int32_t GetSecondMusicSoundId() const { return m_secondMusicSoundId; }
+    // Effect channel name to the id of the last sound started on it in the effect manager.
+    std::map<std::string, int32_t>& GetEffectChannels() { return m_effectChannels; }
+    // The effect channels whose playing sound holds the automatic mode's timed wait.
+    std::vector<std::string>& GetAutoModeSoundChannels() { return m_autoModeSoundChannels; }
+    // The master volumes from "s.bgmvol" and "s.sevol", and the gain of every playing effect
+    // channel from "s.segain.<channel>"; a channel whose sound is no longer active is dropped.
+    // Every frame and at boot.
+    void ApplyVolumes();
 
     // ---- Message text and click-wait glyphs, per message layer name ---------------------------
     typedef std::map<std::string, std::vector<CTextLayer::CTweenInfo>> TweenListMap;
@@ -385,6 +402,9 @@ private:
     // One pass in the statuses 1, 3 and 4; true when the frame's update must end at once.
     bool ExamineWait(bool& stop);
     bool IsWaitOver();
+    // In the automatic mode, a timed wait goes on while a sound of a channel that holds the
+    // mode plays once.
+    bool IsAutoModeHeldBySound();
     void ShowClickGlyph();
     void HideClickGlyph();
     void CallHook(HOOK hook, const char* label);
@@ -468,6 +488,27 @@ private:
     // Takes the layer and everything below it out of the edited page, with their records
     // unless replaying; in debug mode the surface memory is reported.
     void RemoveLayer(const std::string& id, bool replay);
+    // Sound tags (CVordaneSoundTags.cpp).
+    void TagSPlay(CScriptBlock& block, bool replay);
+    void TagSFadeOut(CScriptBlock& block, bool replay);
+    void TagSXFade(CScriptBlock& block, bool replay);
+    void TagSFade(CScriptBlock& block, bool replay);
+    void TagSPan(CScriptBlock& block, bool replay);
+    void TagSePlay(CScriptBlock& block, bool replay);
+    void TagSeFadeOut(CScriptBlock& block, bool replay);
+    void TagSeFade(CScriptBlock& block, bool replay);
+    void TagSePan(CScriptBlock& block, bool replay);
+    void TagVoice(CScriptBlock& block, bool replay);
+    void TagVoiceEnd(CScriptBlock& block, bool replay);
+    // The sound objects of construction: loaders over the stage's files, one player factory for
+    // the game window, and the two managers.
+    void CreateSound();
+    // Boot: no music, no channels, and new managers, which silences every sound.
+    void ResetSound();
+    // Plays the new music of [splay] and [sxfade] after its load, with gain, pan and fade-in;
+    // records the music loop unless replaying.
+    void StartMusic(CScriptBlock& block, bool replay);
+    void LogMissingSound(const CScriptBlock& block);
     // Transition and screenshot tags (CVordaneTransTags.cpp).
     void TagTrans(CScriptBlock& block, bool replay);
     void TagTakeSs(CScriptBlock& block, bool replay);
@@ -486,6 +527,8 @@ private:
     void TagDelOnClick(CScriptBlock& block, bool replay);
     // A handler that hands the block to OnEvent for as long as this engine exists.
     std::function<void()> BindEvent(ILayer::EVENT_TYPE kind, bool penetration, const CScriptBlock& block);
+    // The sound of an effect channel in the effect manager; 0 for a channel not in the map.
+    int32_t EffectChannelSound(const std::string& channel) const;
 
     // Tween tags (CVordaneTweenTags.cpp).
     void TagLyTween(CScriptBlock& block, bool replay);
@@ -548,13 +591,20 @@ private:
     int32_t m_debugServerPort;
     std::map<int32_t, CScriptBlock> m_keyPushHandlers;
     CScriptBlock m_engineEvents[EVENT_COUNT];
+    std::shared_ptr<CSoundLoaders> m_soundLoaders;
+    std::shared_ptr<ISoundPlayerFactory> m_playerFactory;
+    std::shared_ptr<CSoundManager> m_musicManager;
+    int32_t m_musicSoundId;
+    int32_t m_secondMusicSoundId;
+    std::shared_ptr<CSoundManager> m_effectManager;
+    std::map<std::string, int32_t> m_effectChannels;
     std::string m_hookNames[HOOK_COUNT];
     std::shared_ptr<CVordaneHttp> m_http;
     std::shared_ptr<CLua> m_lua;
     // Mode settings of the mode tags.
     bool m_autoModeStopByClick;
     bool m_autoModeStopByStop;
-    std::vector<std::string> m_autoModeChannels;
+    std::vector<std::string> m_autoModeSoundChannels;
     bool m_skipUnreadAllowed;
     bool m_alreadyReadTracking;
     bool m_hideAllowed;
@@ -589,6 +639,8 @@ private:
     // Counts transition ends, so a skipped transition is ended exactly once.
     uint32_t m_transitionEnds;
     bool m_exitSaved;
+    // Whether the boot log told where the saves go when start-up could not use the save directory.
+    bool m_saveDirectoryReported = false;
 
     // Message text and click-wait glyphs.
     std::string m_messageLayerName;

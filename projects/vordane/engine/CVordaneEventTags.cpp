@@ -6,6 +6,7 @@
 
 #include "classes/common/graphics/CLayerSet.h"
 #include "classes/common/layer/CVordaneLayer.h"
+#include "classes/common/sound/CSoundManager.h"
 #include "classes/native/stage/CStage.h"
 #include "projects/vordane/engine/CVordane.h"
 #include "projects/vordane/engine/TagParams.h"
@@ -64,6 +65,12 @@ std::shared_ptr<CLayerSet> FindEventLayer(const std::shared_ptr<CStage>& stage, 
 }
 
 } // namespace
+
+int32_t CVordane::EffectChannelSound(const std::string& channel) const
+{
+    const auto found = m_effectChannels.find(channel);
+    return found != m_effectChannels.end() ? found->second : 0;
+}
 
 std::function<void()> CVordane::BindEvent(ILayer::EVENT_TYPE kind, bool penetration, const CScriptBlock& block)
 {
@@ -173,7 +180,13 @@ void CVordane::TagSetOnClick(CScriptBlock& block, bool replay)
         return;
     }
     if (name == "soundfinish") {
-        // The finish handlers of sounds join here with the sound managers.
+        // The handler stays with the sound that plays now; a later sound of the channel has none.
+        const ILayer::EventHandler handler = BindEvent(ILayer::EVENT_CLICK, true, block);
+        if (!HasParam(block, "id")) {
+            m_musicManager->SetFinishHandler(m_musicSoundId, handler);
+        } else if (const int32_t sound = EffectChannelSound(Param(block, "id"))) {
+            m_effectManager->SetFinishHandler(sound, handler);
+        }
         return;
     }
     const int32_t event = EngineEventIndex(name);
@@ -204,6 +217,11 @@ void CVordane::TagDelOnClick(CScriptBlock& block, bool replay)
         return;
     }
     if (name == "soundfinish") {
+        if (!HasParam(block, "id")) {
+            m_musicManager->ClearFinishHandler(m_musicSoundId);
+        } else if (const int32_t sound = EffectChannelSound(Param(block, "id"))) {
+            m_effectManager->ClearFinishHandler(sound);
+        }
         return;
     }
     const int32_t event = EngineEventIndex(name);

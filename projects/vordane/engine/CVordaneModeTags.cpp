@@ -52,7 +52,7 @@ void CVordane::TagAutoMode(CScriptBlock& block, bool)
         m_autoModeStopByStop = Param(block, "stopbystop") != "0";
     }
     if (HasParam(block, "syncse")) {
-        m_autoModeChannels = CommaList(Param(block, "syncse"));
+        m_autoModeSoundChannels = CommaList(Param(block, "syncse"));
     }
     SetAutoModeAllowed(FlagOrOn(block, "allow"));
 }

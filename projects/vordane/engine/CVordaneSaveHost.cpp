@@ -186,7 +186,7 @@ void CVordaneSaveHost::WriteEngineState(CSerializer& archive, bool)
     archive.Write(engine.m_debugLevel, FIELD_DEBUG_LEVEL);
     archive.Write(engine.m_autoModeStopByClick, FIELD_AUTOMODE_STOP_BY_CLICK);
     archive.Write(engine.m_autoModeStopByStop, FIELD_AUTOMODE_STOP_BY_STOP);
-    archive.Write(engine.m_autoModeChannels, FIELD_AUTOMODE_CHANNELS);
+    archive.Write(engine.m_autoModeSoundChannels, FIELD_AUTOMODE_CHANNELS);
     archive.Write(engine.m_skipUnreadAllowed, FIELD_SKIP_UNREAD);
     archive.Write(engine.m_hideAllowed, FIELD_HIDE_ALLOWED);
     archive.Write(engine.m_hideLayers, FIELD_HIDE_LAYERS);
@@ -228,7 +228,7 @@ bool CVordaneSaveHost::ReadEngineState(CSerializer& archive)
     reader.Field(FIELD_DEBUG_LEVEL, engine.m_debugLevel);
     reader.Field(FIELD_AUTOMODE_STOP_BY_CLICK, engine.m_autoModeStopByClick);
     reader.Field(FIELD_AUTOMODE_STOP_BY_STOP, engine.m_autoModeStopByStop);
-    reader.Field(FIELD_AUTOMODE_CHANNELS, engine.m_autoModeChannels);
+    reader.Field(FIELD_AUTOMODE_CHANNELS, engine.m_autoModeSoundChannels);
     reader.Field(FIELD_SKIP_UNREAD, engine.m_skipUnreadAllowed);
     reader.Field(FIELD_HIDE_ALLOWED, engine.m_hideAllowed);
     reader.Field(FIELD_HIDE_LAYERS, engine.m_hideLayers);

@@ -142,21 +142,21 @@ void CVordane::RegisterTags()
         {"trans", &CVordane::TagTrans},
         {"takess", &CVordane::TagTakeSs},
         {"savess", &CVordane::TagSaveSs},
-        {"splay", &CVordane::TagNotAvailable},
-        {"sfadein", &CVordane::TagNotAvailable},
-        {"sfadeout", &CVordane::TagNotAvailable},
-        {"sstop", &CVordane::TagNotAvailable},
-        {"sxfade", &CVordane::TagNotAvailable},
-        {"sfade", &CVordane::TagNotAvailable},
-        {"span", &CVordane::TagNotAvailable},
-        {"seplay", &CVordane::TagNotAvailable},
-        {"sefadein", &CVordane::TagNotAvailable},
-        {"sefadeout", &CVordane::TagNotAvailable},
-        {"sestop", &CVordane::TagNotAvailable},
-        {"sefade", &CVordane::TagNotAvailable},
-        {"sepan", &CVordane::TagNotAvailable},
-        {"voice", &CVordane::TagNotAvailable},
-        {"/voice", &CVordane::TagNotAvailable},
+        {"splay", &CVordane::TagSPlay},
+        {"sfadein", &CVordane::TagSPlay},
+        {"sfadeout", &CVordane::TagSFadeOut},
+        {"sstop", &CVordane::TagSFadeOut},
+        {"sxfade", &CVordane::TagSXFade},
+        {"sfade", &CVordane::TagSFade},
+        {"span", &CVordane::TagSPan},
+        {"seplay", &CVordane::TagSePlay},
+        {"sefadein", &CVordane::TagSePlay},
+        {"sefadeout", &CVordane::TagSeFadeOut},
+        {"sestop", &CVordane::TagSeFadeOut},
+        {"sefade", &CVordane::TagSeFade},
+        {"sepan", &CVordane::TagSePan},
+        {"voice", &CVordane::TagVoice},
+        {"/voice", &CVordane::TagVoiceEnd},
         {"video", &CVordane::TagNotAvailable},
         {"vibrate", &CVordane::TagNotAvailable},
         {"var", &CVordane::TagNotAvailable},
@@ -246,6 +246,8 @@ void CVordane::TagTag(CScriptBlock& block, bool replay)
     for (std::size_t i = 1; i + 1 < pieces.size(); i += 2) {
         built.GetParams()[pieces[i]] = pieces[i + 1];
     }
+    // A tag built from a saved block is as much outside input as that block.
+    built.SetFromSaveFile(block.IsFromSaveFile());
     ExecuteTag(built, replay);
 }
 
@@ -263,7 +265,8 @@ void CVordane::TagCallLua(CScriptBlock& block, bool)
 
 void CVordane::TagCallNative(CScriptBlock& block, bool)
 {
-    // The module is looked for in the game directory only, never along the library path.
+    // The module is looked for in the game directory only, never along the library path; names
+    // that could leave the directory are refused.
     const std::string text =
         CallLibraryFunction(Param(block, "module"), Param(block, "method"), Param(block, "param"));
     m_variables->SetText(Param(block, "result"), text);

@@ -220,10 +220,10 @@ void CVordane::TagWait(CScriptBlock& block, bool)
         return;
     }
     if (HasParam(block, "se")) {
-        // The sound-effect channel joins here with the sound tags; until then no channel
-        // plays, so the wait ends at its first check.
+        // A channel never played is entered with id 0, which never plays: the wait ends at
+        // its first check.
         m_caret.m_waitSound = true;
-        m_caret.m_soundId = 0;
+        m_caret.m_soundId = m_effectChannels[Param(block, "se")];
     } else if (HasParam(block, "video")) {
         m_caret.m_waitLayer = true;
         m_caret.m_layerName = Param(block, "video");
@@ -393,7 +393,10 @@ void CVordane::TagRubyEnd(CScriptBlock& block, bool replay)
 
 void CVordane::TagLink(CScriptBlock& block, bool replay)
 {
-    if (!HasParam(block, "file")) {
+    // A label means one of the script that printed the link. A link that only names a handler
+    // runs that tag where the script stands: given the current file as its target it would
+    // restart the script from its first block on every click.
+    if (!HasParam(block, "file") && (HasParam(block, "label") || !HasParam(block, "handler"))) {
         block.GetParams()["file"] = m_caret.m_file;
     }
     if (CLinkableTextLayer* layer = MessageLayer(m_stage)) {
