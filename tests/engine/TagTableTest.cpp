@@ -35,15 +35,7 @@ const char* const kTagNames[] = {
 
 // Names whose handlers are not carried out yet: they answer with the unknown-tag message.
 const std::set<std::string> kNotCarriedOut = {
-    "debug", "scein", "sceout", "scetween", "backloglayer", "writebacklog", "automode", "skip", "alreadyread",
-    "hide", "backlog", "exec", "lyevent", "lytween", "lytweendel", "tweenset", "/tweenset", "setonclick",
-    "delonclick", "setonrollover", "delonrollover", "setonrollout", "delonrollout", "setondragin",
-    "delondragin", "setondrag", "delondrag", "setondragout", "delondragout", "setonpush", "delonpush",
-    "setonautomodein", "delonautomodein", "setonautomodeout", "delonautomodeout", "setoncommandskipin",
-    "deloncommandskipin", "setoncommandskipout", "deloncommandskipout", "setoncontrolskipin",
-    "deloncontrolskipin", "setoncontrolskipout", "deloncontrolskipout", "setonhidein", "delonhidein",
-    "setonhideout", "delonhideout", "setonbacklogin", "delonbacklogin", "setonbacklogout", "delonbacklogout",
-    "setondirchg", "delondirchg", "setonsoundfinish", "delonsoundfinish", "video", "var"
+    "debug", "scein", "sceout", "scetween", "backloglayer", "writebacklog", "video", "var",
 };
 
 TEST_F(EngineTest, EveryNameOfTheTagSetRunsItsOwnHandler)
