@@ -112,7 +112,7 @@ std::string ToLowerMultibyte(const std::string& text)
 }
 
 void SplitEscaped(const char* text, std::vector<std::string>& out, const char* separator,
-                  const char* escapes)
+                  const char* escapes, int kind)
 {
     if (text == nullptr)
         text = "";
@@ -129,7 +129,7 @@ void SplitEscaped(const char* text, std::vector<std::string>& out, const char* s
             // A line feed after an escape is read again as an ordinary byte.
             if (*p == '\n')
                 continue;
-            std::size_t n = CharLength(p, kShiftJis);
+            std::size_t n = CharLength(p, kind);
             piece.append(p, n);
             p += n;
             continue;
@@ -142,7 +142,7 @@ void SplitEscaped(const char* text, std::vector<std::string>& out, const char* s
             p += matched;
             continue;
         }
-        std::size_t n = CharLength(p, kShiftJis);
+        std::size_t n = CharLength(p, kind);
         piece.append(p, n);
         p += n;
     }

@@ -26,9 +26,10 @@ std::string ToLowerMultibyte(const std::string& text);
 
 // Appends to out the pieces of text between occurrences of separator: always one piece more than
 // separators found. A byte listed in escapes is dropped and makes the next character literal
-// (a line feed after it stays an ordinary byte). The text is walked as Shift_JIS.
+// (a line feed after it stays an ordinary byte). The text is walked by characters of the kind,
+// Shift_JIS unless told otherwise.
 void SplitEscaped(const char* text, std::vector<std::string>& out, const char* separator,
-                  const char* escapes);
+                  const char* escapes, int kind = 0);
 
 // SplitEscaped without escape characters.
 void Split(const char* text, std::vector<std::string>& out, const char* separator);
