@@ -848,7 +848,7 @@ void CVordane::ExecuteTag(CScriptBlock block, bool replay)
         if (block.GetLine() <= 0) {
             LogMessage(3, "%s%s", tag.c_str(), trace.c_str());
         } else {
-            LogMessage(3, "%s(%d): %s%s", m_caret.m_file.c_str(), block.GetLine(), tag.c_str(), trace.c_str());
+            LogScriptMessage(3, block, "%s%s", tag.c_str(), trace.c_str());
         }
     }
     if (!replay && block.GetLine() != -1) {
@@ -896,7 +896,7 @@ void CVordane::CallMacro(CScriptBlock& block, bool)
 
 void CVordane::LogUnknownTag(const CScriptBlock& block)
 {
-    LogMessage(1, "%s(%d): [%s] %s", m_caret.m_file.c_str(), block.GetLine(), block.GetTagName().c_str(),
+    LogScriptMessage(1, block, "[%s] %s", block.GetTagName().c_str(),
                GameText("未知のタグ、または未定義のマクロです。").c_str());
 }
 
@@ -1086,6 +1086,19 @@ void CVordane::LogMessage(int level, const char* format, ...)
     va_start(args, format);
     LogMessageV(level, format, args);
     va_end(args);
+}
+
+void CVordane::LogScriptMessage(int level, const CScriptBlock& block, const char* format, ...)
+{
+    if ((m_debugMode != 1 && m_debugMode != 2) || level > m_debugLevel) {
+        return;
+    }
+    char text[sizeof m_logBuffer];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    LogMessage(level, "%s(%d): %s", m_caret.m_file.c_str(), block.GetLine(), text);
 }
 
 void CVordane::LogMessageV(int level, const char* format, va_list args)

@@ -279,6 +279,12 @@ public:
     // level is at most the debug level; indented two spaces per call-stack entry.
     void LogMessage(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
     void LogMessageV(int level, const char* format, va_list args);
+    // A message about a script block: "file(line): " of the current position and the block's
+    // line, then the formatted text.
+    void LogScriptMessage(int level, const CScriptBlock& block, const char* format, ...)
+        __attribute__((format(printf, 4, 5)));
+    // One of our UTF-8 message texts in the game's charset, for the log.
+    std::string GameText(const char* utf8) const;
     // Where mode 1 writes its lines (UTF-8); standard output unless replaced (tests).
     void SetLogOutput(std::function<void(const std::string&)> output) { m_logOutput = std::move(output); }
 
@@ -377,8 +383,6 @@ private:
     // The fade transition of [reset], registered as the screen tween.
     void StartScreenFade(int32_t duration);
     void LogUnknownTag(const CScriptBlock& block);
-    // One of our UTF-8 message texts in the game's charset, for the log.
-    std::string GameText(const char* utf8) const;
 
     // The Lua seam: the only places that reach the Lua state.
     bool LuaDoString(const std::string& code);
@@ -399,11 +403,10 @@ private:
     void TagReset(CScriptBlock& block, bool replay);
     void TagMacroAdd(CScriptBlock& block, bool replay);
     void TagMacroDel(CScriptBlock& block, bool replay);
-    // Every registered name whose handler is not built yet.
+    // Every name of the tag table whose handler is not built yet.
     void TagNotAvailable(CScriptBlock& block, bool replay);
 
     // Message text tags and the click-wait glyph tag (CVordaneTextTags.cpp).
-    void RegisterTextTags();
     void ResetTextState();
     void TagPrint(CScriptBlock& block, bool replay);
     void TagRt(CScriptBlock& block, bool replay);

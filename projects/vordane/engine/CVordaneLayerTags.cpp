@@ -17,6 +17,7 @@
 #include "classes/native/stage/CStage.h"
 #include "platform/charset/Charset.h"
 #include "projects/vordane/engine/CVordane.h"
+#include "projects/vordane/engine/TagParams.h"
 #include "projects/vordane/save/CSaveData.h"
 
 namespace vordane {
@@ -31,22 +32,6 @@ const char* const kNoPixels =
 const char* const kAnimationNotFound = "指定されたアニメーションが見つかりません。";
 const char* const kBadParameter = "不正なパラメータです。";
 const char* const kNoCopy = "サーフェイスを作成できません。";
-
-bool Has(const CScriptBlock& block, const char* name)
-{
-    return block.GetParams().count(name) != 0;
-}
-
-std::string Param(const CScriptBlock& block, const char* name)
-{
-    const auto found = block.GetParams().find(name);
-    return found != block.GetParams().end() ? found->second : std::string();
-}
-
-int32_t IntParam(const CScriptBlock& block, const char* name)
-{
-    return AsciiToInt32(Param(block, name).c_str());
-}
 
 // strtoul in base 16 with a 32-bit unsigned long: blanks, a sign, an optional "0x", the hex
 // digits up to the first other byte; too many digits give 0xFFFFFFFF, a minus negates.
@@ -95,9 +80,9 @@ uint32_t HexValue(const std::string& text)
 void LogAttribute(CVordane& engine, int level, const CScriptBlock& block, const char* attribute,
                   const char* utf8Message)
 {
-    engine.LogMessage(level, "%s(%d): [%s %s=\"%s\"] %s", engine.GetCaret().m_file.c_str(), block.GetLine(),
-                      block.GetTagName().c_str(), attribute, Param(block, attribute).c_str(),
-                      platform::Utf8ToGameText(utf8Message, engine.GetCharset()).c_str());
+    engine.LogScriptMessage(level, block, "[%s %s=\"%s\"] %s", block.GetTagName().c_str(), attribute,
+                            Param(block, attribute).c_str(),
+                            platform::Utf8ToGameText(utf8Message, engine.GetCharset()).c_str());
 }
 
 // The stage's parts the layer tags work with; false when the stage could not start a renderer.
@@ -266,18 +251,19 @@ void CVordane::TagLyc(CScriptBlock& block, bool replay)
     CSurfaceManager& cache = *m_stage->m_surfaceCache;
     std::shared_ptr<ISurface> image = cache.Get(Param(block, "file"));
     if (!image) {
-        if (!Has(block, "width") || !Has(block, "height") || !Has(block, "color")) {
+        if (!HasParam(block, "width") || !HasParam(block, "height") || !HasParam(block, "color")) {
             LogAttribute(*this, 1, block, "file", kFileNotLoaded);
             return;
         }
         const std::string color = Param(block, "color");
         image = m_stage->m_surfaceFactory->Create();
         // The size comes from the script: a surface that cannot be made is refused here.
-        if (!image || image->Init(IntParam(block, "width"), IntParam(block, "height"),
-                                  color.size() == 6 ? ISurface::PIXEL_BITS_24 : ISurface::PIXEL_BITS_32, 0)) {
-            LogMessage(1, "%s(%d): [%s width=\"%s\" height=\"%s\"] %s", m_caret.m_file.c_str(), block.GetLine(),
-                       block.GetTagName().c_str(), Param(block, "width").c_str(), Param(block, "height").c_str(),
-                       GameText(kBadParameter).c_str());
+        if (!image
+            || image->Init(IntParam(block, "width"), IntParam(block, "height"),
+                           color.size() == 6 ? ISurface::PIXEL_BITS_24 : ISurface::PIXEL_BITS_32, 0)) {
+            LogScriptMessage(1, block, "[%s width=\"%s\" height=\"%s\"] %s", block.GetTagName().c_str(),
+                             Param(block, "width").c_str(), Param(block, "height").c_str(),
+                             GameText(kBadParameter).c_str());
             return;
         }
         image->Lock();
@@ -285,7 +271,7 @@ void CVordane::TagLyc(CScriptBlock& block, bool replay)
         image->Unlock();
     }
     std::shared_ptr<ISurface> mask;
-    if (Has(block, "mask")) {
+    if (HasParam(block, "mask")) {
         mask = cache.Get(Param(block, "mask"));
         if (!mask || mask->GetPixelBits() != ISurface::PIXEL_BITS_8) {
             LogAttribute(*this, 1, block, "mask", kFileNotLoaded);
@@ -347,10 +333,10 @@ void CVordane::TagLyProp(CScriptBlock& block, bool replay)
     } else {
         ApplyLayerProperties(node->PrepareBackDisplay(), block.GetParams());
     }
-    if (Has(block, "clickablethreshold")) {
+    if (HasParam(block, "clickablethreshold")) {
         node->SetClickableThreshold(IntParam(block, "clickablethreshold"));
     }
-    if (Has(block, "draggable")) {
+    if (HasParam(block, "draggable")) {
         node->SetDraggable(Param(block, "draggable") != "0");
     }
     if (!replay) {
@@ -455,7 +441,7 @@ void CVordane::TagAnime(CScriptBlock& block, bool replay)
             LogAttribute(*this, 1, block, "file", kFileNotLoaded);
             return;
         }
-        if (Has(block, "mask")) {
+        if (HasParam(block, "mask")) {
             mask = cache.Get(Param(block, "mask"));
             if (!mask) {
                 LogAttribute(*this, 1, block, "mask", kFileNotLoaded);

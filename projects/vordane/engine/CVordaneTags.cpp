@@ -8,91 +8,172 @@
 #include "classes/native/stage/CStage.h"
 #include "classes/native/system/SystemHelpers.h"
 #include "projects/vordane/engine/CVordane.h"
+#include "projects/vordane/engine/TagParams.h"
 #include "projects/vordane/save/CSaveData.h"
 
 namespace vordane {
 
 namespace {
 
-// An absent parameter reads as the empty text.
-std::string Param(const CScriptBlock& block, const char* name)
-{
-    const auto found = block.GetParams().find(name);
-    return found != block.GetParams().end() ? found->second : std::string();
-}
-
-// The leading decimal integer of a parameter; no digits give 0.
-int32_t IntParam(const CScriptBlock& block, const char* name)
-{
-    return AsciiToInt32(Param(block, name).c_str());
-}
-
-// The names registered in this order; the handlers of later parts join the table with them.
-const char* const kPendingTags[] = {
-    "debug", "debugprint", "debugreload", "dialog", "caption", "statusbar", "direction", "openbrowser",
-    "keyconfig", "mouse", "autosave", "rclick", "save", "load", "unison",
+// Every tag name with its handler, in the order of the engine's tag set; names sharing a
+// handler are listed one by one. Names not carried out yet point at TagNotAvailable.
+struct TagEntry {
+    const char* name;
+    void (CVordane::*handler)(CScriptBlock&, bool);
 };
-const char* const kPendingTagsAfterReset[] = {
-    "slider", "uidel", "scein", "sceout", "scetween", "backloglayer", "writebacklog", "ime", "automode", "skip",
-    "alreadyread", "hide", "backlog", "exec", "lyevent", "lytween",
-    "lytweendel", "tweenset", "/tweenset",
-    "setonclick", "delonclick", "setonrollover", "delonrollover", "setonrollout", "delonrollout",
-    "setondragin", "delondragin", "setondrag", "delondrag", "setondragout", "delondragout", "setonpush",
-    "delonpush", "setonautomodein", "delonautomodein", "setonautomodeout", "delonautomodeout",
-    "setoncommandskipin", "deloncommandskipin", "setoncommandskipout", "deloncommandskipout",
-    "setoncontrolskipin", "deloncontrolskipin", "setoncontrolskipout", "deloncontrolskipout", "setonhidein",
-    "delonhidein", "setonhideout", "delonhideout", "setonbacklogin", "delonbacklogin", "setonbacklogout",
-    "delonbacklogout", "setondirchg", "delondirchg", "setonsoundfinish", "delonsoundfinish",
-    "splay", "sfadein", "sfadeout", "sstop", "sxfade", "sfade", "span",
-    "seplay", "sefadein", "sefadeout", "sestop", "sefade", "sepan", "voice", "/voice", "video", "vibrate", "var",
-};
-const char* const kPendingTagsAfterIf[] = {"file", "httpget", "httppost"};
 
 } // namespace
 
 void CVordane::RegisterTags()
 {
-    typedef void (CVordane::*Handler)(CScriptBlock&, bool);
-    auto add = [this](const char* name, Handler handler) {
-        m_tagTable.emplace(name, [this, handler](CScriptBlock& block, bool replay) { (this->*handler)(block, replay); });
+    static const TagEntry kTagTable[] = {
+        {"\vgoto", &CVordane::TagGoto},
+        {"tag", &CVordane::TagTag},
+        {"stop", &CVordane::TagStop},
+        {"jump", &CVordane::TagJump},
+        {"call", &CVordane::TagCall},
+        {"return", &CVordane::TagReturn},
+        {"exit", &CVordane::TagExit},
+        {"lua", &CVordane::TagLua},
+        {"calllua", &CVordane::TagCallLua},
+        {"callnative", &CVordane::TagCallNative},
+        {"debug", &CVordane::TagNotAvailable},
+        {"debugprint", &CVordane::TagNotAvailable},
+        {"debugreload", &CVordane::TagNotAvailable},
+        {"dialog", &CVordane::TagNotAvailable},
+        {"caption", &CVordane::TagNotAvailable},
+        {"statusbar", &CVordane::TagNotAvailable},
+        {"direction", &CVordane::TagNotAvailable},
+        {"openbrowser", &CVordane::TagNotAvailable},
+        {"keyconfig", &CVordane::TagNotAvailable},
+        {"mouse", &CVordane::TagNotAvailable},
+        {"autosave", &CVordane::TagNotAvailable},
+        {"rclick", &CVordane::TagNotAvailable},
+        {"save", &CVordane::TagNotAvailable},
+        {"load", &CVordane::TagNotAvailable},
+        {"unison", &CVordane::TagNotAvailable},
+        {"reset", &CVordane::TagReset},
+        {"slider", &CVordane::TagNotAvailable},
+        {"uidel", &CVordane::TagNotAvailable},
+        {"@", &CVordane::TagAt},
+        {"wait", &CVordane::TagWait},
+        {"print", &CVordane::TagPrint},
+        {"rt", &CVordane::TagRt},
+        {"rp", &CVordane::TagRp},
+        {"scein", &CVordane::TagNotAvailable},
+        {"sceout", &CVordane::TagNotAvailable},
+        {"fontdefault", &CVordane::TagFontDefault},
+        {"fontinit", &CVordane::TagFontInit},
+        {"font", &CVordane::TagFont},
+        {"/font", &CVordane::TagFontEnd},
+        {"scetween", &CVordane::TagNotAvailable},
+        {"prohibit", &CVordane::TagProhibit},
+        {"indent", &CVordane::TagIndent},
+        {"ruby", &CVordane::TagRuby},
+        {"/ruby", &CVordane::TagRubyEnd},
+        {"link", &CVordane::TagLink},
+        {"/link", &CVordane::TagLinkEnd},
+        {"linkreset", &CVordane::TagLinkReset},
+        {"linkenable", &CVordane::TagLinkReset},
+        {"linkdisable", &CVordane::TagLinkDisable},
+        {"chgmsg", &CVordane::TagChgMsg},
+        {"/chgmsg", &CVordane::TagChgMsgEnd},
+        {"backloglayer", &CVordane::TagNotAvailable},
+        {"writebacklog", &CVordane::TagNotAvailable},
+        {"glyph", &CVordane::TagGlyph},
+        {"ime", &CVordane::TagNotAvailable},
+        {"automode", &CVordane::TagNotAvailable},
+        {"skip", &CVordane::TagNotAvailable},
+        {"alreadyread", &CVordane::TagNotAvailable},
+        {"hide", &CVordane::TagNotAvailable},
+        {"backlog", &CVordane::TagNotAvailable},
+        {"exec", &CVordane::TagNotAvailable},
+        {"lyc", &CVordane::TagLyc},
+        {"lydel", &CVordane::TagLyDel},
+        {"lyprop", &CVordane::TagLyProp},
+        {"lyevent", &CVordane::TagNotAvailable},
+        {"lydrag", &CVordane::TagLyDrag},
+        {"lyedit", &CVordane::TagLyEdit},
+        {"lytween", &CVordane::TagNotAvailable},
+        {"lytweendel", &CVordane::TagNotAvailable},
+        {"tweenset", &CVordane::TagNotAvailable},
+        {"/tweenset", &CVordane::TagNotAvailable},
+        {"anime", &CVordane::TagAnime},
+        {"animedel", &CVordane::TagLyDel},
+        {"setonclick", &CVordane::TagNotAvailable},
+        {"delonclick", &CVordane::TagNotAvailable},
+        {"setonrollover", &CVordane::TagNotAvailable},
+        {"delonrollover", &CVordane::TagNotAvailable},
+        {"setonrollout", &CVordane::TagNotAvailable},
+        {"delonrollout", &CVordane::TagNotAvailable},
+        {"setondragin", &CVordane::TagNotAvailable},
+        {"delondragin", &CVordane::TagNotAvailable},
+        {"setondrag", &CVordane::TagNotAvailable},
+        {"delondrag", &CVordane::TagNotAvailable},
+        {"setondragout", &CVordane::TagNotAvailable},
+        {"delondragout", &CVordane::TagNotAvailable},
+        {"setonpush", &CVordane::TagNotAvailable},
+        {"delonpush", &CVordane::TagNotAvailable},
+        {"setonautomodein", &CVordane::TagNotAvailable},
+        {"delonautomodein", &CVordane::TagNotAvailable},
+        {"setonautomodeout", &CVordane::TagNotAvailable},
+        {"delonautomodeout", &CVordane::TagNotAvailable},
+        {"setoncommandskipin", &CVordane::TagNotAvailable},
+        {"deloncommandskipin", &CVordane::TagNotAvailable},
+        {"setoncommandskipout", &CVordane::TagNotAvailable},
+        {"deloncommandskipout", &CVordane::TagNotAvailable},
+        {"setoncontrolskipin", &CVordane::TagNotAvailable},
+        {"deloncontrolskipin", &CVordane::TagNotAvailable},
+        {"setoncontrolskipout", &CVordane::TagNotAvailable},
+        {"deloncontrolskipout", &CVordane::TagNotAvailable},
+        {"setonhidein", &CVordane::TagNotAvailable},
+        {"delonhidein", &CVordane::TagNotAvailable},
+        {"setonhideout", &CVordane::TagNotAvailable},
+        {"delonhideout", &CVordane::TagNotAvailable},
+        {"setonbacklogin", &CVordane::TagNotAvailable},
+        {"delonbacklogin", &CVordane::TagNotAvailable},
+        {"setonbacklogout", &CVordane::TagNotAvailable},
+        {"delonbacklogout", &CVordane::TagNotAvailable},
+        {"setondirchg", &CVordane::TagNotAvailable},
+        {"delondirchg", &CVordane::TagNotAvailable},
+        {"setonsoundfinish", &CVordane::TagNotAvailable},
+        {"delonsoundfinish", &CVordane::TagNotAvailable},
+        {"flip", &CVordane::TagFlip},
+        {"trans", &CVordane::TagTrans},
+        {"takess", &CVordane::TagTakeSs},
+        {"savess", &CVordane::TagSaveSs},
+        {"splay", &CVordane::TagNotAvailable},
+        {"sfadein", &CVordane::TagNotAvailable},
+        {"sfadeout", &CVordane::TagNotAvailable},
+        {"sstop", &CVordane::TagNotAvailable},
+        {"sxfade", &CVordane::TagNotAvailable},
+        {"sfade", &CVordane::TagNotAvailable},
+        {"span", &CVordane::TagNotAvailable},
+        {"seplay", &CVordane::TagNotAvailable},
+        {"sefadein", &CVordane::TagNotAvailable},
+        {"sefadeout", &CVordane::TagNotAvailable},
+        {"sestop", &CVordane::TagNotAvailable},
+        {"sefade", &CVordane::TagNotAvailable},
+        {"sepan", &CVordane::TagNotAvailable},
+        {"voice", &CVordane::TagNotAvailable},
+        {"/voice", &CVordane::TagNotAvailable},
+        {"video", &CVordane::TagNotAvailable},
+        {"vibrate", &CVordane::TagNotAvailable},
+        {"var", &CVordane::TagNotAvailable},
+        {"if", &CVordane::TagIf},
+        {"elseif", &CVordane::TagIf},
+        {"loop", &CVordane::TagIf},
+        {"file", &CVordane::TagNotAvailable},
+        {"httpget", &CVordane::TagNotAvailable},
+        {"httppost", &CVordane::TagNotAvailable},
+        {"macroadd", &CVordane::TagMacroAdd},
+        {"macrodel", &CVordane::TagMacroDel},
     };
-    add("\vgoto", &CVordane::TagGoto);
-    add("tag", &CVordane::TagTag);
-    add("stop", &CVordane::TagStop);
-    add("jump", &CVordane::TagJump);
-    add("call", &CVordane::TagCall);
-    add("return", &CVordane::TagReturn);
-    add("exit", &CVordane::TagExit);
-    add("lua", &CVordane::TagLua);
-    add("calllua", &CVordane::TagCallLua);
-    add("callnative", &CVordane::TagCallNative);
-    for (const char* name : kPendingTags) {
-        add(name, &CVordane::TagNotAvailable);
+    for (const TagEntry& entry : kTagTable) {
+        const auto handler = entry.handler;
+        m_tagTable.emplace(entry.name,
+                           [this, handler](CScriptBlock& block, bool replay) { (this->*handler)(block, replay); });
     }
-    add("reset", &CVordane::TagReset);
-    for (const char* name : kPendingTagsAfterReset) {
-        add(name, &CVordane::TagNotAvailable);
-    }
-    RegisterTextTags();
-    add("lyc", &CVordane::TagLyc);
-    add("lydel", &CVordane::TagLyDel);
-    add("lyprop", &CVordane::TagLyProp);
-    add("lydrag", &CVordane::TagLyDrag);
-    add("lyedit", &CVordane::TagLyEdit);
-    add("anime", &CVordane::TagAnime);
-    add("animedel", &CVordane::TagLyDel);
-    add("flip", &CVordane::TagFlip);
-    add("trans", &CVordane::TagTrans);
-    add("takess", &CVordane::TagTakeSs);
-    add("savess", &CVordane::TagSaveSs);
-    add("if", &CVordane::TagIf);
-    add("elseif", &CVordane::TagIf);
-    add("loop", &CVordane::TagIf);
-    for (const char* name : kPendingTagsAfterIf) {
-        add(name, &CVordane::TagNotAvailable);
-    }
-    add("macroadd", &CVordane::TagMacroAdd);
-    add("macrodel", &CVordane::TagMacroDel);
 }
 
 void CVordane::TagNotAvailable(CScriptBlock& block, bool)
@@ -117,9 +198,8 @@ void CVordane::TagJump(CScriptBlock& block, bool)
     const std::string file = Param(block, "file");
     const std::string label = Param(block, "label");
     if (Jump(file, label)) {
-        LogMessage(1, "%s(%d): [%s file=\"%s\" label=\"%s\"] %s", m_caret.m_file.c_str(), block.GetLine(),
-                   block.GetTagName().c_str(), file.c_str(), label.c_str(),
-                   GameText("指定された場所は見つかりません。").c_str());
+        LogScriptMessage(1, block, "[%s file=\"%s\" label=\"%s\"] %s", block.GetTagName().c_str(), file.c_str(),
+                         label.c_str(), GameText("指定された場所は見つかりません。").c_str());
     }
 }
 
@@ -128,9 +208,8 @@ void CVordane::TagCall(CScriptBlock& block, bool)
     const std::string file = Param(block, "file");
     const std::string label = Param(block, "label");
     if (Call(file, label)) {
-        LogMessage(1, "%s(%d): [%s file=\"%s\" label=\"%s\"] %s", m_caret.m_file.c_str(), block.GetLine(),
-                   block.GetTagName().c_str(), file.c_str(), label.c_str(),
-                   GameText("指定された場所は見つかりません。").c_str());
+        LogScriptMessage(1, block, "[%s file=\"%s\" label=\"%s\"] %s", block.GetTagName().c_str(), file.c_str(),
+                         label.c_str(), GameText("指定された場所は見つかりません。").c_str());
     }
 }
 
@@ -160,7 +239,7 @@ void CVordane::TagTag(CScriptBlock& block, bool replay)
     std::vector<std::string> pieces;
     SplitEscaped(Param(block, "data").c_str(), pieces, ",", "\\");
     if (pieces.size() % 2 == 0) {
-        LogMessage(1, "%s(%d): %s", m_caret.m_file.c_str(), block.GetLine(), GameText("パラメータが不正です。").c_str());
+        LogScriptMessage(1, block, "%s", GameText("パラメータが不正です。").c_str());
         return;
     }
     CScriptBlock built(pieces[0], 0);
@@ -178,7 +257,7 @@ void CVordane::TagLua(CScriptBlock&, bool)
 void CVordane::TagCallLua(CScriptBlock& block, bool)
 {
     if (CallLuaFunction(Param(block, "function"), block.GetParams())) {
-        LogMessage(1, "%s(%d): [Lua] %s", m_caret.m_file.c_str(), block.GetLine(), GetLuaError().c_str());
+        LogScriptMessage(1, block, "[Lua] %s", GetLuaError().c_str());
     }
 }
 

@@ -10,6 +10,7 @@
 #include "classes/common/text_layer/CLinkableTextLayer.h"
 #include "classes/native/stage/CStage.h"
 #include "projects/vordane/engine/CVordane.h"
+#include "projects/vordane/engine/TagParams.h"
 #include "projects/vordane/save/CSaveData.h"
 
 namespace vordane {
@@ -17,24 +18,6 @@ namespace vordane {
 namespace {
 
 const std::vector<CTextLayer::CTweenInfo> kNoTweens;
-
-bool Has(const CScriptBlock& block, const char* name)
-{
-    return block.GetParams().count(name) != 0;
-}
-
-// An absent parameter reads as the empty text.
-std::string Param(const CScriptBlock& block, const char* name)
-{
-    const auto found = block.GetParams().find(name);
-    return found != block.GetParams().end() ? found->second : std::string();
-}
-
-// The leading decimal integer of a parameter; no digits give 0.
-int32_t IntParam(const CScriptBlock& block, const char* name)
-{
-    return AsciiToInt32(Param(block, name).c_str());
-}
 
 CLinkableTextLayer* MessageLayer(const std::shared_ptr<CStage>& stage)
 {
@@ -90,38 +73,6 @@ void PromotePending(CSaveData::BlockMap& pending, CSaveData::BlockMap& pageStart
 }
 
 } // namespace
-
-void CVordane::RegisterTextTags()
-{
-    typedef void (CVordane::*Handler)(CScriptBlock&, bool);
-    const std::pair<const char*, Handler> handlers[] = {
-        {"print", &CVordane::TagPrint},
-        {"rt", &CVordane::TagRt},
-        {"rp", &CVordane::TagRp},
-        {"@", &CVordane::TagAt},
-        {"wait", &CVordane::TagWait},
-        {"fontdefault", &CVordane::TagFontDefault},
-        {"fontinit", &CVordane::TagFontInit},
-        {"font", &CVordane::TagFont},
-        {"/font", &CVordane::TagFontEnd},
-        {"prohibit", &CVordane::TagProhibit},
-        {"indent", &CVordane::TagIndent},
-        {"ruby", &CVordane::TagRuby},
-        {"/ruby", &CVordane::TagRubyEnd},
-        {"link", &CVordane::TagLink},
-        {"/link", &CVordane::TagLinkEnd},
-        {"linkreset", &CVordane::TagLinkReset},
-        {"linkenable", &CVordane::TagLinkReset},
-        {"linkdisable", &CVordane::TagLinkDisable},
-        {"chgmsg", &CVordane::TagChgMsg},
-        {"/chgmsg", &CVordane::TagChgMsgEnd},
-        {"glyph", &CVordane::TagGlyph},
-    };
-    for (const auto& entry : handlers) {
-        const Handler handler = entry.second;
-        m_tagTable[entry.first] = [this, handler](CScriptBlock& block, bool replay) { (this->*handler)(block, replay); };
-    }
-}
 
 void CVordane::ResetTextState()
 {
@@ -205,11 +156,11 @@ void CVordane::TagPrint(CScriptBlock& block, bool replay)
     const std::size_t placed = rest != nullptr ? static_cast<std::size_t>(rest - data.c_str()) : data.size();
     const std::string restText = data.substr(placed);
     if (result == CTextLayer::PRINT_TOO_WIDE) {
-        LogMessage(2, "%s(%d): %s(%s)", m_caret.m_file.c_str(), block.GetLine(),
-                   GameText("このシナリオブロックは単体で一行に収まらないため無視されます。").c_str(), restText.c_str());
+        LogScriptMessage(2, block, "%s(%s)",
+                         GameText("このシナリオブロックは単体で一行に収まらないため無視されます。").c_str(),
+                         restText.c_str());
     } else {
-        LogMessage(2, "%s(%d): %s(%s)", m_caret.m_file.c_str(), block.GetLine(),
-                   GameText("メッセージレイヤーがあふれました。").c_str(), restText.c_str());
+        LogScriptMessage(2, block, "%s(%s)", GameText("メッセージレイヤーがあふれました。").c_str(), restText.c_str());
         m_variables->SetInt("s.overflowed", 1);
         // A unit that overflows a fresh page would overflow the next one too, for ever (and
         // within one frame while skipping): it is dropped instead.
@@ -264,20 +215,20 @@ void CVordane::TagAt(CScriptBlock&, bool)
 
 void CVordane::TagWait(CScriptBlock& block, bool)
 {
-    const int32_t input = Has(block, "input") ? IntParam(block, "input") : 0;
+    const int32_t input = HasParam(block, "input") ? IntParam(block, "input") : 0;
     if (input == 2 && IsSkipping()) {
         return;
     }
-    if (Has(block, "se")) {
+    if (HasParam(block, "se")) {
         // The sound-effect channel joins here with the sound tags; until then no channel
         // plays, so the wait ends at its first check.
         m_caret.m_waitSound = true;
         m_caret.m_soundId = 0;
-    } else if (Has(block, "video")) {
+    } else if (HasParam(block, "video")) {
         m_caret.m_waitLayer = true;
         m_caret.m_layerName = Param(block, "video");
     } else {
-        const int32_t scenario = Has(block, "scenario") ? IntParam(block, "scenario") : 0;
+        const int32_t scenario = HasParam(block, "scenario") ? IntParam(block, "scenario") : 0;
         if (scenario == 1) {
             m_caret.m_waitText = true;
             if (CLinkableTextLayer* layer = MessageLayer(m_stage)) {
@@ -324,7 +275,7 @@ void CVordane::TagFont(CScriptBlock& block, bool replay)
                                           : (stack.empty() ? m_defaultFont : stack.back());
     font.ApplyAttributes(block.GetParams());
     SetMessageLayerFont(font);
-    if (stack.empty() || !Has(block, "stack") || Param(block, "stack") != "0") {
+    if (stack.empty() || !HasParam(block, "stack") || Param(block, "stack") != "0") {
         stack.push_back(font);
     } else {
         stack.back() = font;
@@ -338,7 +289,7 @@ void CVordane::TagFontEnd(CScriptBlock& block, bool replay)
 {
     std::deque<CFontProperty>& stack = m_fontStacks[m_messageLayerName];
     if (stack.size() <= 1) {
-        LogMessage(3, "%s(%d): [%s] %s", m_caret.m_file.c_str(), block.GetLine(), block.GetTagName().c_str(),
+        LogScriptMessage(3, block, "[%s] %s", block.GetTagName().c_str(),
                    GameText("対になるfontタグが見つかりません。").c_str());
         return;
     }
@@ -378,7 +329,7 @@ void CVordane::TagIndent(CScriptBlock& block, bool replay)
     for (std::size_t i = 0; i + 1 < characters.size(); i += 2) {
         pairs[characters[i]] = characters[i + 1];
     }
-    const bool nest = Has(block, "nest") && Param(block, "nest") != "0";
+    const bool nest = HasParam(block, "nest") && Param(block, "nest") != "0";
     if (CLinkableTextLayer* layer = MessageLayer(m_stage)) {
         layer->SetIndent(pairs, nest);
     }
@@ -393,7 +344,7 @@ void CVordane::TagIndent(CScriptBlock& block, bool replay)
 void CVordane::TagRuby(CScriptBlock& block, bool replay)
 {
     if (m_rubyOpen) {
-        LogMessage(1, "%s(%d): [%s] %s", m_caret.m_file.c_str(), block.GetLine(), block.GetTagName().c_str(),
+        LogScriptMessage(1, block, "[%s] %s", block.GetTagName().c_str(),
                    GameText("rubyタグは二重にできません。").c_str());
     } else {
         m_rubyOpen = true;
@@ -408,7 +359,7 @@ void CVordane::TagRuby(CScriptBlock& block, bool replay)
 void CVordane::TagRubyEnd(CScriptBlock& block, bool replay)
 {
     if (!m_rubyOpen) {
-        LogMessage(1, "%s(%d): [%s] %s", m_caret.m_file.c_str(), block.GetLine(), block.GetTagName().c_str(),
+        LogScriptMessage(1, block, "[%s] %s", block.GetTagName().c_str(),
                    GameText("対になるrubyタグが見つかりません。").c_str());
         return;
     }
@@ -417,13 +368,13 @@ void CVordane::TagRubyEnd(CScriptBlock& block, bool replay)
     const bool fresh = layer != nullptr && IsPageFresh(*layer);
     const int32_t result = layer != nullptr ? layer->AddText(m_rubyBase, m_rubyText) : 0;
     if (result == CTextLayer::PRINT_TOO_WIDE) {
-        LogMessage(2, "%s(%d): %s(%s)", m_caret.m_file.c_str(), block.GetLine(),
-                   GameText("このシナリオブロックは単体で一行に収まらないため無視されます。").c_str(), m_rubyBase.c_str());
+        LogScriptMessage(2, block, "%s(%s)",
+                         GameText("このシナリオブロックは単体で一行に収まらないため無視されます。").c_str(),
+                         m_rubyBase.c_str());
         return;
     }
     if (result == CTextLayer::PRINT_OVERFLOW) {
-        LogMessage(2, "%s(%d): %s(%s)", m_caret.m_file.c_str(), block.GetLine(),
-                   GameText("メッセージレイヤーがあふれました。").c_str(), m_rubyBase.c_str());
+        LogScriptMessage(2, block, "%s(%s)", GameText("メッセージレイヤーがあふれました。").c_str(), m_rubyBase.c_str());
         m_variables->SetInt("s.overflowed", 1);
         // The whole unit goes to the next page, opened again there so that its page records
         // hold it from [ruby] to [/ruby]; a unit that overflows a fresh page is dropped.
@@ -442,7 +393,7 @@ void CVordane::TagRubyEnd(CScriptBlock& block, bool replay)
 
 void CVordane::TagLink(CScriptBlock& block, bool replay)
 {
-    if (!Has(block, "file")) {
+    if (!HasParam(block, "file")) {
         block.GetParams()["file"] = m_caret.m_file;
     }
     if (CLinkableTextLayer* layer = MessageLayer(m_stage)) {
@@ -486,12 +437,12 @@ void CVordane::TagLinkDisable(CScriptBlock&, bool)
 
 void CVordane::TagChgMsg(CScriptBlock& block, bool)
 {
-    if (!Has(block, "stack") || Param(block, "stack") != "0") {
+    if (!HasParam(block, "stack") || Param(block, "stack") != "0") {
         m_messageLayerStack.push_back(m_messageLayerName);
     }
-    const std::string name = Has(block, "id") ? Param(block, "id") : std::to_string(Random());
+    const std::string name = HasParam(block, "id") ? Param(block, "id") : std::to_string(Random());
     int mode = 0;
-    if (Has(block, "layered")) {
+    if (HasParam(block, "layered")) {
         mode = Param(block, "layered") != "0" ? 1 : -1;
     }
     SwitchMessageLayer(block, name, mode);
@@ -505,7 +456,7 @@ void CVordane::TagChgMsg(CScriptBlock& block, bool)
 void CVordane::TagChgMsgEnd(CScriptBlock& block, bool)
 {
     if (m_messageLayerStack.empty()) {
-        LogMessage(3, "%s(%d): [%s] %s%s%s", m_caret.m_file.c_str(), block.GetLine(), block.GetTagName().c_str(),
+        LogScriptMessage(3, block, "[%s] %s%s%s", block.GetTagName().c_str(),
                    GameText("対になるchgmsgタグが見つかりません。現在のメッセージレイヤーは ").c_str(),
                    m_messageLayerName.c_str(), GameText(" です。").c_str());
         return;
@@ -522,7 +473,7 @@ void CVordane::SwitchMessageLayer(const CScriptBlock& block, const std::string& 
     }
     m_messageLayerName = name;
     m_variables->SetText("s.current_message_layer", name);
-    LogMessage(3, "%s(%d): [%s] %s%s%s", m_caret.m_file.c_str(), block.GetLine(), block.GetTagName().c_str(),
+    LogScriptMessage(3, block, "[%s] %s%s%s", block.GetTagName().c_str(),
                GameText("メッセージレイヤーが ").c_str(), name.c_str(), GameText(" に変更されました。").c_str());
     HideClickGlyph();
 }
@@ -532,7 +483,7 @@ void CVordane::SwitchMessageLayer(const CScriptBlock& block, const std::string& 
 void CVordane::TagGlyph(CScriptBlock& block, bool)
 {
     CGlyphInfo& glyph = m_glyphInfos[m_messageLayerName];
-    if (!Has(block, "layer")) {
+    if (!HasParam(block, "layer")) {
         glyph.m_hasGlyph = false;
     } else {
         glyph.m_hasGlyph = true;
@@ -541,30 +492,30 @@ void CVordane::TagGlyph(CScriptBlock& block, bool)
             node->SetVisible(false);
         }
     }
-    if (Has(block, "left")) {
+    if (HasParam(block, "left")) {
         glyph.m_glyphPoint.SetX(IntParam(block, "left"));
     }
-    if (Has(block, "top")) {
+    if (HasParam(block, "top")) {
         glyph.m_glyphPoint.SetY(IntParam(block, "top"));
     }
-    if (!Has(block, "rplayer")) {
+    if (!HasParam(block, "rplayer")) {
         glyph.m_hasPageEndGlyph = glyph.m_hasGlyph;
         glyph.m_pageEndGlyphLayer = glyph.m_glyphLayer;
         glyph.m_pageEndGlyphPoint = glyph.m_glyphPoint;
     } else {
         glyph.m_hasPageEndGlyph = true;
         glyph.m_pageEndGlyphLayer = Param(block, "rplayer");
-        if (Has(block, "rpleft")) {
+        if (HasParam(block, "rpleft")) {
             glyph.m_pageEndGlyphPoint.SetX(IntParam(block, "rpleft"));
         }
-        if (Has(block, "rptop")) {
+        if (HasParam(block, "rptop")) {
             glyph.m_pageEndGlyphPoint.SetY(IntParam(block, "rptop"));
         }
         if (const auto node = FindInRoot(m_stage, glyph.m_pageEndGlyphLayer)) {
             node->SetVisible(false);
         }
     }
-    if (Has(block, "homing")) {
+    if (HasParam(block, "homing")) {
         glyph.m_homing = Param(block, "homing") != "0";
     }
 }

@@ -21,6 +21,7 @@
 #include "platform/os/Path.h"
 #include "platform/os/PathInside.h"
 #include "projects/vordane/engine/CVordane.h"
+#include "projects/vordane/engine/TagParams.h"
 
 namespace vordane {
 
@@ -33,22 +34,6 @@ const char* const kOutsideSaveDirectory = "保存先のフォルダの外には�
 
 // The screenshot encoder starts with this much room and grows as it must.
 constexpr int32_t kPngBufferSize = 102400;
-
-bool Has(const CScriptBlock& block, const char* name)
-{
-    return block.GetParams().count(name) != 0;
-}
-
-std::string Param(const CScriptBlock& block, const char* name)
-{
-    const auto found = block.GetParams().find(name);
-    return found != block.GetParams().end() ? found->second : std::string();
-}
-
-int32_t IntParam(const CScriptBlock& block, const char* name)
-{
-    return AsciiToInt32(Param(block, name).c_str());
-}
 
 // The save directory as a native absolute path; "" when the setting is missing or relative, as
 // relative names would depend on wherever the process stands.
@@ -105,7 +90,7 @@ void CVordane::TagTrans(CScriptBlock& block, bool)
     }
     const std::string input = Param(block, "input");
     bool skippable = true;
-    if (Has(block, "input")) {
+    if (HasParam(block, "input")) {
         if (input == "0") {
             skippable = false;
         } else if (input == "2") {
@@ -131,11 +116,11 @@ bool CVordane::StartRuleTransition(const CScriptBlock& block)
     auto rule = std::make_shared<CSurface>();
     if (!m_stage || !m_stage->m_imageLoaders || !m_stage->m_ruleSurface ||
         m_stage->m_imageLoaders->Load(rule, Param(block, "rule").c_str())) {
-        LogMessage(1, "%s(%d): %s", m_caret.m_file.c_str(), block.GetLine(), GameText(kRuleNotLoaded).c_str());
+        LogScriptMessage(1, block, "%s", GameText(kRuleNotLoaded).c_str());
         return false;
     }
     if (rule->GetPixelBits() != ISurface::PIXEL_BITS_8) {
-        LogMessage(1, "%s(%d): %s", m_caret.m_file.c_str(), block.GetLine(), GameText(kRuleNotGrey).c_str());
+        LogScriptMessage(1, block, "%s", GameText(kRuleNotGrey).c_str());
         return false;
     }
     if (rule->GetWidth() == m_stage->GetWidth() && rule->GetHeight() == m_stage->GetHeight()) {
@@ -176,11 +161,11 @@ void CVordane::TagSaveSs(CScriptBlock& block, bool)
     if (!m_stage) {
         return;
     }
-    const int32_t width = Has(block, "width") ? IntParam(block, "width") : m_stage->GetWidth();
-    const int32_t height = Has(block, "height") ? IntParam(block, "height") : m_stage->GetHeight();
+    const int32_t width = HasParam(block, "width") ? IntParam(block, "width") : m_stage->GetWidth();
+    const int32_t height = HasParam(block, "height") ? IntParam(block, "height") : m_stage->GetHeight();
     // Bounded like every surface: a size from the script must not become a huge allocation.
     if (width < 1 || height < 1 || int64_t(width) * int64_t(height) * 4 > CSurface::MAX_BYTES) {
-        LogMessage(1, "%s(%d): %s", m_caret.m_file.c_str(), block.GetLine(), GameText(kBadParameter).c_str());
+        LogScriptMessage(1, block, "%s", GameText(kBadParameter).c_str());
         return;
     }
     const std::string file = Param(block, "file");
@@ -191,8 +176,8 @@ void CVordane::TagSaveSs(CScriptBlock& block, bool)
     // The name may come from player text or downloaded data through "$": it stays inside the
     // save directory.
     if (platform::LeavesDirectory(name)) {
-        LogMessage(1, "%s(%d): [%s file=\"%s\"] %s", m_caret.m_file.c_str(), block.GetLine(),
-                   block.GetTagName().c_str(), file.c_str(), GameText(kOutsideSaveDirectory).c_str());
+        LogScriptMessage(1, block, "[%s file=\"%s\"] %s", block.GetTagName().c_str(), file.c_str(),
+                         GameText(kOutsideSaveDirectory).c_str());
         return;
     }
     // Nothing captured yet: no file rather than an empty or broken one.
