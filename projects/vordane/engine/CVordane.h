@@ -15,6 +15,7 @@
 #include "classes/common/archive/ISerializable.h"
 #include "classes/common/geometry/CPoint.h"
 #include "classes/common/script/CScriptBlock.h"
+#include "classes/common/script/CSecretValues.h"
 #include "classes/common/text_layer/CFontProperty.h"
 #include "classes/native/input/CKeyConfig.h"
 
@@ -358,6 +359,33 @@ public:
     // Carries a homing glyph, as its child named "", while it is lent to a message layer.
     const std::shared_ptr<CVordaneLayer>& GetGlyphHolder() const { return m_glyphHolder; }
 
+    // ---- The var tag and what its services read (CVordaneVarTags.cpp) ----------------------
+    // A variable's text as it may be shown to a developer (the trace, the debug server's
+    // variable dump and single-variable answer): "***" when it is, or holds, a key the
+    // scenario signed with; otherwise the text itself.
+    std::string RedactSecrets(const std::string& text) const;
+    // Remembers a text the scenario used as a key.
+    void AddSecret(const std::string& secret);
+    // Whether the main window is in full-screen mode; it installs its own answer here.
+    bool IsFullScreen() const;
+    void SetFullScreenQuery(std::function<bool()> query) { m_fullScreenQuery = std::move(query); }
+    // The number of pages the back log holds. When page is one of them (0 the oldest) and the
+    // lists are given, they receive that page's recorded font states (bottom of the stack first)
+    // and its recorded blocks.
+    int32_t ReadBackLogPage(int32_t page, std::deque<CFontProperty>* fonts, std::vector<CScriptBlock>* blocks);
+    // A sound as [var system="get_sound_info"] reports it; an id the managers do not hold gives
+    // playing 0, gain -1, pan 0.
+    struct SoundState {
+        int32_t playing;
+        int32_t gain;
+        int32_t pan;
+    };
+    SoundState GetSoundState(bool music, int32_t id) const;
+    // The sound-effect channels by name (ascending) with their sound ids, and the sound id of
+    // the background music (0 when none).
+    std::map<std::string, int32_t> GetSoundChannels() const;
+    int32_t GetMusicId() const;
+
 private:
     friend struct EngineTestAccess;
     friend class CVordaneSaveHost;
@@ -444,6 +472,9 @@ private:
     std::string NextBlockTag() const;
     void ShowAutoModeIndicator(bool on);
 
+    // The var tag (CVordaneVarTags.cpp).
+    void TagVar(CScriptBlock& block, bool replay);
+
     // Layer tags (CVordaneLayerTags.cpp).
     void TagLyc(CScriptBlock& block, bool replay);
     void TagLyDel(CScriptBlock& block, bool replay);
@@ -524,6 +555,9 @@ private:
 
     CWindow* m_mainWindow;
     std::function<void()> m_fullScreenSwitch;
+    std::function<bool()> m_fullScreenQuery;
+    // The keys the scenario signed with, hidden wherever variables are shown.
+    CSecretValues m_secrets;
     std::function<void(const std::string&)> m_logOutput;
     // Counts transition ends, so a skipped transition is ended exactly once.
     uint32_t m_transitionEnds;
