@@ -46,7 +46,7 @@ TEST(ReplaceAll, ReplacesEveryWholeCharacterMatch)
         {"overlapping matches go left to right", "aaaa", "aa", "b", 0, "bb"},
         // "ソ" is 83 5C: its trail byte is no backslash; the real one after it is.
         {"a trail byte is never matched", "\x83\x5C\\", "\\", "\\\\", 0, "\x83\x5C\\\\"},
-        {"a lead byte with a bad trail stands alone", "\x81\\", "\\", "/", 0, "\x81/"},
+        {"a lead byte with a bad trail stands alone", "\x81:", ":", "/", 0, "\x81/"},
         // UTF-8 "あ" E3 81 82 then "a": a Shift_JIS walk pairs 82 with "a" and skips it.
         {"UTF-8 walked as UTF-8", "\xE3\x81\x82" "a", "a", "b", 2, "\xE3\x81\x82" "b"},
         {"UTF-8 walked as Shift_JIS", "\xE3\x81\x82" "a", "a", "b", 0, "\xE3\x81\x82" "a"},

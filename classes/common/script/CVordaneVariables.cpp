@@ -3,6 +3,7 @@
 #include "classes/common/archive/CSerializer.h"
 #include "classes/common/settings/CDynamicVariables.h"
 #include "classes/common/text/ReplaceAll.h"
+#include "platform/os/Directory.h"
 #include "platform/os/FileTime.h"
 #include "platform/os/Path.h"
 
