@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 
-.PHONY: all setup configure build test run clean
+.PHONY: all setup configure build program test run clean
 
 all: build
 
@@ -15,6 +15,10 @@ configure: setup
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The engine program alone: what the sample needs (its pictures are in examples/sample).
+program: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target vordane
+
 # Builds from scratch and runs every test.
 test: setup
 	@rm -rf $(BUILD)
@@ -23,7 +27,7 @@ test: setup
 
 # Plays examples/sample in a window. Without a display it plays headless instead: the game
 # then ends its click waits and choices by itself, and its screenshots land in the build folder.
-run: build
+run: program
 	@game='$(abspath examples/sample)'; program='$(abspath $(BUILD))/vordane'; \
 	if [ -n "$$DISPLAY" ] || [ -n "$$WAYLAND_DISPLAY" ]; then \
 		exec "$$program" "$$game"; \

@@ -11,41 +11,12 @@
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
 
+#include "platform/fonts/FreeTypeLibrary.h"
+
 namespace vordane {
 namespace platform {
 
 namespace {
-
-// One FreeType library for all system faces, released with the last of them.
-struct Library {
-    Library()
-    {
-        if (FT_Init_FreeType(&handle) != 0) {
-            handle = nullptr;
-        }
-    }
-    ~Library()
-    {
-        if (handle != nullptr) {
-            FT_Done_FreeType(handle);
-        }
-    }
-    Library(const Library&) = delete;
-    Library& operator=(const Library&) = delete;
-
-    FT_Library handle = nullptr;
-};
-
-std::shared_ptr<Library> SharedLibrary()
-{
-    static std::weak_ptr<Library> shared;
-    std::shared_ptr<Library> library = shared.lock();
-    if (!library) {
-        library = std::make_shared<Library>();
-        shared = library;
-    }
-    return library;
-}
 
 // Where fontconfig found a family.
 struct Resolved {
@@ -130,7 +101,7 @@ struct SystemFace::Impl {
         }
     }
 
-    std::shared_ptr<Library> library;
+    std::shared_ptr<FreeTypeLibrary> library;
     FT_Face face = nullptr;
     Resolved resolved;
     // What the face lacks of the style asked for, made by FreeType from its outlines.
@@ -152,7 +123,7 @@ std::unique_ptr<SystemFace> SystemFace::Create(const std::string& family, int32_
         return nullptr;
     }
     std::unique_ptr<Impl> impl(new Impl);
-    impl->library = SharedLibrary();
+    impl->library = SharedFreeTypeLibrary();
     if (impl->library->handle == nullptr || Resolve(family, bold, italic, impl->resolved)) {
         return nullptr;
     }

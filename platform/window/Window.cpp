@@ -3,7 +3,9 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <memory>
@@ -143,6 +145,46 @@ bool StartVideo()
     }
     s.videoStarted = true;
     return false;
+}
+
+// A box needs a desktop: an X11 or Wayland driver with its display. With any other driver
+// (offscreen, dummy) or without a display SDL still starts its dialog helper, which can only
+// complain on stderr and then reports success, so the text would reach no one.
+bool DesktopShowsBoxes()
+{
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool hasX11 = display != nullptr && display[0] != '\0';
+    const bool hasWayland = wayland != nullptr && wayland[0] != '\0';
+    const char* named = S().videoStarted ? SDL_GetCurrentVideoDriver() : SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    std::string drivers = named != nullptr ? named : "";
+    if (drivers.empty()) {
+        // SDL will pick the desktop's own driver.
+        return hasX11 || hasWayland;
+    }
+    std::transform(drivers.begin(), drivers.end(), drivers.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    // The hint may list drivers to try in turn.
+    size_t start = 0;
+    while (start <= drivers.size()) {
+        size_t end = drivers.find(',', start);
+        if (end == std::string::npos) {
+            end = drivers.size();
+        }
+        const std::string driver = drivers.substr(start, end - start);
+        if ((driver == "x11" && hasX11) || (driver == "wayland" && hasWayland)) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+// What a box would have said, as "caption: text" (the text alone without a caption).
+void WriteBoxText(const std::string& text, const std::string& caption)
+{
+    std::fprintf(stderr, "%s%s%s\n", caption.c_str(), caption.empty() ? "" : ": ", text.c_str());
+    std::fflush(stderr);
 }
 
 // Screen origin of the client area (children are placed within their parent's client area).
@@ -1085,6 +1127,10 @@ int MessageBox(HWND owner, const char* text, const char* caption, uint32_t type)
     case MB_ICONWARNING: flags = SDL_MESSAGEBOX_WARNING; break;
     default: break;
     }
+    if (!DesktopShowsBoxes()) {
+        WriteBoxText(body, title);
+        return 0;
+    }
     SDL_MessageBoxData data{};
     data.flags = flags;
     data.window = GetSdlWindow(TopLevel(owner));
@@ -1094,12 +1140,22 @@ int MessageBox(HWND owner, const char* text, const char* caption, uint32_t type)
     data.buttons = buttons.data();
     int pressed = 0;
     if (SDL_ShowMessageBox(&data, &pressed) != 0) {
-        std::fprintf(stderr, "%s%s%s\n", title.c_str(), title.empty() ? "" : ": ", body.c_str());
+        WriteBoxText(body, title);
         return 0;
     }
     // Closing the box without a button counts as its escape button.
     if (pressed < 0) {
         pressed = buttons.back().buttonid;
+    }
+    return pressed;
+}
+
+int MessageBoxLogged(HWND owner, const char* text, const char* caption, uint32_t type)
+{
+    const int pressed = MessageBox(owner, text, caption, type);
+    // Without a box MessageBox has written the text already.
+    if (pressed != 0) {
+        WriteBoxText(text != nullptr ? text : "", caption != nullptr ? caption : "");
     }
     return pressed;
 }

@@ -108,7 +108,12 @@ bool SetCursorPos(int x, int y);
 // --- message boxes -----------------------------------------------------------------------------
 // Shows a modal box (MB_OK, MB_OKCANCEL, MB_YESNO, MB_YESNOCANCEL with an MB_ICON* value) and
 // returns the button (IDOK ...), or 0 when no box could be shown; then the text goes to stderr.
+// A box is only tried on a desktop: an X11 or Wayland video driver with its display. Other
+// drivers (offscreen, dummy) and a missing display never start a dialog helper.
 int MessageBox(HWND owner, const char* text, const char* caption, uint32_t type);
+// As MessageBox, for failures a log must hold: the text reaches stderr once whether or not a
+// box was shown.
+int MessageBoxLogged(HWND owner, const char* text, const char* caption, uint32_t type);
 // Replaces the box by a function (tests, headless runs); an empty function restores the box.
 using MessageBoxHook = std::function<int(HWND owner, const std::string& text, const std::string& caption, uint32_t type)>;
 void SetMessageBoxHook(MessageBoxHook hook);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -9,10 +10,17 @@
 
 #include "platform/shell/Shell.h"
 
+extern "C" char** environ;
+
 namespace vordane {
 namespace test {
 
 // A fixture game copied into a fresh temporary directory, and runs of the real program in it.
+//
+// A run sees nothing of the machine's desktop: the display, XDG and SDL variables are removed,
+// SDL runs on its offscreen and dummy drivers, GL on Mesa's software rasteriser, HOME is a fresh
+// folder, and the dialog and opener helpers found on PATH are stand-ins that only record that
+// they were started (HelpersStarted), whatever the machine has installed.
 class GameRun {
 public:
     struct Result {
@@ -25,9 +33,19 @@ public:
     explicit GameRun(const std::string& fixture)
     {
         std::random_device random;
-        m_dir = std::filesystem::temp_directory_path()
-                / ("vordane-e2e-" + std::to_string(random()) + std::to_string(random()));
+        m_root = std::filesystem::temp_directory_path()
+                 / ("vordane-e2e-" + std::to_string(random()) + std::to_string(random()));
+        m_dir = m_root / "game";
         std::filesystem::create_directories(m_dir);
+        std::filesystem::create_directories(m_root / "home");
+        std::filesystem::create_directories(m_root / "bin");
+        for (const char* helper : {"zenity", "kdialog", "xmessage", "xdg-open"}) {
+            const std::filesystem::path path = m_root / "bin" / helper;
+            std::ofstream(path.string()) << "#!/bin/sh\necho \"$0 $*\" >>\"" << HelperLog().string()
+                                         << "\"\necho \"(" << helper
+                                         << "): Gtk-WARNING **: cannot open display:\" >&2\nexit 1\n";
+            std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        }
         if (!fixture.empty()) {
             std::filesystem::copy(std::filesystem::path(VORDANE_FIXTURES) / "e2e" / fixture, m_dir,
                                   std::filesystem::copy_options::recursive);
@@ -37,13 +55,15 @@ public:
     ~GameRun()
     {
         std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
+        std::filesystem::remove_all(m_root, ignored);
     }
 
     GameRun(const GameRun&) = delete;
     GameRun& operator=(const GameRun&) = delete;
 
     const std::filesystem::path& Dir() const { return m_dir; }
+    // The HOME of the runs.
+    std::filesystem::path Home() const { return m_root / "home"; }
 
     void Write(const std::string& name, const std::string& bytes) const
     {
@@ -52,28 +72,39 @@ public:
         std::ofstream(path.string(), std::ios::binary) << bytes;
     }
 
-    std::string Read(const std::string& name) const
-    {
-        std::ifstream in((m_dir / name).string(), std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string Read(const std::string& name) const { return ReadFile(m_dir / name); }
 
     bool Exists(const std::string& name) const { return std::filesystem::exists(m_dir / name); }
 
+    // "helper arguments" lines of every stand-in helper the runs started.
+    std::string HelpersStarted() const { return ReadFile(HelperLog()); }
+
     // Runs the program (or another command) with the arguments, in the game directory, headless,
-    // for at most a minute. environment holds "NAME=value" and "-u", "NAME" entries.
+    // for at most a minute. environment holds "NAME=value" and "-u", "NAME" entries, applied
+    // after the pinned ones.
     Result Run(const std::vector<std::string>& arguments = {}, const std::vector<std::string>& environment = {},
                const std::string& program = VORDANE_BINARY) const
     {
-        const std::string out = (m_dir / ".stdout").string();
-        const std::string err = (m_dir / ".stderr").string();
+        const std::string out = (m_root / "stdout").string();
+        const std::string err = (m_root / "stderr").string();
         std::vector<std::string> command = {
             "sh", "-c", "cd \"$1\" || exit 97; out=$2; err=$3; shift 3; exec \"$@\" >\"$out\" 2>\"$err\"", "sh",
             m_dir.string(), out, err, "env"};
         // env takes its "-u NAME" options before the assignments, which win from left to right.
-        std::vector<std::string> assignments = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"};
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            const std::string name = std::string(*entry).substr(0, std::string(*entry).find('='));
+            if (name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name.rfind("XDG_", 0) == 0
+                || name.rfind("SDL_", 0) == 0) {
+                command.push_back("-u");
+                command.push_back(name);
+            }
+        }
+        const char* path = std::getenv("PATH");
+        std::vector<std::string> assignments = {
+            "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "LIBGL_ALWAYS_SOFTWARE=1",
+            "__EGL_VENDOR_LIBRARY_FILENAMES=/usr/share/glvnd/egl_vendor.d/50_mesa.json",
+            "HOME=" + Home().string(),
+            "PATH=" + (m_root / "bin").string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")};
         for (size_t i = 0; i < environment.size(); ++i) {
             if (environment[i] == "-u" && i + 1 < environment.size()) {
                 command.push_back(environment[i]);
@@ -89,14 +120,25 @@ public:
         command.insert(command.end(), arguments.begin(), arguments.end());
         Result result;
         result.status = platform::RunProcess(command, true);
-        result.out = Read(".stdout");
-        result.err = Read(".stderr");
+        result.out = ReadFile(out);
+        result.err = ReadFile(err);
         std::filesystem::remove(out);
         std::filesystem::remove(err);
         return result;
     }
 
 private:
+    std::filesystem::path HelperLog() const { return m_root / "helpers.log"; }
+
+    static std::string ReadFile(const std::filesystem::path& path)
+    {
+        std::ifstream in(path.string(), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    std::filesystem::path m_root;
     std::filesystem::path m_dir;
 };
 

@@ -16,7 +16,9 @@ using test::GameRun;
 const char* const kFailureCaption = "起動エラー: ";
 
 // Where no message box can be shown, the window layer writes "caption: text" to stderr.
-const std::vector<std::string> kNoDesktop = {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"};
+// Display variables as a desktop session has them: the offscreen driver still shows no box and
+// starts no dialog helper, and the helper's complaints never mix into stderr.
+const std::vector<std::string> kDesktopSession = {"DISPLAY=:4711", "WAYLAND_DISPLAY=vordane-no-such-display"};
 
 std::string BootReport(const std::string& rootPack, const std::string& patches, const std::string& home,
                        const std::string& save, const std::string& boot)
@@ -155,7 +157,7 @@ TEST(GameRun, TheSaveDirectoryFollowsTheSpecialFolder)
 {
     struct Case {
         const char* csidl;
-        const char* expected;  // relative to the fake home, or to the game directory ("game/")
+        const char* expected;  // relative to the run's home, or to the game directory ("game/")
     };
     const Case cases[] = {
         {"26", ".local/share/Vordane Test/saves"},  // application data
@@ -164,17 +166,16 @@ TEST(GameRun, TheSaveDirectoryFollowsTheSpecialFolder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.csidl);
-        GameRun home("");
         GameRun game("");
         game.Write("system.ini", std::string("[WINDOWS]\nSAVEPATH=Vordane Test\\saves\nSAVEPATH_CSIDL=") + c.csidl +
                                      "\nCHARSET=utf-8\n");
         game.Write("main.iet", "[lua]\nio.write(CLua and 'ok' or '')\n[/lua]\n");
-        const GameRun::Result result =
-            game.Run({}, {"HOME=" + home.Dir().string(), "-u", "XDG_DATA_HOME"});
+        // Whatever XDG_DATA_HOME the machine has, the run's home decides.
+        const GameRun::Result result = game.Run();
         EXPECT_EQ(result.status, 0);
         const std::string expected = c.expected;
         const fs::path saves = expected.rfind("game/", 0) == 0 ? game.Dir() / expected.substr(5)
-                                                               : home.Dir() / expected;
+                                                               : game.Home() / expected;
         EXPECT_TRUE(fs::exists(saves / "system.dat")) << saves;
     }
 }
@@ -187,11 +188,12 @@ TEST(GameRun, ABootFailureIsReportedWithExitStatusOne)
     for (const char* name : {"root.pfs", "root.pfs.000", "root.pfs.001", "root.pfs.005"}) {
         game.Write(name, pack);
     }
-    const GameRun::Result result = game.Run({}, kNoDesktop);
+    const GameRun::Result result = game.Run({}, kDesktopSession);
     EXPECT_EQ(result.status, 1);
     const std::string dir = game.Dir().string();
     EXPECT_EQ(result.err, kFailureCaption + BootReport(dir + "/root.pfs", "0 1 5 ", dir, dir + "/save", "start") + "\n");
     EXPECT_EQ(result.out, "");
+    EXPECT_EQ(game.HelpersStarted(), "");
 }
 
 TEST(GameRun, TheRootPackIsNamedAfterTheProgramOrElseRootPfs)
@@ -222,7 +224,7 @@ TEST(GameRun, TheRootPackIsNamedAfterTheProgramOrElseRootPfs)
         if (c.root) {
             game.Write("root.pfs", packWith("root.pfs"));
         }
-        const GameRun::Result result = game.Run({}, kNoDesktop, "./novel");
+        const GameRun::Result result = game.Run({}, kDesktopSession, "./novel");
         if (*c.expected != '\0') {
             EXPECT_EQ(result.status, 0);
             EXPECT_EQ(result.out, c.expected);
@@ -232,6 +234,7 @@ TEST(GameRun, TheRootPackIsNamedAfterTheProgramOrElseRootPfs)
             EXPECT_EQ(result.status, 1);
             EXPECT_EQ(result.err, kFailureCaption + BootReport(dir + "/novel", "", dir, dir, "main.iet") + "\n");
         }
+        EXPECT_EQ(game.HelpersStarted(), "");
     }
 }
 
@@ -263,10 +266,11 @@ TEST(GameRun, ScreenSaverSwitches)
         game.Write("system.ini", std::string("[WINDOWS]\nSCREEN_SAVER=") + (c.screenSaver ? "1" : "0") +
                                      "\nSCREEN_SAVER_TITLE=\x83\x54\x83\x93\x83\x76\x83\x8b\n");
         game.Write("main.iet", "[lua]\nio.write('ran')\n[/lua]\n");
-        const GameRun::Result result = game.Run(c.arguments, kNoDesktop);
+        const GameRun::Result result = game.Run(c.arguments, kDesktopSession);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.out, c.out);
         EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(game.HelpersStarted(), "");
     }
 }
 
@@ -276,9 +280,7 @@ TEST(GameRun, WindowFailures)
         SCOPED_TRACE("no display at all");
         GameRun game("");
         game.Write("main.iet", "[lua]\nio.write('ran')\n[/lua]\n");
-        std::vector<std::string> environment = kNoDesktop;
-        environment.push_back("SDL_VIDEODRIVER=none-such");
-        const GameRun::Result result = game.Run({}, environment);
+        const GameRun::Result result = game.Run({}, {"SDL_VIDEODRIVER=none-such"});
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, "");
         // SDL's own complaints may come first.
@@ -286,6 +288,7 @@ TEST(GameRun, WindowFailures)
                                    "ウィンドウの生成に失敗しました。\nデスクトップ解像度が低すぎることが原因の可能性があります。\n";
         ASSERT_GE(result.err.size(), report.size()) << result.err;
         EXPECT_EQ(result.err.substr(result.err.size() - report.size()), report);
+        EXPECT_EQ(game.HelpersStarted(), "");
     }
     {
         // The software renderer cannot show a window that had to shrink to fit the 1024 x 768
@@ -294,12 +297,13 @@ TEST(GameRun, WindowFailures)
         GameRun game("");
         game.Write("system.ini", "[WINDOWS]\nWIDTH=2000\nHEIGHT=1000\nFORCE_SOFTWARE_RENDER=1\n");
         game.Write("main.iet", "[lua]\nio.write('ran')\n[/lua]\n");
-        const GameRun::Result result = game.Run({}, kNoDesktop);
+        const GameRun::Result result = game.Run({}, kDesktopSession);
         const std::string dir = game.Dir().string();
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, "デスクトップ解像度が不足しているため起動できません。\n" + std::string(kFailureCaption) +
                                   BootReport(fs::path(VORDANE_BINARY).string(), "", dir, dir, "main.iet") + "\n");
+        EXPECT_EQ(game.HelpersStarted(), "");
     }
 }
 

@@ -172,6 +172,28 @@ TEST_F(CMainWindowTest, ScreenSaverModeEndsOnTheFirstInput)
     }
 }
 
+TEST_F(CMainWindowTest, TheSoftwareRendererRefusesAShrunkenWindowOnStderrToo)
+{
+    // The box was shown (the hook stands for it): a launcher's log still gets the notice.
+    std::vector<std::string> boxes;
+    platform::SetMessageBoxHook([&boxes](platform::HWND, const std::string& text, const std::string& caption, uint32_t) {
+        boxes.push_back(caption + "|" + text);
+        return platform::IDOK;
+    });
+    CDynamicVariables::GetInstance()->SetBool("ini.ForceSoftwareRender", true);
+    std::ofstream((m_dir / "main.iet").string()) << "[stop]\n";
+    m_window = std::make_unique<CMainWindow>();
+    testing::internal::CaptureStderr();
+    // Wider and taller than the offscreen desktop of 1024 x 768: the window has to shrink.
+    const bool failed = m_window->Create(CWindow::kCentered, CWindow::kCentered, 2000, 1000, nullptr, "Vordane", "",
+                                         platform::WS_OVERLAPPED | platform::WS_CAPTION, platform::SW_SHOW, nullptr);
+    const std::string err = testing::internal::GetCapturedStderr();
+    platform::SetMessageBoxHook(nullptr);
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(boxes, std::vector<std::string>{"|デスクトップ解像度が不足しているため起動できません。"});
+    EXPECT_EQ(err, "デスクトップ解像度が不足しているため起動できません。\n");
+}
+
 TEST_F(CMainWindowTest, OneWheelNotchPerMessage)
 {
     Boot("[stop]\n");

@@ -162,8 +162,7 @@ public:
 
     GameRun::Result Run() const
     {
-        return m_game.Run({}, {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
-                               "XDG_DATA_HOME=" + (m_game.Dir() / "data").string()});
+        return m_game.Run({}, {"XDG_DATA_HOME=" + (m_game.Dir() / "data").string()});
     }
 
     fs::path SaveDir() const { return m_game.Dir() / "data" / "vordane-sample"; }

@@ -4,19 +4,12 @@
 #include <new>
 #include <set>
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
 #include "classes/common/file/CFile.h"
 #include "classes/common/file/CFileFactory.h"
 #include "platform/charset/Charset.h"
+#include "platform/fonts/FileFace.h"
 
 namespace vordane {
-
-struct CFreeTypeFont::FreeType {
-    FT_Library library = nullptr;
-    FT_Face face = nullptr;
-};
 
 namespace {
 
@@ -32,29 +25,20 @@ std::set<CFreeTypeFont*>& LiveFonts()
 CFreeTypeFont::CFreeTypeFont(const std::shared_ptr<CFileFactory>& factory)
     : m_file(factory ? factory->Create() : nullptr)
     , m_byteCount(0)
-    , m_freeType(new FreeType)
     , m_ascender(0)
 {
-    if (FT_Init_FreeType(&m_freeType->library) != 0) {
-        m_freeType->library = nullptr;
-    }
     LiveFonts().insert(this);
 }
 
 CFreeTypeFont::~CFreeTypeFont()
 {
     LiveFonts().erase(this);
-    // Releases the face too, while the bytes it reads are still held.
-    if (m_freeType->library != nullptr) {
-        FT_Done_FreeType(m_freeType->library);
-    }
+    // The face reads the bytes, so it goes first.
+    m_face.reset();
 }
 
 bool CFreeTypeFont::Open(const std::string& face, int32_t, uint8_t size, bool, bool)
 {
-    if (m_freeType->library == nullptr) {
-        return true;
-    }
     std::shared_ptr<std::vector<uint8_t>> bytes;
     for (CFreeTypeFont* other : LiveFonts()) {
         if (other != this && other->m_bytes && other->m_faceName == face) {
@@ -88,35 +72,17 @@ bool CFreeTypeFont::Open(const std::string& face, int32_t, uint8_t size, bool, b
 
     // The new face is made and sized before anything is replaced, so a failure leaves the
     // previous face working.
-    FT_Face newFace = nullptr;
-    if (FT_New_Memory_Face(m_freeType->library, bytes->data(), FT_Long(bytes->size()), 0, &newFace) != 0) {
-        return true;
-    }
-    FT_Size_RequestRec request;
-    request.type = FT_SIZE_REQUEST_TYPE_CELL;
-    request.width = 0;
-    request.height = FT_Long(size) * 64;
-    request.horiResolution = 0;
-    request.vertResolution = 0;
-    if (FT_Request_Size(newFace, &request) != 0) {
-        FT_Done_Face(newFace);
+    std::unique_ptr<platform::FileFace> newFace = platform::FileFace::Create(bytes->data(), bytes->size(), size);
+    if (!newFace) {
         return true;
     }
     // The old face reads the old bytes, so it goes before they do.
-    if (m_freeType->face != nullptr) {
-        FT_Done_Face(m_freeType->face);
-    }
-    m_freeType->face = newFace;
+    m_face = std::move(newFace);
     m_bytes = bytes;
     m_byteCount = int32_t(bytes->size());
     m_size = size;
     m_faceName = face;
-    if (newFace->units_per_EM != 0) {
-        m_ascender = int32_t(newFace->ascender) * int32_t(newFace->size->metrics.y_ppem) / int32_t(newFace->units_per_EM);
-    } else {
-        // Bitmap-only fonts have no design units; their strike gives the ascender.
-        m_ascender = int32_t(newFace->size->metrics.ascender / 64);
-    }
+    m_ascender = m_face->GetAscender();
     return false;
 }
 
@@ -124,35 +90,27 @@ bool CFreeTypeFont::GetGlyph(uint16_t code, const uint8_t*& pixels, int32_t& adv
                              int32_t& left, int32_t& top, int32_t& width, int32_t& rows, int32_t& bytesPerPixel,
                              int32_t& pitch)
 {
-    FT_Face face = m_freeType->face;
-    if (face == nullptr) {
+    if (!m_face) {
         return true;
     }
-    FT_ULong character = code;
+    uint32_t character = code;
     if (m_charset == 0 && code > 0xFF) {
         const char bytes[2] = {char(code >> 8), char(code & 0xFF)};
         const std::u16string units = platform::ToUtf16(std::string_view(bytes, 2), platform::Charset::ShiftJis);
         character = units.empty() ? 0 : units[0];
     }
-    // Outlines only: an embedded strike would come as a 1-bit bitmap, which read as coverage
-    // bytes is noise.
-    if (FT_Load_Char(face, character, FT_LOAD_RENDER | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) {
+    platform::FileGlyph glyph;
+    if (m_face->GetGlyph(character, glyph)) {
         return true;
     }
-    const FT_GlyphSlot slot = face->glyph;
-    const FT_Bitmap& bitmap = slot->bitmap;
-    if (bitmap.width != 0 && bitmap.rows != 0
-        && (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.num_grays != 256 || bitmap.pitch < 0)) {
-        return true;
-    }
-    pixels = bitmap.buffer;
-    pitch = bitmap.pitch;
-    advance = int32_t(slot->advance.x >> 6);
+    pixels = glyph.pixels;
+    pitch = glyph.pitch;
+    advance = glyph.advance;
     cellHeight = m_size;
-    left = slot->bitmap_left;
-    top = m_ascender - slot->bitmap_top;
-    width = int32_t(bitmap.width);
-    rows = int32_t(bitmap.rows);
+    left = glyph.left;
+    top = m_ascender - glyph.top;
+    width = glyph.width;
+    rows = glyph.rows;
     bytesPerPixel = 1;
     if (left < 0) {
         left = 0;

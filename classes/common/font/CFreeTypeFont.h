@@ -9,6 +9,10 @@
 
 namespace vordane {
 
+namespace platform {
+class FileFace;
+}
+
 class CFile;
 class CFileFactory;
 
@@ -29,13 +33,11 @@ public:
                   int32_t& top, int32_t& width, int32_t& rows, int32_t& bytesPerPixel, int32_t& pitch) override;
 
 private:
-    struct FreeType;
-
     std::shared_ptr<CFile> m_file;
     std::string m_faceName;
     std::shared_ptr<std::vector<uint8_t>> m_bytes;
     int32_t m_byteCount;
-    std::unique_ptr<FreeType> m_freeType;
+    std::unique_ptr<platform::FileFace> m_face;
     int32_t m_ascender;
 };
 

@@ -53,7 +53,8 @@ bool CMainWindow::Create(int x, int y, int width, int height, platform::HICON ic
         // The software renderer draws at the window's size as made; a window that had to
         // shrink cannot show the game.
         if (width != GetWidth() || height != GetHeight()) {
-            platform::MessageBox(GetHwnd(), kDesktopTooSmall, "", platform::MB_OK);
+            // A start-up failure: stderr gets it too, as it gets the report that follows.
+            platform::MessageBoxLogged(GetHwnd(), kDesktopTooSmall, "", platform::MB_OK);
             return true;
         }
         Resize(x, y, width, height, GetStyle() & ~(platform::WS_THICKFRAME | platform::WS_MAXIMIZEBOX));

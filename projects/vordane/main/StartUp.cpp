@@ -1,7 +1,6 @@
 #include "projects/vordane/main/StartUp.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -16,6 +15,7 @@
 #include "classes/native/input/CInput.h"
 #include "platform/charset/Charset.h"
 #include "platform/os/Path.h"
+#include "platform/os/ProgramPath.h"
 #include "platform/shell/Shell.h"
 #include "platform/window/Window.h"
 #include "projects/vordane/app/CMainWindow.h"
@@ -55,47 +55,6 @@ std::string WithoutTrailingSeparator(std::string path)
     return path;
 }
 
-// Absolute, without "." components. ".." stays: with symbolic links on the way only the file
-// system knows where it leads.
-std::string AbsolutePath(const fs::path& path)
-{
-    std::error_code error;
-    fs::path result;
-    for (const fs::path& part : fs::absolute(path, error)) {
-        if (part != "." && !part.empty()) {
-            result /= part;
-        }
-    }
-    return result.string();
-}
-
-// The program file as it was invoked: made absolute, symbolic links kept, so that a link named
-// after a game finds the pack named after it.
-std::string ProgramPath(const char* argv0)
-{
-    std::error_code error;
-    const std::string invoked = argv0 != nullptr ? argv0 : "";
-    if (invoked.find('/') != std::string::npos) {
-        return AbsolutePath(invoked);
-    }
-    // Found through PATH, as the shell found it.
-    const char* searchPath = std::getenv("PATH");
-    std::string directories = searchPath != nullptr ? searchPath : "";
-    size_t start = 0;
-    while (!invoked.empty() && start <= directories.size()) {
-        size_t end = directories.find(':', start);
-        if (end == std::string::npos) {
-            end = directories.size();
-        }
-        const fs::path candidate = fs::path(end > start ? directories.substr(start, end - start) : ".") / invoked;
-        if (fs::is_regular_file(candidate, error)) {
-            return AbsolutePath(candidate);
-        }
-        start = end + 1;
-    }
-    return fs::read_symlink("/proc/self/exe", error).string();
-}
-
 // The game directory: the first positional argument when it names a directory, else the
 // current directory.
 std::string GameDirectory(const std::map<std::string, std::string>& arguments)
@@ -103,7 +62,7 @@ std::string GameDirectory(const std::map<std::string, std::string>& arguments)
     std::error_code error;
     const auto first = arguments.find("0");
     if (first != arguments.end() && !first->second.empty() && fs::is_directory(first->second, error)) {
-        return WithoutTrailingSeparator(AbsolutePath(first->second));
+        return WithoutTrailingSeparator(platform::MakeAbsolutePath(first->second));
     }
     return WithoutTrailingSeparator(fs::current_path(error).string());
 }
@@ -163,12 +122,10 @@ std::string ChooseSaveDirectory(CDynamicVariables* settings, const std::string& 
     return directory;
 }
 
-// The box is SDL's; where none can be shown the window layer writes the text to stderr itself.
+// Launchers and terminals keep stderr, so the text goes there too, whether or not a box was seen.
 void ReportStartupFailure(const std::string& text)
 {
-    if (platform::MessageBox(nullptr, text.c_str(), kCaption, platform::MB_OK | platform::MB_ICONERROR) != 0) {
-        std::fprintf(stderr, "%s: %s\n", kCaption, text.c_str());
-    }
+    platform::MessageBoxLogged(nullptr, text.c_str(), kCaption, platform::MB_OK | platform::MB_ICONERROR);
 }
 
 void ReleaseSingletons()
@@ -287,7 +244,7 @@ int RunProgram(int argc, const char* const* argv)
     ParseCommandLine(JoinCommandLine(argc, argv).c_str(), arguments);
     settings->SetStringMap("ApplicationArguments", arguments);
 
-    const std::string programPath = ProgramPath(argc > 0 ? argv[0] : nullptr);
+    const std::string programPath = platform::GetProgramPath(argc > 0 ? argv[0] : nullptr);
     const std::string gameDirectory = GameDirectory(arguments);
     settings->SetString("ApplicationPath", programPath);
     settings->SetString("GameDataPath", gameDirectory);

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# scripts/check-doors on small trees: every door above platform/ is reported with its file and
+# line, and look-alikes are not.
+set -u
+here="$(cd "$(dirname "$0")/../.." && pwd)"
+check="$here/scripts/check-doors"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+# One source line in classes/ and whether the check must report it.
+cases=(
+  "report|#include <netdb.h>"
+  "report|#include <arpa/inet.h>"
+  "report|#include <netinet/in.h>"
+  "report|#include <sys/socket.h>"
+  "report|#include <sys/mman.h>"
+  "report|#include <poll.h>"
+  "report|#include <semaphore.h>"
+  "report|#include <dlfcn.h>"
+  "report|#include <unistd.h>"
+  "report|#include <fcntl.h>"
+  "report|#include <sys/stat.h>"
+  "report|#include <SDL.h>"
+  "report|#include <SDL2/SDL_video.h>"
+  "report|#include \"SDL_audio.h\""
+  "report|#include <GL/gl.h>"
+  "report|#include <EGL/egl.h>"
+  "report|#include <iconv.h>"
+  "report|#include <ft2build.h>"
+  "report|#include <fontconfig/fontconfig.h>"
+  "report|#include <libavformat/avformat.h>"
+  "report|#include <libswscale/swscale.h>"
+  "report|#include <AL/al.h>"
+  "report|  #  include <pthread.h>"
+  "report|const char* p = std::getenv(\"PATH\");"
+  "report|const char* p = getenv (\"HOME\");"
+  "report|setenv(\"A\", \"b\", 1);"
+  "report|std::system(command.c_str());"
+  "report|FILE* f = popen(\"ls\", \"r\");"
+  "report|for (char** e = environ; *e; ++e) {"
+  "clean|#include <string>"
+  "clean|#include <cstdlib>"
+  "clean|#include <png.h>"
+  "clean|#include <lua.hpp>"
+  "clean|#include \"platform/os/Path.h\""
+  "clean|#include \"classes/common/sound/CSoundSystem.h\""
+  "clean|m_system(1);"
+  "clean|CSystem(2);"
+  "clean|stage->system(3);"
+  "clean|platform::GetEnvironmentValue(\"PATH\");"
+  "clean|int environment = 0;"
+  "clean|// getenv(\"PATH\") is read in platform/ only"
+)
+
+run_check() {
+  out=$(bash "$check" "$1" 2>&1)
+  status=$?
+}
+
+# One file per case, checked in one run.
+tree="$work/cases"
+mkdir -p "$tree/classes/common/area" "$tree/projects"
+for i in "${!cases[@]}"; do
+  printf '#pragma once\n%s\n' "${cases[$i]#*|}" > "$tree/classes/common/area/Case$i.cpp"
+done
+run_check "$tree"
+[ $status -eq 1 ] || { echo "FAIL: exit status $status, expected 1"; failures=$((failures + 1)); }
+for i in "${!cases[@]}"; do
+  expect="${cases[$i]%%|*}"
+  line="${cases[$i]#*|}"
+  if grep -qF "classes/common/area/Case$i.cpp:2:" <<<"$out"; then reported=report; else reported=clean; fi
+  if [ "$reported" != "$expect" ]; then
+    echo "FAIL: expected $expect, got $reported: $line"; failures=$((failures + 1))
+  fi
+done
+
+# platform/ itself may open every door; projects/ is checked like classes/.
+tree="$work/tree"
+rm -rf "$tree" && mkdir -p "$tree/platform/os" "$tree/classes" "$tree/projects/app"
+echo '#include <unistd.h>' > "$tree/platform/os/Os.cpp"
+echo 'std::getenv("X");' >> "$tree/platform/os/Os.cpp"
+run_check "$tree"
+[ $status -eq 0 ] || { echo "FAIL: platform/ reported"; echo "$out"; failures=$((failures + 1)); }
+printf 'int a;\n#include <dirent.h>\n' > "$tree/projects/app/App.h"
+run_check "$tree"
+if [ $status -ne 1 ] || ! grep -qF "projects/app/App.h:2:" <<<"$out"; then
+  echo "FAIL: projects/ not checked"; echo "$out"; failures=$((failures + 1))
+fi
+
+# A tree without the source folders is an error, not a clean pass.
+mkdir -p "$work/empty"
+run_check "$work/empty"
+[ $status -eq 2 ] || { echo "FAIL: an empty tree passed"; failures=$((failures + 1)); }
+
+[ $failures -eq 0 ] && echo "check-doors: all cases pass"
+exit $((failures > 0))
