@@ -1,10 +1,8 @@
 // The var tag: assignments and the system services that compute values into variables.
-#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
