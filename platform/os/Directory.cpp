@@ -45,6 +45,14 @@ FILE* OpenFileForWrite(const std::string& scriptName)
     return stream;
 }
 
+bool RemoveFileNamed(const std::string& scriptName)
+{
+    if (scriptName.empty() || HasEmbeddedZero(scriptName)) {
+        return true;
+    }
+    return unlink(ResolveExistingPath(scriptName).c_str()) != 0;
+}
+
 bool ChangeBaseDirectory(const std::string& scriptName)
 {
     if (scriptName.empty() || HasEmbeddedZero(scriptName)) {

@@ -17,6 +17,9 @@ bool CreateDirectoryNamed(const std::string& scriptName);
 // the name is an existing directory.
 FILE* OpenFileForWrite(const std::string& scriptName);
 
+// Deletes the named file (not a directory). True on failure.
+bool RemoveFileNamed(const std::string& scriptName);
+
 // Makes the named directory the base of every relative name. True on failure (the
 // directory does not exist), leaving the base unchanged.
 bool ChangeBaseDirectory(const std::string& scriptName);

@@ -1,7 +1,7 @@
 // [var] in the real program: the answers come from its own window and stage.
 #include <gtest/gtest.h>
 
-#include "tests/e2e/GameRun.h"
+#include "tests/support/GameRun.h"
 
 namespace vordane {
 namespace {

@@ -2,7 +2,6 @@
 #include "classes/common/encoding/CharacterReferencesToUtf8.h"
 #include "classes/common/encoding/FormatHex.h"
 #include "classes/common/encoding/HmacSha1.h"
-#include "classes/common/encoding/UrlEncode.h"
 
 #include <gtest/gtest.h>
 
@@ -24,61 +23,6 @@ std::string Base64(const std::string& bytes)
 }
 
 } // namespace
-
-TEST(UrlEncode, KeepsOnlyUnreservedBytes)
-{
-    const struct {
-        std::string text;
-        std::string encoded;
-    } cases[] = {
-        {"a b/~", "a%20b%2F~"},
-        {"AZaz09-._~", "AZaz09-._~"},
-        {"", ""},
-        {"+&=%?", "%2B%26%3D%25%3F"},
-        // A Shift_JIS double-byte character gives one escape per byte, upper-case digits.
-        {"\x82\xA0", "%82%A0"},
-        {std::string("\0\xFF", 2), "%00%FF"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(UrlEncode(c.text), c.encoded);
-    }
-}
-
-TEST(UrlDecode, ReadsEscapesAsStrtolReadsTwoCharacters)
-{
-    const struct {
-        std::string text;
-        std::string decoded;
-    } cases[] = {
-        {"%41%4a+%4G%GG", std::string("AJ \x04\0", 5)},
-        {"a%20b%2F~", "a b/~"},
-        {"%e3%81%82", "\xE3\x81\x82"},
-        // Blanks and a sign are taken as strtol takes them.
-        {"% 9", "\x09"},
-        {"%-1", "\xFF"},
-        // No conversion: the bytes stand as they come.
-        {"\x82\xA0", "\x82\xA0"},
-        // An escape cut short by the end is kept; the scan never reads past the text.
-        {"ab%", "ab%"},
-        {"ab%4", "ab%4"},
-        {"%", "%"},
-        {"", ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(UrlDecode(c.text), c.decoded);
-    }
-}
-
-TEST(UrlDecode, UndoesUrlEncodeForEveryByte)
-{
-    std::string all;
-    for (int i = 0; i < 256; ++i) {
-        all += static_cast<char>(i);
-    }
-    EXPECT_EQ(UrlDecode(UrlEncode(all)), all);
-}
 
 TEST(Base64Encode, PadsToWholeQuadruples)
 {

@@ -8,9 +8,8 @@
 
 #include <utime.h>
 
-#include "classes/common/pack/CPackFile.h"
 #include "tests/engine_var/VarTagFixture.h"
-#include "tests/pack/PackWriter.h"
+#include "tests/support/PackWriter.h"
 
 namespace vordane::vartest {
 namespace {
@@ -19,7 +18,7 @@ typedef VarTagTest VarEncoding;
 
 TEST_F(VarEncoding, TransformsTheBytesOfSource)
 {
-    Boot();
+    StartGame();
     const struct {
         const char* system;
         std::string source;
@@ -45,7 +44,7 @@ TEST_F(VarEncoding, TransformsTheBytesOfSource)
 
 TEST_F(VarEncoding, HmacSha1OfTheKeyAndMessage)
 {
-    Boot();
+    StartGame();
     const struct {
         std::string key;
         std::string message;
@@ -68,7 +67,7 @@ TEST_F(VarEncoding, HmacSha1OfTheKeyAndMessage)
 TEST_F(VarEncoding, SigningKeysAreHiddenFromTheTraceAndFromVariableDumps)
 {
     const std::string key = "secret-key-of-twenty-bytes";
-    Boot("[var name=t.key data=\"" + key + "\"]\n[var name=t.copy data=$t.key]\n");
+    StartGame("[var name=t.key data=\"" + key + "\"]\n[var name=t.copy data=$t.key]\n");
     m_engine->SetDebugLevel(3);
     m_log.clear();
     Var({{"name", "t.sig"}, {"system", "hmac_sha1_base64"}, {"key", key}, {"message", "m"}});
@@ -102,8 +101,7 @@ protected:
     }
     void TearDown() override
     {
-        CPackFile::SetRootPackPath("root.pfs");
-        if (m_hadZone) {
+            if (m_hadZone) {
             setenv("TZ", m_zone.c_str(), 1);
         } else {
             unsetenv("TZ");
@@ -127,8 +125,7 @@ TEST_F(VarFileData, FileCrcInItsFourForms)
     Write("check.txt", "123456789");
     Write("empty.txt", "");
     Write("root.pfs", test::BuildPack(test::PackFormat::Pf0, {{"packed.txt", "123456789"}}));
-    CPackFile::SetRootPackPath(m_directory + "/root.pfs");
-    Boot();
+    StartGame();
     const struct {
         const char* file;
         Params flags;
@@ -163,7 +160,7 @@ TEST_F(VarFileData, FileCrcOfAFileLargerThanItsBuffer)
         big += "123456789";
     }
     Write("big.bin", big);
-    Boot();
+    StartGame();
     Var({{"name", "t.crc"}, {"system", "file_crc"}, {"file", "big.bin"}});
     EXPECT_EQ(Text("t.crc"), "6a2c33a8");
 }
@@ -173,7 +170,7 @@ TEST_F(VarFileData, FileUpdateTimeOfASavedFile)
     Write("save/slot.dat", "x");
     Touch("save/slot.dat", 1236262029);  // 2009-03-05 14:07:09 UTC
     Write("game-only.dat", "x");
-    Boot();
+    StartGame();
     const struct {
         Params params;
         std::string result;

@@ -9,12 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "classes/common/pack/CPackFile.h"
 #include "classes/common/script/CVordaneVariables.h"
 #include "platform/clock/Clock.h"
 #include "platform/os/Path.h"
 #include "tests/engine_var/VarTagFixture.h"
-#include "tests/pack/PackWriter.h"
+#include "tests/support/PackWriter.h"
 
 namespace vordane::vartest {
 namespace {
@@ -29,7 +28,7 @@ typedef VarTagTest VarTag;
 
 TEST_F(VarTag, DataAssignsTextAndSystemNamesAServiceExactly)
 {
-    Boot();
+    StartGame();
     Var({{"name", "t.a"}, {"data", "12"}, {"system", "os"}});
     EXPECT_EQ(Text("t.a"), "12");
     Var({{"name", "t.b"}, {"data", "$t.a + 1"}});
@@ -50,7 +49,7 @@ TEST_F(VarTag, DataAssignsTextAndSystemNamesAServiceExactly)
 
 TEST_F(VarTag, VarExistLooksInTheTopScopeOnlyWhenLocal)
 {
-    Boot();
+    StartGame();
     m_engine->GetVariables()->SetText("a", "1");
     const struct {
         const char* what;
@@ -84,7 +83,7 @@ TEST_F(VarTag, VarExistLooksInTheTopScopeOnlyWhenLocal)
 
 TEST_F(VarTag, DeleteErasesAVariableOrAnArray)
 {
-    Boot();
+    StartGame();
     auto& variables = *m_engine->GetVariables();
     variables.SetText("a", "x");
     variables.SetText("a.0", "y");
@@ -110,7 +109,7 @@ TEST_F(VarTag, DeleteErasesAVariableOrAnArray)
 
 TEST_F(VarTag, ArraySetsSizeZeroAndKeepsElements)
 {
-    Boot();
+    StartGame();
     m_engine->GetVariables()->SetText("a.0", "x");
     m_engine->GetVariables()->SetInt("a.size", 1);
     Var({{"name", "a"}, {"system", "array"}});
@@ -120,7 +119,7 @@ TEST_F(VarTag, ArraySetsSizeZeroAndKeepsElements)
 
 TEST_F(VarTag, RandomStaysInItsRangeWhateverTheBounds)
 {
-    Boot();
+    StartGame();
     const struct {
         const char* what;
         Params bounds;
@@ -162,7 +161,7 @@ TEST_F(VarTag, RandomStaysInItsRangeWhateverTheBounds)
 
 TEST_F(VarTag, LengthFindAndSubstrCountBytes)
 {
-    Boot();
+    StartGame();
     const std::string pair = "\x82\xA0\x82\xA2";  // あい in Shift_JIS
     const struct {
         const char* what;
@@ -196,7 +195,7 @@ TEST_F(VarTag, LengthFindAndSubstrCountBytes)
 
 TEST_F(VarTag, SubstrOutOfRangeLogsAndStoresNothing)
 {
-    Boot();
+    StartGame();
     const std::string negative = "main.iet(7): positionパラメータまたはlengthパラメータに負の値が設定されています。";
     const std::string beyond = "main.iet(7): positionパラメータとlengthパラメータの合計が、sourceパラメータの長さを超えています。";
     const struct {
@@ -224,7 +223,7 @@ TEST_F(VarTag, SubstrOutOfRangeLogsAndStoresNothing)
 
 TEST_F(VarTag, ImplodeJoinsTheElementsItCounts)
 {
-    Boot();
+    StartGame();
     auto& variables = *m_engine->GetVariables();
     variables.SetInt("a.size", 3);
     variables.SetText("a.0", "x");
@@ -256,7 +255,7 @@ TEST_F(VarTag, ImplodeJoinsTheElementsItCounts)
 
 TEST_F(VarTag, ExplodeSplitsWithEscapesAndEndsOnAnyText)
 {
-    Boot();
+    StartGame();
     typedef std::vector<std::string> List;
     const struct {
         const char* what;
@@ -295,7 +294,7 @@ TEST_F(VarTag, ExplodeSplitsWithEscapesAndEndsOnAnyText)
 
 TEST_F(VarTag, ExplodeWalksAUtf8GameAsUtf8)
 {
-    Boot(std::string(), true);
+    StartGame(std::string(), true);
     // "月" E6 9C 88: walked as Shift_JIS, its last byte would take the "|" or "\" after it.
     const std::string moon = "\xE6\x9C\x88";
     Var({{"name", "t.e"}, {"system", "explode"}, {"source", moon + "|b"}, {"delimiter", "|"}});
@@ -309,7 +308,7 @@ TEST_F(VarTag, ExplodeWalksAUtf8GameAsUtf8)
 
 TEST_F(VarTag, ConvertEncodingChainsEveryPair)
 {
-    Boot();
+    StartGame();
     const std::map<std::string, std::string> texts = {{"sjis", kSjis}, {"euc", kEuc}, {"jis", kJis}, {"utf8", kUtf8}};
     for (const auto& from : texts) {
         for (const auto& to : texts) {
@@ -354,7 +353,7 @@ TEST_F(VarTag, ConvertEncodingChainsEveryPair)
 
 TEST_F(VarTag, ConvertEncodingRefusesWithThreeMessages)
 {
-    Boot();
+    StartGame();
     const std::string prefix = "main.iet(7): [var system=\"convert_encoding\"] ";
     const std::string missing = prefix + "変換元文字コード(from)または変換先文字コード(to)の指定がありません。";
     const std::string badFrom = prefix + "変換元文字コード(from)に未知の文字コードが指定されています。";
@@ -385,8 +384,8 @@ TEST_F(VarTag, ConvertEncodingRefusesWithThreeMessages)
 
 TEST_F(VarTag, DateAndUnixTimeReadTheWallClock)
 {
-    Boot();
-    platform::VirtualClock clock;
+    StartGame();
+    platform::VirtualClock& clock = *m_clock;
     const char* zone = std::getenv("TZ");
     const std::string oldZone = zone != nullptr ? zone : "";
     setenv("TZ", "UTC", 1);
@@ -420,8 +419,7 @@ TEST_F(VarTag, FileExistLooksInTheSaveDirectoryWhenAsked)
     Write("loose.txt", "x");
     Write("save/saved.txt", "x");
     Write("root.pfs", test::BuildPack(test::PackFormat::Pf0, {{"packed.txt", "x"}}));
-    CPackFile::SetRootPackPath(m_directory + "/root.pfs");
-    Boot();
+    StartGame();
     const struct {
         const char* file;
         const char* save;  // nullptr: absent
@@ -451,7 +449,6 @@ TEST_F(VarTag, FileExistLooksInTheSaveDirectoryWhenAsked)
         EXPECT_EQ(Int("t.r"), c.result);
         EXPECT_EQ(platform::GetBaseDirectory(), m_directory);
     }
-    CPackFile::SetRootPackPath("root.pfs");
 }
 
 } // namespace

@@ -103,7 +103,7 @@ TEST(FontPropertyToTag, EveryFieldAsFontTakesIt)
 
 TEST_F(VarState, ScreenSizeAndFullScreen)
 {
-    Boot();
+    StartGame();
     Var({{"name", "t.w"}, {"system", "screen_width"}});
     Var({{"name", "t.h"}, {"system", "screen_height"}});
     Var({{"name", "t.f"}, {"system", "fullscreen"}});
@@ -120,7 +120,7 @@ const char* const kPage = "[font size=12]\n[rp]\n[font color=FF0000]\n\x82\xA0,\
 
 TEST_F(VarState, MessageLayerTextSize)
 {
-    Boot(kPage);
+    StartGame(kPage);
     Var({{"name", "t.w"}, {"system", "get_message_layer_width"}});
     Var({{"name", "t.h"}, {"system", "get_message_layer_height"}});
     // Two 12-pixel squares and a 6-pixel comma on a line 12 pixels high.
@@ -132,7 +132,7 @@ TEST_F(VarState, MessageLayerTextSize)
 
 TEST_F(VarState, MessageTagsRebuildThePage)
 {
-    Boot(kPage);
+    StartGame(kPage);
     Var({{"name", "t.m"}, {"system", "get_message_tags"}});
     EXPECT_EQ(Array("t.m"), (std::vector<std::string>{"font,color,FF0000", "print,data,\x82\xA0\\,\x82\xA2", "rt"}));
 
@@ -147,10 +147,10 @@ TEST_F(VarState, MessageTagsRebuildThePage)
     // A fresh page built from the texts looks as the page did.
     const CTextLayer::CProperty before = MessageLayer().GetProperty();
     const int32_t width = MessageLayer().GetTextWidth();
-    Tag("rp", {});
-    Tag("font", {{"size", "30"}, {"color", "00FF00"}});
+    ScriptTag("rp", {});
+    ScriptTag("font", {{"size", "30"}, {"color", "00FF00"}});
     for (const std::string& data : all) {
-        Tag("tag", {{"data", data}});
+        ScriptTag("tag", {{"data", data}});
     }
     EXPECT_EQ(FontPropertyToTag(MessageLayer().GetProperty()), FontPropertyToTag(before));
     EXPECT_EQ(MessageLayer().GetTextWidth(), width);
@@ -159,7 +159,7 @@ TEST_F(VarState, MessageTagsRebuildThePage)
 
 TEST_F(VarState, QueriesOfWhatIsNotThereWriteNothing)
 {
-    Boot(kPage);
+    StartGame(kPage);
     const auto before = All();
     Var({{"name", "t.m"}, {"system", "get_message_tags"}, {"id", "never.used"}});
     Var({{"name", "t.b"}, {"system", "get_backlog_tags"}, {"page", "0"}});
@@ -174,11 +174,11 @@ TEST_F(VarState, QueriesOfWhatIsNotThereWriteNothing)
 
 TEST_F(VarState, LayerInfoReadsTheEditedPage)
 {
-    Boot();
+    StartGame();
     AddImageLayer("bg", 10, 20, 64, 32, 0x336699);
     AddImageLayer("fx.bird", 1, 2, 8, 4, 0xFFFFFF);
     // Edited, not yet shown.
-    Tag("lyprop", {{"id", "bg"}, {"rotate", "30"}, {"xscale", "50"}, {"alpha", "128"}, {"layermode", "add"},
+    ScriptTag("lyprop", {{"id", "bg"}, {"rotate", "30"}, {"xscale", "50"}, {"alpha", "128"}, {"layermode", "add"},
                    {"left", "15"}});
     Var({{"name", "t.bg"}, {"system", "get_layer_info"}, {"id", "bg"}});
     const struct {
@@ -215,7 +215,7 @@ TEST_F(VarState, LayerInfoReadsTheEditedPage)
 
 TEST_F(VarState, SoundInfoWithoutSounds)
 {
-    Boot();
+    StartGame();
     Var({{"name", "t.se"}, {"system", "get_sound_info"}, {"id", "never"}});
     EXPECT_EQ(Text("t.se.playing"), "0");
     EXPECT_FALSE(Has("t.se.gain") || Has("t.se.pan"));
@@ -261,7 +261,7 @@ TEST_F(VarFonts, GetFontListsTheInstalledFaceInUse)
     ASSERT_TRUE(std::filesystem::exists(kFontDirectory)) << "scripts/setup installs the IPA Gothic fonts";
     const std::string gothic = "IPA\x83S\x83V\x83\x62\x83N";     // IPAゴシック in Shift_JIS
     const std::string pGothic = "IPA P\x83S\x83V\x83\x62\x83N";  // IPA Pゴシック
-    Boot("[font face=\"" + gothic + "\"]\n");
+    StartGame("[font face=\"" + gothic + "\"]\n");
 
     Var({{"name", "t.f"}, {"system", "get_font"}});
     const std::vector<std::string> all = Array("t.f");

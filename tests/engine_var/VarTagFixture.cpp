@@ -5,7 +5,7 @@
 
 namespace vordane::vartest {
 
-void VarTagTest::Boot(const std::string& script, bool utf8)
+void VarTagTest::StartGame(const std::string& script, bool utf8)
 {
     if (utf8) {
         CDynamicVariables::GetInstance()->SetString("ini.Charset", "utf-8");
@@ -15,7 +15,7 @@ void VarTagTest::Boot(const std::string& script, bool utf8)
     m_log.clear();
 }
 
-void VarTagTest::Tag(const std::string& name, const Params& params)
+void VarTagTest::ScriptTag(const std::string& name, const Params& params)
 {
     CScriptBlock block(name, 7);
     block.GetParams() = params;

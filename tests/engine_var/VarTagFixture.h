@@ -16,10 +16,10 @@ typedef std::map<std::string, std::string> Params;
 class VarTagTest : public texttest::TextTagTest {
 protected:
     // Boots on the script (nothing but the font header when empty). A UTF-8 game when utf8.
-    void Boot(const std::string& script = std::string(), bool utf8 = false);
+    void StartGame(const std::string& script = std::string(), bool utf8 = false);
     // Runs one tag as a script block of line 7, not replaying.
-    void Tag(const std::string& name, const Params& params);
-    void Var(const Params& params) { Tag("var", params); }
+    void ScriptTag(const std::string& name, const Params& params);
+    void Var(const Params& params) { ScriptTag("var", params); }
 
     bool Has(const std::string& name) const;
     std::string Text(const std::string& name) const;

@@ -18,6 +18,7 @@
 #include "classes/native/window/CWindow.h"
 #include "platform/charset/Charset.h"
 #include "platform/window/Window.h"
+#include "projects/vordane/engine/CVordaneHttp.h"
 #include "projects/vordane/engine/CVordaneSaveHost.h"
 #include "projects/vordane/save/CSaveData.h"
 
@@ -63,6 +64,7 @@ CVordane::CVordane(CWindow* mainWindow, std::shared_ptr<CStage> stage)
       m_debugMode(0),
       m_debugLevel(0),
       m_debugServerPort(0),
+      m_http(std::make_shared<CVordaneHttp>(this)),
       m_autoModeStopByClick(true),
       m_autoModeStopByStop(true),
       m_skipUnreadAllowed(false),
@@ -562,10 +564,15 @@ void CVordane::Interpret()
             break;
         case STATUS_BACKLOG:
         case STATUS_VIDEO:
-        case STATUS_HTTP:
-            // No back log is open, no video plays and no request runs while their parts are
-            // absent, so these waits are over as soon as they are examined.
+            // No back log is open and no video plays while their parts are absent, so these
+            // waits are over as soon as they are examined.
             LeaveWait();
+            stop = true;
+            break;
+        case STATUS_HTTP:
+            if (m_http->Update()) {
+                LeaveWait();
+            }
             stop = true;
             break;
         case STATUS_EXIT:

@@ -28,6 +28,7 @@ class CVordaneSaveHost;
 class CSerializer;
 class CStage;
 class CTextLayer;
+class CVordaneHttp;
 class CVordaneLayer;
 class CVordaneVariables;
 class CWindow;
@@ -495,6 +496,8 @@ private:
     bool StartRuleTransition(const CScriptBlock& block);
     // Stops the running screen tween without its finish handler.
     void StopScreenTween();
+    // Scenario HTTP requests (CVordaneHttpTags.cpp): [httpget] and [httppost].
+    void TagHttpGet(CScriptBlock& block, bool replay);
 
     // Members in construction order; the destructor releases them in reverse.
     std::shared_ptr<CStage> m_stage;
@@ -534,6 +537,7 @@ private:
     std::map<int32_t, CScriptBlock> m_keyPushHandlers;
     CScriptBlock m_engineEvents[EVENT_COUNT];
     std::string m_hookNames[HOOK_COUNT];
+    std::shared_ptr<CVordaneHttp> m_http;
     std::shared_ptr<CLua> m_lua;
     // Mode settings of the mode tags.
     bool m_autoModeStopByClick;

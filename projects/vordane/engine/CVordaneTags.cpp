@@ -164,8 +164,8 @@ void CVordane::RegisterTags()
         {"elseif", &CVordane::TagIf},
         {"loop", &CVordane::TagIf},
         {"file", &CVordane::TagNotAvailable},
-        {"httpget", &CVordane::TagNotAvailable},
-        {"httppost", &CVordane::TagNotAvailable},
+        {"httpget", &CVordane::TagHttpGet},
+        {"httppost", &CVordane::TagHttpGet},
         {"macroadd", &CVordane::TagMacroAdd},
         {"macrodel", &CVordane::TagMacroDel},
     };

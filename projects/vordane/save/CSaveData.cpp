@@ -61,17 +61,6 @@ enum : int32_t {
 const char* const kNameRefused = "セーブデータのファイル名が不正です（絶対パスと\"..\"は使えません） file:";
 const char* const kWriteFailed = "セーブデータの書き込みに失敗しました file:";
 
-// The save directory as a native absolute path; "" when the setting is missing or relative,
-// since relative names would then depend on wherever the process happens to stand.
-std::string GetSaveDirectory()
-{
-    const std::string directory = CDynamicVariables::GetInstance()->GetString("SaveDataPath");
-    if (directory.empty() || directory[0] != '/') {
-        return std::string();
-    }
-    return platform::ToNativePath(directory);
-}
-
 // Reads a field that may be absent. TRUE only when the field is present but damaged.
 template<class T>
 bool ReadPresentField(CSerializer& archive, T& value, int32_t id)
@@ -243,17 +232,10 @@ bool CSaveData::WriteFile(const std::string& name, CSerializer& archive, uint8_t
         LogFailure(kNameRefused, name);
         return true;
     }
-    const std::string directory = GetSaveDirectory();
-    const std::string path = platform::ResolvePathInside(directory, name);
+    const std::string path = PrepareWritePath(name);
     if (path.empty()) {
         LogFailure(kWriteFailed, name);
         return true;
-    }
-    // The sub-directories the name holds; an existing one makes CreateDirectoryNamed fail,
-    // which is fine: the write below says whether the place exists.
-    for (size_t slash = path.find('/', directory.size() + 1); slash != std::string::npos;
-         slash = path.find('/', slash + 1)) {
-        platform::CreateDirectoryNamed(path.substr(0, slash));
     }
 
     const uint32_t version = static_cast<uint32_t>(kVersion);
@@ -423,6 +405,31 @@ bool CSaveData::ReadSystemData(CSerializer& archive)
     }
     m_host.GetVariables().LoadPrefixed(&archive, FIELD_SYSTEM_VARIABLES);
     return false;
+}
+
+std::string CSaveData::PrepareWritePath(const std::string& name)
+{
+    const std::string directory = GetSaveDirectory();
+    const std::string path = platform::ResolvePathInside(directory, name);
+    if (path.empty()) {
+        return path;
+    }
+    // The sub-directories the name holds; an existing one makes CreateDirectoryNamed fail,
+    // which is fine: the write itself says whether the place exists.
+    for (size_t slash = path.find('/', directory.size() + 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        platform::CreateDirectoryNamed(path.substr(0, slash));
+    }
+    return path;
+}
+
+std::string CSaveData::GetSaveDirectory()
+{
+    const std::string directory = CDynamicVariables::GetInstance()->GetString("SaveDataPath");
+    if (directory.empty() || directory[0] != '/') {
+        return std::string();
+    }
+    return platform::ToNativePath(directory);
 }
 
 bool CSaveData::ReadWholeFile(const std::string& name, std::shared_ptr<CMemory>& bytes)

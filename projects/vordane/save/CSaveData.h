@@ -72,6 +72,15 @@ public:
     // file of the name, creating the sub-directories the name holds. TRUE ON FAILURE (logged).
     bool WriteFile(const std::string& name, CSerializer& archive, uint8_t kind);
 
+    // Keeps one save file (a name in the save directory) in step with its copy on a save
+    // server: asks the server how recent its copy is, then downloads it over the local file or
+    // uploads the local one, whichever is newer; nothing when both are as recent. Waits for
+    // the exchange (each step fails after 30 seconds without progress). The empty text on
+    // success, else a message in the game's charset: ours, or the server's own when it
+    // refused. A download replaces the local file only when it is a whole save file.
+    std::string SyncWithServer(const std::string& file, const std::string& server, const std::string& appName,
+                               const std::string& id, const std::string& password);
+
     // A slot record: the engine's fields, then the recorded tags.
     void WriteState(CSerializer& archive, bool withBackLog);
     // Reads a slot record: the engine is reset and reads its fields, the recorded tags are
@@ -137,6 +146,14 @@ private:
     bool ReadSystemData(CSerializer& archive);
     // The file's whole contents. TRUE ON FAILURE.
     bool ReadWholeFile(const std::string& name, std::shared_ptr<CMemory>& bytes);
+    // The save directory as a native absolute path; "" when the setting is missing or
+    // relative, since relative names would then depend on wherever the process stands.
+    static std::string GetSaveDirectory();
+    // The disk path of a name in the save directory, with the sub-directories it names made;
+    // "" when the name leaves the directory or there is no save directory.
+    static std::string PrepareWritePath(const std::string& name);
+    // One of our UTF-8 messages in the game's charset.
+    std::string GameText(const char* utf8Message) const;
     void CallHook(ISaveDataHost::HOOK hook, const std::string& name);
     // Logs one of our UTF-8 messages at level 1, followed by the file name.
     void LogFailure(const char* utf8Message, const std::string& name);

@@ -4,8 +4,9 @@
 
 namespace vordane {
 
-// Percent-encoding of every byte but the unreserved "A"-"Z", "a"-"z", "0"-"9", "-", ".", "_"
-// and "~", as "%" and two upper-case hexadecimal digits; a space gives "%20", never "+".
+// Percent-encoding of every byte but "A"-"Z", "a"-"z", "0"-"9", "-", ".", "_" and "~": "%" and
+// two upper-case hexadecimal digits (a space is "%20", never "+"). The bytes of a double-byte
+// character are encoded one by one.
 std::string UrlEncode(const std::string& text);
 
 // "+" becomes a space and "%" with the next two bytes the byte they read as a hexadecimal

@@ -1,32 +1,23 @@
-#include "classes/common/encoding/UrlEncode.h"
+#include "classes/common/net/UrlEncode.h"
 
 #include "classes/common/text/NumberText.h"
 
 namespace vordane {
 
-namespace {
-
-bool IsUnreserved(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
-        || c == '_' || c == '~';
-}
-
-} // namespace
-
 std::string UrlEncode(const std::string& text)
 {
-    static const char kDigits[] = "0123456789ABCDEF";
+    static const char kHex[] = "0123456789ABCDEF";
     std::string encoded;
-    encoded.reserve(text.size() * 3);
+    encoded.reserve(text.size());
     for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (IsUnreserved(byte)) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
+            byte == '-' || byte == '.' || byte == '_' || byte == '~') {
             encoded += c;
         } else {
             encoded += '%';
-            encoded += kDigits[byte >> 4];
-            encoded += kDigits[byte & 0x0F];
+            encoded += kHex[byte >> 4];
+            encoded += kHex[byte & 0x0F];
         }
     }
     return encoded;

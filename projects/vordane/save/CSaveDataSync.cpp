@@ -1,0 +1,200 @@
+// The save-server synchronisation of CSaveData.
+#include <ctime>
+#include <list>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "classes/common/archive/CBinaryStream.h"
+#include "classes/common/archive/CMemory.h"
+#include "classes/common/file/CFile.h"
+#include "classes/common/net/CMimeMultiPart.h"
+#include "classes/common/net/CUrl.h"
+#include "classes/common/net/UrlEncode.h"
+#include "classes/common/script/CVordaneVariables.h"
+#include "classes/common/text/MultiByte.h"
+#include "classes/common/text/NumberText.h"
+#include "classes/native/net/CHttpSocket.h"
+#include "platform/charset/Charset.h"
+#include "platform/clock/Clock.h"
+#include "platform/os/AtomicFile.h"
+#include "platform/os/FileTime.h"
+#include "platform/os/PathInside.h"
+#include "projects/vordane/save/CSaveData.h"
+
+namespace vordane {
+
+namespace {
+
+const char* const kConnectFailed = "サーバへの接続に失敗しました";
+const char* const kExchangeFailed = "サーバとの通信中に問題が発生しました";
+const char* const kBadInfoAnswer = "情報取得中にサーバが不正な応答を返しました";
+const char* const kCannotOpen = "指定されたファイルが開けません";
+const char* const kBadUploadAnswer = "アップロード中にサーバが不正な応答を返しました";
+
+// What a server answered: its status and body.
+struct Answer {
+    int32_t status = 0;
+    std::string body;
+};
+
+// Polls the client until its response is complete, in 1 ms sleeps. TRUE ON FAILURE (also
+// when nothing moves for the client's time-out).
+bool AwaitAnswer(CHttpSocket& client, Answer& answer)
+{
+    for (;;) {
+        if (client.GetPendingBytes() > 0) {
+            if (client.FlushRequest()) {
+                return true;
+            }
+        } else {
+            std::unique_ptr<char[]> body;
+            int32_t length = 0;
+            bool complete = false;
+            if (client.ReceiveResponse(body, length, complete)) {
+                return true;
+            }
+            if (complete) {
+                answer.status = client.GetStatusCode();
+                answer.body = body ? std::string(body.get(), static_cast<size_t>(length)) : std::string();
+                return false;
+            }
+        }
+        platform::SleepFor(1);
+    }
+}
+
+// The comma-separated elements of an answer (its text up to any zero byte).
+std::vector<std::string> SplitAnswer(const std::string& body)
+{
+    std::vector<std::string> elements;
+    Split(body.c_str(), elements, ",");
+    return elements;
+}
+
+// The file's last-write time as its local calendar time read back with daylight saving time
+// not in effect, as the server has always been sent; 0 when the file cannot be opened.
+int64_t LocalFileTime(const std::string& path)
+{
+    int64_t seconds = 0;
+    std::tm local{};
+    if (path.empty() || platform::GetFileModificationTime(path, seconds, local)) {
+        return 0;
+    }
+    local.tm_isdst = 0;
+    return static_cast<int64_t>(std::mktime(&local));
+}
+
+} // namespace
+
+std::string CSaveData::GameText(const char* utf8Message) const
+{
+    return platform::Utf8ToGameText(utf8Message, m_host.GetVariables().GetCharsetKind());
+}
+
+std::string CSaveData::SyncWithServer(const std::string& file, const std::string& server, const std::string& appName,
+                                      const std::string& id, const std::string& password)
+{
+    // Save files stay in the save directory whatever the script names.
+    if (platform::LeavesDirectory(file)) {
+        return GameText(kCannotOpen);
+    }
+    const size_t backslash = file.rfind('\\');
+    const std::string baseName = backslash == std::string::npos ? file : file.substr(backslash + 1);
+    const std::string query = "&appname=" + UrlEncode(appName) + "&id=" + UrlEncode(id) + "&pass=" +
+                              UrlEncode(password) + "&filename=" + UrlEncode(baseName);
+
+    int32_t serverTime = 0;
+    {
+        const CUrl url(server + "?mode=info" + query);
+        CHttpSocket client(url.GetHost(), static_cast<uint16_t>(url.GetPort()));
+        client.SetNonBlocking(true);
+        if (client.Get(url.GetPathAndQuery())) {
+            return GameText(kConnectFailed);
+        }
+        Answer answer;
+        if (AwaitAnswer(client, answer)) {
+            return GameText(kExchangeFailed);
+        }
+        const std::vector<std::string> elements = SplitAnswer(answer.body);
+        if (elements.size() >= 2 && elements[0] == "NG") {
+            return elements[1];
+        }
+        if (elements.size() < 2 || elements[0] != "OK") {
+            return GameText(kBadInfoAnswer);
+        }
+        serverTime = ReadLong32(elements[1].c_str(), 10);
+    }
+
+    const std::string path = platform::ResolvePathInside(GetSaveDirectory(), file);
+    const int64_t localTime = LocalFileTime(path);
+
+    if (localTime < serverTime) {
+        const CUrl url(server + "?mode=down" + query);
+        CHttpSocket client(url.GetHost(), static_cast<uint16_t>(url.GetPort()));
+        client.SetNonBlocking(true);
+        if (client.Get(url.GetPathAndQuery())) {
+            return GameText(kConnectFailed);
+        }
+        Answer answer;
+        if (AwaitAnswer(client, answer)) {
+            return GameText(kExchangeFailed);
+        }
+        // Only a whole save file replaces the local one: an error page, an empty or cut
+        // answer never destroys the player's save.
+        if (answer.status != 200 || answer.body.compare(0, 3, "BOW") != 0) {
+            return GameText(kExchangeFailed);
+        }
+        const std::string target = PrepareWritePath(file);
+        if (target.empty() || platform::WriteFileAtomically(target, {answer.body})) {
+            return GameText(kExchangeFailed);
+        }
+    } else if (serverTime < localTime) {
+        CFile local;
+        const int32_t size = path.empty() || local.Open(path.c_str()) ? -1 : local.GetSize();
+        if (size < 0) {
+            return GameText(kCannotOpen);
+        }
+        auto bytes = std::make_shared<CMemory>(size);
+        if (size > 0 && local.Read(bytes->GetData(), static_cast<uint32_t>(size)) != static_cast<uint32_t>(size)) {
+            return GameText(kCannotOpen);
+        }
+        local.Close();
+
+        const std::string disposition = "Content-Disposition: form-data; name=";
+        std::list<CMimeMultiPart> parts;
+        parts.emplace_back(disposition + "\"mode\"", "up");
+        parts.emplace_back(disposition + "\"appname\"", appName);
+        parts.emplace_back(disposition + "\"id\"", id);
+        parts.emplace_back(disposition + "\"pass\"", password);
+        parts.emplace_back(disposition + "\"filename\"", baseName);
+        parts.emplace_back(disposition + "\"filetime\"", std::to_string(localTime));
+        parts.emplace_back(disposition + "\"file\"; filename=\"" + file + "\"\r\nContent-Type: application/octet-stream",
+                           bytes);
+        CBinaryStream stream;
+        const std::string boundary = BuildMultipartBody(stream, parts);
+        const std::shared_ptr<CMemory> body = stream.GetBuffer();
+
+        const CUrl url(server);
+        CHttpSocket client(url.GetHost(), static_cast<uint16_t>(url.GetPort()));
+        client.SetNonBlocking(true);
+        client.SetRequestHeaders({{"Content-Type", "multipart/form-data; boundary=" + boundary}});
+        if (client.Request(url.GetPathAndQuery(), reinterpret_cast<const char*>(body->GetData()), body->size)) {
+            return GameText(kConnectFailed);
+        }
+        Answer answer;
+        if (AwaitAnswer(client, answer)) {
+            return GameText(kExchangeFailed);
+        }
+        const std::vector<std::string> elements = SplitAnswer(answer.body);
+        if (elements.size() >= 2 && elements[0] == "NG") {
+            return elements[1];
+        }
+        if (elements.empty() || elements[0] != "OK") {
+            return GameText(kBadUploadAnswer);
+        }
+    }
+    return std::string();
+}
+
+} // namespace vordane

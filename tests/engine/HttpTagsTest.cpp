@@ -1,0 +1,321 @@
+// [httpget] and [httppost] against a small HTTP server on the loopback interface: the wait of
+// status 8 while the request runs, the result variables, the completion block and cancelling.
+#include "tests/engine/EngineFixture.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "classes/common/script/CVordaneVariables.h"
+#include "classes/common/settings/CDynamicVariables.h"
+#include "platform/clock/Clock.h"
+#include "platform/net/Socket.h"
+#include "tests/http_server/TestHttpServer.h"
+
+namespace vordane::test {
+
+namespace {
+
+class HttpTagsTest : public EngineTest {
+protected:
+    // A UTF-8 game, so that the engine's texts in variables compare with our literals.
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        CDynamicVariables::GetInstance()->SetString("ini.Charset", "utf-8");
+    }
+
+    // Frames until the engine leaves the HTTP wait. The answer comes from the server's own
+    // thread, so between frames the test gives it real time, within a generous bound.
+    // The number of frames that ran in the wait.
+    int RunWhileRequesting(const std::function<void()>& betweenFrames = nullptr)
+    {
+        int waiting = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            Frame(m_now + 16);
+            if (m_engine->GetStatus() != CVordane::STATUS_HTTP) {
+                return waiting;
+            }
+            ++waiting;
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "the request never ended";
+                return waiting;
+            }
+            if (betweenFrames) {
+                betweenFrames();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    std::string Text(const char* name) const { return m_engine->GetVariables()->GetText(name); }
+    int Int(const char* name) const { return m_engine->GetVariables()->GetInt(name); }
+};
+
+std::string RequestLine(const TestHttpServer::Request& request)
+{
+    return request.method + " " + request.target;
+}
+
+} // namespace
+
+TEST_F(HttpTagsTest, AGetWaitsWithoutBlockingAndStoresTheAnswer)
+{
+    TestHttpServer server(
+        [](const TestHttpServer::Request&) { return TestHttpServer::Respond(404, "no such page"); });
+    Write("main.iet", "[httpget url=\"" + server.Url("/a/./b/../page?x=1&y=2") +
+                          "\" varname_code=t.code varname_data=t.data header_key0=X-First header_value0=1"
+                          " header_key2=X-Third header_value2=3]\n"
+                          "[macrodel file=after]\n");
+    ASSERT_FALSE(Boot());
+    Frame(2000);
+    // The request is on its way; the script waits for it while frames go on.
+    ASSERT_EQ(m_engine->GetStatus(), CVordane::STATUS_HTTP);
+    EXPECT_EQ(Int("s.http.cancel"), 0);
+    EXPECT_TRUE(LogLinesWith("macrodel").empty());
+
+    // The results are stored in one frame; the wait ends in the next.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Text("t.code").empty() && std::chrono::steady_clock::now() < deadline) {
+        Frame(m_now + 16);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(m_engine->GetStatus(), CVordane::STATUS_HTTP);
+    EXPECT_EQ(Int("t.code"), 404);
+    EXPECT_EQ(Text("t.data"), "no such page");
+    RunFrames(2);
+    EXPECT_EQ(LogLinesWith("macrodel file=\"after\"").size(), 1u);
+
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(RequestLine(requests[0]), "GET /a/page?x=1&y=2");
+    // Extra headers stop at the first missing number.
+    EXPECT_EQ(requests[0].headers.at("x-first"), "1");
+    EXPECT_EQ(requests[0].headers.count("x-third"), 0u);
+    EXPECT_EQ(requests[0].headers.at("user-agent"), "CHttpSocket/1.0 (Windows) Vordane Framework");
+}
+
+TEST_F(HttpTagsTest, ADownloadGoesToTheFileAndTheCompletionBlockRuns)
+{
+    TestHttpServer server(
+        [](const TestHttpServer::Request&) { return TestHttpServer::Respond(200, std::string("bin\0ary", 7)); });
+    Write("main.iet", "[httpget url=\"" + server.Url("/file") +
+                          "\" filename=got.bin varname_code=t.code varname_data=t.data label=done call=1]\n"
+                          "[macrodel file=after]\n"
+                          "[exit]\n"
+                          "*done\n"
+                          "[macrodel file=done]\n"
+                          "[return]\n");
+    ASSERT_FALSE(Boot());
+    m_engine->GetVariables()->SetText("t.data", "old");
+    Frame(2000);
+    RunWhileRequesting();
+    RunFrames(5);
+    EXPECT_EQ(Int("t.code"), 200);
+    EXPECT_EQ(Text("t.data"), "");
+    EXPECT_EQ(Read("got.bin"), std::string("bin\0ary", 7));
+    // The completion block is called once the results are stored; the script then goes on.
+    const auto done = LogLinesWith("macrodel file=");
+    ASSERT_EQ(done.size(), 2u) << LogText();
+    EXPECT_NE(done[0].find("done"), std::string::npos);
+    EXPECT_NE(done[1].find("after"), std::string::npos);
+}
+
+TEST_F(HttpTagsTest, APostSendsFormTextOrAMultipartBody)
+{
+    TestHttpServer server([](const TestHttpServer::Request&) { return TestHttpServer::Respond(200, "thanks"); });
+    Write("sub/up.bin", std::string("up\0load", 7));
+    Write("main.iet", "[httppost url=\"" + server.Url("/form") +
+                          "\" key0=a value0=\"x&y=z\" key1=b value1=2 varname_code=t.form]\n"
+                          "[httppost url=\"" + server.Url("/multi") +
+                          "\" key0=name value0=v key1=up file1=\"sub\\\\up.bin\" varname_code=t.multi]\n"
+                          "[httppost url=\"" + server.Url("/partial") +
+                          "\" key0=a key1=b file1=missing.bin key2=c value2=3 varname_code=t.partial]\n");
+    ASSERT_FALSE(Boot());
+    Frame(2000);
+    for (int request = 0; request < 3; ++request) {
+        RunWhileRequesting();
+    }
+    RunFrames(2);
+    EXPECT_EQ(Int("t.form"), 200);
+    EXPECT_EQ(Int("t.multi"), 200);
+    EXPECT_EQ(Int("t.partial"), 200);
+
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    // Values go unencoded, joined by "&".
+    EXPECT_EQ(requests[0].headers.at("content-type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(requests[0].body, "a=x&y=z&b=2");
+
+    const std::string prefix = "multipart/form-data; boundary=";
+    const std::string contentType = requests[1].headers.at("content-type");
+    ASSERT_EQ(contentType.compare(0, prefix.size(), prefix), 0);
+    const std::string line = "--" + contentType.substr(prefix.size());
+    EXPECT_EQ(requests[1].body, line + "\r\nContent-Disposition: form-data; name=\"name\"\r\n\r\nv\r\n" + line +
+                                    "\r\nContent-Disposition: form-data; name=\"up\"; filename=\"up.bin\"\r\n\r\n" +
+                                    std::string("up\0load", 7) + "\r\n" + line + "--\r\n");
+
+    // Fields that cannot be sent are reported without a script position and left out.
+    EXPECT_EQ(requests[2].body, "c=3");
+    for (const std::string message : {"httppostタグ key0パラメータに対応する value0パラメータまたは file0パラメータがありません。",
+                                      "httppostタグ file1パラメータで指定されたファイルが見つかりません。"}) {
+        const auto lines = LogLinesWith(message);
+        ASSERT_EQ(lines.size(), 1u) << message;
+        EXPECT_EQ(lines[0], message);
+    }
+}
+
+TEST_F(HttpTagsTest, FailuresStoreANegativeCodeAndTheirText)
+{
+    TestHttpServer cut([](const TestHttpServer::Request&) {
+        TestHttpServer::Reply reply;
+        reply.pieces = {"HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\npart"};
+        reply.close = true;
+        return reply;
+    });
+    const platform::SocketHandle socket = platform::CreateTcpSocket();
+    uint16_t closedPort = 0;
+    ASSERT_FALSE(platform::BindSocket(socket, platform::kLoopbackAddress, 0));
+    ASSERT_FALSE(platform::GetLocalPort(socket, closedPort));
+    platform::CloseSocket(socket);
+
+    Write("main.iet", "[httpget url=\"http://bad host/x\" varname_code=t.c1 varname_data=t.d1]\n"
+                      "[httpget url=\"http://127.0.0.1\" varname_code=t.c2 varname_data=t.d2]\n"
+                      "[httpget url=\"" + cut.Url("/") +
+                          "\" varname_code=t.c3 varname_data=t.d3]\n"
+                      "[httpget url=\"http://127.0.0.1:" + std::to_string(closedPort) +
+                          "/\" varname_code=t.c4 varname_data=t.d4]\n"
+                      "[httpget url=$t.injected varname_code=t.c5 varname_data=t.d5]\n");
+    ASSERT_FALSE(Boot());
+    m_engine->GetVariables()->SetText("t.injected", "http://127.0.0.1/a\r\nX-Injected: 1");
+    Frame(2000);
+    for (int request = 0; request < 5; ++request) {
+        RunWhileRequesting();
+    }
+    EXPECT_EQ(Int("t.c1"), -1);
+    EXPECT_EQ(Text("t.d1").rfind("ドメインが見つからないか、不正なURLです(115,11001)", 0), 0u) << Text("t.d1");
+    EXPECT_EQ(Int("t.c2"), -1);
+    EXPECT_EQ(Text("t.d2").rfind("ドメインが見つからないか、不正なURLです(115,", 0), 0u) << Text("t.d2");
+    EXPECT_EQ(Int("t.c3"), -3);
+    EXPECT_EQ(Text("t.d3").rfind("サーバからの受信に失敗しました(160,", 0), 0u) << Text("t.d3");
+    // A refusal arrives after the non-blocking connect has begun: it fails the sending.
+    EXPECT_EQ(Int("t.c4"), -2);
+    EXPECT_EQ(Text("t.d4"), "サーバとの通信に失敗しました(293,10061)");
+    EXPECT_EQ(Int("t.c5"), -1);
+    EXPECT_EQ(Text("t.d5").rfind("ドメインが見つからないか、不正なURLです(108,", 0), 0u) << Text("t.d5");
+}
+
+TEST_F(HttpTagsTest, CancellingEndsTheWaitAndLeavesTheResultsAlone)
+{
+    TestHttpServer server([](const TestHttpServer::Request& request) {
+        if (request.target == "/slow") {
+            TestHttpServer::Reply reply;
+            reply.silent = true;
+            return reply;
+        }
+        return TestHttpServer::Respond(200, "second");
+    });
+    Write("main.iet", "[httpget url=\"" + server.Url("/slow") +
+                          "\" varname_code=t.code varname_data=t.data label=never]\n"
+                      "[httpget url=\"" + server.Url("/fast") +
+                          "\" varname_code=t.code2 varname_data=t.data2]\n"
+                      "[macrodel file=end]\n"
+                      "[exit]\n"
+                      "*never\n"
+                      "[macrodel file=never]\n");
+    ASSERT_FALSE(Boot());
+    m_engine->GetVariables()->SetText("t.code", "untouched");
+    Frame(2000);
+    Frame(2016);
+    ASSERT_EQ(m_engine->GetStatus(), CVordane::STATUS_HTTP);
+    // As a Lua hook would.
+    m_engine->GetVariables()->SetInt("s.http.cancel", 1);
+    Frame(2032);
+    EXPECT_EQ(m_engine->GetStatus(), CVordane::STATUS_RUN);
+    // The next [httpget] starts normally, the cancel flag back at 0.
+    Frame(2048);
+    EXPECT_EQ(m_engine->GetStatus(), CVordane::STATUS_HTTP);
+    EXPECT_EQ(Int("s.http.cancel"), 0);
+    RunWhileRequesting();
+    RunFrames(2);
+    EXPECT_EQ(Text("t.code"), "untouched");
+    EXPECT_EQ(Text("t.data2"), "second");
+    EXPECT_EQ(LogLinesWith("macrodel file=\"end\"").size(), 1u);
+    EXPECT_TRUE(LogLinesWith("macrodel file=\"never\"").empty());
+}
+
+TEST_F(HttpTagsTest, ASecondRequestWhileOneRunsIsIgnoredAndTheWaitStillEnds)
+{
+    TestHttpServer server([](const TestHttpServer::Request&) { return TestHttpServer::Respond(200, "first"); });
+    Write("main.iet", "[lua]\n"
+                      "fired = false\n"
+                      "function again(lua)\n"
+                      "  if lua:getScriptStatus() == 8 and not fired then\n"
+                      "    fired = true\n"
+                      "    lua:tag({'httpget', url = '" + server.Url("/second") + "', varname_code = 't.second'})\n"
+                      "  end\n"
+                      "end\n"
+                      "function setup(lua) lua:setEventHandler({onEnterFrame = 'again'}) end\n"
+                      "[/lua]\n"
+                      "[calllua function=setup]\n"
+                      "[httpget url=\"" + server.Url("/first") +
+                          "\" varname_code=t.code varname_data=t.data]\n"
+                      "[macrodel file=after]\n");
+    ASSERT_FALSE(Boot());
+    Frame(2000);
+    RunWhileRequesting();
+    RunFrames(3);
+    EXPECT_EQ(Text("t.data"), "first");
+    EXPECT_EQ(Text("t.second"), "");
+    EXPECT_EQ(LogLinesWith("macrodel file=\"after\"").size(), 1u);
+    EXPECT_EQ(m_engine->GetStatus(), CVordane::STATUS_EXIT);
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0].target, "/first");
+}
+
+TEST_F(HttpTagsTest, AServerThatNeverAnswersEndsTheWaitWithATimeOut)
+{
+    // Once the server holds the request, time runs on a virtual clock that each frame moves on
+    // by a second, so the 30-second time-out passes in a few frames.
+    std::mutex mutex;
+    std::unique_ptr<platform::VirtualClock> clock;
+    TestHttpServer server([&](const TestHttpServer::Request&) {
+        std::lock_guard<std::mutex> lock(mutex);
+        clock = std::make_unique<platform::VirtualClock>(platform::NowMilliseconds());
+        TestHttpServer::Reply reply;
+        reply.silent = true;
+        return reply;
+    });
+    Write("main.iet", "[httpget url=\"" + server.Url("/") +
+                          "\" varname_code=t.code varname_data=t.data]\n");
+    ASSERT_FALSE(Boot());
+    Frame(2000);
+    RunWhileRequesting([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (clock) {
+            clock->Advance(1000);
+        }
+    });
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ASSERT_TRUE(clock);
+        clock.reset();
+    }
+    EXPECT_EQ(Int("t.code"), -3);
+    EXPECT_EQ(Text("t.data").rfind("サーバからの受信に失敗しました(378,", 0), 0u) << Text("t.data");
+}
+
+TEST_F(HttpTagsTest, TheSaveServerPasswordNeverReachesTheTrace)
+{
+    Write("main.iet", "[unison server=\"http://127.0.0.1/\" appname=a id=me pass=secret file=slot.dat]\n");
+    ASSERT_FALSE(Boot());
+    Frame(2000);
+    EXPECT_EQ(LogText().find("secret"), std::string::npos) << LogText();
+    EXPECT_EQ(LogLinesWith("pass=\"***\"").size(), 1u) << LogText();
+}
+
+} // namespace vordane::test

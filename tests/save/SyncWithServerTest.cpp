@@ -1,0 +1,333 @@
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <utime.h>
+
+#include "platform/charset/Charset.h"
+#include "platform/clock/Clock.h"
+#include "platform/net/Socket.h"
+#include "tests/http_server/TestHttpServer.h"
+#include "tests/save/SaveDataFixture.h"
+
+namespace vordane::test {
+namespace {
+
+const char* const kConnectFailed = "サーバへの接続に失敗しました";
+const char* const kExchangeFailed = "サーバとの通信中に問題が発生しました";
+const char* const kBadInfoAnswer = "情報取得中にサーバが不正な応答を返しました";
+const char* const kCannotOpen = "指定されたファイルが開けません";
+const char* const kBadUploadAnswer = "アップロード中にサーバが不正な応答を返しました";
+
+// A save server whose answers the test sets: the information answer, the download reply and
+// the upload answer.
+class SaveServer {
+public:
+    SaveServer() : m_server([this](const TestHttpServer::Request& request) { return Answer(request); }) {}
+
+    void SetInfo(const std::string& body)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_info = body;
+    }
+    void SetDownload(const TestHttpServer::Reply& reply)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_download = reply;
+    }
+    // Called on the server's thread when the download request has arrived.
+    void SetDownloadHook(std::function<void()> hook)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_downloadHook = std::move(hook);
+    }
+    void SetUpload(const std::string& body)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_upload = body;
+    }
+    std::string Url(const std::string& path) const { return m_server.Url(path); }
+    std::vector<TestHttpServer::Request> Requests() const { return m_server.Requests(); }
+
+private:
+    TestHttpServer::Reply Answer(const TestHttpServer::Request& request)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (request.method == "POST") {
+            return TestHttpServer::Respond(200, m_upload);
+        }
+        if (request.target.find("?mode=info") != std::string::npos) {
+            return TestHttpServer::Respond(200, m_info);
+        }
+        if (request.target.find("?mode=down") != std::string::npos) {
+            if (m_downloadHook) {
+                m_downloadHook();
+            }
+            return m_download;
+        }
+        return TestHttpServer::Respond(404, "");
+    }
+
+    std::mutex m_mutex;
+    std::string m_info = "OK,0";
+    TestHttpServer::Reply m_download = TestHttpServer::Respond(200, "");
+    std::function<void()> m_downloadHook;
+    std::string m_upload = "OK";
+    // Last: it answers from its own thread as soon as it exists.
+    TestHttpServer m_server;
+};
+
+// Save data over a save server, with the local time zone pinned (UTC unless a test says
+// otherwise) so that file times read back exactly.
+class SyncTest : public SaveDataTest {
+protected:
+    void SetUp() override
+    {
+        SaveDataTest::SetUp();
+        const char* zone = std::getenv("TZ");
+        m_hadZone = zone != nullptr;
+        m_zone = m_hadZone ? zone : "";
+        SetZone("UTC0");
+    }
+
+    void TearDown() override
+    {
+        if (m_hadZone) {
+            setenv("TZ", m_zone.c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+        SaveDataTest::TearDown();
+    }
+
+    static void SetZone(const char* zone)
+    {
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+
+    // A save file with the given last-write time.
+    void WriteSave(const std::string& name, const std::string& bytes, time_t when) const
+    {
+        WriteRaw(name, bytes);
+        utimbuf times{when, when};
+        ASSERT_EQ(utime(PathOf(name).c_str(), &times), 0);
+    }
+
+    // The result in UTF-8.
+    std::string Sync(const std::string& file, const std::string& server)
+    {
+        return platform::GameTextToUtf8(m_saveData->SyncWithServer(file, server, "my game", "user@example", "p&ss w"),
+                                        0);
+    }
+
+    SaveServer m_server;
+    bool m_hadZone = false;
+    std::string m_zone;
+};
+
+const std::string kQuery = "&appname=my%20game&id=user%40example&pass=p%26ss%20w&filename=slot.dat";
+const time_t kLocalTime = 1600000000;  // 2020-09-13 12:26:40 UTC
+const std::string kLocalSave = std::string("BOWS\xe8\x03\0\0local", 13);
+
+TEST_F(SyncTest, TheInformationAnswerDecidesWhatHappens)
+{
+    const struct {
+        const char* answer;
+        const char* result;
+    } cases[] = {
+        {"NG,closed for maintenance", "closed for maintenance"},
+        {"NG,", ""},  // a refusal without a message reads as success
+        {"OK", kBadInfoAnswer},
+        {" OK,5", kBadInfoAnswer},
+        {"OK;5", kBadInfoAnswer},
+        {"", kBadInfoAnswer},
+        {"YES,5", kBadInfoAnswer},
+        {"OK,1600000000", ""},  // as recent as the local file: nothing moves
+    };
+    WriteSave("slot.dat", kLocalSave, kLocalTime);
+    size_t requests = 0;
+    for (const auto& c : cases) {
+        m_server.SetInfo(c.answer);
+        EXPECT_EQ(Sync("slot.dat", m_server.Url("/sync/save.php")), c.result) << c.answer;
+        const auto received = m_server.Requests();
+        ASSERT_EQ(received.size(), ++requests) << c.answer;
+        EXPECT_EQ(received.back().target, "/sync/save.php?mode=info" + kQuery);
+    }
+    EXPECT_EQ(ReadRaw("slot.dat"), kLocalSave);
+    // Nothing of the exchange reaches the log, the password least of all.
+    EXPECT_TRUE(m_host.log.empty());
+}
+
+TEST_F(SyncTest, ANewerServerCopyReplacesTheLocalSave)
+{
+    WriteSave("sub/slot.dat", kLocalSave, kLocalTime);
+    const std::string remote = std::string("BOWS\xe8\x03\0\0remote copy", 19);
+    m_server.SetInfo("OK,1600000001");
+    m_server.SetDownload(TestHttpServer::Respond(200, remote));
+    EXPECT_EQ(Sync("sub\\slot.dat", m_server.Url("/sync/save.php")), "");
+    EXPECT_EQ(ReadRaw("sub/slot.dat"), remote);
+    const auto requests = m_server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    // Both queries carry the base name of the file.
+    EXPECT_EQ(requests[0].target, "/sync/save.php?mode=info" + kQuery);
+    EXPECT_EQ(requests[1].target, "/sync/save.php?mode=down" + kQuery);
+    EXPECT_EQ(ListSaveDirectory(), (std::vector<std::string>{"sub", "sub/slot.dat"}));
+
+    // A missing local file is older than any server copy.
+    m_server.SetInfo("OK,1");
+    EXPECT_EQ(Sync("fresh.dat", m_server.Url("/sync/save.php")), "");
+    EXPECT_EQ(ReadRaw("fresh.dat"), remote);
+}
+
+TEST_F(SyncTest, AFailedDownloadLeavesTheLocalSaveAsItWas)
+{
+    TestHttpServer::Reply cut;
+    cut.pieces = {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nBOWS partial"};
+    cut.close = true;
+    const struct {
+        const char* name;
+        TestHttpServer::Reply reply;
+    } cases[] = {
+        {"server error", TestHttpServer::Respond(500, "BOWS but an error page")},
+        {"not found", TestHttpServer::Respond(404, "no such save")},
+        {"not a save file", TestHttpServer::Respond(200, "<html>maintenance</html>")},
+        {"empty", TestHttpServer::Respond(200, "")},
+        {"cut short", cut},
+    };
+    WriteSave("slot.dat", kLocalSave, kLocalTime);
+    m_server.SetInfo("OK,2000000000");
+    for (const auto& c : cases) {
+        m_server.SetDownload(c.reply);
+        EXPECT_EQ(Sync("slot.dat", m_server.Url("/sync/save.php")), kExchangeFailed) << c.name;
+        EXPECT_EQ(ReadRaw("slot.dat"), kLocalSave) << c.name;
+        EXPECT_EQ(ListSaveDirectory(), std::vector<std::string>{"slot.dat"}) << c.name;
+    }
+}
+
+TEST_F(SyncTest, ADownloadThatNeverAnswersTimesOut)
+{
+    TestHttpServer::Reply silent;
+    silent.silent = true;
+    WriteSave("slot.dat", kLocalSave, kLocalTime);
+    m_server.SetInfo("OK,2000000000");
+    m_server.SetDownload(silent);
+    // Once the server holds the download request, the exchange's 1 ms sleeps advance a
+    // virtual clock, so its time-out passes at once whatever the machine's speed.
+    std::mutex mutex;
+    std::unique_ptr<platform::VirtualClock> clock;
+    m_server.SetDownloadHook([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        clock = std::make_unique<platform::VirtualClock>(platform::NowMilliseconds());
+    });
+    EXPECT_EQ(Sync("slot.dat", m_server.Url("/sync/save.php")), kExchangeFailed);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ASSERT_TRUE(clock);
+        clock.reset();
+    }
+    EXPECT_EQ(ReadRaw("slot.dat"), kLocalSave);
+}
+
+TEST_F(SyncTest, ANewerLocalSaveIsUploadedAsAMultipartForm)
+{
+    const std::string bytes = std::string("BOWS\xe8\x03\0\0\r\n--1600000000\r\n", 24);
+    WriteSave("sub/slot.dat", bytes, kLocalTime);
+    m_server.SetInfo("OK,0");
+    m_server.SetUpload("OK,stored");
+    EXPECT_EQ(Sync("sub\\slot.dat", m_server.Url("/sync/save.php")), "");
+
+    const auto requests = m_server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    const TestHttpServer::Request& post = requests[1];
+    EXPECT_EQ(post.method, "POST");
+    EXPECT_EQ(post.target, "/sync/save.php");
+    const std::string prefix = "multipart/form-data; boundary=";
+    const std::string contentType = post.headers.count("content-type") ? post.headers.at("content-type") : "";
+    ASSERT_EQ(contentType.compare(0, prefix.size(), prefix), 0) << contentType;
+    const std::string line = "--" + contentType.substr(prefix.size());
+    const std::string part = "Content-Disposition: form-data; name=";
+    // The values go as they are; the file part names the file as the script did.
+    EXPECT_EQ(post.body, line + "\r\n" + part + "\"mode\"\r\n\r\nup\r\n" +
+                             line + "\r\n" + part + "\"appname\"\r\n\r\nmy game\r\n" +
+                             line + "\r\n" + part + "\"id\"\r\n\r\nuser@example\r\n" +
+                             line + "\r\n" + part + "\"pass\"\r\n\r\np&ss w\r\n" +
+                             line + "\r\n" + part + "\"filename\"\r\n\r\nslot.dat\r\n" +
+                             line + "\r\n" + part + "\"filetime\"\r\n\r\n1600000000\r\n" +
+                             line + "\r\n" + part + "\"file\"; filename=\"sub\\slot.dat\"\r\n"
+                             "Content-Type: application/octet-stream\r\n\r\n" + bytes + "\r\n" +
+                             line + "--\r\n");
+    EXPECT_EQ(ReadRaw("sub/slot.dat"), bytes);
+}
+
+TEST_F(SyncTest, TheUploadAnswerDecidesTheResult)
+{
+    const struct {
+        const char* answer;
+        const char* result;
+    } cases[] = {
+        {"OK", ""},
+        {"OK,anything", ""},
+        {"OK\r\n", kBadUploadAnswer},
+        {"NG,quota exceeded", "quota exceeded"},
+        {"NG", kBadUploadAnswer},
+        {"", kBadUploadAnswer},
+    };
+    WriteSave("slot.dat", kLocalSave, kLocalTime);
+    m_server.SetInfo("OK,0");
+    for (const auto& c : cases) {
+        m_server.SetUpload(c.answer);
+        EXPECT_EQ(Sync("slot.dat", m_server.Url("/up")), c.result) << c.answer;
+    }
+}
+
+TEST_F(SyncTest, TheFileTimeIsLocalTimeReadBackWithoutDaylightSaving)
+{
+    // Central European time: summer time on 13 September, standard time on 26 January.
+    SetZone("CET-1CEST,M3.5.0,M10.5.0/3");
+    const struct {
+        time_t written;
+        const char* sent;
+    } cases[] = {
+        {kLocalTime, "1600003600"},
+        {1580000000, "1580000000"},
+    };
+    m_server.SetInfo("OK,0");
+    for (const auto& c : cases) {
+        WriteSave("slot.dat", kLocalSave, c.written);
+        ASSERT_EQ(Sync("slot.dat", m_server.Url("/up")), "");
+        const std::string body = m_server.Requests().back().body;
+        EXPECT_NE(body.find("name=\"filetime\"\r\n\r\n" + std::string(c.sent) + "\r\n"), std::string::npos) << c.sent;
+    }
+}
+
+TEST_F(SyncTest, FailuresBeforeAnyTransferNameTheirCause)
+{
+    // A port that nobody listens on any more.
+    const platform::SocketHandle socket = platform::CreateTcpSocket();
+    uint16_t closedPort = 0;
+    ASSERT_FALSE(platform::BindSocket(socket, platform::kLoopbackAddress, 0));
+    ASSERT_FALSE(platform::GetLocalPort(socket, closedPort));
+    platform::CloseSocket(socket);
+    // The refusal arrives after the non-blocking connect has begun.
+    EXPECT_EQ(Sync("slot.dat", "http://127.0.0.1:" + std::to_string(closedPort) + "/sync"), kExchangeFailed);
+
+    EXPECT_EQ(Sync("slot.dat", "http://bad host/sync"), kConnectFailed);
+    // Without a "/" after the host there is no host to connect to.
+    EXPECT_EQ(Sync("slot.dat", "http://127.0.0.1"), kConnectFailed);
+    // Names stay inside the save directory: nothing is asked of the server.
+    EXPECT_EQ(Sync("..\\outside.dat", m_server.Url("/sync")), kCannotOpen);
+    EXPECT_TRUE(m_server.Requests().empty());
+
+    // A server copy older than a missing file (time 0) asks for an upload of nothing.
+    m_server.SetInfo("OK,-1");
+    EXPECT_EQ(Sync("missing.dat", m_server.Url("/sync")), kCannotOpen);
+}
+
+} // namespace
+} // namespace vordane::test
