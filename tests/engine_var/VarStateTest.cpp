@@ -20,6 +20,8 @@
 #include "projects/vordane/engine/FontPropertyToTag.h"
 #include "projects/vordane/save/CSaveData.h"
 #include "tests/engine_var/VarTagFixture.h"
+#include "tests/sound/SoundTestSupport.h"
+#include "tests/sound/SoundWriters.h"
 
 namespace vordane::vartest {
 namespace {
@@ -225,6 +227,54 @@ TEST_F(VarState, SoundInfoWithoutSounds)
     EXPECT_EQ(Text("t.all.gain"), "-1");
     EXPECT_EQ(Text("t.all.pan"), "0");
     EXPECT_EQ(Text("t.all.size"), "0");
+}
+
+// Sounds of our own making, played on the hand-driven mixer.
+class VarSound : public VarTagTest {
+protected:
+    static constexpr uint32_t kRate = 8000;
+
+    VarSound() : m_mixer(kRate) {}
+    void SetUp() override
+    {
+        VarTagTest::SetUp();
+        for (const char* name : {"bgm/theme.wav", "se/rain.wav", "se/click.wav"}) {
+            const std::vector<uint8_t> wave =
+                test::MakeWave(kRate, 16, 1, soundtest::Pcm16(std::vector<int16_t>(kRate, 4000)));
+            Write(name, std::string(wave.begin(), wave.end()));
+        }
+    }
+
+    soundtest::ManualMixer m_mixer;
+};
+
+TEST_F(VarSound, SoundInfoOfPlayingSounds)
+{
+    StartGame("[splay file=bgm/theme gain=500 pan=-300]\n"
+              "[seplay id=rain file=se/rain loop=1 gain=800 pan=200]\n"
+              "[seplay id=click file=se/click]\n");
+    Var({{"name", "t.rain"}, {"system", "get_sound_info"}, {"id", "rain"}});
+    EXPECT_EQ(Int("t.rain.playing"), 2);  // looping
+    EXPECT_EQ(Int("t.rain.gain"), 800);
+    EXPECT_EQ(Int("t.rain.pan"), 200);
+
+    Var({{"name", "t.all"}, {"system", "get_sound_info"}});
+    EXPECT_EQ(Int("t.all.playing"), 2);
+    EXPECT_EQ(Int("t.all.gain"), 500);
+    EXPECT_EQ(Int("t.all.pan"), -300);
+    EXPECT_EQ(Int("t.all.size"), 2);
+    // Channels by name.
+    EXPECT_EQ(Text("t.all.0.id"), "click");
+    EXPECT_EQ(Int("t.all.0.playing"), 1);  // once
+    EXPECT_EQ(Int("t.all.0.gain"), 1000);
+    EXPECT_EQ(Text("t.all.1.id"), "rain");
+    EXPECT_EQ(Int("t.all.1.pan"), 200);
+
+    // A stopped channel is still known, no longer playing.
+    ScriptTag("sestop", {{"id", "click"}});
+    Var({{"name", "t.click"}, {"system", "get_sound_info"}, {"id", "click"}});
+    EXPECT_EQ(Int("t.click.playing"), 0);
+    EXPECT_TRUE(Has("t.click.gain"));
 }
 
 // The system's font list pinned to the Japanese fonts the setup installs.

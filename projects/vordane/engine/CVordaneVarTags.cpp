@@ -18,6 +18,7 @@
 #include "classes/common/pack/CVordanePackFile.h"
 #include "classes/common/script/CVordaneVariables.h"
 #include "classes/common/settings/CDynamicVariables.h"
+#include "classes/common/sound/CSoundManager.h"
 #include "classes/common/text/MultiByte.h"
 #include "classes/common/text/NumberText.h"
 #include "classes/common/text_layer/CLinkableTextLayer.h"
@@ -431,32 +432,34 @@ void LayerInfo(VarCall& call)
     }
 }
 
-void WriteSoundState(VarCall& call, const std::string& prefix, const CVordane::SoundState& state)
+// playing, gain and pan of the sound in the manager: 0, -1 and 0 for a sound it does not hold.
+void WriteSoundState(VarCall& call, const std::string& prefix, CSoundManager* manager, int32_t id)
 {
-    call.variables.SetInt(prefix + ".playing", state.playing);
-    call.variables.SetInt(prefix + ".gain", state.gain);
-    call.variables.SetInt(prefix + ".pan", state.pan);
+    call.variables.SetInt(prefix + ".playing", manager != nullptr ? manager->IsPlaying(id) : 0);
+    call.variables.SetInt(prefix + ".gain", manager != nullptr ? manager->GetGain(id) : -1);
+    call.variables.SetInt(prefix + ".pan", manager != nullptr ? manager->GetPan(id) : 0);
 }
 
 void SoundInfo(VarCall& call)
 {
-    const std::map<std::string, int32_t> channels = call.engine.GetSoundChannels();
+    CSoundManager* effects = call.engine.GetEffectManager().get();
+    const std::map<std::string, int32_t>& channels = call.engine.GetEffectChannels();
     if (call.Has("id")) {
         const auto channel = channels.find(call.Param("id"));
         if (channel == channels.end()) {
             call.variables.SetInt(call.Key("playing"), 0);
             return;
         }
-        WriteSoundState(call, call.name, call.engine.GetSoundState(false, channel->second));
+        WriteSoundState(call, call.name, effects, channel->second);
         return;
     }
-    WriteSoundState(call, call.name, call.engine.GetSoundState(true, call.engine.GetMusicId()));
+    WriteSoundState(call, call.name, call.engine.GetMusicManager().get(), call.engine.GetMusicSoundId());
     call.variables.SetInt(call.Key("size"), static_cast<int32_t>(channels.size()));
     int64_t n = 0;
     for (const auto& channel : channels) {
         const std::string prefix = call.Key(n++);
         call.variables.SetText(prefix + ".id", channel.first);
-        WriteSoundState(call, prefix, call.engine.GetSoundState(false, channel.second));
+        WriteSoundState(call, prefix, effects, channel.second);
     }
 }
 
@@ -585,23 +588,6 @@ int32_t CVordane::ReadBackLogPage(int32_t, std::deque<CFontProperty>*, std::vect
 {
     // No back log is kept yet: it holds no page.
     return 0;
-}
-
-std::map<std::string, int32_t> CVordane::GetSoundChannels() const
-{
-    // No sound-effect channel is played yet.
-    return std::map<std::string, int32_t>();
-}
-
-int32_t CVordane::GetMusicId() const
-{
-    return 0;
-}
-
-CVordane::SoundState CVordane::GetSoundState(bool, int32_t) const
-{
-    // What the sound managers answer for an id they do not hold.
-    return SoundState{0, -1, 0};
 }
 
 } // namespace vordane
