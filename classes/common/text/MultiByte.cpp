@@ -149,9 +149,9 @@ void SplitEscaped(const char* text, std::vector<std::string>& out, const char* s
     out.push_back(piece);
 }
 
-void Split(const char* text, std::vector<std::string>& out, const char* separator)
+void Split(const char* text, std::vector<std::string>& out, const char* separator, int kind)
 {
-    SplitEscaped(text, out, separator, "");
+    SplitEscaped(text, out, separator, "", kind);
 }
 
 const char* FindChar(const char* text, char c, int kind, std::string* before)
