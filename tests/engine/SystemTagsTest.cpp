@@ -272,6 +272,17 @@ TEST_F(SystemTagsTest, ATextFieldIsPlacedOverTheGameAndGoesAfterEnter)
     EXPECT_TRUE(platform::GetChildWindows(m_hwnd).empty());
 }
 
+TEST_F(EngineTest, ATextFieldThatCannotBeMadeLeavesNoWaitBehind)
+{
+    // No game window to hold the field.
+    Write("main.iet", "[ime type=field left=0 top=0 width=100 height=20 varname=name]\n[debugprint data=after]\n"
+                      "[stop]\n");
+    ASSERT_FALSE(Boot());
+    Frame(2000);
+    EXPECT_EQ(m_engine->GetStatus(), CVordane::STATUS_STOP);
+    EXPECT_EQ(LogLinesWith("debugprint after").size(), 1u);
+}
+
 TEST_F(SystemTagsTest, TheCaptionBecomesTheWindowTitle)
 {
     Start(std::string("[caption data=") + kKakuninSjis + "]\n[stop]\n", false);

@@ -571,8 +571,9 @@ private:
     // Enter in the text entry: the entry is deleted at the next frame and the wait ends.
     void OnImeFinished();
     // Places the text field at the text-entry rectangle through the screen transform (window
-    // pixels truncated, or rounded), with a text that replaces its own when not empty.
-    void PlaceTextField(const std::string& utf8Text, bool rounded);
+    // pixels truncated, or rounded), with a text that replaces its own when not empty. TRUE ON
+    // FAILURE (no field, or its window could not be made).
+    bool PlaceTextField(const std::string& utf8Text, bool rounded);
 
     // Layer and engine event tags (CVordaneEventTags.cpp).
     void TagLyEvent(CScriptBlock& block, bool replay);

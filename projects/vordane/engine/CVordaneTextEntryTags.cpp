@@ -23,7 +23,11 @@ void CVordane::TagIme(CScriptBlock& block, bool)
                                 IntParam(block, "height"));
         m_textField.reset();
         m_textField = std::make_unique<CTextField>();
-        PlaceTextField(platform::GameTextToUtf8(text, m_charset), false);
+        if (PlaceTextField(platform::GameTextToUtf8(text, m_charset), false)) {
+            // No field, no Enter: a wait for one would never end.
+            m_textField.reset();
+            return;
+        }
         // The field speaks the system's UTF-8; the variable holds the game's charset.
         m_textField->SetOnChange([this, variable](const std::string& utf8) {
             m_variables->SetText(variable, platform::Utf8ToGameText(utf8, m_charset));
@@ -50,10 +54,10 @@ void CVordane::OnImeFinished()
     LeaveWait();
 }
 
-void CVordane::PlaceTextField(const std::string& utf8Text, bool rounded)
+bool CVordane::PlaceTextField(const std::string& utf8Text, bool rounded)
 {
     if (!m_textField) {
-        return;
+        return true;
     }
     const float scale = m_stage ? m_stage->m_screenScale : 1.0f;
     const float offsetX = m_stage ? m_stage->m_screenOffsetX : 0.0f;
@@ -62,7 +66,7 @@ void CVordane::PlaceTextField(const std::string& utf8Text, bool rounded)
     const auto pixels = [rounded](float value) {
         return static_cast<int>(rounded ? std::lround(value) : static_cast<long>(value));
     };
-    m_textField->Create(pixels(m_textEntryRect.GetX() * scale + offsetX),
+    return m_textField->Create(pixels(m_textEntryRect.GetX() * scale + offsetX),
                         pixels(m_textEntryRect.GetY() * scale + offsetY), pixels(m_textEntryRect.GetWidth() * scale),
                         pixels(m_textEntryRect.GetHeight() * scale), utf8Text);
 }
