@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "tests/video_fixtures/VideoWriter.h"
+
+// The videos the tests play, made at build time into the folder VORDANE_TEST_VIDEOS by
+// make_test_videos. The specs are here so that a test knows what each file holds.
+namespace vordane::test {
+
+// colours.avi: six 160 x 90 pictures at 10 a second (MPEG-4 part 2) in the order of the list,
+// and a 500 Hz tone of 0.6 s as 8 kHz mono PCM.
+inline SVideoSpec ColoursVideo()
+{
+    SVideoSpec spec;
+    spec.colours = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF};
+    spec.soundSeconds = 0.6;
+    return spec;
+}
+
+// silent.mkv: four Motion JPEG pictures at 10 a second, 120 x 90 stored with pixels 4 : 3 wide
+// (so shown 16 : 9), no sound, in Matroska.
+inline SVideoSpec SilentVideo()
+{
+    SVideoSpec spec;
+    spec.container = "matroska";
+    spec.videoCodec = "mjpeg";
+    spec.width = 120;
+    spec.height = 90;
+    spec.pixelAspectX = 4;
+    spec.pixelAspectY = 3;
+    spec.colours = {0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF};
+    return spec;
+}
+
+// tone.mkv: sound only, a 1 kHz stereo tone of 0.3 s at 16 kHz.
+inline SVideoSpec ToneOnly()
+{
+    SVideoSpec spec;
+    spec.container = "matroska";
+    spec.soundSeconds = 0.3;
+    spec.sampleRate = 16000;
+    spec.channels = 2;
+    spec.toneHz = 1000.0;
+    return spec;
+}
+
+} // namespace vordane::test
