@@ -17,80 +17,39 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio/AudioDevice.h"
-#include "platform/audio/AudioSimulation.h"
 #include "platform/clock/Clock.h"
 #include "platform/media/MediaGraph.h"
 #include "platform/os/Path.h"
 #include "tests/support/GameFolder.h"
 #include "tests/support/TempDir.h"
 #include "tests/video_fixtures/Fixtures.h"
+#include "tests/video_fixtures/ManualSound.h"
 
 namespace vordane::platform {
 namespace {
 
 constexpr uint32_t kRate = 8000;
 
-std::string FixtureBytes(const std::string& name)
-{
-    return test::ReadFile(std::string(VORDANE_TEST_VIDEOS) + "/" + name);
-}
-
-// The nearest of the colours (0xRRGGBB), or -1 when none is near: a lossy picture of a flat
-// colour comes back a few steps off, another colour is far away.
-int ColourIndex(uint32_t rgb, const std::vector<uint32_t>& colours)
-{
-    for (size_t i = 0; i < colours.size(); ++i) {
-        int distance = 0;
-        for (int shift = 0; shift <= 16; shift += 8)
-            distance = std::max(distance, std::abs(int((rgb >> shift) & 0xFF) - int((colours[i] >> shift) & 0xFF)));
-        if (distance <= 24)
-            return int(i);
-    }
-    return -1;
-}
+std::string FixtureBytes(const std::string& name) { return test::ReadFile(test::VideoPath(name)); }
 
 class MediaGraphTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SimulateDevice(false);
         m_game.Write("colours.avi", FixtureBytes("colours.avi"));
         m_game.Write("silent.mkv", FixtureBytes("silent.mkv"));
         m_game.Write("tone.mkv", FixtureBytes("tone.mkv"));
     }
-    void TearDown() override
-    {
-        m_graph.reset();
-        m_device.reset();
-        SetAudioSimulation(AudioSimulation());
-    }
+    void TearDown() override { m_graph.reset(); }
 
     // The sound device mixed by hand at kRate, or one that cannot be opened.
     void SimulateDevice(bool fails)
     {
         m_graph.reset();
-        m_device.reset();
-        AudioSimulation simulation;
-        simulation.manualMix = true;
-        simulation.manualRate = kRate;
-        simulation.deviceFails = fails;
-        SetAudioSimulation(simulation);
-        if (!fails) {
-            ASSERT_EQ(OpenAudioDevice(m_device), AUDIO_OK);
-        }
+        m_sound.reset();
+        m_sound = std::make_unique<test::ManualSound>(kRate, fails);
     }
-    // The left side of ms milliseconds of the mix.
-    std::vector<int16_t> Pull(uint32_t ms)
-    {
-        std::vector<int16_t> out(2 * size_t(ms * kRate / 1000));
-        if (m_device)
-            m_device->MixAudio(out.data(), ms * kRate / 1000);
-        std::vector<int16_t> left;
-        for (size_t i = 0; i < out.size(); i += 2)
-            left.push_back(out[i]);
-        return left;
-    }
+    std::vector<int16_t> Pull(uint32_t ms) { return m_sound->Pull(ms); }
     MediaResult Open(const std::string& name)
     {
         m_graph = std::make_unique<MediaGraph>();
@@ -104,7 +63,7 @@ protected:
             return -2;
         const uint8_t* p = &pixels[(9 * 32 + 16) * 4];
         EXPECT_EQ(p[3], 255);
-        return ColourIndex(uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0], colours);
+        return test::NearestColour(uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0], colours);
     }
     int32_t NextEvent()
     {
@@ -113,7 +72,7 @@ protected:
     }
 
     test::GameFolder m_game{"media"};
-    std::shared_ptr<AudioDevice> m_device;
+    std::unique_ptr<test::ManualSound> m_sound = std::make_unique<test::ManualSound>(kRate);
     std::unique_ptr<MediaGraph> m_graph;
 };
 
@@ -131,7 +90,7 @@ TEST_F(MediaGraphTest, OpensThePictureAndTheSoundItFinds)
         // 120 x 90 stored, pixels 4 : 3 wide: shown 16 : 9.
         {"silent.mkv", MEDIA_OK, MEDIA_OK, 16, 9, false},
         {"tone.mkv", MEDIA_OK, MEDIAERR_INVALIDCALL, 0, 0, true},
-        // Script names: letter case forgiven, "\" a separator.
+        // A script name: letter case forgiven.
         {"COLOURS.AVI", MEDIA_OK, MEDIA_OK, 16, 9, true},
     };
     for (const auto& c : cases) {
@@ -257,7 +216,8 @@ TEST_F(MediaGraphTest, PicturesFollowTheSoundThatIsPlayed)
     m_graph->Update();
     EXPECT_EQ(NextEvent(), 0);
     EXPECT_EQ(m_graph->GetPictureNumber(), last);
-    EXPECT_TRUE(std::all_of(Pull(100).begin(), Pull(100).end(), [](int16_t s) { return s == 0; }));
+    const std::vector<int16_t> after = Pull(100);
+    EXPECT_TRUE(std::all_of(after.begin(), after.end(), [](int16_t s) { return s == 0; }));
 }
 
 TEST_F(MediaGraphTest, WithoutSoundThePicturesFollowTheMillisecondClock)

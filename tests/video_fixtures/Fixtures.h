@@ -1,6 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "tests/video_fixtures/VideoWriter.h"
@@ -44,6 +47,23 @@ inline SVideoSpec ToneOnly()
     spec.channels = 2;
     spec.toneHz = 1000.0;
     return spec;
+}
+
+// The path of a made video.
+inline std::string VideoPath(const std::string& name) { return std::string(VORDANE_TEST_VIDEOS) + "/" + name; }
+
+// The index of the colour (0xRRGGBB) that rgb shows, or -1 when it is none of them: a flat colour
+// comes back from a lossy picture a few steps off, another colour is far away.
+inline int NearestColour(uint32_t rgb, const std::vector<uint32_t>& colours)
+{
+    for (size_t i = 0; i < colours.size(); ++i) {
+        int distance = 0;
+        for (int shift = 0; shift <= 16; shift += 8)
+            distance = std::max(distance, std::abs(int((rgb >> shift) & 0xFF) - int((colours[i] >> shift) & 0xFF)));
+        if (distance <= 24)
+            return int(i);
+    }
+    return -1;
 }
 
 } // namespace vordane::test
