@@ -113,8 +113,7 @@ MediaGraph::MediaGraph()
       m_currentEnd(0.0),
       m_pictureNumber(0),
       m_scaler(nullptr),
-      m_scalerSpace(-1),
-      m_scalerRange(-1),
+      m_scalerKey(),
       m_running(false),
       m_finished(false),
       m_startMs(0),
@@ -139,6 +138,7 @@ void MediaGraph::Release()
     swr_free(&m_resampler);
     sws_freeContext(m_scaler);
     m_scaler = nullptr;
+    m_scalerKey = {};
     av_frame_free(&m_current);
     av_frame_free(&m_next);
 }
@@ -322,7 +322,7 @@ double MediaGraph::GetClock() const
 {
     if (m_sound)
         return double(m_played) / double(m_rate);
-    if (m_startMs == 0)
+    if (!m_running && !m_finished)
         return 0.0;
     return double(uint32_t(NowMilliseconds() - m_startMs)) / 1000.0;
 }
@@ -649,12 +649,15 @@ MediaResult MediaGraph::CopyPicture(uint8_t* pixels, int32_t pitch, int32_t widt
     SwsContext* scaler =
         sws_getCachedContext(m_scaler, picture->width, picture->height, AVPixelFormat(picture->format), width,
                              height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    m_scaler = scaler;
     if (!scaler)
         return MEDIAERR_OUTOFMEMORY;
-    // The colour matrix and range the file states (BT.601 and studio range unless it says other).
+    // The colour matrix and range the file states (BT.601 and studio range unless it says
+    // other), set again whenever the context may be a new one.
     const int32_t space = picture->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
     const int32_t range = picture->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
-    if (scaler != m_scaler || space != m_scalerSpace || range != m_scalerRange) {
+    const std::array<int32_t, 7> key = {picture->width, picture->height, picture->format, width, height, space, range};
+    if (key != m_scalerKey) {
         int* inverse = nullptr;
         int* table = nullptr;
         int sourceRange = 0;
@@ -666,10 +669,8 @@ MediaResult MediaGraph::CopyPicture(uint8_t* pixels, int32_t pitch, int32_t widt
                                      &saturation) >= 0)
             sws_setColorspaceDetails(scaler, sws_getCoefficients(space), sourceRange | range, table, targetRange,
                                      brightness, contrast, saturation);
-        m_scalerSpace = space;
-        m_scalerRange = range;
+        m_scalerKey = key;
     }
-    m_scaler = scaler;
     uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
     const int strides[4] = {pitch, 0, 0, 0};
     if (sws_scale(scaler, picture->data, picture->linesize, 0, picture->height, planes, strides) <= 0)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -127,8 +128,8 @@ private:
     double m_currentEnd;
     uint32_t m_pictureNumber;
     SwsContext* m_scaler;
-    int32_t m_scalerSpace;
-    int32_t m_scalerRange;
+    // What the scaler was set up for: picture size and format, target size, colour space, range.
+    std::array<int32_t, 7> m_scalerKey;
 
     bool m_running;
     // Stopped or ended: nothing plays any more.
