@@ -12,6 +12,7 @@
 #include "classes/common/tween/TweenRegistry.h"
 #include "classes/native/stage/CStage.h"
 #include "classes/native/window/CWindow.h"
+#include "platform/gpu/GpuSimulation.h"
 #include "platform/window/Window.h"
 #include "tests/native_stage/StageFixtures.h"
 #include "tests/support/GameFolder.h"
@@ -52,6 +53,8 @@ protected:
         stagetest::ResetStageSettings(200, 120);
         if (GetParam())
             CDynamicVariables::GetInstance()->SetStringMap("ApplicationArguments", {{"fsr", ""}});
+        // The hardware renderer even where GL draws on the processor (as it does headless).
+        platform::SetGpuRasteriser(platform::GPURASTERISER_HARDWARE);
         CFontRenderer::ClearCaches();
         m_game.Write("colours.avi", test::ReadFile(test::VideoPath("colours.avi")));
     }
@@ -59,6 +62,7 @@ protected:
     {
         CFontRenderer::ClearCaches();
         ClearTweenRegistry();
+        platform::SetGpuRasteriser(platform::GPURASTERISER_DETECT);
         m_window.reset();
         platform::DestroyWindow(m_hwnd);
     }
