@@ -205,13 +205,24 @@ TEST_F(VideoTagsTest, AVideoThatCannotPlayEndsTheWaitOnTheNextFrame)
     Write("broken.avi", std::string(5000, '\x33'));
     const std::string colours = ReadFile(VideoPath("colours.avi"));
     Write("cut.avi", colours.substr(0, 120));
-    for (const char* tag : {"[video file=none.avi skip=0]", "[video file=broken.avi skip=0]",
-                            "[video file=cut.avi skip=0]", "[video skip=0]"}) {
+    Write("nocodec.avi", WithoutDecoders(colours));
+    // Opens, then fails on reading its pictures: the failure closes it as the end would.
+    Write("half.avi", colours.substr(0, colours.size() / 2));
+    const struct {
+        const char* tag;
+        bool opens;
+    } cases[] = {
+        {"[video file=none.avi skip=0]", false},  {"[video file=broken.avi skip=0]", false},
+        {"[video file=cut.avi skip=0]", false},   {"[video file=nocodec.avi skip=0]", false},
+        {"[video skip=0]", false},                {"[video file=half.avi skip=0]", true},
+    };
+    for (const auto& c : cases) {
+        const std::string tag = c.tag;
         SCOPED_TRACE(tag);
         m_log.clear();
-        Start(std::string(tag) + "\n[macrodel file=after]\n[stop]\n");
+        Start(tag + "\n[macrodel file=after]\n[stop]\n");
         EXPECT_TRUE(Waiting());
-        EXPECT_FALSE(Playing());
+        EXPECT_EQ(Playing(), c.opens);
         // The next frame leaves the wait; the script goes on from the frame after.
         Step();
         EXPECT_EQ(m_engine->GetStatus(), CVordane::STATUS_RUN);

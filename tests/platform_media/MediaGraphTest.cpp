@@ -132,6 +132,7 @@ TEST_F(MediaGraphTest, RefusesWhatIsNoVideoFileWithoutReachingTheNetwork)
     const std::string colours = FixtureBytes("colours.avi");
     m_game.Write("random.avi", std::string(4096, '\x5a'));
     m_game.Write("empty.avi", "");
+    m_game.Write("nocodec.avi", test::WithoutDecoders(colours));
     m_game.Write("folder.avi/inside", "x");
     m_game.Write("list.ffconcat", "ffconcat version 1.0\nfile 'colours.avi'\n");
     m_game.Write("list.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nhttp://" + server +
@@ -155,6 +156,8 @@ TEST_F(MediaGraphTest, RefusesWhatIsNoVideoFileWithoutReachingTheNetwork)
         {"concat:colours.avi|colours.avi", MEDIAERR_FILENOTFOUND},
         {"random.avi", MEDIAERR_UNKNOWNFORMAT},
         {"empty.avi", MEDIAERR_UNKNOWNFORMAT},
+        // A container we read, but neither of its streams decodes.
+        {"nocodec.avi", MEDIAERR_NOSTREAM},
         // Playlists would open other files and addresses; a plain sound file is no video.
         {"list.ffconcat", MEDIAERR_UNKNOWNFORMAT},
         {"list.m3u8", MEDIAERR_UNKNOWNFORMAT},

@@ -52,6 +52,30 @@ inline SVideoSpec ToneOnly()
 // The path of a made video.
 inline std::string VideoPath(const std::string& name) { return std::string(VORDANE_TEST_VIDEOS) + "/" + name; }
 
+// An AVI file (such as colours.avi) with the codec of every stream renamed to one that nothing
+// decodes: the picture's compression "ZZZZ", the sound's format tag 0x7777.
+inline std::string WithoutDecoders(std::string avi)
+{
+    std::string type;
+    for (size_t at = 12; at + 8 <= avi.size();) {
+        const std::string id = avi.substr(at, 4);
+        const uint32_t size = uint32_t(uint8_t(avi[at + 4])) | uint32_t(uint8_t(avi[at + 5])) << 8 |
+                              uint32_t(uint8_t(avi[at + 6])) << 16 | uint32_t(uint8_t(avi[at + 7])) << 24;
+        if (id == "LIST") {
+            at += 12;  // into the list
+            continue;
+        }
+        if (id == "strh" && at + 12 <= avi.size())
+            type = avi.substr(at + 8, 4);
+        if (id == "strf" && type == "vids" && at + 28 <= avi.size())
+            avi.replace(at + 24, 4, "ZZZZ");
+        if (id == "strf" && type == "auds" && at + 10 <= avi.size())
+            avi.replace(at + 8, 2, "\x77\x77");
+        at += 8 + size + (size & 1);
+    }
+    return avi;
+}
+
 // The index of the colour (0xRRGGBB) that rgb shows, or -1 when it is none of them: a flat colour
 // comes back from a lossy picture a few steps off, another colour is far away.
 inline int NearestColour(uint32_t rgb, const std::vector<uint32_t>& colours)
