@@ -82,6 +82,7 @@ CVordane::CVordane(CWindow* mainWindow, std::shared_ptr<CStage> stage)
       m_http(std::make_shared<CVordaneHttp>(this)),
       m_dialog(std::make_shared<CDialog>()),
       m_dialogTextSize(0),
+      m_videoSkipMode(0),
       m_autoModeStopByClick(true),
       m_autoModeStopByStop(true),
       m_skipUnreadAllowed(false),
@@ -631,10 +632,13 @@ void CVordane::Interpret()
             stop = true;
             break;
         case STATUS_BACKLOG:
-        case STATUS_VIDEO:
-            // No back log is open and no video plays while their parts are absent, so these
-            // waits are over as soon as they are examined.
+            // No back log is open while its part is absent, so this wait is over as soon as it
+            // is examined.
             LeaveWait();
+            stop = true;
+            break;
+        case STATUS_VIDEO:
+            ExamineVideoWait();
             stop = true;
             break;
         case STATUS_HTTP:
