@@ -123,15 +123,20 @@ protected:
     CInput* m_input = nullptr;
 };
 
-TEST_F(SystemTagsTest, DebugPrintWritesItsDataAtItsLevel)
+TEST_F(SystemTagsTest, DebugPrintWritesItsDataAtItsLevelAndDebugSetsBoth)
 {
     Start("[debugprint data=hello]\n[debugprint level=2 data=hidden]\n[stop]\n");
     InputFrame();
     EXPECT_EQ(LogLinesWith("hello"), std::vector<std::string>{"main.iet(1): debugprint hello"});
     EXPECT_TRUE(LogLinesWith("hidden").empty());
-    m_engine->SetDebugLevel(2);
+    Tag("debug", {{"level", "2"}});
+    EXPECT_EQ(m_engine->GetDebugMode(), 1) << "the level alone changes";
     Tag("debugprint", {{"level", "2"}, {"data", "shown"}});
     EXPECT_EQ(LogLinesWith("shown"), std::vector<std::string>{"main.iet(0): debugprint shown"});
+    Tag("debug", {{"mode", "0"}});
+    EXPECT_EQ(m_engine->GetDebugLevel(), 2);
+    Tag("debugprint", {{"data", "silent"}});
+    EXPECT_TRUE(LogLinesWith("silent").empty()) << "nothing is written while the debug mode is off";
 }
 
 TEST_F(SystemTagsTest, DebugReloadReadsTheScriptsAgainAndSaysSo)

@@ -35,7 +35,7 @@ const char* const kTagNames[] = {
 
 // Names whose handlers are not carried out yet: they answer with the unknown-tag message.
 const std::set<std::string> kNotCarriedOut = {
-    "debug", "scein", "sceout", "scetween", "backloglayer", "writebacklog",
+    "scein", "sceout", "scetween", "backloglayer", "writebacklog",
 };
 
 TEST_F(EngineTest, EveryNameOfTheTagSetRunsItsOwnHandler)

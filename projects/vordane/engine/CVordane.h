@@ -551,6 +551,7 @@ private:
     // Scenario HTTP requests (CVordaneHttpTags.cpp): [httpget] and [httppost].
     void TagHttpGet(CScriptBlock& block, bool replay);
     // System and interface tags (CVordaneSystemTags.cpp).
+    void TagDebug(CScriptBlock& block, bool replay);
     void TagDebugPrint(CScriptBlock& block, bool replay);
     void TagDebugReload(CScriptBlock& block, bool replay);
     void TagDialog(CScriptBlock& block, bool replay);

@@ -126,6 +126,16 @@ void MakeParentDirectories(const std::string& nativePath)
 
 } // namespace
 
+void CVordane::TagDebug(CScriptBlock& block, bool)
+{
+    if (HasParam(block, "mode")) {
+        m_debugMode = IntParam(block, "mode");
+    }
+    if (HasParam(block, "level")) {
+        m_debugLevel = IntParam(block, "level");
+    }
+}
+
 void CVordane::TagDebugPrint(CScriptBlock& block, bool)
 {
     LogScriptMessage(IntParam(block, "level"), block, "%s %s", block.GetTagName().c_str(),

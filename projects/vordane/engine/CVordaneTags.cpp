@@ -37,7 +37,7 @@ void CVordane::RegisterTags()
         {"lua", &CVordane::TagLua},
         {"calllua", &CVordane::TagCallLua},
         {"callnative", &CVordane::TagCallNative},
-        {"debug", &CVordane::TagNotAvailable},
+        {"debug", &CVordane::TagDebug},
         {"debugprint", &CVordane::TagDebugPrint},
         {"debugreload", &CVordane::TagDebugReload},
         {"dialog", &CVordane::TagDialog},
