@@ -47,6 +47,11 @@ std::string BoxFont(int32_t size)
 
 } // namespace
 
+std::string BoxFontFile(int32_t size)
+{
+    return BoxFont(size);
+}
+
 void TextTagTest::SetUp()
 {
     EngineTest::SetUp();

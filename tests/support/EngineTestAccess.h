@@ -16,6 +16,7 @@ struct EngineTestAccess {
     static bool& SkipUnreadAllowed(CVordane& engine) { return engine.m_skipUnreadAllowed; }
     static bool& AutoModeStopByStop(CVordane& engine) { return engine.m_autoModeStopByStop; }
     static int32_t& ScreenTween(CVordane& engine) { return engine.m_screenTween; }
+    static bool& BackLogAllowed(CVordane& engine) { return engine.m_backLogAllowed; }
 };
 
 } // namespace vordane

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <utility>
 
+#include "classes/common/backlog/CBackLog.h"
 #include "classes/common/layer/CVordaneLayer.h"
 #include "classes/common/pack/CVordanePackFile.h"
 #include "classes/common/script/CVordaneParser.h"
@@ -21,6 +22,7 @@
 #include "classes/native/window/CWindow.h"
 #include "platform/charset/Charset.h"
 #include "platform/window/Window.h"
+#include "projects/vordane/engine/CVordaneBackLogHost.h"
 #include "projects/vordane/engine/CVordaneHttp.h"
 #include "projects/vordane/engine/CVordaneSaveHost.h"
 #include "projects/vordane/save/CSaveData.h"
@@ -32,7 +34,6 @@ namespace {
 constexpr int32_t kKeyF5 = 116;
 // Lines kept for a debugger channel that may never be opened; the oldest go first.
 constexpr std::size_t kDebuggerTextLimit = 1u << 20;
-const std::vector<CTextLayer::CTweenInfo> kNoTweens;
 
 const char* const kEngineCredits = "Vordane Framework";
 const char* const kBuildDate = "Mon Apr 21 11:14:24 2014";
@@ -54,6 +55,8 @@ CVordane::CVordane(CWindow* mainWindow, std::shared_ptr<CStage> stage)
       m_input(CInput::GetInstance()),
       m_keyConfig(std::make_shared<CVordaneKeyConfig>()),
       m_variables(std::make_shared<CVordaneVariables>()),
+      m_backLogHost(std::make_unique<CVordaneBackLogHost>(*this)),
+      m_backLog(std::make_shared<CBackLog>(*m_backLogHost, m_stage ? m_stage->m_currentMessageLayer : nullptr)),
       m_saveHost(std::make_unique<CVordaneSaveHost>(*this)),
       m_saveData(std::make_shared<CSaveData>(*m_saveHost)),
       m_currentTime(0),
@@ -75,6 +78,10 @@ CVordane::CVordane(CWindow* mainWindow, std::shared_ptr<CStage> stage)
       m_skipUnreadAllowed(false),
       m_alreadyReadTracking(true),
       m_hideAllowed(false),
+      m_backLogLayerName("backlog"),
+      m_backLogIncludeFont(true),
+      m_backLogAllowed(false),
+      m_backLogWrite(true),
       m_rclickRequest(false),
       m_hideRequest(false),
       m_backlogRequest(false),
@@ -118,6 +125,12 @@ bool CVordane::Boot()
     if (m_stage) {
         m_stage->m_charset = m_charset;
     }
+    // The back log was made with the engine, before the game's charset was known.
+    m_backLog->SetCharset(m_charset);
+    // Its page view showed pages in a message layer that the reset replaces.
+    if (m_backLog->GetDisplayLayer()) {
+        m_backLog->Close();
+    }
     HideClickGlyph();
     SetAutoModeAllowed(false);
     SetSkipAllowed(true);
@@ -144,6 +157,11 @@ bool CVordane::Boot()
     m_autoModeSoundChannels.clear();
     m_hideAllowed = false;
     m_hideLayers.clear();
+    m_backLogLayerName = "backlog";
+    m_backLogIncludeFont = true;
+    m_backLogAllowed = false;
+    m_backLogHideLayers.clear();
+    m_backLogWrite = true;
     if (m_screenTween != 0) {
         const int32_t tween = m_screenTween;
         m_screenTween = 0;
@@ -579,9 +597,12 @@ void CVordane::Interpret()
             stop = true;
             break;
         case STATUS_BACKLOG:
+            ExamineBackLog();
+            stop = true;
+            break;
         case STATUS_VIDEO:
-            // No back log is open and no video plays while their parts are absent, so these
-            // waits are over as soon as they are examined.
+            // No video plays while video playback is absent, so this wait is over as soon as
+            // it is examined.
             LeaveWait();
             stop = true;
             break;
@@ -681,7 +702,13 @@ bool CVordane::ExamineWait(bool& stop)
                 stop = true;
                 return false;
             }
-            // The back-log request is taken here once the back log exists.
+            if ((m_backLogAllowed && m_keyConfig->IsDecide(ACTION_BACKLOG_OPEN)) || m_backlogRequest) {
+                m_backlogRequest = false;
+                // A back log that cannot open leaves the status as it is.
+                OpenBackLog();
+                stop = true;
+                return false;
+            }
         }
         if (m_keyConfig->IsDecide(ACTION_AUTOMODE_ON)) {
             SetAutoMode(true, false);
@@ -773,10 +800,8 @@ void CVordane::EnterHide()
     if (m_stage && m_stage->m_currentMessageLayer) {
         CLinkableTextLayer& layer = *m_stage->m_currentMessageLayer;
         layer.DisableLinks();
-        layer.ResetTweens();
-        // The per-layer hide tweens come with the character-tween tags.
-        layer.StartTweens(kNoTweens, false);
     }
+    RestartPageTweens(m_hideTweens);
     HideClickGlyph();
 }
 
@@ -790,11 +815,9 @@ void CVordane::LeaveHide()
         FadeInLayer(name);
     }
     if (m_stage && m_stage->m_currentMessageLayer) {
-        CLinkableTextLayer& layer = *m_stage->m_currentMessageLayer;
-        layer.EnableLinks();
-        layer.ResetTweens();
-        layer.StartTweens(kNoTweens, false);
+        m_stage->m_currentMessageLayer->EnableLinks();
     }
+    RestartPageTweens(m_showTweens);
 }
 
 void CVordane::DebugReload()
