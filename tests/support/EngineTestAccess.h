@@ -17,6 +17,8 @@ struct EngineTestAccess {
     static bool& AutoModeStopByStop(CVordane& engine) { return engine.m_autoModeStopByStop; }
     static int32_t& ScreenTween(CVordane& engine) { return engine.m_screenTween; }
     static bool& BackLogAllowed(CVordane& engine) { return engine.m_backLogAllowed; }
+    // Lets a test add tags of its own.
+    static CVordane::TagTable& Tags(CVordane& engine) { return engine.m_tagTable; }
 };
 
 } // namespace vordane
