@@ -149,7 +149,11 @@ TEST_F(SavedGameTest, ALoadedSlotShowsAndPlaysWhatWasSaved)
     EXPECT_EQ(0u, m_engine->GetEffectChannels().count("click"));
     // The page already ended is in the back log again.
     ASSERT_EQ(1u, m_engine->GetBackLog()->GetPages().size());
-    EXPECT_EQ("old page", m_engine->GetBackLog()->GetTagLists().front().front().GetParams().at("data"));
+    // The fixture's header begins the page with [fontinit].
+    const CBackLog::TagList& oldPage = m_engine->GetBackLog()->GetTagLists().front();
+    ASSERT_EQ(2u, oldPage.size());
+    EXPECT_EQ("fontinit", oldPage[0].GetTagName());
+    EXPECT_EQ("old page", oldPage[1].GetParams().at("data"));
 
     // The loaded game goes on: the click returns from the call.
     Click();
@@ -266,8 +270,10 @@ TEST_F(SavedGameTest, ACraftedSlotLoadsSafelyAndSaysWhatItRefused)
     records.GetMusicLoopTag() = block("var", {{"name", "music"}, {"data", "1"}});
     m_engine->HookName(CVordane::HOOK_ENTER_FRAME) = "os.exit";
     m_engine->HookName(CVordane::HOOK_CLICK_WAIT_IN) = "io.popen";
-    m_engine->HookName(CVordane::HOOK_CLICK_WAIT_OUT) = "game hook";
-    m_engine->HookName(CVordane::HOOK_SAVE) = "game.onSave";
+    // The save and load hooks are called (and a failing one cleared) around the save itself, so
+    // the crafted load hook is one the save does not call.
+    m_engine->HookName(CVordane::HOOK_LOAD) = "game hook";
+    m_engine->HookName(CVordane::HOOK_CLICK_WAIT_OUT) = "game.onClickWaitOut";
     m_engine->GetMacroFiles().push_back("../evil.iet");
     m_engine->GetMacroFiles().push_back("/etc/evil.iet");
     m_engine->GetKeyPushHandlers()[300] = block("setonpush", {{"key", "300"}, {"label", "x"}});
@@ -291,7 +297,8 @@ TEST_F(SavedGameTest, ACraftedSlotLoadsSafelyAndSaysWhatItRefused)
     EXPECT_EQ(1u, LogLinesWith("セーブデータのLuaフック名が不正なため、無視します。 name:os.exit").size()) << log;
     EXPECT_EQ(1u, LogLinesWith("セーブデータのLuaフック名が不正なため、無視します。 name:io.popen").size());
     EXPECT_EQ(1u, LogLinesWith("セーブデータのLuaフック名が不正なため、無視します。 name:game hook").size());
-    EXPECT_EQ("game.onSave", m_engine->HookName(CVordane::HOOK_SAVE));
+    EXPECT_EQ("game.onClickWaitOut", m_engine->HookName(CVordane::HOOK_CLICK_WAIT_OUT));
+    EXPECT_TRUE(m_engine->HookName(CVordane::HOOK_LOAD).empty());
     EXPECT_TRUE(m_engine->HookName(CVordane::HOOK_ENTER_FRAME).empty());
     EXPECT_EQ(1u, LogLinesWith("セーブデータのスクリプト名が不正なため、無視します。 file:../x.iet").size()) << log;
     EXPECT_EQ(1u, LogLinesWith("セーブデータのスクリプト名が不正なため、無視します。 file:../evil.iet").size());
@@ -330,8 +337,9 @@ TEST_F(SavedGameTest, EveryTruncationOfARealSlotIsRefusedAndChangesNothing)
     const size_t pages = m_engine->GetBackLog()->GetPages().size();
     const std::shared_ptr<CLayerSet> background = Stage().m_rootLayer->FindChild("scene.bg");
     ASSERT_NE(nullptr, background);
-    // Every size from the bare header to one byte short.
-    for (size_t size = 8; size < valid.size(); ++size) {
+    // Every size from one byte after the header to one byte short. (The bare header is a slot
+    // with no fields at all, which loads as the game's fresh start.)
+    for (size_t size = 9; size < valid.size(); ++size) {
         Write("save/slot1", valid.substr(0, size));
         ASSERT_TRUE(m_engine->GetSaveData()->Load("slot1")) << size;
     }
