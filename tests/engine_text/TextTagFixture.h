@@ -41,9 +41,6 @@ constexpr uint32_t kBlack = 0x000000;
 constexpr uint32_t kInk = 0xFEFEFE;
 constexpr uint32_t kRedInk = 0xFE0000;
 
-// A pre-rendered font file of the size whose every glyph is a box of full coverage.
-std::string BoxFontFile(int32_t size);
-
 // The mouse and the left button as a test sets them.
 class TestMouse : public ILayerInput {
 public:

@@ -15,6 +15,7 @@
 #include "classes/common/sound/ISoundPlayerFactory.h"
 #include "classes/common/text/MultiByte.h"
 #include "classes/common/text_layer/CLinkableTextLayer.h"
+#include "classes/common/tween/CTweenQueue.h"
 #include "classes/common/tween/TTween.h"
 #include "classes/common/tween/TweenRegistry.h"
 #include "classes/native/app/CTimer.h"
@@ -50,6 +51,8 @@ CVordane::CVordane(CWindow* mainWindow) : CVordane(mainWindow, std::make_shared<
 
 CVordane::CVordane(CWindow* mainWindow, std::shared_ptr<CStage> stage)
     : m_stage(std::move(stage)),
+      m_clickTaken(false),
+      m_rolloverTaken(false),
       m_autoModeAllowed(false),
       m_autoMode(false),
       m_skipAllowed(true),
@@ -94,6 +97,8 @@ CVordane::CVordane(CWindow* mainWindow, std::shared_ptr<CStage> stage)
       m_inRclick(false),
       m_rclickDepth(0),
       m_screenTween(0),
+      m_tweenSetSync(false),
+      m_alive(std::make_shared<int>(0)),
       m_mainWindow(mainWindow),
       m_transitionEnds(0),
       m_exitSaved(false)
@@ -108,6 +113,8 @@ CVordane::CVordane(CWindow* mainWindow, std::shared_ptr<CStage> stage)
 
 CVordane::~CVordane()
 {
+    // From here on no layer, tween or sound handler reaches the engine.
+    m_alive.reset();
     for (auto& script : m_scripts) {
         for (CScriptBlock* block : script.second) {
             delete block;
@@ -138,6 +145,9 @@ bool CVordane::Boot()
     HideClickGlyph();
     SetAutoModeAllowed(false);
     SetSkipAllowed(true);
+    // A game starts without skipping: a reset while skipping does not skip the new start.
+    m_commandSkip = false;
+    m_controlSkip = false;
     m_variables->Erase("");
     m_deferred.clear();
     m_macroFiles.assign(1, "macro.iet");
@@ -184,6 +194,7 @@ bool CVordane::Boot()
         m_screenTween = 0;
         FinishTween(tween);
     }
+    ResetTweenSet();
     m_keyPushHandlers.clear();
     for (CScriptBlock& event : m_engineEvents) {
         event = CScriptBlock();
@@ -549,6 +560,9 @@ void CVordane::Update(uint32_t now)
     music->Update();
     const std::shared_ptr<CSoundManager> effects = m_effectManager;
     effects->Update();
+    // Layer and sound events have fired for this frame; tween ends of the next frame count anew.
+    m_clickTaken = false;
+    m_rolloverTaken = false;
     ApplyVolumes();
     CallHook(HOOK_ENTER_FRAME, "onEnterFrame");
 
@@ -800,7 +814,8 @@ bool CVordane::IsWaitOver()
         const auto node = std::dynamic_pointer_cast<CVordaneLayer>(m_stage->m_rootLayer->FindChild(m_caret.m_layerName));
         return !node || !node->IsPlaying();
     }
-    return false;
+    // A tween stopped without its finish handler (its layer was destroyed) ends the wait here.
+    return m_caret.m_syncTween != 0 && !IsTweenActive(m_caret.m_syncTween);
 }
 
 CTextLayer* CVordane::CurrentMessageLayer() const
