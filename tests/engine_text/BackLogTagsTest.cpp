@@ -200,6 +200,11 @@ TEST_F(BackLogTagsTest, PageEndsWriteTheirPagesAsTheSettingsSay)
     EXPECT_EQ("note", BackLog().GetTagLists().back().front().GetParams().at("annotation"));
     EXPECT_EQ("", BackLog().GetPages().front().m_annotation);
     EXPECT_TRUE(PageTagNames().empty()) << "every page end empties the page records, written or not";
+
+    Tag("backlog", {{"clear", "0"}});
+    EXPECT_EQ(3u, BackLog().GetPages().size());
+    Tag("backlog", {{"clear", "1"}});
+    EXPECT_TRUE(BackLog().GetPages().empty());
 }
 
 TEST_F(BackLogTagsTest, BackLogLayerSetsQueriesAndBindsTheScrollView)
