@@ -83,8 +83,9 @@ protected:
 };
 
 // A scene with two layers in a container whose properties are recorded before theirs (by name
-// order), a second message layer placed in the tree, looping music and rain, a click-wait
-// glyph, fonts, ruby and a page in the back log, saved from inside a call.
+// order), a hidden layer moved by a tween that runs for ever, a second message layer placed in
+// the tree, looping music and rain, a click-wait glyph, fonts, ruby and a page in the back log,
+// saved from inside a call.
 const char* const kScene =
     "[&linetag allow=0]\n"
     "[lyc id=scene.bg file=bg.png]\n"
@@ -95,6 +96,9 @@ const char* const kScene =
     "[lyc id=glyph file=glyph.png]\n"
     "[lyprop id=glyph left=600 top=440]\n"
     "[glyph layer=glyph]\n"
+    "[lyc id=float file=dot.png]\n"
+    "[lyprop id=float visible=0]\n"
+    "[lytween id=float param=left from=0 to=400 time=1000 loop=-1]\n"
     "[splay file=bgm/theme]\n"
     "[seplay id=rain file=se/rain loop=1]\n"
     "[seplay id=click file=se/click]\n"
@@ -147,6 +151,14 @@ TEST_F(SavedGameTest, ALoadedSlotShowsAndPlaysWhatWasSaved)
     ASSERT_EQ(1u, m_engine->GetEffectChannels().count("rain"));
     EXPECT_NE(0, m_engine->GetEffectManager()->IsPlaying(m_engine->GetEffectChannels().at("rain")));
     EXPECT_EQ(0u, m_engine->GetEffectChannels().count("click"));
+    // The tween that runs for ever runs again.
+    const std::shared_ptr<CLayerSet> moving = Stage().m_rootLayer->FindChild("float");
+    ASSERT_NE(nullptr, moving);
+    const int32_t left = moving->GetX();
+    Frame(m_now + 250);
+    EXPECT_NE(left, moving->GetX());
+    Frame(m_now + 5000);
+    EXPECT_NE(left, moving->GetX()) << "still running after its first rounds";
     // The page already ended is in the back log again.
     ASSERT_EQ(1u, m_engine->GetBackLog()->GetPages().size());
     // The fixture's header begins the page with [fontinit].
@@ -282,6 +294,8 @@ TEST_F(SavedGameTest, ACraftedSlotLoadsSafelyAndSaysWhatItRefused)
     m_engine->GetInTweens()[""].back().param = static_cast<CTextLayer::CTweenInfo::PARAM>(99);
     m_engine->GetInTweens()[""].back().ease = 99;
     m_engine->GetInTweens()[""].back().yoyo = -1;
+    m_engine->SetAutoModeAllowed(true);
+    m_engine->EngineEvent(CVordane::EVENT_AUTOMODE_IN) = block("setonautomodein", {{"file", "../x.iet"}, {"label", "a"}});
     CVordane::CCaret stacked("../x.iet", 0);
     stacked.m_status = static_cast<CVordane::STATUS>(12);
     m_engine->GetCallStack().push_back(stacked);
@@ -322,6 +336,12 @@ TEST_F(SavedGameTest, ACraftedSlotLoadsSafelyAndSaysWhatItRefused)
     m_log.clear();
     RunFrames(5);
     EXPECT_TRUE(LogLinesWith("[Lua]").empty()) << LogText();
+    // An event of the slot that would jump out of the game does not.
+    const std::string file = m_engine->GetCaret().m_file;
+    m_engine->SetAutoMode(true, false);
+    EXPECT_EQ(1u, LogLinesWith("[setonautomodein] セーブデータのスクリプト名が不正なため、無視します。 file:../x.iet").size())
+        << LogText();
+    EXPECT_EQ(file, m_engine->GetCaret().m_file);
 }
 
 TEST_F(SavedGameTest, EveryTruncationOfARealSlotIsRefusedAndChangesNothing)

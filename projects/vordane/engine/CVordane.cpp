@@ -23,6 +23,7 @@
 #include "classes/native/stage/CStage.h"
 #include "classes/native/window/CWindow.h"
 #include "platform/charset/Charset.h"
+#include "platform/os/PathInside.h"
 #include "platform/window/Window.h"
 #include "projects/vordane/engine/CVordaneBackLogHost.h"
 #include "projects/vordane/engine/CVordaneHttp.h"
@@ -1021,6 +1022,13 @@ bool CVordane::RunEventBlock(const CScriptBlock& block)
     const auto handler = params.find("handler");
     if (file != params.end() || label != params.end()) {
         const std::string fileName = file != params.end() ? file->second : std::string();
+        // A save file is outside input: the events it brings jump only within the game's scripts.
+        if (block.IsFromSaveFile() && !fileName.empty() && platform::LeavesDirectory(fileName)) {
+            LogScriptMessage(1, block, "[%s] %s%s", block.GetTagName().c_str(),
+                             GameText("セーブデータのスクリプト名が不正なため、無視します。 file:").c_str(),
+                             fileName.c_str());
+            return true;
+        }
         const std::string labelName = label != params.end() ? label->second : std::string();
         const auto call = params.find("call");
         const bool calling = call != params.end() && call->second != "0";
