@@ -229,6 +229,21 @@ void CVordane::WritePageToBackLog(const CScriptBlock& block)
                        m_variables->GetText("s.backlog.annotation"));
 }
 
+int32_t CVordane::ReadBackLogPage(int32_t page, std::deque<CFontProperty>* fonts, std::vector<CScriptBlock>* blocks)
+{
+    const int32_t count = static_cast<int32_t>(m_backLog->GetPages().size());
+    if (page >= 0 && page < count) {
+        const std::size_t index = static_cast<std::size_t>(page);
+        if (fonts != nullptr) {
+            *fonts = m_backLog->GetFontStates()[index];
+        }
+        if (blocks != nullptr) {
+            *blocks = m_backLog->GetTagLists()[index];
+        }
+    }
+    return count;
+}
+
 // ---- The page view -------------------------------------------------------------------------
 
 bool CVordane::OpenBackLog()
