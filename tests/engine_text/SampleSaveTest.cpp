@@ -154,10 +154,8 @@ TEST_F(SampleSaveTest, TheSampleGameSavesAndLoadsASlot)
     // The loaded game plays on to its end.
     RunFrames(6000);
     EXPECT_EQ(CVordane::STATUS_EXIT, m_engine->GetStatus());
-    // The play counter of the global data waits for the var tag; nothing else is refused.
-    for (const std::string& error : LogLinesWith("未知のタグ")) {
-        EXPECT_NE(std::string::npos, error.find("[var]")) << error;
-    }
+    // Every tag of the game, its play counter's [var] included, is carried out.
+    EXPECT_TRUE(LogLinesWith("未知のタグ").empty()) << LogText();
 }
 
 } // namespace vordane::texttest
