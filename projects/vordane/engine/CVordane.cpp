@@ -81,6 +81,7 @@ CVordane::CVordane(CWindow* mainWindow, std::shared_ptr<CStage> stage)
       m_musicSoundId(0),
       m_secondMusicSoundId(0),
       m_http(std::make_shared<CVordaneHttp>(this)),
+      m_videoSkipMode(0),
       m_autoModeStopByClick(true),
       m_autoModeStopByStop(true),
       m_skipUnreadAllowed(false),
@@ -639,9 +640,7 @@ void CVordane::Interpret()
             stop = true;
             break;
         case STATUS_VIDEO:
-            // No video plays while video playback is absent, so this wait is over as soon as
-            // it is examined.
-            LeaveWait();
+            ExamineVideoWait();
             stop = true;
             break;
         case STATUS_HTTP:
