@@ -33,11 +33,6 @@ const char* const kTagNames[] = {
     "video", "vibrate", "var", "if", "elseif", "loop", "file", "httpget", "httppost", "macroadd", "macrodel",
 };
 
-// Names whose handlers are not carried out yet: they answer with the unknown-tag message.
-const std::set<std::string> kNotCarriedOut = {
-    "scein", "sceout", "scetween", "backloglayer", "writebacklog",
-};
-
 TEST_F(EngineTest, EveryNameOfTheTagSetRunsItsOwnHandler)
 {
     ASSERT_EQ(sizeof kTagNames / sizeof kTagNames[0], 141u);
@@ -59,7 +54,7 @@ TEST_F(EngineTest, EveryNameOfTheTagSetRunsItsOwnHandler)
             unknown.insert(name);
         }
     }
-    EXPECT_EQ(unknown, kNotCarriedOut);
+    EXPECT_EQ(unknown, std::set<std::string>{}) << "names that reach the unknown-tag message";
     EXPECT_EQ(m_engine->GetTagTable().size(), 141u) << "no name beyond the tag set";
     m_engine.reset();
     platform::SetProcessLauncher(nullptr);
