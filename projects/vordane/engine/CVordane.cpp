@@ -14,10 +14,13 @@
 #include "classes/common/tween/TTween.h"
 #include "classes/common/tween/TweenRegistry.h"
 #include "classes/native/input/CInput.h"
+#include "classes/native/ipc/CProcessCommunication.h"
+#include "classes/native/net/CServerSocket.h"
 #include "classes/native/stage/CStage.h"
 #include "classes/native/window/CWindow.h"
 #include "platform/charset/Charset.h"
 #include "platform/window/Window.h"
+#include "projects/vordane/engine/CDebugActorFactory.h"
 #include "projects/vordane/engine/CVordaneHttp.h"
 #include "projects/vordane/engine/CVordaneSaveHost.h"
 #include "projects/vordane/save/CSaveData.h"
@@ -32,6 +35,7 @@ constexpr std::size_t kDebuggerTextLimit = 1u << 20;
 const std::vector<CTextLayer::CTweenInfo> kNoTweens;
 
 const char* const kEngineCredits = "Vordane Framework";
+const char* const kDebuggerChannelName = "Vordane_Debug";
 const char* const kBuildDate = "Mon Apr 21 11:14:24 2014";
 
 } // namespace
@@ -97,6 +101,9 @@ CVordane::~CVordane()
         }
     }
     m_scripts.clear();
+    if (m_debuggerChannel) {
+        m_debuggerChannel->Send("EXIT", 5);
+    }
     // The transition's finish handler must never reach an engine that is gone.
     if (m_screenTween != 0) {
         StopTween(m_screenTween);
@@ -133,6 +140,9 @@ bool CVordane::Boot()
     m_autoSaveMode = 0;
     m_debugMode = settings->GetInt("ini.DebugMode");
     m_debugLevel = settings->GetInt("ini.DebugLevel");
+    if (m_debugMode == 2) {
+        OpenDebuggerChannel();
+    }
     m_autoModeStopByClick = true;
     m_autoModeStopByStop = true;
     m_hideAllowed = false;
@@ -149,6 +159,10 @@ bool CVordane::Boot()
     for (std::string& hook : m_hookNames) {
         hook.clear();
     }
+    // A server that is serving the request which runs this Boot lives on until the end of the
+    // frame (Update holds it).
+    m_debugServer.reset();
+    m_debugActorFactory.reset();
     ResetTextState();
     ResetStage();
     m_variables->SetInt("s.bgmvol", 1000);
@@ -161,6 +175,10 @@ bool CVordane::Boot()
     // The full value is checked: a port of 65536 + 2000 is no port, whatever its low 16 bits.
     const int32_t port = settings->GetInt("ini.DebugServer");
     m_debugServerPort = (port > 1023 && port < 49152) ? port : 0;
+    if (m_debugServerPort != 0) {
+        m_debugActorFactory = std::make_shared<CDebugActorFactory>(this);
+        m_debugServer = std::make_shared<CServerSocket>(m_debugActorFactory, static_cast<uint16_t>(m_debugServerPort));
+    }
     if (LoadScript(bootFile)) {
         return true;
     }
@@ -498,6 +516,20 @@ void CVordane::Update(uint32_t now)
     }
     if (m_stage) {
         m_stage->Update();
+    }
+    if (m_debugMode == 2 && m_debuggerChannel) {
+        if (!m_debuggerText.empty()) {
+            m_debuggerChannel->Send(m_debuggerText.c_str(), static_cast<uint32_t>(m_debuggerText.size() + 1));
+            m_debuggerText.clear();
+        }
+        m_debuggerChannel->Update();
+    }
+    // Held to the end of the frame: a [reset] or [load] that a debug request runs makes a new
+    // server while this one is still inside its poll, with the request's actor on the stack.
+    const std::shared_ptr<CServerSocket> polledServer = m_debugServer;
+    const std::shared_ptr<CDebugActorFactory> polledFactory = m_debugActorFactory;
+    if (polledServer) {
+        polledServer->Update();
     }
     CallHook(HOOK_ENTER_FRAME, "onEnterFrame");
 
@@ -1086,6 +1118,13 @@ void CVordane::StartScreenFade(int32_t duration)
 }
 
 // ---- Log -----------------------------------------------------------------------------------
+
+void CVordane::OpenDebuggerChannel()
+{
+    if (!m_debuggerChannel) {
+        m_debuggerChannel = std::make_shared<CProcessCommunication>(kDebuggerChannelName, 0);
+    }
+}
 
 void CVordane::LogMessage(int level, const char* format, ...)
 {

@@ -20,11 +20,14 @@
 
 namespace vordane {
 
+class CDebugActorFactory;
 class CInput;
 class CLua;
+class CProcessCommunication;
 class CSaveData;
 class CVordaneSaveHost;
 class CSerializer;
+class CServerSocket;
 class CStage;
 class CTextLayer;
 class CVordaneHttp;
@@ -326,6 +329,13 @@ public:
     int32_t GetDebugServerPort() const { return m_debugServerPort; }
     // Lines written in debug mode 2, waiting for the debugger channel.
     std::string& GetDebuggerText() { return m_debuggerText; }
+    // Opens the client side of the debugger channel "Vordane_Debug" unless one is open (also
+    // unconnected: the engine opens its channel once). Boot opens it when "ini.DebugMode" is 2.
+    void OpenDebuggerChannel();
+    // Null while the debug mode 2 has not opened it.
+    const std::shared_ptr<CProcessCommunication>& GetDebuggerChannel() const { return m_debuggerChannel; }
+    // Null unless "ini.DebugServer" names a port; it listens from its first poll on.
+    const std::shared_ptr<CServerSocket>& GetDebugServer() const { return m_debugServer; }
     int32_t GetAutoSaveMode() const { return m_autoSaveMode; }
     void SetAutoSaveMode(int32_t mode) { m_autoSaveMode = mode; }
     bool IsAutoMode() const { return m_autoMode; }
@@ -336,6 +346,8 @@ public:
     // Calls a Lua function by its dotted name with the Lua object and, when params is not
     // empty, a table of them. TRUE ON FAILURE; the message is then GetLuaError().
     bool CallLuaFunction(const std::string& name, const std::map<std::string, std::string>& params);
+    // Runs a Lua chunk. TRUE ON FAILURE; the message is then GetLuaError().
+    bool LuaDoString(const std::string& code);
     std::string GetLuaError() const;
     // Runs once at the start of the next frame (deleting objects from inside their callbacks).
     void Defer(std::function<void()> action) { m_deferred.push_back(std::move(action)); }
@@ -385,8 +397,7 @@ private:
     void StartScreenFade(int32_t duration);
     void LogUnknownTag(const CScriptBlock& block);
 
-    // The Lua seam: the only places that reach the Lua state.
-    bool LuaDoString(const std::string& code);
+    // The Lua seam: the only places that reach the Lua state (with the public ones above).
     bool LuaFilterTag(const CScriptBlock& block, int* skip);
 
     // Tag handlers of this part.
@@ -507,7 +518,10 @@ private:
     CScriptBlock m_engineEvents[EVENT_COUNT];
     std::string m_hookNames[HOOK_COUNT];
     std::shared_ptr<CVordaneHttp> m_http;
+    std::shared_ptr<CDebugActorFactory> m_debugActorFactory;
+    std::shared_ptr<CServerSocket> m_debugServer;
     std::shared_ptr<CLua> m_lua;
+    std::shared_ptr<CProcessCommunication> m_debuggerChannel;
     // Mode settings of the mode tags.
     bool m_autoModeStopByClick;
     bool m_autoModeStopByStop;
