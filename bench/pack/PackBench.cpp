@@ -2,12 +2,13 @@
 #include "classes/common/pack/CPackFile.h"
 #include "classes/common/pack/CVordanePackFile.h"
 #include "platform/os/Path.h"
-#include "tests/pack/PackWriter.h"
+#include "tests/support/PackWriter.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -39,8 +40,8 @@ struct GameDirectory {
         for (int i = 0; i < kEntryCount; ++i) {
             entries.push_back({EntryName(i), std::string(kEntrySize, static_cast<char>('a' + i % 26))});
         }
-        vordane::test::WriteFile((dir / "root.pfs").string(),
-                                 vordane::test::BuildPack(vordane::test::PackFormat::Pf2, entries));
+        std::ofstream((dir / "root.pfs").string(), std::ios::binary)
+            << vordane::test::BuildPack(vordane::test::PackFormat::Pf2, entries);
         for (int i = 0; i < kEntryCount; ++i) {
             names.push_back(EntryName(i));
         }

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/GameRun.h"
-#include "tests/pack/PackWriter.h"
+#include "tests/support/GameRun.h"
+#include "tests/support/PackWriter.h"
 
 namespace vordane {
 namespace {

@@ -3,21 +3,19 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "classes/common/pack/CPackFile.h"
 #include "classes/common/settings/CDynamicVariables.h"
 #include "classes/common/settings/SystemIni.h"
 #include "classes/common/tween/TweenRegistry.h"
 #include "classes/native/app/CTimer.h"
 #include "classes/native/input/CInput.h"
 #include "platform/input/VirtualKeys.h"
-#include "platform/os/Path.h"
 #include "platform/window/Window.h"
 #include "projects/vordane/app/CMainWindow.h"
 #include "projects/vordane/engine/CVordane.h"
+#include "tests/support/GameFolder.h"
 
 namespace vordane {
 namespace {
@@ -31,12 +29,6 @@ class CMainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::random_device random;
-        m_dir = fs::temp_directory_path() / ("vordane-window-" + std::to_string(random()) + std::to_string(random()));
-        fs::create_directories(m_dir);
-        platform::SetBaseDirectory(m_dir.string());
-        CPackFile::SetRootPackPath((m_dir / "root.pfs").string());
-        CPackFile::ClearCache();
         LoadSystemIni();
         CDynamicVariables* settings = CDynamicVariables::GetInstance();
         settings->SetString("GameDataPath", m_dir.string());
@@ -51,11 +43,6 @@ protected:
         CTimer::ReleaseInstance();
         ClearTweenRegistry();
         platform::ShutdownWindowing();
-        CPackFile::ClearCache();
-        CPackFile::SetRootPackPath("root.pfs");
-        platform::SetBaseDirectory(std::string());
-        std::error_code ignored;
-        fs::remove_all(m_dir, ignored);
     }
 
     void Boot(const std::string& script)
@@ -94,7 +81,8 @@ protected:
 
     bool Exists(const char* name) const { return fs::exists(m_dir / name); }
 
-    fs::path m_dir;
+    test::GameFolder m_game{"window"};
+    const fs::path m_dir{m_game.Path()};
     std::unique_ptr<CMainWindow> m_window;
 };
 

@@ -3,13 +3,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "classes/common/pack/CPackFile.h"
 #include "classes/common/settings/CDynamicVariables.h"
 #include "projects/vordane/main/StartUp.h"
+#include "tests/support/TempDir.h"
 
 namespace vordane {
 namespace {
@@ -75,9 +75,6 @@ class BootFailureReport : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::random_device random;
-        m_dir = fs::temp_directory_path() / ("vordane-report-" + std::to_string(random()) + std::to_string(random()));
-        fs::create_directories(m_dir);
         CDynamicVariables* settings = CDynamicVariables::GetInstance();
         settings->SetString("GameDataPath", m_dir.string());
         settings->SetString("SaveDataPath", (m_dir / "save").string());
@@ -89,8 +86,6 @@ protected:
     {
         CPackFile::SetRootPackPath("root.pfs");
         CDynamicVariables::ReleaseInstance();
-        std::error_code ignored;
-        fs::remove_all(m_dir, ignored);
     }
 
     void Touch(const std::string& name) { std::ofstream((m_dir / name).string()) << "x"; }
@@ -102,7 +97,8 @@ protected:
                "\nセーブディレクトリ: " + (m_dir / "save").string() + "\n起動スクリプトパス: start.iet\n";
     }
 
-    fs::path m_dir;
+    test::TempDir m_temp{"report"};
+    const fs::path m_dir{m_temp.Path()};
 };
 
 TEST_F(BootFailureReport, ListsThePackItsVolumesAndTheDirectories)

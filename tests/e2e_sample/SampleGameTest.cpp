@@ -20,7 +20,7 @@
 #include "classes/common/geometry/CPoint.h"
 #include "classes/common/graphics/CSurface.h"
 #include "classes/common/image/CPng.h"
-#include "tests/e2e/GameRun.h"
+#include "tests/support/GameRun.h"
 
 namespace vordane {
 namespace {

@@ -1,5 +1,5 @@
 // Boot and [reset]: what the engine reads from the settings, what it sets and what it keeps.
-#include "tests/engine/EngineFixture.h"
+#include "tests/support/EngineTest.h"
 
 #include "classes/common/script/CVordaneVariables.h"
 #include "classes/common/settings/CDynamicVariables.h"

@@ -202,10 +202,9 @@ TEST_F(HttpTagsTest, FailuresStoreANegativeCodeAndTheirText)
     EXPECT_EQ(Text("t.d2").rfind("ドメインが見つからないか、不正なURLです(115,", 0), 0u) << Text("t.d2");
     EXPECT_EQ(Int("t.c3"), -3);
     EXPECT_EQ(Text("t.d3").rfind("サーバからの受信に失敗しました(160,", 0), 0u) << Text("t.d3");
-    // Refused at once, or found refused while sending.
-    EXPECT_TRUE(Text("t.d4") == "ドメインが見つからないか、不正なURLです(204,10061)" ||
-                Text("t.d4") == "サーバとの通信に失敗しました(293,10061)")
-        << Text("t.d4");
+    // A refusal arrives after the non-blocking connect has begun: it fails the sending.
+    EXPECT_EQ(Int("t.c4"), -2);
+    EXPECT_EQ(Text("t.d4"), "サーバとの通信に失敗しました(293,10061)");
     EXPECT_EQ(Int("t.c5"), -1);
     EXPECT_EQ(Text("t.d5").rfind("ドメインが見つからないか、不正なURLです(108,", 0), 0u) << Text("t.d5");
 }

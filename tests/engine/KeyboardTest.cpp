@@ -1,6 +1,6 @@
 // The player's keys through the real input service on a headless window: the decide action,
 // the right-click script, key-push handlers, the control skip and the debug reload.
-#include "tests/engine/EngineFixture.h"
+#include "tests/support/EngineTest.h"
 
 #include <SDL.h>
 

@@ -1,5 +1,5 @@
 // The engine's log: which messages are written where, and in which form.
-#include "tests/engine/EngineFixture.h"
+#include "tests/support/EngineTest.h"
 
 #include "classes/common/settings/CDynamicVariables.h"
 

@@ -1,5 +1,5 @@
 // The engine's use of Lua: [lua] at load, [calllua], the tag filter and the hooks.
-#include "tests/engine/EngineFixture.h"
+#include "tests/support/EngineTest.h"
 
 #include "classes/common/script/CVordaneVariables.h"
 #include "classes/common/settings/CDynamicVariables.h"

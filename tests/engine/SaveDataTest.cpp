@@ -1,7 +1,7 @@
 // The engine's save files: global and system data written at the end of a game and read at
 // boot, slots that bring back the engine's state, the automatic save, and every damaged file
 // refused without a change.
-#include "tests/engine/EngineFixture.h"
+#include "tests/support/EngineTest.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,6 +1,6 @@
 // Whole scenarios through the interpreter: positions, calls, macros, conditionals, loops and
 // the messages of the control-flow tags, observed through the level-3 trace.
-#include "tests/engine/EngineFixture.h"
+#include "tests/support/EngineTest.h"
 
 #include <filesystem>
 

@@ -1,5 +1,5 @@
 // Wait states, event blocks and the automatic and skip modes.
-#include "tests/engine/EngineFixture.h"
+#include "tests/support/EngineTest.h"
 
 #include <filesystem>
 

@@ -9,9 +9,9 @@ protected:
     void SetUp() override
     {
         LayerTagTest::SetUp();
-        WritePng("red.png", *Solid(8, 8, 0xFFFF0000u));
-        WritePng("blue.png", *Solid(8, 8, 0xFF0000FFu));
-        WritePng("green.png", *Solid(8, 8, 0xFF00FF00u));
+        WritePng("red.png", *SolidSurface(8, 8, 0xFFFF0000u));
+        WritePng("blue.png", *SolidSurface(8, 8, 0xFF0000FFu));
+        WritePng("green.png", *SolidSurface(8, 8, 0xFF00FF00u));
     }
 };
 
@@ -66,7 +66,7 @@ TEST_F(AnimeTest, FramesThatGoNowhereAreGivenBack)
 
 TEST_F(AnimeTest, InitReplacesTheLayerAndItsFramesGoBackWithIt)
 {
-    MakeEngine();
+    StartEngine();
     Tag("anime", {{"id", "walk"}, {"mode", "init"}, {"file", "red.png"}});
     Tag("anime", {{"id", "walk"}, {"mode", "add"}, {"file", "blue.png"}, {"time", "100"}});
     ASSERT_EQ(1, Users("blue.png"));

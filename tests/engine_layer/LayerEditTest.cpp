@@ -119,7 +119,7 @@ TEST_F(LayerTagTest, PixelModesChangeEveryPixelOfAPrivateCopy)
         {"negative", "", "FF8010F0", 0xFF7FEF0Fu},
         {"sharpen", "", "FF8010F0", 0xFF8010F0u},
     };
-    MakeEngine();
+    StartEngine();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.mode) + " " + c.color);
         Tag("lyc", {{"id", "a"}, {"width", "3"}, {"height", "2"}, {"color", c.start}});
@@ -137,8 +137,8 @@ TEST_F(LayerTagTest, PixelModesChangeEveryPixelOfAPrivateCopy)
 
 TEST_F(LayerTagTest, EditingNeverChangesAnImageSharedThroughTheCache)
 {
-    WritePng("red.png", *Solid(4, 4, 0xFFFF0000u));
-    MakeEngine();
+    WritePng("red.png", *SolidSurface(4, 4, 0xFFFF0000u));
+    StartEngine();
     Tag("lyc", {{"id", "a"}, {"file", "red.png"}});
     Tag("lyc", {{"id", "b"}, {"file", "red.png"}});
     ASSERT_EQ(2, Users("red.png"));
@@ -154,9 +154,9 @@ TEST_F(LayerTagTest, EditingNeverChangesAnImageSharedThroughTheCache)
 TEST_F(LayerTagTest, CopyAndPixelLoopsKeepToEachSurfacesRows)
 {
     auto factory = std::make_shared<PaddedSurfaceFactory>();
-    WritePng("gradient.png", *Solid(5, 3, 0xFF102030u));
-    WritePng("grey.png", *Solid(5, 3, 0x30, ISurface::PIXEL_BITS_8));
-    MakeEngine(factory);
+    WritePng("gradient.png", *SolidSurface(5, 3, 0xFF102030u));
+    WritePng("grey.png", *SolidSurface(5, 3, 0x30, ISurface::PIXEL_BITS_8));
+    StartEngine(factory);
     Tag("lyc", {{"id", "colour"}, {"file", "gradient.png"}});
     Tag("lyedit", {{"id", "colour"}, {"mode", "add"}, {"color", "01010101"}});
     Tag("lyc", {{"id", "grey"}, {"file", "grey.png"}});
@@ -181,7 +181,7 @@ TEST_F(LayerTagTest, CopyAndPixelLoopsKeepToEachSurfacesRows)
 
 TEST_F(LayerTagTest, BlendDrawsTheSourceLayerAtItsPlaceWithItsAlpha)
 {
-    MakeEngine();
+    StartEngine();
     Tag("lyc", {{"id", "target"}, {"width", "4"}, {"height", "4"}, {"color", "FF000000"}});
     Tag("lyc", {{"id", "stamp"}, {"width", "2"}, {"height", "2"}, {"color", "FF0000"}});
     Tag("lyprop", {{"id", "stamp"}, {"left", "1"}, {"top", "1"}});

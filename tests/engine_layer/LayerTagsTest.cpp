@@ -27,7 +27,7 @@ TEST_F(LayerTagTest, PlainColourLayersTakeTheirFormatFromTheColourDigits)
         {"80FF0000", ISurface::PIXEL_BITS_32, 0x80FF0000u},
         {"F00", ISurface::PIXEL_BITS_32, 0x00000F00u},
     };
-    MakeEngine();
+    StartEngine();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.color);
         Tag("lyc", {{"id", "a"}, {"width", "100"}, {"height", "50"}, {"color", c.color}});
@@ -62,7 +62,7 @@ TEST_F(LayerTagTest, LayerAppearsOnlyAfterFlipAtItsProperties)
 
 TEST_F(LayerTagTest, LayerWhoseImageFailsLeavesTheOldLayerInPlace)
 {
-    WritePng("rgb.png", *Solid(4, 4, 0xFF00FF00u, ISurface::PIXEL_BITS_24));
+    WritePng("rgb.png", *SolidSurface(4, 4, 0xFF00FF00u, ISurface::PIXEL_BITS_24));
     RunScript("[lyc id=a width=4 height=4 color=FF0000]\n"
               "[lyc id=a file=none.png]\n"
               "[lyc id=a width=0 height=4 color=FF0000]\n"
@@ -83,9 +83,9 @@ TEST_F(LayerTagTest, LayerWhoseImageFailsLeavesTheOldLayerInPlace)
 
 TEST_F(LayerTagTest, MaskIsKeptOnlyWhenTheLayerTakesIt)
 {
-    WritePng("image.png", *Solid(4, 4, 0xFFFFFFFFu));
-    WritePng("mask.png", *Solid(4, 4, 0x80, ISurface::PIXEL_BITS_8));
-    WritePng("small.png", *Solid(2, 2, 0x80, ISurface::PIXEL_BITS_8));
+    WritePng("image.png", *SolidSurface(4, 4, 0xFFFFFFFFu));
+    WritePng("mask.png", *SolidSurface(4, 4, 0x80, ISurface::PIXEL_BITS_8));
+    WritePng("small.png", *SolidSurface(2, 2, 0x80, ISurface::PIXEL_BITS_8));
     RunScript("[lyc id=good file=image.png mask=mask.png]\n[lyc id=small file=image.png mask=small.png]\n");
     ASSERT_TRUE(Node("good"));
     EXPECT_TRUE(Node("good")->GetMask());
@@ -98,7 +98,7 @@ TEST_F(LayerTagTest, MaskIsKeptOnlyWhenTheLayerTakesIt)
 
 TEST_F(LayerTagTest, DottedPathCreatesTheContainersOnTheWay)
 {
-    MakeEngine();
+    StartEngine();
     Tag("lyc", {{"id", "a.b.c"}, {"width", "2"}, {"height", "2"}, {"color", "FFFFFF"}});
     ASSERT_TRUE(Node("a"));
     ASSERT_TRUE(Node("a.b"));
@@ -139,7 +139,7 @@ TEST_F(LayerTagTest, EveryPropertyChangesTheEditedPageOnly)
         {"layermode", "screen", [](const IDisplayObject& d) { return d.GetLayerMode(); }, 4},
         {"layermode", "bogus", [](const IDisplayObject& d) { return d.GetLayerMode(); }, 0},
     };
-    MakeEngine();
+    StartEngine();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.attribute) + "=" + c.value);
         Tag("lyc", {{"id", "a"}, {"width", "8"}, {"height", "8"}, {"color", "FFFFFF"}});
@@ -157,7 +157,7 @@ TEST_F(LayerTagTest, EveryPropertyChangesTheEditedPageOnly)
 
 TEST_F(LayerTagTest, ImageLayerPropertiesReachBothPagesAtOnce)
 {
-    MakeEngine();
+    StartEngine();
     Tag("lyc", {{"id", "a"}, {"width", "8"}, {"height", "8"}, {"color", "FFFFFF"}});
     Tag("flip", {});
     Tag("lyprop", {{"id", "a"}, {"left", "5"}, {"clickablethreshold", "77"}, {"draggable", "1"}});
@@ -190,7 +190,7 @@ TEST_F(LayerTagTest, RootAndMessageLayersAreReachedBySpecialNames)
 
 TEST_F(LayerTagTest, RecordsFollowTheLayersAndReplayRecordsNothing)
 {
-    MakeEngine();
+    StartEngine();
     const std::map<std::string, std::string> white = {{"width", "8"}, {"height", "8"}, {"color", "FFFFFF"}};
     const auto lyc = [&](const std::string& id, bool replay) {
         std::map<std::string, std::string> params = white;
@@ -227,7 +227,7 @@ TEST_F(LayerTagTest, RecordsFollowTheLayersAndReplayRecordsNothing)
 
 TEST_F(LayerTagTest, DeletingReportsTheSurfaceMemoryAndReleasesTheImage)
 {
-    WritePng("red.png", *Solid(4, 4, 0xFFFF0000u));
+    WritePng("red.png", *SolidSurface(4, 4, 0xFFFF0000u));
     RunScript("[lyc id=a file=red.png]\n[animedel id=a]\n[lydel id=nothing]\n");
     EXPECT_FALSE(Node("a"));
     EXPECT_EQ(0, Users("red.png"));

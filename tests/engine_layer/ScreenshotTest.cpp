@@ -58,8 +58,8 @@ protected:
 
 TEST_F(ScreenshotTest, CaptureIsWrittenScaledIntoTheSaveDirectory)
 {
-    WriteFile("save/thumb.png", "an older file");
-    WritePng("thumb.png", *Solid(2, 2, 0xFFFFFFFFu));
+    Write("save/thumb.png", "an older file");
+    WritePng("thumb.png", *SolidSurface(2, 2, 0xFFFFFFFFu));
     RunScript("[lyc id=bg width=640 height=480 color=0000FF]\n"
               "[lyc id=dot width=320 height=240 color=FF0000]\n"
               "[lyprop id=dot left=160]\n"
@@ -100,14 +100,14 @@ TEST_F(ScreenshotTest, CaptureIsWrittenScaledIntoTheSaveDirectory)
 TEST_F(ScreenshotTest, CaptureKeepsTheSideBarLayoutOfItsMoment)
 {
     // A wider window: side bars of 80 pixels left and right of the logical screen.
-    m_renderer = std::make_shared<FrameRenderer>(800, 480);
+    m_screen = std::make_shared<FrameRenderer>(800, 480);
     RunScript("[lyc id=bg width=640 height=480 color=0000FF]\n[flip]\n[stop]\n");
     Draw();
     ASSERT_EQ(0u, FrameRgb(79, 0));
     ASSERT_EQ(0x0000FFu, FrameRgb(80, 0));
     Tag("takess", {});
     // The window changes before the capture is written.
-    m_renderer->Resize(640, 480);
+    m_screen->Resize(640, 480);
     Stage().UpdateScreenTransform();
     Tag("savess", {{"file", "shot"}});
     const auto shot = ReadShot("shot.png");

@@ -21,8 +21,8 @@ protected:
     // Boots on the script with skipping on or off; the first frame runs at 2000.
     void Start(const std::string& script, bool skipping = false)
     {
-        WriteFile("main.iet", script);
-        MakeEngine();
+        Write("main.iet", script);
+        StartEngine();
         if (skipping) {
             EngineTestAccess::SkipUnreadAllowed(*m_engine) = true;
             m_engine->SetCommandSkip(true, true);
@@ -85,7 +85,7 @@ TEST_F(TransitionTest, InputDecidesWhetherSkippingEndsTheTransition)
         {"2", false, CVordane::STATUS_WAIT},           {"2", true, CVordane::STATUS_TRANSITION},
         {"1", true, CVordane::STATUS_TRANSITION},
     };
-    WritePng("rule.png", *Solid(640, 480, 0x40, ISurface::PIXEL_BITS_8));
+    WritePng("rule.png", *SolidSurface(640, 480, 0x40, ISurface::PIXEL_BITS_8));
     for (const char* type : {"1", "2"}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string("type ") + type + " input " + (c.input ? c.input : "absent") +
@@ -116,7 +116,7 @@ TEST_F(TransitionTest, InputDecidesWhetherSkippingEndsTheTransition)
 
 TEST_F(TransitionTest, RuleTransitionMovesTheThresholdAcrossTheVagueEdges)
 {
-    WritePng("rule.png", *Solid(640, 480, 0x40, ISurface::PIXEL_BITS_8));
+    WritePng("rule.png", *SolidSurface(640, 480, 0x40, ISurface::PIXEL_BITS_8));
     Start(std::string(kNewPage) + "[trans type=2 rule=rule.png vague=32 time=1000]\n[macrodel file=after]\n");
     EXPECT_EQ(CStage::TRANSITION_RULE, Stage().m_transitionMode);
     EXPECT_EQ(32, Stage().m_vague);
@@ -133,7 +133,7 @@ TEST_F(TransitionTest, RuleTransitionMovesTheThresholdAcrossTheVagueEdges)
 
 TEST_F(TransitionTest, SmallRuleImageIsRepeatedOverTheScreen)
 {
-    auto rule = Solid(64, 64, 0, ISurface::PIXEL_BITS_8);
+    auto rule = SolidSurface(64, 64, 0, ISurface::PIXEL_BITS_8);
     for (int32_t y = 0; y < 64; ++y) {
         for (int32_t x = 0; x < 64; ++x) {
             rule->GetLine(y)[x] = uint8_t(x * 3 + y);
@@ -150,7 +150,7 @@ TEST_F(TransitionTest, SmallRuleImageIsRepeatedOverTheScreen)
 
 TEST_F(TransitionTest, RefusedRuleImageStartsNothing)
 {
-    WritePng("colour.png", *Solid(640, 480, 0xFF404040u, ISurface::PIXEL_BITS_24));
+    WritePng("colour.png", *SolidSurface(640, 480, 0xFF404040u, ISurface::PIXEL_BITS_24));
     Start(std::string(kNewPage) + "[trans type=2 rule=colour.png time=100]\n[trans type=2 rule=none time=100]\n"
                                   "[macrodel file=after]\n[stop]\n");
     const std::vector<std::string> expected = {

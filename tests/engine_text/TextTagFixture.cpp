@@ -1,49 +1,21 @@
 #include "tests/engine_text/TextTagFixture.h"
 
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <set>
 
 #include "classes/common/font/CFontRenderer.h"
-#include "classes/common/graphics/CLayerFactory.h"
-#include "classes/common/graphics/CSurfaceFactory.h"
-#include "classes/common/image/CPng.h"
 #include "classes/common/layer/CVordaneLayer.h"
-#include "classes/common/pack/CPackFile.h"
-#include "classes/common/settings/CDynamicVariables.h"
-#include "classes/common/tween/TweenRegistry.h"
 #include "classes/native/stage/CStage.h"
-#include "platform/os/Path.h"
 #include "projects/vordane/save/CSaveData.h"
+#include "tests/support/Surfaces.h"
 
 namespace vordane::texttest {
 
 namespace {
 
-constexpr int32_t kScreenWidth = 640;
-constexpr int32_t kScreenHeight = 480;
-
 // A grey PNG of full coverage: the whole glyph cell is ink.
 std::string SolidGreyPng(int32_t width, int32_t height)
 {
-    auto surface = std::make_shared<CSurface>();
-    if (surface->Init(width, height, ISurface::PIXEL_BITS_8, 0)) {
-        return std::string();
-    }
-    for (int32_t y = 0; y < height; ++y) {
-        std::memset(surface->GetLine(y), 0xFF, static_cast<std::size_t>(width));
-    }
-    // The encoder grows the block it is given; a null block would only be counted into.
-    SPngBuffer buffer{static_cast<uint8_t*>(std::malloc(256)), 256, 0};
-    CPng png;
-    std::string bytes;
-    if (!png.Encode(surface, &buffer, -1) && buffer.data != nullptr) {
-        bytes.assign(reinterpret_cast<const char*>(buffer.data), static_cast<std::size_t>(buffer.size));
-    }
-    std::free(buffer.data);
-    return bytes;
+    return test::PngBytes(*test::SolidSurface(width, height, 0xFF, ISurface::PIXEL_BITS_8));
 }
 
 void PutU32(std::string& out, std::size_t at, uint32_t value)
@@ -75,84 +47,30 @@ std::string BoxFont(int32_t size)
 
 } // namespace
 
-bool FrameRenderer::Init(platform::HWND)
-{
-    if (CSurface::Init(kScreenWidth, kScreenHeight, PIXEL_BITS_32, 0)) {
-        return true;
-    }
-    CSurface::Clear();
-    return false;
-}
-
 void TextTagTest::SetUp()
 {
-    char pattern[] = "/tmp/vordane-texttags-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_directory = pattern;
-    std::filesystem::create_directory(m_directory + "/save");
-    platform::SetBaseDirectory(m_directory);
-    CPackFile::ClearCache();
+    EngineTest::SetUp();
     CFontRenderer::ClearCaches();
-    ClearTweenRegistry();
     ILayerInput::SetInstance(&m_mouse);
-    CDynamicVariables* settings = CDynamicVariables::GetInstance();
-    settings->SetString("ini.Boot", "main.iet");
-    settings->SetString("ini.Charset", "");
-    settings->SetInt("ini.DebugMode", 1);
-    settings->SetInt("ini.DebugLevel", 3);
-    settings->SetInt("ini.DebugServer", 0);
-    settings->SetInt("ini.Width", kScreenWidth);
-    settings->SetInt("ini.Height", kScreenHeight);
-    settings->SetString("GameDataPath", m_directory);
-    settings->SetString("SaveDataPath", m_directory + "/save");
     Write("box_24.rft", BoxFont(24));
     Write("box_12.rft", BoxFont(12));
 }
 
 void TextTagTest::TearDown()
 {
-    m_engine.reset();
-    ClearTweenRegistry();
+    EngineTest::TearDown();
     ILayerInput::SetInstance(nullptr);
-    CDynamicVariables::ReleaseInstance();
-    CPackFile::ClearCache();
     CFontRenderer::ClearCaches();
-    platform::SetBaseDirectory(std::string());
-    std::error_code ignored;
-    std::filesystem::remove_all(m_directory, ignored);
-}
-
-void TextTagTest::Write(const std::string& name, const std::string& bytes)
-{
-    std::ofstream out(std::filesystem::path(m_directory) / name, std::ios::binary);
-    out << bytes;
 }
 
 void TextTagTest::Start(const std::string& script, bool firstFrame)
 {
     Write("main.iet", std::string(kHeader) + script);
-    m_screen = std::make_shared<FrameRenderer>();
-    CStage::SRendererEntry entry;
-    entry.renderer = m_screen;
-    entry.layerFactory = std::make_shared<CLayerFactory>(m_screen);
-    entry.surfaceFactory = std::make_shared<CSurfaceFactory>();
-    entry.software = true;
-    auto stage = std::make_shared<CStage>(nullptr, CStage::RendererList{entry});
-    m_engine = std::make_unique<CVordane>(nullptr, stage);
-    m_engine->SetLogOutput([this](const std::string& line) {
-        m_log.push_back(line.substr(0, line.size() - (!line.empty() && line.back() == '\n' ? 1 : 0)));
-    });
+    MakeEngine(true);
     ASSERT_FALSE(m_engine->Boot());
     if (firstFrame) {
         Frame();
     }
-}
-
-void TextTagTest::Frame()
-{
-    m_now += 16;
-    UpdateTweens(m_now);
-    m_engine->Update(m_now);
 }
 
 void TextTagTest::SkipFromHere()
@@ -191,17 +109,6 @@ bool TextTagTest::AnyInk(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
     return false;
 }
 
-std::vector<std::string> TextTagTest::LogLinesWith(const std::string& text) const
-{
-    std::vector<std::string> lines;
-    for (const std::string& line : m_log) {
-        if (line.find(text) != std::string::npos) {
-            lines.push_back(line);
-        }
-    }
-    return lines;
-}
-
 std::vector<std::string> TextTagTest::PageTagNames(const std::string& layer) const
 {
     std::vector<std::string> names;
@@ -221,12 +128,7 @@ std::string TextTagTest::PageTagData(const std::string& layer, std::size_t index
     return found != tags[index].GetParams().end() ? found->second : "(absent)";
 }
 
-CStage& TextTagTest::Stage() const
-{
-    return *m_engine->GetStage();
-}
-
-CLinkableTextLayer& TextTagTest::MessageLayer() const
+CLinkableTextLayer& TextTagTest::MessageLayer()
 {
     return *Stage().m_currentMessageLayer;
 }

@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "classes/common/geometry/CPoint.h"
-#include "classes/common/graphics/CSurface.h"
-#include "classes/common/graphics/IGraphicsRenderer.h"
 #include "classes/common/graphics/ILayerInput.h"
 #include "projects/vordane/engine/CVordane.h"
+#include "tests/support/EngineTest.h"
 
 namespace vordane {
 
@@ -42,24 +41,6 @@ constexpr uint32_t kBlack = 0x000000;
 constexpr uint32_t kInk = 0xFEFEFE;
 constexpr uint32_t kRedInk = 0xFE0000;
 
-// The software screen: the frame is the renderer itself, 640 x 480.
-class FrameRenderer : public CSurface, public IGraphicsRenderer {
-public:
-    using CSurface::Init;
-    bool Init(platform::HWND window) override;
-    void RenderStart() override {}
-    void RenderEnd() override {}
-    void Clear() override { CSurface::Clear(); }
-    int32_t GetWidth() const override { return CSurface::GetWidth(); }
-    int32_t GetHeight() const override { return CSurface::GetHeight(); }
-    ISurface* GetRenderTarget() override { return m_target != nullptr ? m_target : this; }
-    void SetRenderTarget(ISurface* surface) override { m_target = surface; }
-    void Capture(std::shared_ptr<ISurface>) override {}
-
-private:
-    ISurface* m_target = nullptr;
-};
-
 // The mouse and the left button as a test sets them.
 class TestMouse : public ILayerInput {
 public:
@@ -73,19 +54,16 @@ public:
     bool pressed = false;
 };
 
-// A game directory in a fresh temporary folder holding the box font at sizes 24 and 12, and
-// an engine over a stage on the software screen. The engine logs at debug level 3 into `m_log`.
-class TextTagTest : public ::testing::Test {
+// The engine fixture with the box font at sizes 24 and 12 in the game folder, the test
+// mouse as the layers' input and the font caches emptied.
+class TextTagTest : public test::EngineTest {
 protected:
     void SetUp() override;
     void TearDown() override;
 
-    void Write(const std::string& name, const std::string& bytes);
-    // Writes main.iet (kHeader + script), makes the engine and boots it; with firstFrame, runs
-    // the first frame.
+    // Writes main.iet (kHeader + script), makes the engine over the stage and boots it; with
+    // firstFrame, runs the first frame.
     void Start(const std::string& script, bool firstFrame = true);
-    // One frame at m_now + 16: the tween registry, then the engine.
-    void Frame();
     // Turns the command skip on, every block of main.iet counting as read so that it goes on.
     void SkipFromHere();
     // Leaves the current wait as a decided click does, and runs a frame.
@@ -94,21 +72,14 @@ protected:
     uint32_t Pixel(int32_t x, int32_t y);
     // Whether any pixel of the screen in [x0, x1) x [y0, y1) is not black.
     bool AnyInk(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
-    std::vector<std::string> LogLinesWith(const std::string& text) const;
     // Tag names of the page records of a message layer.
     std::vector<std::string> PageTagNames(const std::string& layer = std::string()) const;
     std::string PageTagData(const std::string& layer, std::size_t index, const char* param) const;
-    CStage& Stage() const;
-    CLinkableTextLayer& MessageLayer() const;
+    CLinkableTextLayer& MessageLayer();
     // An opaque image layer of the colour at (x, y) in the root layer tree, shown at once.
     std::shared_ptr<CLayerSet> AddImageLayer(const std::string& name, int32_t x, int32_t y, int32_t width,
                                              int32_t height, uint32_t rgb);
 
-    std::string m_directory;
-    std::unique_ptr<CVordane> m_engine;
-    std::shared_ptr<FrameRenderer> m_screen;
-    std::vector<std::string> m_log;
-    uint32_t m_now = 1000;
     TestMouse m_mouse;
 };
 

@@ -1,13 +1,12 @@
 #include "classes/common/file/CFile.h"
 #include "classes/common/file/CFileFactory.h"
 #include "platform/os/Path.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <random>
 #include <string>
 
 using vordane::CFile;
@@ -23,9 +22,6 @@ class CFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::random_device random;
-        m_dir = fs::temp_directory_path() / ("vordane-file-" + std::to_string(random()) + std::to_string(random()));
-        fs::create_directories(m_dir / "sub");
         Write("digits.bin", kDigits);
         Write("other.bin", "XYZ");
         Write("empty.bin", "");
@@ -35,19 +31,10 @@ protected:
     void TearDown() override
     {
         vordane::platform::SetBaseDirectory(std::string());
-        std::error_code ignored;
-        fs::remove_all(m_dir, ignored);
     }
 
-    void Write(const std::string& name, const std::string& bytes)
-    {
-        std::ofstream(m_dir / name, std::ios::binary) << bytes;
-    }
-
-    std::string PathOf(const std::string& name) const
-    {
-        return (m_dir / name).string();
-    }
+    void Write(const std::string& name, const std::string& bytes) { m_temp.Write(name, bytes); }
+    std::string PathOf(const std::string& name) const { return m_temp.PathOf(name); }
 
     static std::string ReadAll(CFile& file, uint32_t size = 64)
     {
@@ -56,7 +43,8 @@ protected:
         return buffer;
     }
 
-    fs::path m_dir;
+    vordane::test::TempDir m_temp{"file"};
+    const fs::path m_dir{m_temp.Path()};
 };
 
 // Streams currently open in this process, as the kernel sees them.

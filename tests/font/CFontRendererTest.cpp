@@ -18,7 +18,7 @@ namespace {
 
 using fonttest::Image;
 using fonttest::RftBuilder;
-using fonttest::TempDir;
+using test::TempDir;
 
 // B, G, R, A of one pixel.
 struct Bgra {
@@ -371,7 +371,7 @@ protected:
         builder.SetImage(0x41, image);
         const std::string name = "font" + std::to_string(m_fonts++);
         m_dir.Write(name + "_10.rft", builder.Build());
-        const std::string face = m_dir.Path(name);
+        const std::string face = m_dir.PathOf(name);
         ASSERT_FALSE(m_renderer.SetFont(face, 128, 10, false, false, m_underline, m_strikeout));
     }
 

@@ -19,7 +19,7 @@ namespace {
 using fonttest::FetchGlyph;
 using fonttest::GlyphResult;
 using fonttest::kJapaneseFontFile;
-using fonttest::TempDir;
+using test::TempDir;
 
 uint32_t BigEndian32(const std::string& bytes, size_t at)
 {
@@ -63,7 +63,7 @@ class FreeTypeFont : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(fonttest::ReadWholeFile(kJapaneseFontFile).empty()) << "the Japanese test font is missing";
+        ASSERT_FALSE(test::ReadFile(kJapaneseFontFile).empty()) << "the Japanese test font is missing";
     }
 
     std::shared_ptr<CFileFactory> m_files = std::make_shared<CFileFactory>();
@@ -74,7 +74,7 @@ TEST_F(FreeTypeFont, OpensFontFilesOnly)
     TempDir dir;
     CFreeTypeFont font(m_files);
     EXPECT_TRUE(FetchGlyph(font, 0x41).failed);
-    EXPECT_TRUE(font.Open(dir.Path("missing.ttf"), 128, 24, false, false));
+    EXPECT_TRUE(font.Open(dir.PathOf("missing.ttf"), 128, 24, false, false));
     EXPECT_TRUE(font.Open(dir.Write("text.ttf", "this is not a font"), 128, 24, false, false));
     EXPECT_TRUE(font.Open(dir.Write("empty.ttf", ""), 128, 24, false, false));
     EXPECT_TRUE(FetchGlyph(font, 0x41).failed);
@@ -133,7 +133,7 @@ TEST_F(FreeTypeFont, CodesReachFreeTypeAsTheCharsetSays)
 TEST_F(FreeTypeFont, FailedOpenKeepsTheFaceAndSwitchingFacesWorks)
 {
     TempDir dir;
-    const std::string copy = dir.Write("copy.ttf", fonttest::ReadWholeFile(kJapaneseFontFile));
+    const std::string copy = dir.Write("copy.ttf", test::ReadFile(kJapaneseFontFile));
     CFreeTypeFont font(m_files);
     ASSERT_FALSE(font.Open(kJapaneseFontFile, 128, 16, false, false));
     const std::vector<uint8_t> before = FetchGlyph(font, 0x82A0).Bytes();
@@ -172,7 +172,7 @@ TEST_F(FreeTypeFont, GlyphFreeTypeCannotLoadFailsAndIsNotCached)
 {
     TempDir dir;
     const std::string damaged =
-        dir.Write("damaged.ttf", WithBrokenOutline(fonttest::ReadWholeFile(kJapaneseFontFile), 0x3042));
+        dir.Write("damaged.ttf", WithBrokenOutline(test::ReadFile(kJapaneseFontFile), 0x3042));
     CFontRenderer::ClearCaches();
     {
         auto font = std::make_shared<CFreeTypeFont>(m_files);
@@ -185,7 +185,7 @@ TEST_F(FreeTypeFont, GlyphFreeTypeCannotLoadFailsAndIsNotCached)
         EXPECT_FALSE(renderer.GetGlyph(0x82A0, 0xFFFFFF, 0, 0).surface);
     }
     // Once the file is whole again, the same face, size and colours give the kana.
-    dir.Write("damaged.ttf", fonttest::ReadWholeFile(kJapaneseFontFile));
+    dir.Write("damaged.ttf", test::ReadFile(kJapaneseFontFile));
     CFontRenderer repaired({std::make_shared<CFreeTypeFont>(m_files)}, std::make_shared<CSurfaceFactory>());
     ASSERT_FALSE(repaired.SetFont(damaged, 128, 24, false, false, false, false));
     EXPECT_EQ(repaired.GetGlyph(0x82A0, 0xFFFFFF, 0, 0).rect.GetWidth(), 24);

@@ -12,7 +12,7 @@
 namespace vordane {
 namespace {
 
-using fonttest::TempDir;
+using test::TempDir;
 
 void PutU32(std::string& out, uint32_t value)
 {
@@ -125,9 +125,9 @@ TEST(RenderedFontFile, NameWithoutTheFileTriesASecondRftSuffix)
     TempDir dir;
     dir.Write("abc_24.rft.rft", HandMadeRft("rft1", 13180, {{32, "A"}}));
     CRenderedFontFile view(std::make_shared<CFileFactory>());
-    ASSERT_FALSE(view.OpenGlyph(dir.Path("abc_24.rft"), 0x41));
+    ASSERT_FALSE(view.OpenGlyph(dir.PathOf("abc_24.rft"), 0x41));
     EXPECT_EQ(ReadEntry(view), "A");
-    EXPECT_TRUE(view.OpenGlyph(dir.Path("missing_24.rft"), 0x41));
+    EXPECT_TRUE(view.OpenGlyph(dir.PathOf("missing_24.rft"), 0x41));
 }
 
 class RenderedFontFileView : public ::testing::Test {

@@ -13,13 +13,13 @@ namespace {
 
 using fonttest::Image;
 using fonttest::RftBuilder;
-using fonttest::TempDir;
+using test::TempDir;
 
 using Glyph = fonttest::GlyphResult;
 
 class RenderedFont : public ::testing::Test {
 protected:
-    std::string Face(const std::string& name) const { return m_dir.Path(name); }
+    std::string Face(const std::string& name) const { return m_dir.PathOf(name); }
 
     void Write(const std::string& fileName, const RftBuilder& builder) { m_dir.Write(fileName, builder.Build()); }
 

@@ -2,10 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 #include <zlib.h>
 
@@ -17,35 +13,6 @@ namespace vordane {
 namespace fonttest {
 
 const char* const kJapaneseFontFile = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
-
-TempDir::TempDir()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "vordane-font-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) {
-        m_path = pattern;
-    }
-}
-
-TempDir::~TempDir()
-{
-    if (!m_path.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-}
-
-std::string TempDir::Path(const std::string& name) const
-{
-    return m_path + "/" + name;
-}
-
-std::string TempDir::Write(const std::string& name, const std::string& bytes) const
-{
-    const std::string path = Path(name);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    return path;
-}
 
 Image Image::Grey(int32_t width, int32_t height, std::vector<uint8_t> coverage)
 {
@@ -243,12 +210,6 @@ std::shared_ptr<CFile> CountingFileFactory::Create() const
 int32_t CountingFileFactory::GetOpenCount() const
 {
     return *m_opens;
-}
-
-std::string ReadWholeFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::vector<uint8_t> GlyphResult::Bytes() const

@@ -8,6 +8,7 @@
 
 #include "classes/common/file/CFileFactory.h"
 #include "classes/common/image/CImageLoaders.h"
+#include "tests/support/TempDir.h"
 
 namespace vordane {
 
@@ -36,22 +37,6 @@ struct GlyphResult {
 };
 
 GlyphResult FetchGlyph(CFont& font, uint16_t code);
-
-// A fresh directory under the system's temporary directory, removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    std::string Path(const std::string& name) const;
-    // Writes bytes to the named file and returns its path.
-    std::string Write(const std::string& name, const std::string& bytes) const;
-
-private:
-    std::string m_path;
-};
 
 // A glyph image: 8-bit coverage, or 32-bit pixels given as B, G, R, A bytes.
 struct Image {
@@ -106,8 +91,6 @@ public:
 private:
     std::shared_ptr<int32_t> m_opens;
 };
-
-std::string ReadWholeFile(const std::string& path);
 
 // Image loaders that decode PNG, reading plain files.
 std::shared_ptr<CImageLoaders> MakePngLoaders();

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -11,13 +9,13 @@
 #include "platform/clock/Clock.h"
 #include "platform/os/Path.h"
 #include "tests/lua/LuaRig.h"
-#include "tests/pack/PackWriter.h"
+#include "tests/support/GameFolder.h"
+#include "tests/support/PackWriter.h"
 
 namespace vordane {
 namespace {
 
 using test::LuaRig;
-namespace fs = std::filesystem;
 
 TEST(CLuaMethods, AWrongArgumentStoresTheMessageAndChangesNothing)
 {
@@ -261,26 +259,7 @@ TEST(CLuaMethods, ObjectsMadeByLuaDoNothing)
 // Files on disk under a temporary game directory, and a root pack there.
 class CLuaFiles : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::random_device random;
-        m_dir = fs::temp_directory_path() / ("vordane-lua-" + std::to_string(random()) + std::to_string(random()));
-        fs::create_directories(m_dir);
-        platform::SetBaseDirectory(m_dir.string());
-        CPackFile::SetRootPackPath((m_dir / "root.pfs").string());
-        CPackFile::ClearCache();
-    }
-
-    void TearDown() override
-    {
-        CPackFile::ClearCache();
-        CPackFile::SetRootPackPath("root.pfs");
-        platform::SetBaseDirectory(std::string());
-        std::error_code ignored;
-        fs::remove_all(m_dir, ignored);
-    }
-
-    void Put(const std::string& name, const std::string& bytes) { test::WriteFile((m_dir / name).string(), bytes); }
+    void Put(const std::string& name, const std::string& bytes) { m_game.Write(name, bytes); }
 
     void PutPack(const std::vector<test::PackEntry>& entries)
     {
@@ -288,7 +267,7 @@ protected:
         CPackFile::ClearCache();
     }
 
-    fs::path m_dir;
+    test::GameFolder m_game{"lua"};
 };
 
 TEST_F(CLuaFiles, FileReadsLooseFilesAndPacksUpToTheFirstZero)

@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include <memory>
 
 #include <SDL.h>
@@ -13,20 +12,6 @@
 
 namespace vordane {
 namespace {
-
-// Real SDL windows on the offscreen driver; SDL's software renderer, so that what was presented
-// can be read back from the window.
-class HeadlessEnvironment : public testing::Environment {
-public:
-    void SetUp() override
-    {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("SDL_RENDER_DRIVER", "software", 1);
-    }
-    void TearDown() override { platform::ShutdownWindowing(); }
-};
-
-const auto* const g_environment = testing::AddGlobalTestEnvironment(new HeadlessEnvironment);
 
 platform::LRESULT Procedure(platform::HWND hwnd, uint32_t message, platform::WPARAM wParam,
                             platform::LPARAM lParam)

@@ -218,9 +218,8 @@ TEST_F(ClientSocketTest, ConnectionFailuresCarryTheirCodes)
         failed = refused.Flush();
     }
     ASSERT_TRUE(failed);
-    EXPECT_TRUE(refused.GetErrorCode() == CClientSocket::ERROR_CONNECTION_FAILED ||
-                refused.GetErrorCode() == CClientSocket::ERROR_CONNECT)
-        << refused.GetErrorCode();
+    // A non-blocking connect always begins; the refusal shows when the socket is polled.
+    EXPECT_EQ(refused.GetErrorCode(), CClientSocket::ERROR_CONNECTION_FAILED);
     EXPECT_EQ(refused.GetSystemError(), platform::NETERR_CONNREFUSED);
     EXPECT_EQ(refused.GetState(), CClientSocket::STATE_IDLE);
     // A failure that closes keeps the queue for the next connection.

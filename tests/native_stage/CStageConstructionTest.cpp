@@ -242,8 +242,8 @@ TEST_F(StageConstruction, SurfaceCacheListingAfterALayerDelete)
     // Two 512 x 256 RGBA images of half a megabyte each, a budget that keeps both.
     CDynamicVariables::GetInstance()->SetInt("ini.SurfaceCacheSize", 10 * 1024 * 1024);
     TempDir dir;
-    const std::string a = dir.WritePng("a.png", *SolidSurface(512, 256, 0x80FF0000u));
-    const std::string b = dir.WritePng("b.png", *SolidSurface(512, 256, 0x8000FF00u));
+    const std::string a = dir.Write("a.png", PngBytes(*SolidSurface(512, 256, 0x80FF0000u)));
+    const std::string b = dir.Write("b.png", PngBytes(*SolidSurface(512, 256, 0x8000FF00u)));
     CStage stage(nullptr, {MakeEntry(frame, true)});
     for (const auto& name : {std::pair<const char*, std::string>{"first", a}, {"second", b}}) {
         std::shared_ptr<ISurface> image = stage.m_surfaceCache->Get(name.second);

@@ -183,7 +183,7 @@ TEST_F(StageSidePicture, IsTiledIntoBothBars)
         for (int k = 0; k < 4; ++k)
             p[k] = uint8_t(colours[i] >> (8 * k));
     }
-    CDynamicVariables::GetInstance()->SetString("ini.SidePicture", dir.WritePng("side.png", *picture));
+    CDynamicVariables::GetInstance()->SetString("ini.SidePicture", dir.Write("side.png", PngBytes(*picture)));
 
     auto frame = std::make_shared<FrameRenderer>(1280, 720);
     CStage stage(nullptr, {MakeEntry(frame, true)});
@@ -198,7 +198,7 @@ TEST_F(StageSidePicture, IsTiledIntoBothBars)
 
 TEST_F(StageSidePicture, UnreadablePictureLeavesBlackBars)
 {
-    CDynamicVariables::GetInstance()->SetString("ini.SidePicture", dir.WritePng("empty.png", *SolidSurface(1, 1, 0)) + ".missing");
+    CDynamicVariables::GetInstance()->SetString("ini.SidePicture", dir.Write("empty.png", PngBytes(*SolidSurface(1, 1, 0))) + ".missing");
     auto frame = std::make_shared<FrameRenderer>(1280, 720);
     CStage stage(nullptr, {MakeEntry(frame, true)});
     EXPECT_FALSE(stage.m_sidePicture);

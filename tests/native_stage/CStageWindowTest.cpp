@@ -19,14 +19,6 @@
 namespace vordane::stagetest {
 namespace {
 
-class HeadlessEnvironment : public testing::Environment {
-public:
-    void SetUp() override { UseHeadlessVideo(); }
-    void TearDown() override { platform::ShutdownWindowing(); }
-};
-
-const auto* const g_environment = testing::AddGlobalTestEnvironment(new HeadlessEnvironment);
-
 platform::LRESULT Procedure(platform::HWND hwnd, uint32_t message, platform::WPARAM wParam,
                             platform::LPARAM lParam)
 {

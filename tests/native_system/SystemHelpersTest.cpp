@@ -3,6 +3,7 @@
 #include "platform/os/Library.h"
 #include "platform/os/Path.h"
 #include "platform/shell/Shell.h"
+#include "tests/support/GameFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -86,10 +86,6 @@ class SystemHelpersTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::random_device random;
-        m_dir = fs::temp_directory_path() / ("vordane-system-" + std::to_string(random()) + std::to_string(random()));
-        fs::create_directories(m_dir);
-        platform::SetBaseDirectory(m_dir.string());
         CDynamicVariables::ReleaseInstance();
     }
 
@@ -97,12 +93,10 @@ protected:
     {
         platform::SetProcessLauncher(platform::ProcessLauncher());
         CDynamicVariables::ReleaseInstance();
-        platform::SetBaseDirectory(std::string());
-        std::error_code ignored;
-        fs::remove_all(m_dir, ignored);
     }
 
-    fs::path m_dir;
+    vordane::test::GameFolder m_game{"system"};
+    const fs::path m_dir{m_game.Path()};
 };
 
 // ---------------------------------------------------------------------------------------

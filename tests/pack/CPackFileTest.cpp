@@ -3,7 +3,8 @@
 #include "classes/common/pack/CVordanePackFile.h"
 #include "classes/common/pack/CVordanePackFileFactory.h"
 #include "platform/os/Path.h"
-#include "PackWriter.h"
+#include "tests/support/GameFolder.h"
+#include "tests/support/PackWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -54,28 +55,9 @@ const std::vector<PackEntry> kSample = {
 
 class PackTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::random_device random;
-        m_dir = fs::temp_directory_path() / ("vordane-pack-" + std::to_string(random()) + std::to_string(random()));
-        fs::create_directories(m_dir);
-        vordane::platform::SetBaseDirectory(m_dir.string());
-        CPackFile::SetRootPackPath(Path("root.pfs"));
-        CPackFile::ClearCache();
-    }
-
-    void TearDown() override
-    {
-        CPackFile::ClearCache();
-        CPackFile::SetRootPackPath("root.pfs");
-        vordane::platform::SetBaseDirectory(std::string());
-        std::error_code ignored;
-        fs::remove_all(m_dir, ignored);
-    }
-
     std::string Path(const std::string& relative) const
     {
-        return (m_dir / relative).string();
+        return m_game.PathOf(relative);
     }
 
     // Writes under the game directory; the name is a script name ("\" separators).
@@ -113,7 +95,7 @@ protected:
         return file.Open(name.c_str()) ? "<fail>" : file.GetPackPath();
     }
 
-    fs::path m_dir;
+    vordane::test::GameFolder m_game{"pack"};
 };
 
 // ---------------------------------------------------------------------------------------

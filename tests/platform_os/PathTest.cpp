@@ -1,12 +1,11 @@
 #include "platform/os/Path.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -53,8 +52,6 @@ class PathTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::random_device random;
-        m_dir = fs::temp_directory_path() / ("vordane-path-" + std::to_string(random()) + std::to_string(random()));
         m_sjisDir = platform::ConvertFileNameToNative("\x95\x5C");
         fs::create_directories(m_dir / "Data" / "BG");
         fs::create_directories(m_dir / m_sjisDir);
@@ -69,14 +66,9 @@ protected:
     void TearDown() override
     {
         platform::SetBaseDirectory(std::string());
-        std::error_code ignored;
-        fs::remove_all(m_dir, ignored);
     }
 
-    void Write(const std::string& name, const std::string& bytes)
-    {
-        std::ofstream(m_dir / name, std::ios::binary) << bytes;
-    }
+    void Write(const std::string& name, const std::string& bytes) { m_temp.Write(name, bytes); }
 
     std::string Base() const
     {
@@ -95,7 +87,8 @@ protected:
         return std::string(buffer, size);
     }
 
-    fs::path m_dir;
+    vordane::test::TempDir m_temp{"path"};
+    const fs::path m_dir{m_temp.Path()};
     std::string m_sjisDir;
 };
 

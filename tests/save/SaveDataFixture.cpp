@@ -1,10 +1,7 @@
 #include "tests/save/SaveDataFixture.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "classes/common/archive/CMemory.h"
 #include "classes/common/archive/CSerializer.h"
@@ -72,9 +69,8 @@ void CFakeHost::RestoreLoadedState()
 
 void SaveDataTest::SetUp()
 {
-    char pattern[] = "/tmp/vordane-save-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_root = pattern;
+    m_temp = std::make_unique<TempDir>("save");
+    m_root = m_temp->Path();
     m_saveDirectory = m_root + "/save";
     fs::create_directory(m_saveDirectory);
     CDynamicVariables::GetInstance()->SetString("SaveDataPath", m_saveDirectory);
@@ -85,8 +81,7 @@ void SaveDataTest::TearDown()
 {
     m_saveData.reset();
     CDynamicVariables::ReleaseInstance();
-    std::error_code ignored;
-    fs::remove_all(m_root, ignored);
+    m_temp.reset();
 }
 
 std::string SaveDataTest::PathOf(const std::string& name) const
@@ -96,18 +91,12 @@ std::string SaveDataTest::PathOf(const std::string& name) const
 
 void SaveDataTest::WriteRaw(const std::string& name, const std::string& bytes) const
 {
-    const fs::path path = PathOf(name);
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
+    WriteFile(PathOf(name), bytes);
 }
 
 std::string SaveDataTest::ReadRaw(const std::string& name) const
 {
-    std::ifstream in(PathOf(name), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    return ReadFile(PathOf(name));
 }
 
 bool SaveDataTest::Exists(const std::string& name) const

@@ -13,6 +13,7 @@
 #include "classes/common/script/CVordaneVariables.h"
 #include "projects/vordane/save/CSaveData.h"
 #include "projects/vordane/save/ISaveDataHost.h"
+#include "tests/support/TempDir.h"
 
 namespace vordane::test {
 
@@ -68,6 +69,7 @@ protected:
     // Every entry below the save directory, as paths relative to it.
     std::vector<std::string> ListSaveDirectory() const;
 
+    std::unique_ptr<TempDir> m_temp;
     std::string m_root;
     std::string m_saveDirectory;
     CFakeHost m_host;

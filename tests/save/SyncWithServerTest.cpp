@@ -314,8 +314,8 @@ TEST_F(SyncTest, FailuresBeforeAnyTransferNameTheirCause)
     ASSERT_FALSE(platform::BindSocket(socket, platform::kLoopbackAddress, 0));
     ASSERT_FALSE(platform::GetLocalPort(socket, closedPort));
     platform::CloseSocket(socket);
-    const std::string refused = Sync("slot.dat", "http://127.0.0.1:" + std::to_string(closedPort) + "/sync");
-    EXPECT_TRUE(refused == kExchangeFailed || refused == kConnectFailed) << refused;
+    // The refusal arrives after the non-blocking connect has begun.
+    EXPECT_EQ(Sync("slot.dat", "http://127.0.0.1:" + std::to_string(closedPort) + "/sync"), kExchangeFailed);
 
     EXPECT_EQ(Sync("slot.dat", "http://bad host/sync"), kConnectFailed);
     // Without a "/" after the host there is no host to connect to.

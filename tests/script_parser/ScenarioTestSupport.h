@@ -5,13 +5,11 @@
 #include "classes/common/script/CVordaneParser.h"
 #include "platform/charset/Charset.h"
 #include "platform/os/Path.h"
+#include "tests/support/GameFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -49,28 +47,7 @@ inline std::vector<int32_t> Lines(const std::vector<CScriptBlock*>& blocks)
 // Runs each test in a game directory of its own, where "tag.ini" may be written.
 class ScenarioFixture : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_directory = std::filesystem::temp_directory_path()
-                      / ("vordane_parser_" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(m_directory);
-        platform::SetBaseDirectory(m_directory.string());
-        CPackFile::ClearCache();
-    }
-
-    void TearDown() override
-    {
-        platform::SetBaseDirectory(std::string());
-        CPackFile::ClearCache();
-        std::error_code ignored;
-        std::filesystem::remove_all(m_directory, ignored);
-    }
-
-    void WriteTagIni(const std::string& bytes)
-    {
-        std::ofstream file(m_directory / "tag.ini", std::ios::binary);
-        file << bytes;
-    }
+    void WriteTagIni(const std::string& bytes) { m_game.Write("tag.ini", bytes); }
 
     // Parses the text (kept alive by the fixture) with a new parser.
     std::unique_ptr<CVordaneParser> Parse(const std::string& text, int kind = 2)
@@ -98,7 +75,7 @@ protected:
     }
 
 private:
-    std::filesystem::path m_directory;
+    test::GameFolder m_game{"parser"};
     std::vector<std::unique_ptr<std::string>> m_texts;
 };
 

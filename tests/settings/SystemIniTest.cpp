@@ -2,12 +2,11 @@
 #include "classes/common/settings/CDynamicVariables.h"
 #include "classes/common/settings/SystemIni.h"
 #include "platform/os/Path.h"
-#include "tests/pack/PackWriter.h"
+#include "tests/support/GameFolder.h"
+#include "tests/support/PackWriter.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <random>
 #include <string>
 
 using vordane::CDynamicVariables;
@@ -15,8 +14,6 @@ using vordane::CPackFile;
 using vordane::LoadSystemIni;
 using vordane::test::BuildPack;
 using vordane::test::PackFormat;
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -69,30 +66,12 @@ std::string StoredAsText(const KeyCase& key)
 
 class SystemIniTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::random_device random;
-        m_dir = fs::temp_directory_path() / ("vordane-ini-" + std::to_string(random()) + std::to_string(random()));
-        fs::create_directories(m_dir);
-        vordane::platform::SetBaseDirectory(m_dir.string());
-        CPackFile::SetRootPackPath((m_dir / "root.pfs").string());
-        CPackFile::ClearCache();
-        CDynamicVariables::ReleaseInstance();
-    }
-
-    void TearDown() override
-    {
-        CDynamicVariables::ReleaseInstance();
-        CPackFile::ClearCache();
-        CPackFile::SetRootPackPath("root.pfs");
-        vordane::platform::SetBaseDirectory(std::string());
-        std::error_code ignored;
-        fs::remove_all(m_dir, ignored);
-    }
+    void SetUp() override { CDynamicVariables::ReleaseInstance(); }
+    void TearDown() override { CDynamicVariables::ReleaseInstance(); }
 
     void Put(const std::string& name, const std::string& bytes) const
     {
-        vordane::test::WriteFile((m_dir / name).string(), bytes);
+        m_game.Write(name, bytes);
     }
 
     // Loads a system.ini holding the given lines under [WINDOWS].
@@ -103,7 +82,7 @@ protected:
         LoadSystemIni();
     }
 
-    fs::path m_dir;
+    vordane::test::GameFolder m_game{"ini"};
 };
 
 TEST_F(SystemIniTest, MissingFileGivesEveryDefault)

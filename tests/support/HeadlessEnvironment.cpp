@@ -6,13 +6,15 @@
 
 namespace {
 
-// Real SDL windows on the offscreen driver (a 1024x768 desktop, GL from Mesa's llvmpipe), no sound
-// card needed. Every test program that opens windows links this in.
+// Real SDL windows on the offscreen driver (a 1024x768 desktop, GL from Mesa's llvmpipe), SDL's
+// software renderer so that what a window presented can be read back, and no sound card needed:
+// whatever display, GPU or sound server the machine has, the tests see the same.
 class HeadlessEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_RENDER_DRIVER", "software", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
     }
     void TearDown() override { vordane::platform::ShutdownWindowing(); }

@@ -171,7 +171,8 @@ CTextLayer::COneBlock::COneBlock(CTextLayer* layer, const std::string& text, con
     m_height = height;
 }
 
-CTextLayer::COneBlock::~COneBlock() = default;
+// Named through the nesting class: a destructor may not be declared through the typedef.
+CTextLayer::COneLine::COneBlock::~COneBlock() = default;
 
 int32_t CTextLayer::COneBlock::GetRight() const
 {

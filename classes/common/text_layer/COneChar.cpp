@@ -48,7 +48,8 @@ CTextLayer::COneChar::COneChar(CTextLayer* layer, uint16_t code, bool isRuby) : 
     layer->m_printedCount = WrapAdd(layer->m_printedCount, 1);
 }
 
-CTextLayer::COneChar::~COneChar() = default;
+// Named through the nesting classes: a destructor may not be declared through the typedef.
+CTextLayer::COneLine::COneBlock::COneChar::~COneChar() = default;
 
 void CTextLayer::COneChar::CopyCharTo(COneChar& copy) const
 {

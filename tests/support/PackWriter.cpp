@@ -1,6 +1,5 @@
-#include "PackWriter.h"
+#include "tests/support/PackWriter.h"
 
-#include <fstream>
 #include <stdexcept>
 
 namespace vordane {
@@ -94,15 +93,6 @@ std::string AppendToExecutable(const std::string& pack, uint32_t base, bool base
         image += Word(base);
     }
     return image;
-}
-
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!file) {
-        throw std::runtime_error("cannot write " + path);
-    }
 }
 
 } // namespace test

@@ -32,7 +32,6 @@ std::string BuildIndexArchive(PackFormat format, const std::vector<PackEntry>& e
 std::string AppendToExecutable(const std::string& pack, uint32_t base, bool baseInTrailer);
 
 std::string Word(uint32_t value);
-void WriteFile(const std::string& path, const std::string& bytes);
 
 } // namespace test
 } // namespace vordane

@@ -1,30 +1,23 @@
-#include "tests/engine/EngineFixture.h"
+#include "tests/support/EngineTest.h"
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
-#include "classes/common/graphics/CLayerFactory.h"
-#include "classes/common/graphics/CNullRenderer.h"
-#include "classes/common/graphics/CSurfaceFactory.h"
-#include "classes/common/pack/CPackFile.h"
 #include "classes/common/settings/CDynamicVariables.h"
 #include "classes/common/tween/TweenRegistry.h"
 #include "classes/native/stage/CStage.h"
-#include "platform/os/Path.h"
+#include "tests/support/Surfaces.h"
 
-namespace vordane::test {
+namespace vordane {
+namespace test {
 
 void EngineTest::SetUp()
 {
-    char pattern[] = "/tmp/vordane-engine-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_directory = pattern;
-    m_saveDirectory = m_directory + "/save";
+    m_game = std::make_unique<GameFolder>("engine");
+    m_directory = m_game->Path();
+    m_saveDirectory = m_game->PathOf("save");
     std::filesystem::create_directory(m_saveDirectory);
-    platform::SetBaseDirectory(m_directory);
-    CPackFile::ClearCache();
+    m_clock = std::make_unique<platform::VirtualClock>(m_now);
+    ClearTweenRegistry();
     CDynamicVariables* settings = CDynamicVariables::GetInstance();
     settings->SetString("ini.Boot", "main.iet");
     settings->SetString("ini.Charset", "");
@@ -35,6 +28,7 @@ void EngineTest::SetUp()
     settings->SetInt("ini.Height", 480);
     settings->SetString("GameDataPath", m_directory);
     settings->SetString("SaveDataPath", m_saveDirectory);
+    m_screen = std::make_shared<FrameRenderer>(640, 480);
 }
 
 void EngineTest::TearDown()
@@ -42,45 +36,35 @@ void EngineTest::TearDown()
     m_engine.reset();
     ClearTweenRegistry();
     CDynamicVariables::ReleaseInstance();
-    CPackFile::ClearCache();
-    platform::SetBaseDirectory(std::string());
-    std::error_code ignored;
-    std::filesystem::remove_all(m_directory, ignored);
+    m_clock.reset();
+    m_game.reset();
 }
 
-void EngineTest::Write(const std::string& name, const std::string& text)
+void EngineTest::Write(const std::string& name, const std::string& bytes)
 {
-    const std::filesystem::path path = std::filesystem::path(m_directory) / name;
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out << text;
+    m_game->Write(name, bytes);
 }
 
 std::string EngineTest::Read(const std::string& name) const
 {
-    std::ifstream in(std::filesystem::path(m_directory) / name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return m_game->Read(name);
 }
 
 bool EngineTest::Exists(const std::string& name) const
 {
-    return std::filesystem::exists(std::filesystem::path(m_directory) / name);
+    return m_game->Exists(name);
 }
 
-CVordane& EngineTest::MakeEngine(bool withStage)
+void EngineTest::WritePng(const std::string& name, ISurface& surface)
+{
+    Write(name, PngBytes(surface));
+}
+
+CVordane& EngineTest::MakeEngine(bool withStage, std::shared_ptr<ISurfaceFactory> surfaceFactory)
 {
     std::shared_ptr<CStage> stage;
     if (withStage) {
-        auto renderer = std::make_shared<CNullRenderer>();
-        renderer->CSurface::Init(640, 480, ISurface::PIXEL_BITS_32, 0);
-        CStage::SRendererEntry entry;
-        entry.renderer = renderer;
-        entry.layerFactory = std::make_shared<CLayerFactory>(renderer);
-        entry.surfaceFactory = std::make_shared<CSurfaceFactory>();
-        entry.software = true;
-        stage = std::make_shared<CStage>(nullptr, CStage::RendererList{entry});
+        stage = std::make_shared<CStage>(nullptr, CStage::RendererList{MakeEntry(m_screen, true, surfaceFactory)});
     }
     m_engine = std::make_unique<CVordane>(nullptr, stage);
     m_engine->SetLogOutput([this](const std::string& line) {
@@ -97,9 +81,19 @@ bool EngineTest::Boot()
     return m_engine->Boot();
 }
 
+void EngineTest::Tag(const std::string& name, const std::map<std::string, std::string>& params, bool replay)
+{
+    CScriptBlock block(name, 0);
+    for (const auto& param : params) {
+        block.GetParams()[param.first] = param.second;
+    }
+    m_engine->ExecuteTag(block, replay);
+}
+
 void EngineTest::Frame(uint32_t now)
 {
     m_now = now;
+    m_clock->Set(now);
     UpdateTweens(now);
     m_engine->Update(now);
 }
@@ -107,8 +101,13 @@ void EngineTest::Frame(uint32_t now)
 void EngineTest::RunFrames(int frames)
 {
     for (int i = 0; i < frames && m_engine->GetStatus() != CVordane::STATUS_EXIT; ++i) {
-        Frame(m_now + 16);
+        Frame();
     }
+}
+
+CStage& EngineTest::Stage()
+{
+    return *m_engine->GetStage();
 }
 
 std::vector<std::string> EngineTest::LogLinesWith(const std::string& text) const
@@ -132,4 +131,5 @@ std::string EngineTest::LogText() const
     return text;
 }
 
-} // namespace vordane::test
+} // namespace test
+} // namespace vordane

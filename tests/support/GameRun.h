@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/shell/Shell.h"
+#include "tests/support/TempDir.h"
 
 extern "C" char** environ;
 
@@ -20,7 +20,8 @@ namespace test {
 // A run sees nothing of the machine's desktop: the display, XDG and SDL variables are removed,
 // SDL runs on its offscreen and dummy drivers, GL on Mesa's software rasteriser, HOME is a fresh
 // folder, and the dialog and opener helpers found on PATH are stand-ins that only record that
-// they were started (HelpersStarted), whatever the machine has installed.
+// they were started (HelpersStarted), whatever the machine has installed. The test program
+// defines VORDANE_BINARY, the program's path.
 class GameRun {
 public:
     struct Result {
@@ -30,12 +31,8 @@ public:
     };
 
     // Copies tests/fixtures/e2e/<fixture> (nothing for an empty name).
-    explicit GameRun(const std::string& fixture)
+    explicit GameRun(const std::string& fixture) : m_temp("e2e"), m_root(m_temp.Path()), m_dir(m_root / "game")
     {
-        std::random_device random;
-        m_root = std::filesystem::temp_directory_path()
-                 / ("vordane-e2e-" + std::to_string(random()) + std::to_string(random()));
-        m_dir = m_root / "game";
         std::filesystem::create_directories(m_dir);
         std::filesystem::create_directories(m_root / "home");
         std::filesystem::create_directories(m_root / "bin");
@@ -52,12 +49,6 @@ public:
         }
     }
 
-    ~GameRun()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_root, ignored);
-    }
-
     GameRun(const GameRun&) = delete;
     GameRun& operator=(const GameRun&) = delete;
 
@@ -72,12 +63,12 @@ public:
         std::ofstream(path.string(), std::ios::binary) << bytes;
     }
 
-    std::string Read(const std::string& name) const { return ReadFile(m_dir / name); }
+    std::string Read(const std::string& name) const { return ReadFile((m_dir / name).string()); }
 
     bool Exists(const std::string& name) const { return std::filesystem::exists(m_dir / name); }
 
     // "helper arguments" lines of every stand-in helper the runs started.
-    std::string HelpersStarted() const { return ReadFile(HelperLog()); }
+    std::string HelpersStarted() const { return ReadFile(HelperLog().string()); }
 
     // Runs the program (or another command) with the arguments, in the game directory, headless,
     // for at most a minute. environment holds "NAME=value" and "-u", "NAME" entries, applied
@@ -130,14 +121,7 @@ public:
 private:
     std::filesystem::path HelperLog() const { return m_root / "helpers.log"; }
 
-    static std::string ReadFile(const std::filesystem::path& path)
-    {
-        std::ifstream in(path.string(), std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
+    TempDir m_temp;
     std::filesystem::path m_root;
     std::filesystem::path m_dir;
 };
