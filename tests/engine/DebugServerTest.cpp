@@ -1,6 +1,6 @@
 // The debug server of a running game, reached over the loopback interface as any HTTP client
 // would reach it: between two requests and their answers the engine runs its frames.
-#include "tests/engine/EngineFixture.h"
+#include "tests/support/EngineTest.h"
 
 #include <map>
 #include <memory>

@@ -1,6 +1,6 @@
 // The engine's log over the debugger channel, read by a debugger in a second process that the
 // test starts and polls in step with the engine's frames.
-#include "tests/engine/EngineFixture.h"
+#include "tests/support/EngineTest.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,6 +1,6 @@
 // [httpget] and [httppost] against a small HTTP server on the loopback interface: the wait of
 // status 8 while the request runs, the result variables, the completion block and cancelling.
-#include "tests/engine/EngineFixture.h"
+#include "tests/support/EngineTest.h"
 
 #include <chrono>
 #include <functional>
