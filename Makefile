@@ -15,9 +15,10 @@ configure: setup
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# The engine program alone: what the sample needs (its pictures are in examples/sample).
+# The engine program and what the sample needs besides its pictures (in examples/sample): its music
+# and sound effect, computed at build time.
 program: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target vordane
+	@cmake --build $(BUILD) -j $(JOBS) --target vordane sample_sounds
 
 # Builds from scratch and runs every test.
 test: setup

@@ -18,6 +18,8 @@ vordane_pkg(png libpng)
 vordane_pkg(zlib zlib)
 vordane_pkg(jpeg libjpeg)
 vordane_pkg(vorbis vorbisfile vorbis ogg)
+# The encoder makes Ogg Vorbis files for tests, benchmarks and the sample game; the engine only decodes.
+vordane_pkg(vorbisenc vorbisenc vorbis ogg)
 vordane_pkg(lua lua5.1)
 vordane_pkg(ffmpeg libavformat libavcodec libswscale libswresample libavutil)
 vordane_pkg(gl gl egl)

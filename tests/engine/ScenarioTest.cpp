@@ -215,8 +215,7 @@ TEST_F(EngineTest, ScriptErrorsAreLoggedAndTheGameGoesOn)
         "main.iet(2): [jump file=\"\" label=\"missing\"] 指定された場所は見つかりません。",
         "main.iet(3): [call file=\"nofile.iet\" label=\"x\"] 指定された場所は見つかりません。",
         "main.iet(4): パラメータが不正です。",
-        // Tags whose handlers come with later parts are reported like unknown tags.
-        "main.iet(5): [splay] 未知のタグ、または未定義のマクロです。",
+        "main.iet(5): [splay file=\"bgm\"] 指定されたファイルは見つからないか、非対応形式です。",
     };
     EXPECT_EQ(expected, m_log);
     EXPECT_EQ(CVordane::STATUS_EXIT, m_engine->GetStatus());

@@ -9,6 +9,9 @@
 #include "classes/common/script/CVordaneParser.h"
 #include "classes/common/script/CVordaneVariables.h"
 #include "classes/common/settings/CDynamicVariables.h"
+#include "classes/common/sound/CSoundLoaders.h"
+#include "classes/common/sound/CSoundManager.h"
+#include "classes/common/sound/ISoundPlayerFactory.h"
 #include "classes/common/text/MultiByte.h"
 #include "classes/common/text_layer/CLinkableTextLayer.h"
 #include "classes/common/tween/TTween.h"
@@ -68,6 +71,8 @@ CVordane::CVordane(CWindow* mainWindow, std::shared_ptr<CStage> stage)
       m_debugMode(0),
       m_debugLevel(0),
       m_debugServerPort(0),
+      m_musicSoundId(0),
+      m_secondMusicSoundId(0),
       m_http(std::make_shared<CVordaneHttp>(this)),
       m_autoModeStopByClick(true),
       m_autoModeStopByStop(true),
@@ -91,6 +96,7 @@ CVordane::CVordane(CWindow* mainWindow, std::shared_ptr<CStage> stage)
     RegisterTags();
     BindDefaultKeys();
     m_variables->AddQuoteChar('\'');
+    CreateSound();
 }
 
 CVordane::~CVordane()
@@ -145,6 +151,7 @@ bool CVordane::Boot()
     }
     m_autoModeStopByClick = true;
     m_autoModeStopByStop = true;
+    m_autoModeSoundChannels.clear();
     m_hideAllowed = false;
     m_hideLayers.clear();
     if (m_screenTween != 0) {
@@ -156,6 +163,7 @@ bool CVordane::Boot()
     for (CScriptBlock& event : m_engineEvents) {
         event = CScriptBlock();
     }
+    ResetSound();
     for (std::string& hook : m_hookNames) {
         hook.clear();
     }
@@ -171,6 +179,7 @@ bool CVordane::Boot()
     m_saveData->Load("saveg.dat");
     m_saveData->Load("system.dat");
     SetSystemVariables();
+    ApplyVolumes();
     m_saveData->ClearRecords();
     // The full value is checked: a port of 65536 + 2000 is no port, whatever its low 16 bits.
     const int32_t port = settings->GetInt("ini.DebugServer");
@@ -517,6 +526,12 @@ void CVordane::Update(uint32_t now)
     if (m_stage) {
         m_stage->Update();
     }
+    // Streams are refilled and ended sounds report their end. A finish handler may reset the
+    // engine, which replaces the managers: each is held here until its walk is done.
+    const std::shared_ptr<CSoundManager> music = m_musicManager;
+    music->Update();
+    const std::shared_ptr<CSoundManager> effects = m_effectManager;
+    effects->Update();
     if (m_debugMode == 2 && m_debuggerChannel) {
         if (!m_debuggerText.empty()) {
             m_debuggerChannel->Send(m_debuggerText.c_str(), static_cast<uint32_t>(m_debuggerText.size() + 1));
@@ -531,6 +546,7 @@ void CVordane::Update(uint32_t now)
     if (polledServer) {
         polledServer->Update();
     }
+    ApplyVolumes();
     CallHook(HOOK_ENTER_FRAME, "onEnterFrame");
 
     if (m_autoMode &&
@@ -734,8 +750,8 @@ bool CVordane::ExamineWait(bool& stop)
         }
     }
     // Wrap-safe: the 32-bit clock passes 0 every 49.7 days.
-    if (m_caret.m_waitUntil != 0 && static_cast<int32_t>(m_currentTime - m_caret.m_waitUntil) > 0) {
-        // Sound-effect channels that hold the automatic mode join here with the sound managers.
+    if (m_caret.m_waitUntil != 0 && static_cast<int32_t>(m_currentTime - m_caret.m_waitUntil) > 0 &&
+        !IsAutoModeHeldBySound()) {
         SetStatus(STATUS_RUN);
         return false;
     }
@@ -757,8 +773,7 @@ bool CVordane::IsWaitOver()
         return layer == nullptr || layer->IsOutTweenFinished();
     }
     if (m_caret.m_waitSound) {
-        // Without the effect manager no sound plays, so the wait is over.
-        return true;
+        return m_effectManager->IsPlaying(m_caret.m_soundId) == 0;
     }
     if (m_caret.m_waitLayer) {
         if (!m_stage || !m_stage->m_rootLayer) {

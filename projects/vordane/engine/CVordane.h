@@ -24,6 +24,9 @@ class CDebugActorFactory;
 class CInput;
 class CLua;
 class CProcessCommunication;
+class CSoundLoaders;
+class CSoundManager;
+class ISoundPlayerFactory;
 class CSaveData;
 class CVordaneSaveHost;
 class CSerializer;
@@ -352,6 +355,22 @@ public:
     // Runs once at the start of the next frame (deleting objects from inside their callbacks).
     void Defer(std::function<void()> action) { m_deferred.push_back(std::move(action)); }
 
+    // ---- Sound --------------------------------------------------------------------------
+    // Background music, and sound effects and voices; both are replaced at every boot.
+    const std::shared_ptr<CSoundManager>& GetMusicManager() const { return m_musicManager; }
+    const std::shared_ptr<CSoundManager>& GetEffectManager() const { return m_effectManager; }
+    // The music the music tags act on, and the one fading out during a cross-fade; 0 for none.
+    int32_t GetMusicSoundId() const { return m_musicSoundId; }
+    int32_t GetSecondMusicSoundId() const { return m_secondMusicSoundId; }
+    // Effect channel name to the id of the last sound started on it in the effect manager.
+    std::map<std::string, int32_t>& GetEffectChannels() { return m_effectChannels; }
+    // The effect channels whose playing sound holds the automatic mode's timed wait.
+    std::vector<std::string>& GetAutoModeSoundChannels() { return m_autoModeSoundChannels; }
+    // The master volumes from "s.bgmvol" and "s.sevol", and the gain of every playing effect
+    // channel from "s.segain.<channel>"; a channel whose sound is no longer active is dropped.
+    // Every frame and at boot.
+    void ApplyVolumes();
+
     // ---- Message text and click-wait glyphs, per message layer name ---------------------------
     typedef std::map<std::string, std::vector<CTextLayer::CTweenInfo>> TweenListMap;
     const std::string& GetMessageLayerName() const { return m_messageLayerName; }
@@ -385,6 +404,9 @@ private:
     // One pass in the statuses 1, 3 and 4; true when the frame's update must end at once.
     bool ExamineWait(bool& stop);
     bool IsWaitOver();
+    // In the automatic mode, a timed wait goes on while a sound of a channel that holds the
+    // mode plays once.
+    bool IsAutoModeHeldBySound();
     void ShowClickGlyph();
     void HideClickGlyph();
     void CallHook(HOOK hook, const char* label);
@@ -467,6 +489,27 @@ private:
     // Takes the layer and everything below it out of the edited page, with their records
     // unless replaying; in debug mode the surface memory is reported.
     void RemoveLayer(const std::string& id, bool replay);
+    // Sound tags (CVordaneSoundTags.cpp).
+    void TagSPlay(CScriptBlock& block, bool replay);
+    void TagSFadeOut(CScriptBlock& block, bool replay);
+    void TagSXFade(CScriptBlock& block, bool replay);
+    void TagSFade(CScriptBlock& block, bool replay);
+    void TagSPan(CScriptBlock& block, bool replay);
+    void TagSePlay(CScriptBlock& block, bool replay);
+    void TagSeFadeOut(CScriptBlock& block, bool replay);
+    void TagSeFade(CScriptBlock& block, bool replay);
+    void TagSePan(CScriptBlock& block, bool replay);
+    void TagVoice(CScriptBlock& block, bool replay);
+    void TagVoiceEnd(CScriptBlock& block, bool replay);
+    // The sound objects of construction: loaders over the stage's files, one player factory for
+    // the game window, and the two managers.
+    void CreateSound();
+    // Boot: no music, no channels, and new managers, which silences every sound.
+    void ResetSound();
+    // Plays the new music of [splay] and [sxfade] after its load, with gain, pan and fade-in;
+    // records the music loop unless replaying.
+    void StartMusic(CScriptBlock& block, bool replay);
+    void LogMissingSound(const CScriptBlock& block);
     // Transition and screenshot tags (CVordaneTransTags.cpp).
     void TagTrans(CScriptBlock& block, bool replay);
     void TagTakeSs(CScriptBlock& block, bool replay);
@@ -516,6 +559,13 @@ private:
     int32_t m_debugServerPort;
     std::map<int32_t, CScriptBlock> m_keyPushHandlers;
     CScriptBlock m_engineEvents[EVENT_COUNT];
+    std::shared_ptr<CSoundLoaders> m_soundLoaders;
+    std::shared_ptr<ISoundPlayerFactory> m_playerFactory;
+    std::shared_ptr<CSoundManager> m_musicManager;
+    int32_t m_musicSoundId;
+    int32_t m_secondMusicSoundId;
+    std::shared_ptr<CSoundManager> m_effectManager;
+    std::map<std::string, int32_t> m_effectChannels;
     std::string m_hookNames[HOOK_COUNT];
     std::shared_ptr<CVordaneHttp> m_http;
     std::shared_ptr<CDebugActorFactory> m_debugActorFactory;
@@ -525,6 +575,7 @@ private:
     // Mode settings of the mode tags.
     bool m_autoModeStopByClick;
     bool m_autoModeStopByStop;
+    std::vector<std::string> m_autoModeSoundChannels;
     bool m_skipUnreadAllowed;
     bool m_alreadyReadTracking;
     bool m_hideAllowed;

@@ -220,10 +220,10 @@ void CVordane::TagWait(CScriptBlock& block, bool)
         return;
     }
     if (HasParam(block, "se")) {
-        // The sound-effect channel joins here with the sound tags; until then no channel
-        // plays, so the wait ends at its first check.
+        // A channel never played is entered with id 0, which never plays: the wait ends at
+        // its first check.
         m_caret.m_waitSound = true;
-        m_caret.m_soundId = 0;
+        m_caret.m_soundId = m_effectChannels[Param(block, "se")];
     } else if (HasParam(block, "video")) {
         m_caret.m_waitLayer = true;
         m_caret.m_layerName = Param(block, "video");
