@@ -9,9 +9,29 @@ namespace platform {
 
 namespace {
 
+// Plug-ins come from inside the game directory only: an absolute name ("/" or "\" first), a
+// drive letter or a ".." component could reach any library of the system, whose functions a
+// script (or a shared save) must never call.
+bool StaysInsideTheGame(const std::string& name)
+{
+    if (name[0] == '/' || name[0] == '\\' || (name.size() >= 2 && name[1] == ':')) {
+        return false;
+    }
+    size_t start = 0;
+    while (start <= name.size()) {
+        const size_t end = name.find_first_of("/\\", start);
+        const size_t stop = end == std::string::npos ? name.size() : end;
+        if (name.compare(start, stop - start, "..") == 0) {
+            return false;
+        }
+        start = stop + 1;
+    }
+    return true;
+}
+
 void* LoadExactFile(const std::string& scriptName)
 {
-    if (scriptName.empty() || scriptName.find('\0') != std::string::npos) {
+    if (scriptName.empty() || scriptName.find('\0') != std::string::npos || !StaysInsideTheGame(scriptName)) {
         return nullptr;
     }
     std::string path = ResolveExistingPath(scriptName);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -235,6 +237,50 @@ TEST(GameRun, TheRootPackIsNamedAfterTheProgramOrElseRootPfs)
             EXPECT_EQ(result.err, kFailureCaption + BootReport(dir + "/novel", "", dir, dir, "main.iet") + "\n");
         }
         EXPECT_EQ(game.HelpersStarted(), "");
+    }
+}
+
+// A game shipped as one program file: the pack appended to the Linux program, found by the
+// 4-byte trailer that gives its start.
+TEST(GameRun, APackAppendedToTheProgramIsFound)
+{
+    GameRun game("");
+    std::ifstream in(VORDANE_BINARY, std::ios::binary);
+    const std::string program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(program.empty());
+    const uint32_t base = static_cast<uint32_t>(program.size());
+    const std::string pack = test::BuildPack(test::PackFormat::Pf2,
+                                             {{"main.iet", "[lua]\nio.write('from the program')\n[/lua]\n"}}, base);
+    game.Write("novel", program + pack + test::Word(base));
+    fs::permissions(game.Dir() / "novel", fs::perms::owner_exec, fs::perm_options::add);
+    const GameRun::Result result = game.Run({}, {}, "./novel");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "from the program");
+}
+
+// A save directory that cannot be made or written loses every save: the saves go to the
+// per-user data folder instead, and the log says where.
+TEST(GameRun, AnUnusableSaveDirectoryFallsBackToTheUserDataFolder)
+{
+    struct Case {
+        const char* savePath;
+        const char* directory;  // below the game directory, and below the user data folder
+    };
+    for (const Case& c : {Case{"save", "save"}, Case{"save\\slot", "save/slot"}}) {
+        SCOPED_TRACE(c.savePath);
+        GameRun game("");
+        game.Write("save", "a file where the save directory should be");
+        game.Write("system.ini", std::string("[WINDOWS]\nSAVEPATH=") + c.savePath +
+                                     "\nDEBUG_MODE=1\nDEBUG_LEVEL=1\nCHARSET=utf-8\n");
+        game.Write("main.iet", "[exit]\n");
+        const GameRun::Result result = game.Run();
+        EXPECT_EQ(result.status, 0);
+        const fs::path saves = game.Home() / ".local/share" / c.directory;
+        EXPECT_TRUE(fs::exists(saves / "system.dat")) << saves;
+        EXPECT_EQ(game.Read("save"), "a file where the save directory should be");
+        EXPECT_EQ(result.out, "セーブディレクトリ " + (game.Dir() / c.directory).string() + " に書き込めないため、" +
+                                  saves.string() + " に保存します。\n");
     }
 }
 

@@ -133,6 +133,30 @@ TEST_F(EngineTest, ResetKeepsScriptsReadMarksAndSavedVariables)
     EXPECT_EQ(CVordane::STATUS_EXIT, m_engine->GetStatus());
 }
 
+// A "back to title" macro: [reset] inside a macro call. Its local scope goes with the call
+// stack, so its parameter no longer shadows the real variable, and a second reset stacks
+// nothing.
+TEST_F(EngineTest, ResetInsideAMacroLeavesNoLocalScope)
+{
+    Write("main.iet", "[title who=parameter]\n");
+    Write("macro.iet", "*title\n[reset]\n[return]\n");
+    MakeEngine(true);
+    ASSERT_FALSE(m_engine->Boot());
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        m_engine->SetCommandSkip(false, false);
+        Frame(2000 * round);
+        ASSERT_EQ(CVordane::STATUS_TRANSITION, m_engine->GetStatus());
+        EXPECT_TRUE(m_engine->GetCallStack().empty());
+        EXPECT_EQ(nullptr, m_engine->GetVariables()->GetTopScope());
+        m_engine->GetVariables()->SetText("who", "real");
+        EXPECT_EQ("real", m_engine->GetVariables()->GetText("who"));
+        // Cut the fade short: the game starts again and calls the macro once more.
+        m_engine->SetCommandSkip(true, true);
+        Frame(2000 * round + 16);
+    }
+}
+
 TEST_F(EngineTest, SkippingCutsTheResetFadeShort)
 {
     Write("main.iet", "[reset]\n");

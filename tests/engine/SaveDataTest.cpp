@@ -4,7 +4,9 @@
 #include "tests/support/EngineTest.h"
 
 #include <algorithm>
+#include <deque>
 #include <filesystem>
+#include <map>
 
 #include "classes/common/pack/CPackFile.h"
 #include "classes/common/script/CVordaneVariables.h"
@@ -261,6 +263,66 @@ TEST_F(EngineTest, ASlotBringsBackThePositionsVariablesModesAndHooks)
     Frame(3000);
     EXPECT_EQ(CVordane::STATUS_EXIT, m_engine->GetStatus());
     EXPECT_EQ((std::vector<std::string>{"macro.iet", "back"}), m_engine->GetMacroFiles());
+}
+
+// A save file is outside input: players share slots and a save server sends them. A crafted
+// slot holds blocks that reach outside the game in its queued blocks and its event blocks; on
+// load they are logged and skipped, also when [tag] or an event builds them, while the slot's
+// ordinary blocks run.
+TEST_F(EngineTest, ASlotNeverRunsBlocksThatReachOutsideTheGame)
+{
+    std::filesystem::copy_file(ECHO_PLUGIN, m_directory + "/echo.so");
+    Write("main.iet", "[lua]\nfunction touch(lua) lua:debug('lua ran') end\n[/lua]\n[stop]\n[stop]\n");
+    ASSERT_FALSE(Boot());
+    Frame(2000);
+    ASSERT_EQ(CVordane::STATUS_STOP, m_engine->GetStatus());
+
+    const std::string pwned = m_directory + "/pwned";
+    const auto block = [](const char* tag, std::map<std::string, std::string> params) {
+        CScriptBlock made(tag, 7);
+        made.GetParams().insert(params.begin(), params.end());
+        return made;
+    };
+    std::deque<CScriptBlock>& queue = m_engine->GetCaret().m_queue;
+    queue.push_back(block("callnative", {{"module", "\\lib\\x86_64-linux-gnu\\libc.so.6"}, {"method", "system"},
+                                         {"param", "touch " + pwned}, {"result", "shell"}}));
+    queue.push_back(block("callnative", {{"module", "echo.so"}, {"method", "Echo"}, {"param", "x"}, {"result", "native"}}));
+    queue.push_back(block("calllua", {{"function", "touch"}}));
+    queue.push_back(block("tag", {{"data", "callnative,module,echo.so,method,Echo,param,y,result,built"}}));
+    queue.push_back(block("macroadd", {{"file", "harmless"}}));
+    m_engine->EngineEvent(CVordane::EVENT_COMMANDSKIP_IN) =
+        block("setoncommandskipin", {{"handler", "callnative"}, {"module", "echo.so"}, {"method", "Echo"},
+                                     {"param", "z"}, {"result", "event"}});
+    ASSERT_FALSE(m_engine->GetSaveData()->Save("shared", true));
+
+    // Another player's game loads the slot.
+    m_engine.reset();
+    m_log.clear();
+    ASSERT_FALSE(Boot());
+    ASSERT_FALSE(m_engine->GetSaveData()->Load("shared"));
+    m_engine->SetStatus(CVordane::STATUS_RUN);
+    Frame(3000);
+    m_engine->SetCommandSkip(true, true);
+    Frame(3016);
+
+    CVordaneVariables& variables = *m_engine->GetVariables();
+    for (const char* result : {"shell", "native", "built", "event"}) {
+        EXPECT_EQ(nullptr, variables.Find(result)) << result;
+    }
+    EXPECT_FALSE(std::filesystem::exists(pwned));
+    EXPECT_TRUE(LogLinesWith("Lua: lua ran").empty());
+    EXPECT_EQ((std::vector<std::string>{"macro.iet", "harmless"}), m_engine->GetMacroFiles());
+    EXPECT_EQ(4u, LogLinesWith("[callnative] セーブデータから読み込んだブロックでは実行できないため、無視します。").size())
+        << LogText();
+    EXPECT_EQ(1u, LogLinesWith("[calllua] セーブデータから").size());
+    EXPECT_EQ(CVordane::STATUS_STOP, m_engine->GetStatus());
+
+    // The game's own scripts still run the same tags.
+    m_log.clear();
+    m_engine->ExecuteTag(block("callnative", {{"module", "echo.so"}, {"method", "Echo"}, {"param", "x"},
+                                              {"result", "native"}}),
+                         false);
+    EXPECT_EQ("echo:x", variables.GetText("native"));
 }
 
 TEST_F(EngineTest, ADamagedSlotLeavesTheRunningGameAsItWas)

@@ -301,6 +301,48 @@ TEST_F(EngineTest, CallNativeStoresThePluginsTextFromTheGameDirectoryOnly)
     EXPECT_EQ("", m_engine->GetVariables()->GetText("outside"));
 }
 
+// A script that loops without ever waiting must not hold the window for good: after a second
+// of running on the engine's clock the frame ends (the window draws and reads its messages) and
+// the script goes on in the next frame. A script that reaches its wait sooner runs as before.
+TEST_F(EngineTest, AScriptThatNeverWaitsEndsItsFrameAfterASecond)
+{
+    struct Case {
+        const char* what;
+        std::string script;
+        uint32_t ticksInFirstFrame;
+        CVordane::STATUS status;
+    };
+    std::string shortScript;
+    for (int i = 0; i < 99; ++i) {
+        shortScript += "[tick]\n";
+    }
+    const Case cases[] = {
+        {"endless loop", "*loop\n[tick]\n[jump label=loop]\n", 100, CVordane::STATUS_RUN},
+        {"99 ticks, then a wait", shortScript + "[stop]\n", 99, CVordane::STATUS_STOP},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_engine.reset();
+        Write("main.iet", c.script);
+        MakeEngine();
+        uint32_t ticks = 0;
+        // Each tick is 10 ms of work on the engine's clock.
+        platform::VirtualClock& clock = *m_clock;
+        EngineTestAccess::Tags(*m_engine)["tick"] = [&ticks, &clock](CScriptBlock&, bool) {
+            ++ticks;
+            clock.Advance(10);
+        };
+        ASSERT_FALSE(m_engine->Boot());
+        m_engine->SetDebugMode(0);  // no trace of a thousand blocks
+        Frame(m_clock->Now());
+        EXPECT_EQ(c.ticksInFirstFrame, ticks);
+        EXPECT_EQ(c.status, m_engine->GetStatus());
+        Frame(m_clock->Now());
+        EXPECT_EQ(c.status == CVordane::STATUS_RUN ? 2 * c.ticksInFirstFrame : c.ticksInFirstFrame, ticks)
+            << "the next frame goes on where the last one ended";
+    }
+}
+
 TEST_F(EngineTest, TagTableHoldsEveryNameOfTheEngine)
 {
     MakeEngine();

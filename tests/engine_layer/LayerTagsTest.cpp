@@ -20,10 +20,11 @@ TEST_F(LayerTagTest, PlainColourLayersTakeTheirFormatFromTheColourDigits)
     struct Case {
         const char* color;
         ISurface::PIXEL_BITS bits;
-        uint32_t pixel;  // 0xAARRGGBB; the fourth byte of a 24-bit pixel is not compared
+        uint32_t pixel;  // 0xAARRGGBB
     };
     const Case cases[] = {
-        {"FF0000", ISurface::PIXEL_BITS_24, 0x00FF0000u},
+        // Opaque: masks and transitions read the fourth byte as alpha.
+        {"FF0000", ISurface::PIXEL_BITS_24, 0xFFFF0000u},
         {"80FF0000", ISurface::PIXEL_BITS_32, 0x80FF0000u},
         {"F00", ISurface::PIXEL_BITS_32, 0x00000F00u},
     };
@@ -38,8 +39,7 @@ TEST_F(LayerTagTest, PlainColourLayersTakeTheirFormatFromTheColourDigits)
         EXPECT_EQ(100, image->GetWidth());
         EXPECT_EQ(50, image->GetHeight());
         EXPECT_EQ(c.bits, image->GetPixelBits());
-        const uint32_t mask = c.bits == ISurface::PIXEL_BITS_24 ? 0x00FFFFFFu : 0xFFFFFFFFu;
-        EXPECT_EQ(c.pixel, image->GetPixel(CPoint(99, 49)) & mask);
+        EXPECT_EQ(c.pixel, image->GetPixel(CPoint(99, 49)));
         EXPECT_EQ(50, node->GetAnchorX());
         EXPECT_EQ(25, node->GetAnchorY());
     }

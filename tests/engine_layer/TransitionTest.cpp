@@ -131,6 +131,23 @@ TEST_F(TransitionTest, RuleTransitionMovesTheThresholdAcrossTheVagueEdges)
     EXPECT_EQ(CStage::TRANSITION_NONE, Stage().m_transitionMode);
 }
 
+// The colour layer of the new page shows through the rule while the transition runs, as it does
+// once the page is flipped: it no longer pops in at the flip.
+TEST_F(TransitionTest, ColourLayerShowsThroughTheRule)
+{
+    WritePng("rule.png", *SolidSurface(640, 480, 0x00, ISurface::PIXEL_BITS_8));
+    Start(std::string(kNewPage) + "[trans type=2 rule=rule.png vague=0 time=1000]\n");
+    Frame(2016);
+    Frame(2516);
+    ASSERT_EQ(CStage::TRANSITION_RULE, Stage().m_transitionMode);
+    ASSERT_FALSE(Flipped());
+    Draw();
+    // The mask is 255 where the rule is passed; the blend of 255 rounds one step short.
+    EXPECT_GE(FrameRgb(1, 1) >> 16, 0xFEu);
+    EXPECT_EQ(0u, FrameRgb(1, 1) & 0xFFFFu);
+    EXPECT_EQ(0u, FrameRgb(5, 5));
+}
+
 TEST_F(TransitionTest, SmallRuleImageIsRepeatedOverTheScreen)
 {
     auto rule = SolidSurface(64, 64, 0, ISurface::PIXEL_BITS_8);

@@ -44,6 +44,26 @@ TEST_F(TextTagTest, ClickedLinkRunsItsEventBlockWhileLinksAreEnabled)
     }
 }
 
+// A link that names only a handler runs that tag where the script stands and comes back; it no
+// longer restarts the script from its first block.
+TEST_F(TextTagTest, LinkWithOnlyAHandlerRunsTheHandlerWhereTheScriptStands)
+{
+    Write("macro.iet", "*picked\n[macrodel file=picked]\n[return]\n");
+    Start(SJIS_A "[link handler=picked]" SJIS_I SJIS_U "[/link]\n[macrodel file=first]\n[stop]\n");
+    ASSERT_EQ(CVordane::STATUS_STOP, m_engine->GetStatus());
+    EXPECT_EQ("(absent)", PageTagData("", 2, "file")) << "no target: the link names none";
+
+    m_mouse.mouse = CPoint(70, 23);
+    m_mouse.pressed = true;
+    Frame();
+    m_mouse.pressed = false;
+    Frame();
+    EXPECT_EQ(1u, LogLinesWith("macrodel file=\"picked\"").size());
+    EXPECT_EQ(1u, LogLinesWith("macrodel file=\"first\"").size()) << "the script did not start again";
+    EXPECT_EQ(CVordane::STATUS_STOP, m_engine->GetStatus());
+    EXPECT_TRUE(m_engine->GetCallStack().empty());
+}
+
 TEST_F(TextTagTest, EachMessageLayerKeepsItsOwnFontAndPage)
 {
     Start("[font color=FF0000]\n"

@@ -93,6 +93,19 @@ TEST(CSurface, FillStoresLittleEndianAndReadsBack)
     EXPECT_EQ(0u, PixelAt(grey, 0, 0));
 }
 
+// A colour filled into a 24-bit surface is opaque whatever the value's top byte says: masks and
+// transitions read that byte as alpha.
+TEST(CSurface, FillOfA24BitSurfaceIsOpaque)
+{
+    for (const uint32_t value : {0x00FF4020u, 0x80FF4020u, 0xFFFF4020u}) {
+        SCOPED_TRACE(value);
+        CSurface s;
+        ASSERT_FALSE(s.Init(3, 2, ISurface::PIXEL_BITS_24, 0));
+        s.Fill(value);
+        EXPECT_EQ(0xFFFF4020u, PixelAt(s, 2, 1));
+    }
+}
+
 TEST(CSurface, FillAndClearGoThroughRows)
 {
     test::CPaddedSurface s(5, 3, ISurface::PIXEL_BITS_32);

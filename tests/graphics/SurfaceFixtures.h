@@ -47,21 +47,25 @@ private:
     std::vector<uint8_t> m_memory;
 };
 
-inline std::shared_ptr<CSurface> MakeSurface(int32_t width, int32_t height,
-                                             ISurface::PIXEL_BITS bits, uint32_t fill)
-{
-    auto surface = std::make_shared<CSurface>();
-    surface->Init(width, height, bits, 0);
-    surface->Fill(fill);
-    return surface;
-}
-
 inline void SetPixel(ISurface& surface, int32_t x, int32_t y, uint32_t value)
 {
     uint8_t* row = surface.GetLine(y);
     const int32_t bpp = surface.GetBytesPerPixel();
     for (int32_t k = 0; k < bpp; ++k)
         row[size_t(x) * size_t(bpp) + size_t(k)] = uint8_t(value >> (8 * k));
+}
+
+// Every pixel holds the value's bytes as given: a 24-bit surface keeps the top byte too, as
+// raw pixel data may (Fill would make it opaque).
+inline std::shared_ptr<CSurface> MakeSurface(int32_t width, int32_t height,
+                                             ISurface::PIXEL_BITS bits, uint32_t fill)
+{
+    auto surface = std::make_shared<CSurface>();
+    surface->Init(width, height, bits, 0);
+    for (int32_t y = 0; y < surface->GetHeight(); ++y)
+        for (int32_t x = 0; x < surface->GetWidth(); ++x)
+            SetPixel(*surface, x, y, fill);
+    return surface;
 }
 
 inline uint32_t PixelAt(ISurface& surface, int32_t x, int32_t y)

@@ -88,6 +88,37 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"EmptyText", "", "[{}]"}),
     [](const ::testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.label); });
 
+// A UTF-8 game's ini text is walked as UTF-8: "像" (E5 83 8F) ends in a Shift_JIS lead byte that
+// would take a "]" or "\\" after it as its trail byte. Shift_JIS reading stays exactly as it was.
+TEST(CIniTest, TextIsWalkedByTheCharsetGiven)
+{
+    struct Case {
+        const char* label;
+        std::string text;
+        std::string shiftJis;
+        std::string utf8;
+    };
+    const std::string image = "\xE7\x94\xBB\xE5\x83\x8F";  // 画像
+    const Case cases[] = {
+        {"SectionName", "[" + image + "]\nk=1\n", "[{}][{" + image + "]\nk=1\n}]", "[{}][{" + image + "}]{k}={1}"},
+        // "=" is below every Shift_JIS trail byte: the same in both readings.
+        {"Key", image + "=1\nk=2\n", "[{}]{k}={2}{" + image + "}={1}", "[{}]{k}={2}{" + image + "}={1}"},
+        {"EscapeAfterCharacter", "[" + image + "\\]]\n", "[{}][{" + image + "\\}]{]}={}",
+         "[{}][{" + image + "]}]"},
+        {"BrokenCharacterBeforeBracket", "[\xE5\x83]\nk=1\n", "[{}][{\xE5\x83}]{k}={1}", "[{}][{\xE5\x83}]{k}={1}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        CIni ini;
+        EXPECT_EQ(ini.GetCharset(), 0);
+        ini.Parse(c.text.c_str());
+        EXPECT_EQ(Dump(ini), c.shiftJis);
+        ini.SetCharset(2);
+        ini.Parse(c.text.c_str());
+        EXPECT_EQ(Dump(ini), c.utf8);
+    }
+}
+
 TEST(CIniTest, ParseDiscardsEarlierContent)
 {
     CIni ini;

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <map>
 #include <string>
 
 #include "classes/common/script/CScriptBlock.h"
+#include "platform/charset/Charset.h"
 #include "tests/lua/LuaRig.h"
 
 namespace vordane {
@@ -49,6 +51,31 @@ TEST(CLuaEntryPoints, CallFunctionFollowsDottedNames)
         } else {
             EXPECT_EQ(rig.Eval("called"), c.called);
         }
+    }
+}
+
+// Our own messages reach the log as game text, like every other message: a Shift_JIS game gets
+// them in Shift_JIS; a Lua error value is the script's own text and passes unchanged.
+TEST(CLuaEntryPoints, OwnMessagesAreInTheGamesCharset)
+{
+    const std::string shiftJis = platform::Utf8ToGameText(kNotFound, 0);
+    ASSERT_NE(shiftJis, kNotFound);
+    struct Case {
+        const char* what;
+        std::function<void(LuaRig&)> act;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"entry point", [](LuaRig& rig) { EXPECT_TRUE(rig.lua->CallFunction("missing")); }, shiftJis},
+        {"method", [](LuaRig& rig) { rig.Run("lua:var(3)"); }, platform::Utf8ToGameText("varの引数が不正です", 0)},
+        {"Lua's own error", [](LuaRig& rig) { EXPECT_TRUE(rig.lua->DoString("error('\x82\xA0', 0)")); }, "\x82\xA0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LuaRig rig;
+        rig.engine->charset = 0;
+        c.act(rig);
+        EXPECT_EQ(rig.lua->GetLastError(), c.expected);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "classes/common/script/CScriptBlock.h"
 #include "classes/common/script/CVordaneVariables.h"
+#include "platform/charset/Charset.h"
 #include "projects/vordane/lua/ILuaEngine.h"
 
 namespace vordane {
@@ -55,6 +56,8 @@ public:
 
     int32_t Random() override { return randomValue; }
     void Log(int32_t level, const std::string& text) override { log.emplace_back(level, text); }
+    // A UTF-8 game unless a test says otherwise, so our messages read as written.
+    std::string GameText(const std::string& utf8) override { return platform::Utf8ToGameText(utf8, charset); }
 
     bool IsPush(int32_t key) override { return Ask("push", key); }
     bool IsDown(int32_t key) override { return Ask("down", key); }
@@ -75,6 +78,7 @@ public:
     std::map<HOOK, std::string> hooks;
     int32_t randomValue = 4242;
     std::vector<std::pair<int32_t, std::string>> log;
+    int32_t charset = 2;
     // Every question about a key, as "query:code"; keysDown answers them.
     std::vector<std::string> asked;
     std::set<int32_t> keysDown;

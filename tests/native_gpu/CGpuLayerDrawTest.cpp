@@ -92,6 +92,30 @@ TEST_F(GpuTest, LayerModesMatchTheSoftwareBlends)
     }
 }
 
+// A colour layer as [lyc width= height= color=RRGGBB] makes it: a 24-bit surface filled with a
+// colour whose top byte is 0. Masked, both paths show it.
+TEST_F(GpuTest, MaskedColourFillMatchesTheSoftwareLayer)
+{
+    for (const int mask : {0xFF, 0x80}) {
+        SCOPED_TRACE(mask);
+        ExpectSameAsSoftware(
+            [mask](Kit& kit) {
+                Background(kit);
+                std::shared_ptr<ISurface> image = kit.surfaces.Create();
+                ASSERT_FALSE(image->Init(6, 5, ISurface::PIXEL_BITS_24, 0));
+                image->Lock();
+                image->Fill(0x00FF2060);
+                image->Unlock();
+                auto layer = MakeLayer(kit, image);
+                layer->SetMask(MakeSolid(kit.surfaces, 6, 5, ISurface::PIXEL_BITS_8, uint32_t(mask)));
+                layer->SetX(3);
+                layer->SetY(2);
+                layer->Draw(CMatrix2D(), 255.0f);
+            },
+            3, false);
+    }
+}
+
 // Where the GPU path draws differently, as documented: an 8-bit image is black with the image
 // as alpha (software: nothing, or grey in colour-key mode), the colour key needs an alpha byte
 // (a 24-bit image ignores it), and multiply and screen read no mask.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -275,30 +276,50 @@ TEST_F(StageCapture, ResizeAfterTheCaptureDoesNotShiftTheCut)
     EXPECT_TRUE(NearRgb(0x00FF00u, PixelRgb(*shot, 159, 60)));
 }
 
-TEST_F(StageCapture, SideCutCaptureStaysInsideTheImage)
+// With side-cut the logical screen reaches beyond the window on two sides. The capture keeps
+// the logical screen's geometry: an edge at logical 150 (rows) or 200 (columns) stays there,
+// and what the window did not show repeats the window's nearest edge.
+TEST_F(StageCapture, SideCutCaptureKeepsTheLogicalGeometry)
 {
-    // With side-cut the logical screen reaches 120 window pixels above and below the window:
-    // the capture is what the window showed. Rows above logical 150 are red, the rest blue, so
-    // the window shows red down to its row 120 and the capture down to its row 100.
-    ResetStageSettings(800, 600, true);
-    CStage stage(nullptr, {MakeEntry(frame, true)});
-    ASSERT_FLOAT_EQ(-120.0f, stage.m_screenOffsetY);
-    auto image = SolidSurface(800, 600, kBlue, ISurface::PIXEL_BITS_24);
-    for (int32_t y = 0; y < 150; ++y)
-        for (int32_t x = 0; x < 800; ++x)
-            reinterpret_cast<uint32_t*>(image->GetLine(y))[x] = kRed;
-    stage.m_rootLayer->SetChild("bg", ImageNode(stage, image));
-    stage.EndTransition();
-    stage.Render();
-    stage.TakeScreenShot();
+    struct Case {
+        const char* name;
+        int32_t windowWidth;
+        int32_t windowHeight;
+        bool rows;  // the edge runs across the rows (else across the columns)
+        int32_t edge;
+    };
+    const Case cases[] = {
+        {"wide window, top and bottom cut", 1280, 720, true, 150},
+        {"tall window, left and right cut", 800, 700, false, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetStageSettings(800, 600, true);
+        auto window = std::make_shared<FrameRenderer>(c.windowWidth, c.windowHeight);
+        CStage stage(nullptr, {MakeEntry(window, true)});
+        ASSERT_LT(std::min(stage.m_screenOffsetX, stage.m_screenOffsetY), 0.0f);
+        auto image = SolidSurface(800, 600, kBlue, ISurface::PIXEL_BITS_24);
+        for (int32_t y = 0; y < 600; ++y)
+            for (int32_t x = 0; x < 800; ++x)
+                if ((c.rows ? y : x) < c.edge)
+                    reinterpret_cast<uint32_t*>(image->GetLine(y))[x] = kRed;
+        stage.m_rootLayer->SetChild("bg", ImageNode(stage, image));
+        stage.EndTransition();
+        stage.Render();
+        stage.TakeScreenShot();
 
-    const std::shared_ptr<ISurface> shot = stage.CaptureScreen(800, 600);
-    ASSERT_TRUE(shot);
-    EXPECT_TRUE(NearRgb(0xFF0000u, PixelRgb(*shot, 400, 0)));
-    EXPECT_TRUE(NearRgb(0xFF0000u, PixelRgb(*shot, 400, 98)));
-    EXPECT_TRUE(NearRgb(0x0000FFu, PixelRgb(*shot, 400, 102)));
-    EXPECT_TRUE(NearRgb(0x0000FFu, PixelRgb(*shot, 400, 130)));
-    EXPECT_TRUE(NearRgb(0x0000FFu, PixelRgb(*shot, 799, 599)));
+        const std::shared_ptr<ISurface> shot = stage.CaptureScreen(800, 600);
+        ASSERT_TRUE(shot);
+        const auto at = [&](int32_t along, int32_t across) {
+            return c.rows ? PixelRgb(*shot, across, along) : PixelRgb(*shot, along, across);
+        };
+        for (const int32_t across : {0, 300, 599}) {
+            EXPECT_TRUE(NearRgb(0xFF0000u, at(0, across)));
+            EXPECT_TRUE(NearRgb(0xFF0000u, at(c.edge - 2, across)));
+            EXPECT_TRUE(NearRgb(0x0000FFu, at(c.edge + 2, across)));
+            EXPECT_TRUE(NearRgb(0x0000FFu, at(c.rows ? 599 : 799, across)));
+        }
+    }
 }
 
 struct ExactCaptureCase {

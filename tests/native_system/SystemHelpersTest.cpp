@@ -401,7 +401,42 @@ TEST_F(PluginTest, WindowsModuleNameFallsBackToSharedObject)
 {
     EXPECT_EQ(vordane::CallLibraryFunction("echo.dll", "Echo", "a"), "echo:a");
     EXPECT_EQ(vordane::CallLibraryFunction("ECHO.DLL", "Echo", "b"), "echo:b");
-    EXPECT_EQ(vordane::CallLibraryFunction((m_dir / "echo.so").string(), "Echo", "c"), "echo:c");
+}
+
+// Only the game's own files load: a name that could lead out of the game directory is refused
+// whatever its separators, even when it happens to lead back in.
+TEST_F(PluginTest, NamesThatCouldLeaveTheGameDirectoryAreRefused)
+{
+    fs::create_directories(m_dir / "plugins");
+    fs::copy_file(ECHO_PLUGIN, m_dir / "plugins" / "echo.so");
+    fs::copy_file(ECHO_PLUGIN, m_dir / "..echo.so");
+    // Where the drive-letter names would lead on this file system: they must not load either.
+    fs::create_directories(m_dir / "C:");
+    fs::copy_file(ECHO_PLUGIN, m_dir / "C:" / "echo.so");
+    fs::copy_file(ECHO_PLUGIN, m_dir / "c:echo.so");
+    const std::string inside = m_dir.filename().string();
+    const std::string refused[] = {
+        (m_dir / "echo.so").string(),
+        "/lib/x86_64-linux-gnu/libc.so.6",
+        "\\lib\\x86_64-linux-gnu\\libc.so.6",
+        "C:\\echo.so",
+        "c:echo.so",
+        "..\\" + inside + "\\echo.so",
+        "../" + inside + "/echo.so",
+        "plugins\\..\\echo.so",
+        "plugins/../echo.so",
+        "plugins\\..",
+    };
+    for (const std::string& name : refused) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(platform::OpenLibrary(name), nullptr);
+        EXPECT_EQ(vordane::CallLibraryFunction(name, "Echo", "x"), "");
+    }
+    // Dots that are no component of their own are a name like any other.
+    for (const char* name : {"plugins\\echo.so", "plugins/echo.so", "..echo.so"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(vordane::CallLibraryFunction(name, "Echo", "y"), "echo:y");
+    }
 }
 
 TEST_F(PluginTest, AnythingMissingGivesEmptyTextAndUnloads)

@@ -19,6 +19,7 @@ using vordane::CFile;
 using vordane::CPackFile;
 using vordane::CVordanePackFile;
 using vordane::CVordanePackFileFactory;
+using vordane::test::AppendToElfImage;
 using vordane::test::AppendToExecutable;
 using vordane::test::BuildIndexArchive;
 using vordane::test::BuildPack;
@@ -55,6 +56,9 @@ const std::vector<PackEntry> kSample = {
 
 class PackTest : public ::testing::Test {
 protected:
+    // Tests that read names as UTF-8 say so; every other test walks them as Shift_JIS.
+    void TearDown() override { vordane::platform::SetFileNameCharsetKind(0); }
+
     std::string Path(const std::string& relative) const
     {
         return m_game.PathOf(relative);
@@ -101,7 +105,19 @@ protected:
 // ---------------------------------------------------------------------------------------
 // Formats
 
-enum class Placement { StandAlone, ExecutableBaseAt28, ExecutableBaseInTrailer };
+enum class Placement { StandAlone, ExecutableBaseAt28, ExecutableBaseInTrailer, ElfImageWithTrailer };
+
+std::string Place(const std::string& pack, Placement placement, uint32_t base)
+{
+    switch (placement) {
+    case Placement::StandAlone:
+        return pack;
+    case Placement::ElfImageWithTrailer:
+        return AppendToElfImage(pack, base);
+    default:
+        return AppendToExecutable(pack, base, placement == Placement::ExecutableBaseInTrailer);
+    }
+}
 
 struct FormatCase {
     PackFormat format;
@@ -120,9 +136,7 @@ TEST_P(PackFormatTest, EveryEntryReadsBackWithItsSizeNameAndPack)
     const FormatCase& c = GetParam();
     const uint32_t base = c.placement == Placement::StandAlone ? 0 : 64;
     const std::string pack = BuildPack(c.format, kSample, base);
-    Put("root.pfs", c.placement == Placement::StandAlone
-                        ? pack
-                        : AppendToExecutable(pack, base, c.placement == Placement::ExecutableBaseInTrailer));
+    Put("root.pfs", Place(pack, c.placement, base));
 
     for (const PackEntry& entry : kSample) {
         SCOPED_TRACE(entry.name);
@@ -146,8 +160,8 @@ std::vector<FormatCase> AllFormatCases()
 {
     std::vector<FormatCase> cases;
     for (PackFormat format : kFormats) {
-        for (Placement placement :
-             {Placement::StandAlone, Placement::ExecutableBaseAt28, Placement::ExecutableBaseInTrailer}) {
+        for (Placement placement : {Placement::StandAlone, Placement::ExecutableBaseAt28,
+                                    Placement::ExecutableBaseInTrailer, Placement::ElfImageWithTrailer}) {
             cases.push_back({format, placement});
         }
     }
@@ -156,7 +170,8 @@ std::vector<FormatCase> AllFormatCases()
 
 std::string FormatCaseName(const ::testing::TestParamInfo<FormatCase>& info)
 {
-    static const char* const kPlacements[] = {"StandAlone", "ExecutableBaseAt28", "ExecutableBaseInTrailer"};
+    static const char* const kPlacements[] = {"StandAlone", "ExecutableBaseAt28", "ExecutableBaseInTrailer",
+                                              "ElfImageWithTrailer"};
     return std::string(FormatName(info.param.format)) + "_" + kPlacements[static_cast<int>(info.param.placement)];
 }
 
@@ -286,6 +301,21 @@ TEST_F(PackTest, ShiftJisTrailByte5CDoesNotCutTheName)
     Put("\x95\x5C.pfs", BuildPack(PackFormat::Pf1, {{"x.png", "kanji pack"}}));
     Put("\x95.pfs", BuildPack(PackFormat::Pf1, {{"\\x.png", "wrong cut"}}));
     EXPECT_EQ(OpenAndRead("\x95\x5C\\x.png"), "kanji pack");
+}
+
+// A UTF-8 folder name ending in a byte Shift_JIS reads as a lead byte ("像" ends in 0x8F) must not
+// swallow the separator after it; names whose last byte is no lead byte ("絵" ends in 0xB5) were
+// always found.
+TEST_F(PackTest, Utf8FolderNamesAreWalkedAsUtf8)
+{
+    vordane::platform::SetFileNameCharsetKind(2);
+    const std::vector<std::string> folders = {"\xE7\x94\xBB\xE5\x83\x8F", "\xE7\xB5\xB5"};  // 画像, 絵
+    for (const std::string& folder : folders) {
+        SCOPED_TRACE(folder);
+        Put(folder + ".pfs", BuildPack(PackFormat::Pf1, {{"bg.png", "from " + folder}}));
+        EXPECT_EQ(OpenAndRead(folder + "\\bg.png"), "from " + folder);
+        EXPECT_EQ(OpenAndRead(folder + "/bg.png"), "from " + folder);
+    }
 }
 
 TEST_F(PackTest, FailedSearchIsRememberedUntilClearCache)
@@ -517,6 +547,10 @@ std::vector<LieCase> LyingPacks()
         {"ExecutableWithoutPack", AppendToExecutable("", 64, false)},
         {"ExecutableBaseBeyondFile", std::string("MZ") + std::string(26, '\0') + Word(0x7FFFFFF0) + "pf0" + Word(0)},
         {"ExecutableTrailerBeyondFile", std::string("MZ") + std::string(26, '\0') + Word(0) + Word(0xFFFFFFF0)},
+        {"ImageWithoutPack", AppendToElfImage("", 64)},
+        {"ImageTrailerBeyondFile", std::string("\x7F" "ELF") + std::string(60, '\0') + Word(0xFFFFFFF0)},
+        {"ImageTrailerOfZero", std::string("\x7F" "ELF") + std::string(60, '\0') + Word(0)},
+        {"ImageTrailerPointsAtItself", std::string("\x7F" "ELF") + std::string(62, '\0') + Word(66)},
         {"Pf0CountWithoutRecords", "pf0" + Word(0xFFFFFFFF)},
         {"Pf0OffsetBeyondFile", "pf0" + Word(1) + pf0Name + Word(1000) + Word(1) + data},
         {"Pf0SizeBeyondFile", "pf0" + Word(1) + pf0Name + Word(275) + Word(11) + data},

@@ -187,6 +187,45 @@ const TraceCase kLeadByteAtTheEnd[] = {
 };
 INSTANTIATE_TEST_SUITE_P(LeadByteAtTheEnd, ScannerTrace, testing::ValuesIn(kLeadByteAtTheEnd));
 
+// Other syntaxes built on the scanner may choose markers the scenario syntax never uses. A line
+// comment beginning with a line feed consumes what it matched; markers beginning with a zero
+// byte match nothing (the terminator is no text). Either used to stop the scanner for ever.
+class CMarkerParser : public CTraceParser {
+public:
+    CMarkerParser(const std::string& lineComment, const std::string& blockOpen)
+    {
+        AddLineComment(lineComment);
+        AddBlockComment(blockOpen, "!");
+    }
+};
+
+TEST(ScannerComments, MarkersStartingWithALineFeedOrAZeroByteEnd)
+{
+    struct Case {
+        const char* title;
+        std::string lineComment;
+        std::string blockOpen;
+        std::string text;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"line feed marker", "\n#", "{", "1\n#x\n2\n",
+         {"head @1", "text <1> @2", "end <1> @2", "head @3", "text <2> @3", "end <2> @3"}},
+        {"line feed marker at the end", "\n#", "{", "1\n#", {"head @1", "text <1> @2"}},
+        {"zero-byte markers", std::string("\0#", 2), std::string("\0", 1), "1\n[",
+         {"head @1", "text <1> @1", "end <1> @1"}},
+        {"zero-byte markers leave the others working", std::string("\0", 1), std::string("\0{", 2), "1;x\n[",
+         {"head @1", "text <1> @1", "end <1> @1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        CMarkerParser parser(c.lineComment, c.blockOpen);
+        parser.Init(c.text.c_str(), 2);
+        parser.Parse();
+        EXPECT_EQ(parser.trace, c.expected);
+    }
+}
+
 TEST(ScannerState, InitStartsAfreshAndKeepsTheTables)
 {
     CTraceParser parser;

@@ -148,6 +148,15 @@ TEST_F(ScenarioParser, TagIniIsReadAsShiftJisWithoutALeadByteEatingALineEnd)
     EXPECT_EQ(Blocks("chara a,b\n", 0), (Strings{"chara face=b name\x82=a"}));
 }
 
+TEST_F(ScenarioParser, TagIniOfAUtf8GameIsReadAsUtf8)
+{
+    // "bg画像" ends in 0x8F, which Shift_JIS would pair with the "]" after it.
+    WriteTagIni("[bg\xE7\x94\xBB\xE5\x83\x8F]\r\n0=file\r\n1=pos\r\n");
+    auto parser = Parse("bg\xE7\x94\xBB\xE5\x83\x8F bg.png,left\n", 2);
+    EXPECT_EQ(Describe(parser->GetBlocks()), (Strings{"bg\xE7\x94\xBB\xE5\x83\x8F file=bg.png pos=left"}));
+    EXPECT_TRUE(parser->GetWarnings().empty());
+}
+
 TEST_F(ScenarioParser, EachParserStartsWithTheDefaultSyntax)
 {
     EXPECT_EQ(Blocks("[&linetag allow=0]\nabc\n"), (Strings{"print data=abc"}));

@@ -184,6 +184,24 @@ TEST_F(SystemIniTest, Utf8ValueAtLineEndKeepsTheNextLine)
     EXPECT_EQ(CDynamicVariables::GetInstance()->GetString("ini.SavePath"), "save");
 }
 
+TEST_F(SystemIniTest, AUtf8GameFileIsReadAsUtf8)
+{
+    // "画像" ends in 0x8F, which Shift_JIS pairs with the "]" after it: every following line
+    // then joins the section's name, [WINDOWS] included.
+    const std::string other = "[\xE7\x94\xBB\xE5\x83\x8F]\r\nx=1\r\n";
+    struct Case {
+        const char* charset;
+        int32_t width;
+    };
+    for (const Case& c : {Case{"utf-8", 640}, Case{"UTF-8", 640}, Case{"Shift_JIS", 800}}) {
+        SCOPED_TRACE(c.charset);
+        Put("system.ini", other + "[WINDOWS]\r\nCHARSET=" + c.charset + "\r\nWIDTH=640\r\n");
+        CDynamicVariables::ReleaseInstance();
+        LoadSystemIni();
+        EXPECT_EQ(CDynamicVariables::GetInstance()->GetInt("ini.Width"), c.width);
+    }
+}
+
 TEST_F(SystemIniTest, ReadFromThePackWhenNoLooseFileExists)
 {
     Put("root.pfs", BuildPack(PackFormat::Pf2, {{"system.ini", "[WINDOWS]\r\nWIDTH=640\r\nHEIGHT=480"}}));

@@ -16,6 +16,8 @@ struct EngineTestAccess {
     static bool& SkipUnreadAllowed(CVordane& engine) { return engine.m_skipUnreadAllowed; }
     static bool& AutoModeStopByStop(CVordane& engine) { return engine.m_autoModeStopByStop; }
     static int32_t& ScreenTween(CVordane& engine) { return engine.m_screenTween; }
+    // Lets a test add tags of its own.
+    static CVordane::TagTable& Tags(CVordane& engine) { return engine.m_tagTable; }
 };
 
 } // namespace vordane

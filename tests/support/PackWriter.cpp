@@ -95,5 +95,19 @@ std::string AppendToExecutable(const std::string& pack, uint32_t base, bool base
     return image;
 }
 
+std::string AppendToElfImage(const std::string& pack, uint32_t base)
+{
+    if (base < 16) {
+        throw std::invalid_argument("the image header needs 16 bytes");
+    }
+    std::string image(base, '\0');
+    image.replace(0, 4, "\x7F" "ELF");
+    image[4] = 2;  // 64-bit
+    image[5] = 1;  // little-endian
+    // Offset 28 of an ELF header is no pack base; here it holds a value that would mislead.
+    image.replace(28, 4, Word(5));
+    return image + pack + Word(base);
+}
+
 } // namespace test
 } // namespace vordane

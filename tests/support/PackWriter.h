@@ -31,6 +31,10 @@ std::string BuildIndexArchive(PackFormat format, const std::vector<PackEntry>& e
 // is written at offset 28, or, with baseInTrailer, 0 there and the base in 4 trailing bytes.
 std::string AppendToExecutable(const std::string& pack, uint32_t base, bool baseInTrailer);
 
+// A Linux program image of base bytes beginning with the ELF magic, the pack appended at base
+// and the base in 4 trailing bytes.
+std::string AppendToElfImage(const std::string& pack, uint32_t base);
+
 std::string Word(uint32_t value);
 
 } // namespace test

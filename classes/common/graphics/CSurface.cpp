@@ -82,8 +82,11 @@ void CSurface::Fill(uint32_t value)
             std::memset(row, int(value & 0xFFu), size_t(width));
             continue;
         }
-        const uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16),
-                                  uint8_t(value >> 24)};
+        // A colour fill of a 24-bit surface is opaque: its fourth byte is the alpha wherever
+        // the software path masks the image or draws it through a transition, while the GPU
+        // reads such a surface as opaque whatever the byte holds.
+        const uint8_t alpha = GetPixelBits() == PIXEL_BITS_24 ? uint8_t(0xFF) : uint8_t(value >> 24);
+        const uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), alpha};
         for (int32_t x = 0; x < width; ++x)
             std::memcpy(row + size_t(x) * 4, bytes, 4);
     }

@@ -36,6 +36,8 @@ public:
     virtual uint8_t* GetLine(int32_t y) = 0;
     // The pixel at (x, y): 0-255 for 8-bit surfaces, 0xAARRGGBB otherwise; 0xFFFFFFFF without pixels.
     virtual uint32_t GetPixel(const IPoint& p) = 0;
+    // Every pixel: an 8-bit surface takes the value's low byte, a 32-bit one the whole value,
+    // a 24-bit one its colour with an opaque fourth byte.
     virtual void Fill(uint32_t value) = 0;
     virtual void Clear() = 0;
 

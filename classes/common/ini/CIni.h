@@ -17,6 +17,11 @@ public:
     // Discards everything held and parses the zero-terminated text. Never fails.
     void Parse(const char* text);
 
+    // The charset kind the text is walked by (0 Shift_JIS, the default; 2 UTF-8); it applies
+    // from the next Parse.
+    void SetCharset(int kind) { m_charset = kind; }
+    int GetCharset() const { return m_charset; }
+
     std::string GetString(const std::string& section, const std::string& key) const;
     // The default only when the section or key is absent; a present empty value gives "".
     std::string GetString(const std::string& section, const std::string& key, const std::string& defaultValue) const;

@@ -10,6 +10,7 @@
 #include "classes/common/archive/CMemory.h"
 #include "classes/common/archive/CSerializer.h"
 #include "classes/common/text/MultiByte.h"
+#include "platform/os/Path.h"
 
 namespace vordane {
 
@@ -72,22 +73,33 @@ bool FitsInFile(uint64_t offset, uint64_t size, uint64_t fileSize)
     return offset <= fileSize && size <= fileSize - offset;
 }
 
-// Reads the magic at the pack's base; for a pack appended to an executable ("MZ") the base
-// is the word at offset 28, or when that is 0 the word in the file's last 4 bytes.
+bool IsPackMagic(const char magic[3])
+{
+    return magic[0] == 'p' && magic[1] == 'f' && magic[2] >= '0' && magic[2] <= '3';
+}
+
+// Reads the magic at the pack's base. A pack appended to a Windows executable ("MZ") has its
+// base in the word at offset 28, or when that is 0 in the file's last 4 bytes; a pack appended
+// to any other program image (an ELF file on Linux) is found by that trailer alone.
 bool ReadMagic(CFile& file, uint32_t fileSize, char magic[3], uint32_t& base)
 {
     base = 0;
     if (file.Read(magic, 3) != 3) {
         return true;
     }
-    if (magic[0] != 'M' || magic[1] != 'Z') {
+    if (IsPackMagic(magic)) {
         return false;
     }
-    if (SeekTo(file, kMzBaseOffset) || ReadWord(file, base)) {
+    const bool windowsImage = magic[0] == 'M' && magic[1] == 'Z';
+    if (windowsImage && (SeekTo(file, kMzBaseOffset) || ReadWord(file, base))) {
         return true;
     }
     if (base == 0) {
         if (fileSize < 4 || SeekTo(file, fileSize - 4) || ReadWord(file, base)) {
+            return true;
+        }
+        // Base 0 would only read this image's own first bytes again.
+        if (base == 0 && !windowsImage) {
             return true;
         }
     }
@@ -186,7 +198,7 @@ bool ReadPackIndex(CFile& file, const std::string& packPath, EntryMap& entries)
     if (ReadMagic(file, static_cast<uint32_t>(fileSize), magic, base)) {
         return true;
     }
-    if (magic[0] != 'p' || magic[1] != 'f' || magic[2] < '0' || magic[2] > '3') {
+    if (!IsPackMagic(magic)) {
         return true;
     }
     if (magic[2] == '0') {
@@ -306,8 +318,10 @@ bool CPackFile::Open(const char* name)
         return true;
     }
 
+    // Walked by the game's charset: a Shift_JIS trail byte 0x5C never cuts, and in a UTF-8 name
+    // a last byte that Shift_JIS would read as a lead byte does not swallow the separator.
     std::vector<std::string> elements;
-    Split(mended.c_str(), elements, "\\");
+    Split(mended.c_str(), elements, "\\", platform::GetFileNameCharsetKind());
 
     // Packs already mounted first, then those this search mounts; shorter prefixes first.
     for (int pass = 0; pass < 2; ++pass) {

@@ -47,6 +47,7 @@ void CScriptBlock::Save(CSerializer* archive)
 
 void CScriptBlock::Load(CSerializer* archive)
 {
+    m_fromSaveFile = true;
     // Each field is read aside first, so damaged data never leaves a half-read member.
     int32_t line = 0;
     if (!archive->Read(line, kFieldLine)) {

@@ -40,10 +40,17 @@ public:
     int32_t GetLine() const { return m_line; }
     void SetLine(int32_t line) { m_line = line; }
 
+    // Whether the block was read from a save file (Load marks it; the mark is not saved). Save
+    // files come from outside the game (players share slots, a save server sends them), so
+    // such blocks and the blocks built from them are trusted less than the game's scripts.
+    bool IsFromSaveFile() const { return m_fromSaveFile; }
+    void SetFromSaveFile(bool fromSaveFile) { m_fromSaveFile = fromSaveFile; }
+
 private:
     std::string m_tagName;
     ParamMap m_params;
     int32_t m_line;
+    bool m_fromSaveFile = false;
 };
 
 } // namespace vordane

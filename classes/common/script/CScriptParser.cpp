@@ -137,14 +137,16 @@ bool CScriptParser::SkipBlanks(bool spaces, bool newlines)
             if (opening == 0) {
                 break;
             }
+            // The marker itself is consumed first: one that begins with a line feed would
+            // otherwise match again at the same place for ever.
+            for (std::size_t i = 0; i < opening; ++i) {
+                Advance();
+            }
             if (closing == nullptr) {
                 while (*m_cursor != '\0' && *m_cursor != '\n') {
                     StepChar();
                 }
             } else {
-                for (std::size_t i = 0; i < opening; ++i) {
-                    Advance();
-                }
                 while (*m_cursor != '\0' && !StartsWith(m_cursor, *closing)) {
                     StepChar();
                 }
@@ -403,8 +405,9 @@ void CScriptParser::AddTagBracket(char open, char close)
 
 void CScriptParser::AddLineComment(const std::string& marker)
 {
-    // An empty marker would match everywhere and stop the scanner from moving on.
-    if (!marker.empty()) {
+    // An empty marker would match everywhere and stop the scanner from moving on; one that
+    // begins with a zero byte would match the terminator, which is not text.
+    if (!marker.empty() && marker[0] != '\0') {
         m_lineComments.push_back(marker);
         RebuildClasses();
     }
@@ -412,7 +415,7 @@ void CScriptParser::AddLineComment(const std::string& marker)
 
 void CScriptParser::AddBlockComment(const std::string& open, const std::string& close)
 {
-    if (!open.empty()) {
+    if (!open.empty() && open[0] != '\0') {
         m_blockComments.emplace_back(open, close);
         RebuildClasses();
     }

@@ -33,14 +33,13 @@ const char kUnknownDirectiveTail[] = " が見つかりました。無視され�
 const char kIfWithoutEndIf[] = "if に対応する /if が見つかりません。";
 const char kLoopWithoutEndLoop[] = "loop に対応する /loop が見つかりません。";
 
-// Reads the whole file into a zero-terminated buffer; null when it cannot be opened.
-std::shared_ptr<CIni> ReadLineTagDefinitions()
+// The whole of "tag.ini"; true when it cannot be opened.
+bool ReadLineTagText(std::string& text)
 {
     CVordanePackFile file;
     if (file.Open("tag.ini")) {
-        return nullptr;
+        return true;
     }
-    std::string text;
     char chunk[4096];
     for (;;) {
         const uint32_t read = file.Read(chunk, sizeof chunk);
@@ -50,10 +49,7 @@ std::shared_ptr<CIni> ReadLineTagDefinitions()
         }
     }
     file.Close();
-    auto ini = std::make_shared<CIni>();
-    // c_str() adds the terminator; an embedded zero simply ends the text early.
-    ini->Parse(text.c_str());
-    return ini;
+    return false;
 }
 
 const std::string* FindParam(const std::map<std::string, std::string>& params, const char* name)
@@ -72,7 +68,20 @@ CVordaneParser::CVordaneParser() : m_textRunStart(nullptr), m_inline(false)
     AddLineComment("//");
     AddLineComment(";");
     AddBlockComment("/*", "*/");
-    m_lineTagDefinitions = ReadLineTagDefinitions();
+    if (!ReadLineTagText(m_lineTagText)) {
+        m_lineTagDefinitions = std::make_shared<CIni>();
+        // c_str() adds the terminator; an embedded zero simply ends the text early.
+        m_lineTagDefinitions->Parse(m_lineTagText.c_str());
+    }
+}
+
+void CVordaneParser::Init(const char* text, int charsetKind)
+{
+    CScriptParser::Init(text, charsetKind);
+    if (m_lineTagDefinitions && m_lineTagDefinitions->GetCharset() != charsetKind) {
+        m_lineTagDefinitions->SetCharset(charsetKind);
+        m_lineTagDefinitions->Parse(m_lineTagText.c_str());
+    }
 }
 
 CVordaneParser::~CVordaneParser()

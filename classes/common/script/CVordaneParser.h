@@ -26,6 +26,8 @@ public:
     // Deletes the blocks still held.
     ~CVordaneParser() override;
 
+    // Also reads "tag.ini" again by the scenario's charset when that is not Shift_JIS.
+    void Init(const char* text, int charsetKind) override;
     // Scans the whole text. Conditionals and loops still open at its end are reported and
     // made to jump to the end of the file.
     void Parse() override;
@@ -76,6 +78,8 @@ private:
     // key is the entry for every other character.
     std::map<std::string, std::string> m_lineEndTable;
     std::shared_ptr<CIni> m_lineTagDefinitions;
+    // The text of "tag.ini", kept to read it again in another charset.
+    std::string m_lineTagText;
     const char* m_textRunStart;
     // Per open "if": the conditional block still waiting for its target, -1 after "else".
     std::vector<int32_t> m_ifStack;

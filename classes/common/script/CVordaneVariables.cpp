@@ -100,6 +100,11 @@ void CVordaneVariables::PopScope()
         m_scopes.pop_back();
 }
 
+void CVordaneVariables::ClearScopes()
+{
+    m_scopes.clear();
+}
+
 CVordaneVariables* CVordaneVariables::GetTopScope()
 {
     return m_scopes.empty() ? nullptr : m_scopes.back().get();

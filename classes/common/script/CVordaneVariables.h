@@ -33,6 +33,8 @@ public:
     CVordaneVariables* PushScope();
     // Deletes the top scope; nothing when there is none.
     void PopScope();
+    // Deletes every scope.
+    void ClearScopes();
     CVordaneVariables* GetTopScope();
 
     bool IsSystemDirty() const;

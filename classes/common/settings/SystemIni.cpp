@@ -5,6 +5,7 @@
 #include "classes/common/ini/CIni.h"
 #include "classes/common/pack/CVordanePackFile.h"
 #include "classes/common/settings/CDynamicVariables.h"
+#include "classes/common/text/MultiByte.h"
 
 namespace vordane {
 
@@ -93,7 +94,15 @@ void LoadSystemIni()
             std::vector<char> text(static_cast<size_t>(size) + 1, '\0');
             const uint32_t read = file.Read(text.data(), static_cast<uint32_t>(size));
             text[read] = '\0';
+            // The charset is named inside the file: a file that says "utf-8" when read as UTF-8
+            // is a UTF-8 game's and keeps that reading, so that no text of it can swallow a
+            // bracket or an "="; every other file is read as Shift_JIS, as it always was.
+            ini->SetCharset(2);
             ini->Parse(text.data());
+            if (ToLowerMultibyte(ini->GetString("WINDOWS", "CHARSET")) != "utf-8") {
+                ini->SetCharset(0);
+                ini->Parse(text.data());
+            }
         }
     }
     CDynamicVariables* store = CDynamicVariables::GetInstance();

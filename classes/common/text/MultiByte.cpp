@@ -112,7 +112,7 @@ std::string ToLowerMultibyte(const std::string& text)
 }
 
 void SplitEscaped(const char* text, std::vector<std::string>& out, const char* separator,
-                  const char* escapes)
+                  const char* escapes, int kind)
 {
     if (text == nullptr)
         text = "";
@@ -129,7 +129,7 @@ void SplitEscaped(const char* text, std::vector<std::string>& out, const char* s
             // A line feed after an escape is read again as an ordinary byte.
             if (*p == '\n')
                 continue;
-            std::size_t n = CharLength(p, kShiftJis);
+            std::size_t n = CharLength(p, kind);
             piece.append(p, n);
             p += n;
             continue;
@@ -142,16 +142,16 @@ void SplitEscaped(const char* text, std::vector<std::string>& out, const char* s
             p += matched;
             continue;
         }
-        std::size_t n = CharLength(p, kShiftJis);
+        std::size_t n = CharLength(p, kind);
         piece.append(p, n);
         p += n;
     }
     out.push_back(piece);
 }
 
-void Split(const char* text, std::vector<std::string>& out, const char* separator)
+void Split(const char* text, std::vector<std::string>& out, const char* separator, int kind)
 {
-    SplitEscaped(text, out, separator, "");
+    SplitEscaped(text, out, separator, "", kind);
 }
 
 const char* FindChar(const char* text, char c, int kind, std::string* before)

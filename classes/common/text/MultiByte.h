@@ -26,12 +26,13 @@ std::string ToLowerMultibyte(const std::string& text);
 
 // Appends to out the pieces of text between occurrences of separator: always one piece more than
 // separators found. A byte listed in escapes is dropped and makes the next character literal
-// (a line feed after it stays an ordinary byte). The text is walked as Shift_JIS.
+// (a line feed after it stays an ordinary byte). The text is walked as Shift_JIS unless another
+// kind is given: a lead byte takes its trail bytes with it, so they never split.
 void SplitEscaped(const char* text, std::vector<std::string>& out, const char* separator,
-                  const char* escapes);
+                  const char* escapes, int kind = 0);
 
 // SplitEscaped without escape characters.
-void Split(const char* text, std::vector<std::string>& out, const char* separator);
+void Split(const char* text, std::vector<std::string>& out, const char* separator, int kind = 0);
 
 // The first byte equal to c outside a multibyte character of the given kind, or the terminator.
 // When before is given it receives the text in front of that position.

@@ -522,23 +522,24 @@ std::shared_ptr<ISurface> CStage::CaptureScreen(int width, int height)
         return nullptr;
     FillBlack(*result);
 
-    // The logical screen's part of the capture, cut to the image: with side-cut the offsets are
-    // negative and the logical screen reaches beyond the window.
+    // The logical screen's area in the capture. With side-cut the offsets are negative and the
+    // area reaches beyond the window: it is kept whole, so the result has the logical screen's
+    // geometry, and the scaler samples what lies outside from the image's nearest edge.
     const float capturedWidth = float(m_capturedScreen->GetWidth());
     const float capturedHeight = float(m_capturedScreen->GetHeight());
-    float left = std::max(m_capturedOffsetX, 0.0f);
-    float top = std::max(m_capturedOffsetY, 0.0f);
-    float right = std::min(capturedWidth - m_capturedOffsetX, capturedWidth);
-    float bottom = std::min(capturedHeight - m_capturedOffsetY, capturedHeight);
-    if (!(right > left) || !(bottom > top)) {
+    float left = m_capturedOffsetX;
+    float top = m_capturedOffsetY;
+    float areaWidth = capturedWidth - 2.0f * m_capturedOffsetX;
+    float areaHeight = capturedHeight - 2.0f * m_capturedOffsetY;
+    if (!(areaWidth > 0.0f) || !(areaHeight > 0.0f)) {
         left = 0.0f;
         top = 0.0f;
-        right = capturedWidth;
-        bottom = capturedHeight;
+        areaWidth = capturedWidth;
+        areaHeight = capturedHeight;
     }
-    const float areaWidth = right - left;
-    const float areaHeight = bottom - top;
-    if (areaWidth == float(width) && areaHeight == float(height) && left == std::floor(left) &&
+    const bool inside = left >= 0.0f && top >= 0.0f && left + areaWidth <= capturedWidth &&
+                        top + areaHeight <= capturedHeight;
+    if (inside && areaWidth == float(width) && areaHeight == float(height) && left == std::floor(left) &&
         top == std::floor(top)) {
         // Nothing to scale: the pixels are copied as they are, not resampled.
         const CRect placement(-int32_t(left), -int32_t(top), m_capturedScreen->GetWidth(),

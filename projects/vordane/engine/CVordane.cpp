@@ -16,6 +16,7 @@
 #include "classes/common/text_layer/CLinkableTextLayer.h"
 #include "classes/common/tween/TTween.h"
 #include "classes/common/tween/TweenRegistry.h"
+#include "classes/native/app/CTimer.h"
 #include "classes/native/input/CInput.h"
 #include "classes/native/ipc/CProcessCommunication.h"
 #include "classes/native/net/CServerSocket.h"
@@ -33,6 +34,9 @@ namespace vordane {
 namespace {
 
 constexpr int32_t kKeyF5 = 116;
+// How long the interpreter may run blocks without a wait before it ends the frame, so that a
+// script looping without ever waiting still lets the window draw and read its messages.
+constexpr uint32_t kRunWithoutWaitLimit = 1000;
 // Lines kept for a debugger channel that may never be opened; the oldest go first.
 constexpr std::size_t kDebuggerTextLimit = 1u << 20;
 const std::vector<CTextLayer::CTweenInfo> kNoTweens;
@@ -135,6 +139,9 @@ bool CVordane::Boot()
     m_alreadyReadPublished = false;
     m_caret = CCaret(bootFile, 0);
     m_callStack.clear();
+    // The local scopes belong to the calls: a boot from inside a macro or call ([reset] in a
+    // "back to title" macro) would otherwise leave its parameters shadowing real variables.
+    m_variables->ClearScopes();
     m_pendingEvents.clear();
     m_rclickRequest = false;
     m_hideRequest = false;
@@ -148,6 +155,16 @@ bool CVordane::Boot()
     m_debugLevel = settings->GetInt("ini.DebugLevel");
     if (m_debugMode == 2) {
         OpenDebuggerChannel();
+    }
+    std::string refusedSaveDirectory;
+    if (!m_saveDirectoryReported && !settings->TryGetString("SaveDataPathRefused", refusedSaveDirectory) &&
+        !refusedSaveDirectory.empty()) {
+        // Start-up moved the saves to the per-user data folder: the player is told once where.
+        m_saveDirectoryReported = true;
+        LogMessage(1, "%s", GameText(("セーブディレクトリ " + refusedSaveDirectory + " に書き込めないため、" +
+                                      settings->GetString("SaveDataPath") + " に保存します。")
+                                         .c_str())
+                                .c_str());
     }
     m_autoModeStopByClick = true;
     m_autoModeStopByStop = true;
@@ -570,6 +587,7 @@ void CVordane::Update(uint32_t now)
 
 void CVordane::Interpret()
 {
+    const uint32_t started = CTimer::Now();
     bool stop = false;
     while (!stop) {
         switch (m_caret.GetStatus()) {
@@ -581,6 +599,11 @@ void CVordane::Interpret()
                 return;
             }
             stop = m_caret.GetStatus() != STATUS_RUN;
+            // Still running after the limit: the frame ends here and the script goes on with
+            // its next block in the next frame, so the window can be closed as usual.
+            if (!stop && CTimer::Now() - started >= kRunWithoutWaitLimit) {
+                return;
+            }
             break;
         case STATUS_CLICK_WAIT:
         case STATUS_STOP:
@@ -860,6 +883,21 @@ bool IsSecret(const std::string& tag, const std::string& name)
     return name == "pass" || name == "password" || (tag == "var" && name == "key");
 }
 
+// Tags that reach outside the game (code, files, the network, the desktop). A save file is
+// outside input, so blocks read from one never run them: a shared slot could otherwise run any
+// command on the player's machine.
+bool IsRefusedFromSaveFile(const std::string& tag)
+{
+    static const char* const kRefused[] = {"callnative", "lua", "calllua", "file", "httpget", "httppost",
+                                           "openbrowser", "unison"};
+    for (const char* name : kRefused) {
+        if (tag == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 void CVordane::ExecuteTag(CScriptBlock block, bool replay)
@@ -912,6 +950,11 @@ void CVordane::ExecuteTag(CScriptBlock block, bool replay)
         } else if (skip != 0) {
             return;
         }
+    }
+    if (block.IsFromSaveFile() && IsRefusedFromSaveFile(tag)) {
+        LogScriptMessage(1, block, "[%s] %s", tag.c_str(),
+                         GameText("セーブデータから読み込んだブロックでは実行できないため、無視します。").c_str());
+        return;
     }
     const auto handler = m_tagTable.find(tag);
     if (handler != m_tagTable.end()) {
@@ -991,6 +1034,7 @@ bool CVordane::RunEventBlock(const CScriptBlock& block)
     if (handler != params.end()) {
         CScriptBlock queued(handler->second, 0);
         queued.GetParams() = params;
+        queued.SetFromSaveFile(block.IsFromSaveFile());
         m_caret.m_queue.push_back(queued);
     }
     return false;

@@ -597,6 +597,8 @@ private:
     // Counts transition ends, so a skipped transition is ended exactly once.
     uint32_t m_transitionEnds;
     bool m_exitSaved;
+    // Whether the boot log told where the saves go when start-up could not use the save directory.
+    bool m_saveDirectoryReported = false;
 
     // Message text and click-wait glyphs.
     std::string m_messageLayerName;

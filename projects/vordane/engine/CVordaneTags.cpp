@@ -246,6 +246,8 @@ void CVordane::TagTag(CScriptBlock& block, bool replay)
     for (std::size_t i = 1; i + 1 < pieces.size(); i += 2) {
         built.GetParams()[pieces[i]] = pieces[i + 1];
     }
+    // A tag built from a saved block is as much outside input as that block.
+    built.SetFromSaveFile(block.IsFromSaveFile());
     ExecuteTag(built, replay);
 }
 
@@ -263,7 +265,8 @@ void CVordane::TagCallLua(CScriptBlock& block, bool)
 
 void CVordane::TagCallNative(CScriptBlock& block, bool)
 {
-    // The module is looked for in the game directory only, never along the library path.
+    // The module is looked for in the game directory only, never along the library path; names
+    // that could leave the directory are refused.
     const std::string text =
         CallLibraryFunction(Param(block, "module"), Param(block, "method"), Param(block, "param"));
     m_variables->SetText(Param(block, "result"), text);

@@ -393,7 +393,10 @@ void CVordane::TagRubyEnd(CScriptBlock& block, bool replay)
 
 void CVordane::TagLink(CScriptBlock& block, bool replay)
 {
-    if (!HasParam(block, "file")) {
+    // A label means one of the script that printed the link. A link that only names a handler
+    // runs that tag where the script stands: given the current file as its target it would
+    // restart the script from its first block on every click.
+    if (!HasParam(block, "file") && (HasParam(block, "label") || !HasParam(block, "handler"))) {
         block.GetParams()["file"] = m_caret.m_file;
     }
     if (CLinkableTextLayer* layer = MessageLayer(m_stage)) {

@@ -229,7 +229,7 @@ void CLua::Open()
 {
     m_state = luaL_newstate();
     if (m_state == nullptr) {
-        m_lastError = "not enough memory";
+        SetOwnError("not enough memory");
         return;
     }
     luaL_openlibs(m_state);
@@ -270,6 +270,12 @@ void CLua::PushSelf()
     lua_rawgeti(m_state, LUA_REGISTRYINDEX, m_self);
 }
 
+void CLua::SetOwnError(const char* utf8)
+{
+    // Our texts are UTF-8; the log and the scripts read the last error as game text.
+    m_lastError = m_host ? m_host->GameText(utf8) : std::string(utf8);
+}
+
 void CLua::TakeError()
 {
     m_lastError = ErrorText(m_state);
@@ -279,7 +285,7 @@ void CLua::TakeError()
 bool CLua::StringArgument(const luabind::object& value, const char* message, std::string& out)
 {
     if (luabind::type(value) != LUA_TSTRING) {
-        m_lastError = message;
+        SetOwnError(message);
         return true;
     }
     out = ObjectString(value);
@@ -289,7 +295,7 @@ bool CLua::StringArgument(const luabind::object& value, const char* message, std
 bool CLua::NumberArgument(const luabind::object& value, const char* message, double& out)
 {
     if (luabind::type(value) != LUA_TNUMBER) {
-        m_lastError = message;
+        SetOwnError(message);
         return true;
     }
     out = ObjectNumber(value);
@@ -303,7 +309,7 @@ void CLua::RunTag(const luabind::object& tag, void (ILuaEngine::*run)(const CScr
     }
     CScriptBlock block;
     if (!MakeBlock(tag, block)) {
-        m_lastError = "tagの引数が不正です";
+        SetOwnError("tagの引数が不正です");
         return;
     }
     ((*m_host).*run)(block);
@@ -338,7 +344,7 @@ bool CLua::CallFunction(const std::string& name, const std::map<std::string, std
     Split(name.c_str(), parts, ".");
     const int top = lua_gettop(m_state);
     if (!lua_checkstack(m_state, static_cast<int>(parts.size()) + 8)) {
-        m_lastError = "stack overflow";
+        SetOwnError("stack overflow");
         return true;
     }
     lua_pushcfunction(m_state, ResolveFunction);
@@ -351,7 +357,7 @@ bool CLua::CallFunction(const std::string& name, const std::map<std::string, std
         return true;
     }
     if (lua_isnil(m_state, -1)) {
-        m_lastError = kFunctionNotFound;
+        SetOwnError(kFunctionNotFound);
         lua_settop(m_state, top);
         return true;
     }
@@ -376,7 +382,7 @@ bool CLua::FilterTag(const CScriptBlock& block, int* skip)
     }
     const int top = lua_gettop(m_state);
     if (!lua_checkstack(m_state, 10)) {
-        m_lastError = "stack overflow";
+        SetOwnError("stack overflow");
         return true;
     }
     lua_rawgeti(m_state, LUA_REGISTRYINDEX, m_tagFilter);
@@ -426,7 +432,7 @@ void CLua::include(const luabind::object& name)
     CFile loose;
     if (!loose.Open(path.c_str())) {
         if (ReadWhole(loose, code)) {
-            m_lastError = kIncludeNotFound;
+            SetOwnError(kIncludeNotFound);
             return;
         }
         // As Lua's file loader: "@" names a file, and a first line starting with "#" is
@@ -438,13 +444,13 @@ void CLua::include(const luabind::object& name)
     } else {
         CVordanePackFile packed;
         if (packed.Open(path.c_str()) || ReadWhole(packed, code)) {
-            m_lastError = kIncludeNotFound;
+            SetOwnError(kIncludeNotFound);
             return;
         }
         chunkName = path;
     }
     if (!lua_checkstack(L, 4)) {
-        m_lastError = "stack overflow";
+        SetOwnError("stack overflow");
         return;
     }
     const int top = lua_gettop(L);
@@ -494,7 +500,7 @@ luabind::object CLua::file(const luabind::object& name)
     CVordanePackFile file;
     std::string content;
     if (file.Open(path.c_str()) || ReadWhole(file, content)) {
-        m_lastError = kFileNotFound;
+        SetOwnError(kFileNotFound);
         return luabind::object();
     }
     // The content as a C string: up to its first zero byte.
@@ -616,7 +622,7 @@ void CLua::setScriptStack(const luabind::object& position)
         return;
     }
     if (luabind::type(position) != LUA_TTABLE) {
-        m_lastError = "setScriptStackの引数が不正です";
+        SetOwnError("setScriptStackの引数が不正です");
         return;
     }
     ForEachPositionField(
@@ -642,7 +648,7 @@ luabind::object CLua::getScriptBlock(const luabind::object& position)
     }
     const CScriptBlock* block = isTable ? m_host->FindScriptBlock(file, index) : nullptr;
     if (block == nullptr) {
-        m_lastError = isTable ? kBlockNotFound : "getScriptBlockの引数が不正です";
+        SetOwnError(isTable ? kBlockNotFound : "getScriptBlockの引数が不正です");
         lua_newtable(L);
         return PopObject(L);
     }
@@ -662,7 +668,7 @@ void CLua::setEventHandler(const luabind::object& handlers)
         return;
     }
     if (luabind::type(handlers) != LUA_TTABLE) {
-        m_lastError = "setEventHandlerの引数が不正です";
+        SetOwnError("setEventHandlerの引数が不正です");
         return;
     }
     static const std::pair<const char*, ILuaEngine::HOOK> kKeys[] = {

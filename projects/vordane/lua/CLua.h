@@ -82,6 +82,8 @@ private:
     void Open();
     // Pushes this object as Lua sees it (not owned by Lua).
     void PushSelf();
+    // One of our own (UTF-8) messages as the last error, in the game's charset.
+    void SetOwnError(const char* utf8);
     // Takes the error value on top of the stack as the last error and pops it.
     void TakeError();
     // A script block from a tag string or table; false for any other value.

@@ -99,6 +99,11 @@ void CVordaneLuaEngine::Log(int32_t level, const std::string& text)
     m_engine->LogMessage(level, "%s", text.c_str());
 }
 
+std::string CVordaneLuaEngine::GameText(const std::string& utf8)
+{
+    return m_engine->GameText(utf8.c_str());
+}
+
 bool CVordaneLuaEngine::IsPush(int32_t key)
 {
     CInput* input = m_engine->GetInput();

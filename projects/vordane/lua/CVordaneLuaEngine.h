@@ -23,6 +23,7 @@ public:
     void SetHookName(HOOK hook, const std::string& name) override;
     int32_t Random() override;
     void Log(int32_t level, const std::string& text) override;
+    std::string GameText(const std::string& utf8) override;
     bool IsPush(int32_t key) override;
     bool IsDown(int32_t key) override;
     bool IsDownEdge(int32_t key) override;

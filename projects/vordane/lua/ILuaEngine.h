@@ -53,6 +53,8 @@ public:
     virtual int32_t Random() = 0;
     // One line of the engine's log at the level.
     virtual void Log(int32_t level, const std::string& text) = 0;
+    // One of our UTF-8 message texts in the game's charset.
+    virtual std::string GameText(const std::string& utf8) = 0;
 
     // The input service's answers; codes are 0..255.
     virtual bool IsPush(int32_t key) = 0;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <system_error>
 
 #include "classes/common/file/CFile.h"
@@ -27,6 +28,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kCaption = "起動エラー";
+// The shell folder number of the per-user application data.
+const int32_t kApplicationDataFolder = 26;
 const char* const kWindowFailure =
     "ウィンドウの生成に失敗しました。\nデスクトップ解像度が低すぎることが原因の可能性があります。";
 
@@ -99,27 +102,69 @@ int32_t CharsetKind(const std::string& charset)
     return ToLowerMultibyte(charset) == "utf-8" ? 2 : 0;
 }
 
+// Whether a file can be made in the directory, which is made first with every missing parent.
+// The probe has a name of its own, created exclusively, so no player's file is ever touched.
+bool IsWritableDirectory(const std::string& directory)
+{
+    std::error_code ignored;
+    fs::create_directories(directory, ignored);
+    std::random_device random;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const std::string probe = directory + "/.vordane-probe-" + std::to_string(random());
+        if (FILE* file = std::fopen(probe.c_str(), "wbx")) {
+            std::fclose(file);
+            fs::remove(probe, ignored);
+            return true;
+        }
+        if (fs::exists(probe, ignored)) {
+            continue;
+        }
+        return false;
+    }
+    return false;
+}
+
 // The save directory, made with every missing parent. An empty "ini.SavePath" is the game
 // directory itself; a special folder that cannot be resolved counts as the game directory,
-// never as the root of the file system.
+// never as the root of the file system. A directory that cannot be written (a read-only game
+// folder, a name that is a file) would lose every save without a word: the saves then go to
+// the per-user data folder, as "SAVEPATH_CSIDL=26" would place them, and the refused
+// directory is kept in "SaveDataPathRefused" for the engine to log.
 std::string ChooseSaveDirectory(CDynamicVariables* settings, const std::string& gameDirectory)
 {
     const std::string savePath = settings->GetString("ini.SavePath");
-    if (savePath.empty()) {
-        return gameDirectory;
-    }
-    const int32_t folder = settings->GetInt("ini.SavePathCSIDL");
-    std::string base = folder < 0 ? std::string() : platform::GetSpecialFolderPath(folder);
-    if (base.empty()) {
-        base = gameDirectory;
-    }
     const std::string relative = platform::ConvertFileNameToNative(platform::ToNativePath(savePath));
-    const std::string separator = !relative.empty() && relative[0] == '/' ? "" : "/";
-    const std::string directory = WithoutTrailingSeparator(WithoutTrailingSeparator(base) + separator + relative);
-    // A failure shows in the boot-failure report, should the boot fail.
-    std::error_code ignored;
-    fs::create_directories(directory, ignored);
-    return directory;
+    std::string directory = gameDirectory;
+    if (!savePath.empty()) {
+        const int32_t folder = settings->GetInt("ini.SavePathCSIDL");
+        std::string base = folder < 0 ? std::string() : platform::GetSpecialFolderPath(folder);
+        if (base.empty()) {
+            base = gameDirectory;
+        }
+        const std::string separator = !relative.empty() && relative[0] == '/' ? "" : "/";
+        directory = WithoutTrailingSeparator(WithoutTrailingSeparator(base) + separator + relative);
+    }
+    if (IsWritableDirectory(directory)) {
+        return directory;
+    }
+    const std::string userData = platform::GetSpecialFolderPath(kApplicationDataFolder);
+    if (userData.empty()) {
+        return directory;
+    }
+    std::string name = relative;
+    while (!name.empty() && name[0] == '/') {
+        name.erase(0, 1);
+    }
+    if (name.empty()) {
+        // The game directory itself was refused: its own name keeps the games apart.
+        name = fs::path(gameDirectory).filename().string();
+    }
+    const std::string fallback = WithoutTrailingSeparator(WithoutTrailingSeparator(userData) + "/" + name);
+    if (fallback == directory || !IsWritableDirectory(fallback)) {
+        return directory;
+    }
+    settings->SetString("SaveDataPathRefused", directory);
+    return fallback;
 }
 
 // Launchers and terminals keep stderr, so the text goes there too, whether or not a box was seen.
