@@ -1,40 +1,46 @@
-// Boots the sample game (examples/sample) with the real program, headless, and times it from the
-// moment the process is started to the first wait for the player: the title menu, where the game
-// first stops for input. Reports that time and the process's peak resident memory up to then.
+// Starts the real program, headless, on three games and two renderers, and times it from the
+// moment the process is started until the first frame after the game's first wait for the
+// player has been drawn. Reports that time and the process's peak resident memory up to then.
 //
-// The copy of the game boots a small script of its own first: it installs a Lua tag filter that,
-// when the game is about to stop or wait for a click, prints the peak memory and ends the game.
+// The games: a one-line game (one line of text and a click wait), a story of 5000 pages (one
+// line and a click wait each) and the sample game of examples/sample. The renderers: the
+// software one (the "/fsr" switch) and the GL one, taken even where GL draws on the processor.
+//
+// Each copy of a game boots a small script of its own first: a Lua tag filter notes the first
+// wait, and at the next frame the game prints the peak memory and ends.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
+
+#include "bench/support/GameProgram.h"
 
 namespace vordane {
 namespace {
 
-namespace fs = std::filesystem;
+using bench::GameProgram;
 
-const char* const kMarker = "first-wait ";
+const char* const kMarker = "first-frame ";
 
 const char* const kBootScript = R"iet([&linetag allow=0]
 [lua]
-local function first_wait(lua, params)
+function boot_bench_frame(lua)
   local peak = 0
   for line in io.lines("/proc/self/status") do
     local kb = line:match("^VmHWM:%s*(%d+)")
     if kb then peak = tonumber(kb) end
   end
-  io.write("first-wait ", peak, "\n")
+  io.write("first-frame ", peak, "\n")
   io.flush()
-  lua:setTagFilter(nil)
+  lua:setEventHandler({onEnterFrame = ""})
   lua:tag("exit")
-  return 1
+end
+local function first_wait(lua, params)
+  lua:setTagFilter(nil)
+  lua:setEventHandler({onEnterFrame = "boot_bench_frame"})
 end
 function boot_bench_start(lua)
   lua:setTagFilter({["@"] = first_wait, stop = first_wait})
@@ -44,89 +50,71 @@ end
 [jump file=main.iet]
 )iet";
 
-// One argument for the shell, whatever it holds.
-std::string Quoted(const std::string& text)
+enum Game { GAME_ONE_LINE, GAME_STORY, GAME_SAMPLE };
+
+void WriteGame(const GameProgram& program, Game game)
 {
-    std::string quoted = "'";
-    for (char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    std::string ini = "[WINDOWS]\nCHARSET=utf-8\n";
+    switch (game) {
+    case GAME_ONE_LINE:
+        // (A line that begins with a letter would be a line tag.)
+        program.Write("main.iet", "こんにちは、世界。[@]\n");
+        break;
+    case GAME_STORY: {
+        std::string story;
+        for (int page = 1; page <= 5000; ++page)
+            story += "物語の" + std::to_string(page) + "頁目です。[@]\n[rp]\n";
+        program.Write("main.iet", story);
+        break;
     }
-    return quoted + "'";
+    case GAME_SAMPLE: {
+        program.CopyIn(VORDANE_SAMPLE);
+        // The same settings, booting the script below.
+        std::ifstream in(program.Game() / "system.ini");
+        std::stringstream kept;
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("BOOT=", 0) != 0)
+                kept << line << "\n";
+        ini = kept.str();
+        break;
+    }
+    }
+    program.Write("system.ini", ini + "BOOT=boot_bench.iet\n");
+    program.Write("boot_bench.iet", kBootScript);
 }
 
-class BootedSample {
-public:
-    BootedSample()
-    {
-        std::random_device random;
-        m_dir = fs::temp_directory_path() / ("vordane-bench-boot-" + std::to_string(random()));
-        fs::create_directories(m_dir / "data");
-        fs::copy(VORDANE_SAMPLE, m_dir / "game", fs::copy_options::recursive);
-        std::ofstream(m_dir / "game" / "boot_bench.iet") << kBootScript;
-        // The same settings, booting the script above.
-        std::ifstream in(m_dir / "game" / "system.ini");
-        std::stringstream ini;
-        for (std::string line; std::getline(in, line);) {
-            if (line.rfind("BOOT=", 0) != 0) {
-                ini << line << "\n";
-            }
-        }
-        ini << "BOOT=boot_bench.iet\n";
-        std::ofstream(m_dir / "game" / "system.ini") << ini.str();
-    }
-
-    ~BootedSample()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_dir, ignored);
-    }
-
-    BootedSample(const BootedSample&) = delete;
-    BootedSample& operator=(const BootedSample&) = delete;
-
-    std::string Command() const
-    {
-        return "exec env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy XDG_DATA_HOME="
-               + Quoted((m_dir / "data").string()) + " " + Quoted(VORDANE_BINARY) + " "
-               + Quoted((m_dir / "game").string()) + " 2>/dev/null";
-    }
-
-private:
-    fs::path m_dir;
-};
-
-void BM_BootToFirstWait(benchmark::State& state)
+void BM_BootToFirstFrame(benchmark::State& state)
 {
-    const BootedSample sample;
-    const std::string command = sample.Command();
+    const Game game = Game(state.range(0));
+    const bool gl = state.range(1) != 0;
+    GameProgram program;
+    WriteGame(program, game);
+    // GL is taken even where it draws on the processor, so that both renderers are measured on
+    // any machine.
+    const std::string command =
+        program.Command("exec", gl ? "SDL_VIDEODRIVER=offscreen VORDANE_ALLOW_SOFTWARE_GL=1"
+                                   : "SDL_VIDEODRIVER=offscreen",
+                        gl ? "" : "/fsr");
     double peakKiB = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        FILE* program = popen(command.c_str(), "r");
-        if (program == nullptr) {
-            state.SkipWithError("the program could not be started");
+        bool ok = false;
+        const auto lines = GameProgram::Run(command, kMarker, ok);
+        if (!ok || lines.empty()) {
+            state.SkipWithError("the game ended before its first frame, or failed");
             break;
         }
-        double seconds = -1;
-        char line[256];
-        while (std::fgets(line, sizeof line, program) != nullptr) {
-            const std::string text = line;
-            if (seconds < 0 && text.rfind(kMarker, 0) == 0) {
-                seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-                peakKiB += std::strtod(text.c_str() + std::string(kMarker).size(), nullptr);
-            }
-        }
-        const int status = pclose(program);
-        if (seconds < 0 || status != 0) {
-            state.SkipWithError("the game ended before its first wait, or failed");
-            break;
-        }
-        state.SetIterationTime(seconds);
+        peakKiB += std::strtod(lines.front().text.c_str(), nullptr);
+        state.SetIterationTime(lines.front().seconds);
     }
     state.counters["peak_rss_MiB"] = benchmark::Counter(peakKiB / 1024, benchmark::Counter::kAvgIterations);
 }
 
-BENCHMARK(BM_BootToFirstWait)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BootToFirstFrame)
+    ->ArgsProduct({{GAME_ONE_LINE, GAME_STORY, GAME_SAMPLE}, {0, 1}})
+    ->ArgNames({"game", "gl"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 } // namespace
 } // namespace vordane

@@ -10,10 +10,12 @@
 #include "classes/common/graphics/CLayerFactory.h"
 #include "classes/common/graphics/CLayerSet.h"
 #include "classes/common/graphics/CSurfaceFactory.h"
+#include "classes/common/graphics/ILayerInput.h"
 #include "classes/native/gpu/CGpuLayerFactory.h"
 #include "classes/native/gpu/CGpuRenderer.h"
 #include "classes/native/gpu/CGpuSurfaceFactory.h"
 #include "classes/native/graphics/CGdiRenderer.h"
+#include "platform/gpu/GpuSimulation.h"
 #include "platform/window/Window.h"
 
 namespace vordane {
@@ -23,6 +25,8 @@ using namespace platform;
 
 // Headless unless the caller chose a video driver.
 const int g_driver = setenv("SDL_VIDEODRIVER", "offscreen", 0);
+// The GPU renderer is measured wherever GL comes from, Mesa's llvmpipe included.
+const bool g_rasteriser = (SetGpuRasteriser(GPURASTERISER_HARDWARE), true);
 
 LRESULT Procedure(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
 {
@@ -175,6 +179,44 @@ void BM_GpuFrame(benchmark::State& state)
 }
 BENCHMARK(BM_GpuFrame)
     ->ArgName("turning")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
+
+// The mouse over a layer of 2048 x 2048 that listens for it: every frame hit-tests its image,
+// which reads the texture's pixels. Compared with the same layer not listening.
+void BM_GpuFrameUnderTheMouse(benchmark::State& state)
+{
+    struct Mouse : ILayerInput {
+        bool IsDecide(int) override { return false; }
+        bool IsDownEdge(int) override { return false; }
+        bool IsDown(int) override { return false; }
+        CPoint GetMousePoint() override { return CPoint(640, 360); }
+        CPoint GetClientMousePoint() override { return CPoint(640, 360); }
+    } mouse;
+    ILayerInput::SetInstance(&mouse);
+    CBenchWindow window;
+    auto renderer = std::make_shared<CGpuRenderer>();
+    if (renderer->Init(window.hwnd)) {
+        ILayerInput::SetInstance(nullptr);
+        state.SkipWithError(renderer->GetErrorText().c_str());
+        return;
+    }
+    {
+        Scene scene(renderer, std::make_shared<CGpuLayerFactory>(renderer),
+                    std::make_shared<CGpuSurfaceFactory>(renderer));
+        std::shared_ptr<ILayer> big =
+            scene.Add("40", Image(*scene.surfaces, 2048, 2048, ISurface::PIXEL_BITS_32, 6), -384, -664);
+        big->SetAlpha(64);
+        if (state.range(0) != 0)
+            big->SetEventHandler(ILayer::EVENT_ROLLOVER, [] {});
+        scene.root.Flip();
+        Run(state, scene, false);
+    }
+    ILayerInput::SetInstance(nullptr);
+}
+BENCHMARK(BM_GpuFrameUnderTheMouse)
+    ->ArgName("listening")
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond);

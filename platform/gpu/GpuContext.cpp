@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -122,6 +123,20 @@ uint64_t KeyOf(const GpuContext::StageSetup (&stages)[GPU_TEXTURE_STAGES])
     return key;
 }
 
+// Mesa's llvmpipe and softpipe, the old swrast, and the WARP device of GL over Direct3D 12.
+bool IsSoftwareRenderer(const char* renderer)
+{
+    if (!renderer)
+        return false;
+    std::string name(renderer);
+    for (char& c : name)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* known : {"llvmpipe", "softpipe", "software rasterizer", "swrast", "basic render"})
+        if (name.find(known) != std::string::npos)
+            return true;
+    return false;
+}
+
 // "major.minor" at the start of GL_VERSION; 0 when it cannot be read (an ES context, say).
 int VersionNumber(const char* version)
 {
@@ -177,6 +192,7 @@ bool GpuContext::Prepare()
         gl.glUnmapBuffer = nullptr;
     }
     npotTextures = true;  // core since 2.0
+    softwareRasteriser = IsSoftwareRenderer(reinterpret_cast<const char*>(gl.glGetString(GL_RENDERER)));
     GLint size = 0;
     gl.glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
     maxTextureSize = size;

@@ -59,6 +59,8 @@ public:
     uint32_t vertexArray = 0;
     int32_t maxTextureSize = 0;
     bool npotTextures = false;
+    // GL_RENDERER names a rasteriser that runs on the processor.
+    bool softwareRasteriser = false;
 
 private:
     struct Program {

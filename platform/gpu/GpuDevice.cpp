@@ -10,6 +10,7 @@
 #include "platform/gpu/GpuSurface.h"
 #include "platform/gpu/GpuTexture.h"
 #include "platform/gpu/GpuVertexBuffer.h"
+#include "platform/window/Window.h"
 
 namespace vordane::platform {
 
@@ -211,11 +212,14 @@ GpuResult GpuDevice::Present()
     const bool sameSize = drawableWidth == width && drawableHeight == height;
     gl.glBlitFramebuffer(0, 0, width, height, 0, drawableHeight, drawableWidth, 0,
                          GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
+    // No wait for a device to finish drawing: the swap paces the frames, and a read-back of the
+    // back buffer (a capture) waits for what it reads by itself. GL on the processor (Mesa's
+    // llvmpipe) is the exception: its threads drawing one frame while the next is built take
+    // the same cores, and frames come out two to four times slower.
     SDL_GL_SwapWindow(m_context->GetSdlWindow());
-    // The next frame starts once this one is drawn: software GL (Mesa's llvmpipe) draws
-    // overlapping frames several times slower, and a hardware device loses little here, as
-    // frames are paced at 60 a second anyway.
-    gl.glFinish();
+    if (m_context->softwareRasteriser)
+        gl.glFinish();
+    ValidateRect(m_context->GetWindow());
     BindTarget();
     return gl.glGetError() == GL_NO_ERROR ? GPU_OK : GPUERR_DRIVERINTERNALERROR;
 }

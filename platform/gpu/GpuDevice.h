@@ -15,8 +15,9 @@ class GpuVertexBuffer;
 
 // The drawing device of one window (made by GpuSystem::CreateDevice). It draws into its back
 // buffer, a render target of the size given in the present parameters, or into a render-target
-// texture; Present shows the back buffer in the window, stretched to the window's drawable size.
-// The back buffer keeps its contents after Present.
+// texture; Present shows the back buffer in the window, stretched to the window's drawable size,
+// and the window's content is then valid (ValidateRect). The back buffer keeps its contents
+// after Present.
 //
 // Draws happen between BeginScene and EndScene. States persist from draw to draw until set
 // again; Reset puts them back to their defaults:

@@ -20,4 +20,18 @@ struct GpuSimulation {
 void SetGpuSimulation(const GpuSimulation& simulation);
 const GpuSimulation& GetGpuSimulation();
 
+// What GL on this machine is taken to be, both by GpuSystem::IsSoftwareGlOnly (told before GL is
+// loaded) and by the devices' GPUDEVCAPS_HWRASTERIZATION (told by GL itself). Tests pin it, so
+// that the renderer they get does not depend on the machine; it stays pinned until set again.
+enum GpuRasteriser {
+    GPURASTERISER_DETECT,    // found out (at start)
+    GPURASTERISER_HARDWARE,  // GL draws with graphics hardware
+    GPURASTERISER_SOFTWARE,  // GL draws on the processor, and nothing here suggests otherwise
+    // GL draws on the processor although a graphics device is there (a virtual machine's
+    // device without 3D): only GL itself tells
+    GPURASTERISER_SOFTWARE_BEHIND_DEVICE,
+};
+void SetGpuRasteriser(GpuRasteriser rasteriser);
+GpuRasteriser GetGpuRasteriser();
+
 } // namespace vordane::platform

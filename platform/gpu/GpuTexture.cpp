@@ -25,11 +25,12 @@ GpuTexture::~GpuTexture()
         m_context->gl.glDeleteTextures(1, &m_name);
 }
 
-GpuResult GpuTexture::LockRect(int32_t level, GpuLockedRect& locked)
+GpuResult GpuTexture::LockRect(int32_t level, GpuLockedRect& locked, uint32_t flags)
 {
-    if (m_renderTarget || level != 0 || m_locked)
+    if (m_renderTarget || level != 0 || m_locked || (flags & ~GPULOCK_READONLY) != 0)
         return GPUERR_INVALIDCALL;
     m_locked = true;
+    m_lockedReadOnly = (flags & GPULOCK_READONLY) != 0;
     locked.pitch = m_width * GpuBytesPerPixel(m_format);
     locked.bits = m_texels.data();
     return GPU_OK;
@@ -40,7 +41,9 @@ GpuResult GpuTexture::UnlockRect(int32_t level)
     if (m_renderTarget || level != 0 || !m_locked)
         return GPUERR_INVALIDCALL;
     m_locked = false;
-    m_changed = true;
+    if (!m_lockedReadOnly)
+        m_changed = true;
+    m_lockedReadOnly = false;
     return GPU_OK;
 }
 

@@ -69,8 +69,11 @@ struct GpuDisplayMode {
 
 // Texture sizes must be powers of two.
 constexpr uint32_t GPUPTEXTURECAPS_POW2 = 0x00000002u;
+// The device draws with graphics hardware (not on the processor, as Mesa's llvmpipe does).
+constexpr uint32_t GPUDEVCAPS_HWRASTERIZATION = 0x00080000u;
 
 struct GpuCaps {
+    uint32_t devCaps;
     uint32_t textureCaps;
     int32_t maxTextureWidth;
     int32_t maxTextureHeight;
@@ -80,6 +83,9 @@ struct GpuLockedRect {
     int32_t pitch;
     uint8_t* bits;
 };
+
+// LockRect: the texels are only read, so the texture need not be sent to GL again.
+constexpr uint32_t GPULOCK_READONLY = 0x00000010u;
 
 constexpr uint32_t GPUCLEAR_TARGET = 0x00000001u;
 

@@ -75,12 +75,15 @@ struct WindowRecord {
     int clientHeight = 0;
     bool visible = false;
     bool destroying = false;
+    // The client area must be painted again (see GetUpdateRect).
+    bool invalid = true;
     WPARAM sizeKind = SIZE_RESTORED;
     std::map<std::string, void*> props;
 };
 
 struct State {
     bool videoStarted = false;
+    bool glWindows = true;
     std::map<std::string, ClassRecord> classes;
     std::unordered_map<uintptr_t, std::unique_ptr<WindowRecord>> windows;
     uintptr_t nextId = 0x100;
@@ -305,6 +308,10 @@ void OnWindowEvent(const SDL_WindowEvent& event)
     }
     const HWND hwnd = ToHandle(record->id);
     switch (event.event) {
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_EXPOSED:
+        record->invalid = true;
+        break;
     case SDL_WINDOWEVENT_MOVED:
         if (event.data1 != record->clientX || event.data2 != record->clientY) {
             record->clientX = event.data1;
@@ -314,9 +321,11 @@ void OnWindowEvent(const SDL_WindowEvent& event)
         break;
     case SDL_WINDOWEVENT_RESIZED:
     case SDL_WINDOWEVENT_SIZE_CHANGED:
+        record->invalid = true;
         OnSizeChanged(*record, event.data1, event.data2);
         break;
     case SDL_WINDOWEVENT_MAXIMIZED:
+        record->invalid = true;
         record->sizeKind = SIZE_MAXIMIZED;
         SendMessage(hwnd, WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(record->clientWidth, record->clientHeight));
         break;
@@ -325,6 +334,7 @@ void OnWindowEvent(const SDL_WindowEvent& event)
         SendMessage(hwnd, WM_SIZE, SIZE_MINIMIZED, 0);
         break;
     case SDL_WINDOWEVENT_RESTORED:
+        record->invalid = true;
         record->sizeKind = SIZE_RESTORED;
         SendMessage(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(record->clientWidth, record->clientHeight));
         break;
@@ -611,7 +621,10 @@ HWND CreateWindow(const char* className, const char* title, uint32_t style, int 
         const int w = std::max(1, record->clientWidth);
         const int h = std::max(1, record->clientHeight);
         // A GL-capable window serves both renderers; fall back when the system has no GL.
-        record->sdl = SDL_CreateWindow(sdlTitle, record->clientX, record->clientY, w, h, flags | SDL_WINDOW_OPENGL);
+        if (s.glWindows) {
+            record->sdl = SDL_CreateWindow(sdlTitle, record->clientX, record->clientY, w, h,
+                                           flags | SDL_WINDOW_OPENGL);
+        }
         if (record->sdl == nullptr) {
             record->sdl = SDL_CreateWindow(sdlTitle, record->clientX, record->clientY, w, h, flags);
         }
@@ -700,6 +713,7 @@ bool ShowWindow(HWND hwnd, int command)
     const bool wasVisible = record->visible;
     SDL_Window* sdl = record->sdl;
     bool activate = true;
+    record->invalid = true;
     switch (command) {
     case SW_HIDE:
         record->visible = false;
@@ -767,6 +781,9 @@ bool SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
     record->clientY = newY;
     record->clientWidth = newWidth;
     record->clientHeight = newHeight;
+    if (sized || (flags & SWP_FRAMECHANGED) != 0) {
+        record->invalid = true;
+    }
 
     if (SDL_Window* sdl = record->sdl) {
         if ((flags & SWP_FRAMECHANGED) != 0) {
@@ -938,6 +955,36 @@ SDL_Window* GetSdlWindow(HWND hwnd)
 {
     WindowRecord* record = Find(hwnd);
     return record != nullptr ? record->sdl : nullptr;
+}
+
+bool GetUpdateRect(HWND hwnd)
+{
+    WindowRecord* record = Find(hwnd);
+    return record != nullptr && record->invalid;
+}
+
+void InvalidateRect(HWND hwnd)
+{
+    if (WindowRecord* record = Find(hwnd)) {
+        record->invalid = true;
+    }
+}
+
+void ValidateRect(HWND hwnd)
+{
+    if (WindowRecord* record = Find(hwnd)) {
+        record->invalid = false;
+    }
+}
+
+void SetGlWindows(bool enabled)
+{
+    S().glWindows = enabled;
+}
+
+bool GetGlWindows()
+{
+    return S().glWindows;
 }
 
 HWND GetForegroundWindow()
@@ -1187,6 +1234,7 @@ void ShutdownWindowing()
     s.quitCode = 0;
     s.foreground = nullptr;
     s.cursor = POINT{0, 0};
+    s.glWindows = true;
     ResetKeyStates();
     SwapMouseButton(false);
     if (s.videoStarted) {

@@ -70,6 +70,20 @@ HWND WindowFromDC(HDC hdc);
 // DestroyWindow.
 SDL_Window* GetSdlWindow(HWND hwnd);
 
+// Whether the window's client area has lost what was last shown in it and must be painted again:
+// true from its creation until something is presented in it (ValidateRect), and again once the
+// system uncovers, shows or resizes it (or InvalidateRect). Always the whole client area.
+bool GetUpdateRect(HWND hwnd);
+void InvalidateRect(HWND hwnd);
+// What was presented now covers the whole client area.
+void ValidateRect(HWND hwnd);
+
+// Whether top-level windows made from now on can take a GL context (true at start). Making such
+// a window loads the system's GL libraries, tens of megabytes with a software rasteriser, so a
+// program that will draw in software turns this off before it makes its window.
+void SetGlWindows(bool enabled);
+bool GetGlWindows();
+
 // The window that has the keyboard focus: the last top-level window shown or activated, or the
 // one SDL reports focused. Null when another program has it.
 HWND GetForegroundWindow();

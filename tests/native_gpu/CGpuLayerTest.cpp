@@ -201,6 +201,25 @@ TEST_F(GpuTest, HitTestReadsTheTexture)
     EXPECT_TRUE(layer->HitTest());
     mouse.point = CPoint(12, 1);
     EXPECT_FALSE(layer->HitTest());
+
+    // A hit test only reads: the texture on the device is not sent again. Texels changed behind
+    // the device's back (under a read-only lock) stay unseen after hit tests.
+    const auto drawn = [&] {
+        return PixelAt(*DrawGpu([&](Kit&) { layer->Draw(CMatrix2D(), 255.0f); }), 10, 1);
+    };
+    EXPECT_EQ(0x000000u, drawn() & 0xFFFFFFu);
+    const std::shared_ptr<ISurface> image = layer->GetImage();
+    image->LockReadOnly();
+    for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 4; ++x)
+            for (int k = 0; k < 4; ++k)
+                image->GetLine(y)[x * 4 + k] = 0xFF;
+    image->Unlock();
+    for (int i = 0; i < 3; ++i) {
+        mouse.point = CPoint(10 + i, 1);
+        EXPECT_TRUE(layer->HitTest());
+    }
+    EXPECT_EQ(0x000000u, drawn() & 0xFFFFFFu);
 }
 
 // On a device that needs power-of-two textures only the image's texels are shown.

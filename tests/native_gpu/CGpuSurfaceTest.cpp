@@ -62,6 +62,42 @@ TEST_F(GpuTest, RowsAreReachableOnlyWhileLocked)
     EXPECT_EQ(nullptr, surface.GetLine(0));
 }
 
+// What a lock lets be written reaches the device when the access ends; an access that only
+// read leaves the texture on the device as it is. (Texels written under a read-only lock, which
+// callers must not do, show whether the texture was sent again.)
+TEST_F(GpuTest, OnlyAnAccessThatMayWriteSendsTheTextureAgain)
+{
+    const std::shared_ptr<ISurface> image = test::MakeSolid(*surfaces, 4, 4, ISurface::PIXEL_BITS_32, 0xFFFF0000u);
+    const auto shown = [&] {
+        return PixelAt(*DrawGpu([&](test::Kit& kit) { test::MakeLayer(kit, image)->Draw(CMatrix2D(), 255.0f); }), 1, 1);
+    };
+    const auto paint = [&](uint32_t colour) {
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < 4; ++x)
+                for (int k = 0; k < 4; ++k)
+                    image->GetLine(y)[x * 4 + k] = uint8_t(colour >> (8 * k));
+    };
+    EXPECT_EQ(0xFF0000u, shown() & 0xFFFFFFu);
+
+    image->LockReadOnly();
+    paint(0xFF00FF00u);
+    image->Unlock();
+    EXPECT_EQ(0xFF0000u, shown() & 0xFFFFFFu) << "a read-only access sends nothing";
+
+    image->LockReadOnly();
+    image->Lock();  // a write inside it
+    image->Unlock();
+    image->Unlock();
+    EXPECT_EQ(0x00FF00u, shown() & 0xFFFFFFu);
+
+    image->Lock();
+    image->LockReadOnly();
+    paint(0xFF0000FFu);
+    image->Unlock();
+    image->Unlock();
+    EXPECT_EQ(0x0000FFu, shown() & 0xFFFFFFu);
+}
+
 TEST_F(GpuTest, InitRefusesWhatItCannotMake)
 {
     struct Case {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -7,6 +8,7 @@
 #include "platform/gpu/GpuOffscreenSurface.h"
 #include "platform/gpu/GpuSimulation.h"
 #include "platform/gpu/GpuSurface.h"
+#include "platform/gpu/GpuSystem.h"
 #include "platform/gpu/GpuTexture.h"
 #include "tests/native_gpu/GpuFixture.h"
 
@@ -194,6 +196,67 @@ TEST_F(GpuDeviceTest, PowerOfTwoDeviceRefusesOtherSizes)
     EXPECT_EQ(GPUERR_INVALIDCALL, device->CreateTexture(100, 64, 1, 0, GPUFMT_A8, texture));
     EXPECT_EQ(GPU_OK, device->CreateTexture(128, 64, 1, 0, GPUFMT_A8, texture));
     EXPECT_EQ(50, renderer->GetWidth());
+}
+
+// Where GL draws is told before GL is loaded by Mesa's own switches (the device nodes are the
+// machine's and are not looked at here), and after by GL itself; both answers can be pinned.
+TEST_F(GpuDeviceTest, SoftwareGlIsToldFromTheEnvironmentOrPinned)
+{
+    struct Case {
+        const char* allow;
+        const char* libglSoftware;
+        const char* gallium;
+        bool softwareOnly;
+    };
+    const Case cases[] = {
+        {nullptr, "1", nullptr, true},       {nullptr, "true", nullptr, true},
+        {nullptr, nullptr, "llvmpipe", true}, {nullptr, nullptr, "softpipe", true},
+        {"1", "1", "llvmpipe", false},        {"0", "1", nullptr, true},
+    };
+    const auto put = [](const char* name, const char* value) {
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    };
+    SetGpuRasteriser(GPURASTERISER_DETECT);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.allow << " " << c.libglSoftware << " " << c.gallium);
+        put("VORDANE_ALLOW_SOFTWARE_GL", c.allow);
+        put("LIBGL_ALWAYS_SOFTWARE", c.libglSoftware);
+        put("GALLIUM_DRIVER", c.gallium);
+        EXPECT_EQ(c.softwareOnly, GpuSystem::IsSoftwareGlOnly());
+        EXPECT_EQ(c.allow && std::strcmp(c.allow, "1") == 0, GpuSystem::IsSoftwareGlAllowed());
+    }
+    // Pinned, the machine and the environment no longer count.
+    const struct {
+        GpuRasteriser rasteriser;
+        bool softwareOnly;
+        bool hardwareDevice;
+    } pins[] = {{GPURASTERISER_HARDWARE, false, true},
+                {GPURASTERISER_SOFTWARE, true, false},
+                {GPURASTERISER_SOFTWARE_BEHIND_DEVICE, false, false}};
+    for (const auto& pin : pins) {
+        SCOPED_TRACE(pin.rasteriser);
+        SetGpuRasteriser(pin.rasteriser);
+        EXPECT_EQ(pin.softwareOnly, GpuSystem::IsSoftwareGlOnly());
+        std::shared_ptr<GpuSystem> system = GpuSystem::Create();
+        ASSERT_TRUE(system);
+        GpuPresentParameters parameters{};
+        parameters.backBufferWidth = 64;
+        parameters.backBufferHeight = 48;
+        parameters.backBufferFormat = GPUFMT_X8R8G8B8;
+        parameters.deviceWindow = window;
+        parameters.windowed = true;
+        std::shared_ptr<GpuDevice> made;
+        ASSERT_EQ(GPU_OK, system->CreateDevice(GPUADAPTER_DEFAULT, window, GPUCREATE_SOFTWARE_VERTEXPROCESSING,
+                                               parameters, made));
+        GpuCaps caps{};
+        made->GetDeviceCaps(caps);
+        EXPECT_EQ(pin.hardwareDevice, (caps.devCaps & GPUDEVCAPS_HWRASTERIZATION) != 0);
+    }
+    for (const char* name : {"VORDANE_ALLOW_SOFTWARE_GL", "LIBGL_ALWAYS_SOFTWARE", "GALLIUM_DRIVER"})
+        unsetenv(name);
 }
 
 // Loss as a device plays it: Present reports it, the device stays lost while the cause lasts,

@@ -146,6 +146,8 @@ std::string Compare(ISurface& expected, ISurface& actual, int tolerance, bool ne
 void GpuTest::SetUp()
 {
     SetGpuSimulation(GpuSimulation());
+    // The GPU renderer is tested wherever GL comes from, Mesa's llvmpipe included.
+    SetGpuRasteriser(GPURASTERISER_HARDWARE);
     WNDCLASS windowClass{};
     windowClass.lpfnWndProc = &Procedure;
     windowClass.lpszClassName = kClass;
@@ -164,6 +166,7 @@ void GpuTest::TearDown()
     windows.clear();
     UnregisterClass(kClass);
     SetGpuSimulation(GpuSimulation());
+    SetGpuRasteriser(GPURASTERISER_DETECT);
 }
 
 HWND GpuTest::MakeWindow(int32_t width, int32_t height)

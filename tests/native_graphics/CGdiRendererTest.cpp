@@ -1,6 +1,5 @@
 #include <memory>
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "classes/common/geometry/CPoint.h"
@@ -8,6 +7,7 @@
 #include "classes/common/graphics/CLayer.h"
 #include "classes/common/graphics/CLayerFactory.h"
 #include "classes/native/graphics/CGdiRenderer.h"
+#include "platform/window/FramePresenter.h"
 #include "platform/window/Window.h"
 
 namespace vordane {
@@ -45,11 +45,8 @@ protected:
     // The pixel the window shows at (x, y), as 0x00RRGGBB.
     uint32_t Shown(int x, int y)
     {
-        SDL_Renderer* sdl = SDL_GetRenderer(platform::GetSdlWindow(window));
         uint32_t pixel = 0xDEADBEEF;
-        const SDL_Rect one = {x, y, 1, 1};
-        EXPECT_EQ(0, SDL_RenderReadPixels(sdl, &one, SDL_PIXELFORMAT_ARGB8888, &pixel, 4))
-            << SDL_GetError();
+        EXPECT_FALSE(platform::ReadPresentedPixels(window, x, y, 1, 1, &pixel));
         return pixel & 0x00FFFFFF;
     }
 

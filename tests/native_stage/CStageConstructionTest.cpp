@@ -8,6 +8,7 @@
 #include "classes/common/tween/TTween.h"
 #include "classes/common/tween/TweenRegistry.h"
 #include "platform/clock/Clock.h"
+#include "platform/gpu/GpuSimulation.h"
 #include "tests/native_stage/StageFixtures.h"
 
 namespace vordane::stagetest {
@@ -36,25 +37,32 @@ TEST_F(StageConstruction, StartsTheFirstRendererThatCanAndKeepsItsFactories)
     }
 }
 
-TEST_F(StageConstruction, SoftwareSwitchesLeaveOnlySoftwareRenderers)
+TEST_F(StageConstruction, SoftwareSwitchesAndSoftwareGlLeaveOnlySoftwareRenderers)
 {
     struct {
         bool fsr;
         bool forced;
-    } const cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+        bool softwareGl;
+    } const cases[] = {{false, false, false}, {true, false, false}, {false, true, false},
+                       {true, true, false},   {false, false, true}};
     CDynamicVariables* settings = CDynamicVariables::GetInstance();
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.fsr << c.forced << c.softwareGl);
         settings->SetStringMap("ApplicationArguments",
                                c.fsr ? CDynamicVariables::StringMap{{"fsr", ""}, {"0", "game"}}
                                      : CDynamicVariables::StringMap{{"0", "game"}});
         settings->SetBool("ini.ForceSoftwareRender", c.forced);
+        platform::SetGpuRasteriser(c.softwareGl ? platform::GPURASTERISER_SOFTWARE
+                                                : platform::GPURASTERISER_HARDWARE);
+        const bool triesHardware = CStage::TriesHardwareRenderer();
         const CStage::RendererList list = CStage::MakeRenderers();
+        platform::SetGpuRasteriser(platform::GPURASTERISER_DETECT);
         ASSERT_FALSE(list.empty());
         EXPECT_TRUE(list.back().software) << "the software renderer always comes last";
-        if (c.fsr || c.forced) {
-            for (const CStage::SRendererEntry& entry : list)
-                EXPECT_TRUE(entry.software);
-        }
+        const bool softwareOnly = c.fsr || c.forced || c.softwareGl;
+        EXPECT_EQ(!softwareOnly, triesHardware);
+        EXPECT_EQ(softwareOnly ? 1u : 2u, list.size());
+        EXPECT_EQ(!softwareOnly, !list.front().software);
     }
 }
 

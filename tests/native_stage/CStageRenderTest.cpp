@@ -114,6 +114,9 @@ TEST_F(StageRender, ClearsTheFirstTwoFramesAndLaterOnlyAnEmptyScreen)
     stage->Render();
     stage->Render();
     stage->Render();
+    EXPECT_EQ(2, frame->clears) << "a frame in which nothing changed is not composed";
+    stage->MarkChanged();
+    stage->Render();
     EXPECT_EQ(3, frame->clears);
 
     stage->m_rootLayer->SetChild("bg", ImageNode(*stage, SolidSurface(10, 10, kRed)));

@@ -2,7 +2,6 @@
 #include <memory>
 #include <vector>
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "classes/common/font/CFontRenderer.h"
@@ -13,6 +12,7 @@
 #include "classes/native/window/CWindow.h"
 #include "platform/clock/Clock.h"
 #include "platform/gpu/GpuSimulation.h"
+#include "platform/window/FramePresenter.h"
 #include "platform/window/Window.h"
 #include "tests/native_stage/StageFixtures.h"
 
@@ -65,6 +65,8 @@ protected:
         CFontRenderer::ClearCaches();
         ClearTweenRegistry();
         platform::SetGpuSimulation(platform::GpuSimulation());
+        platform::SetGpuRasteriser(platform::GPURASTERISER_DETECT);
+        unsetenv("VORDANE_ALLOW_SOFTWARE_GL");
         window.reset();
         platform::DestroyWindow(hwnd);
     }
@@ -73,28 +75,47 @@ protected:
     std::unique_ptr<GameWindow> window;
 };
 
-TEST_F(StageWindowTest, HardwareFirstSoftwareOnRequestOrWhenHardwareFails)
+TEST_F(StageWindowTest, HardwareFirstSoftwareOnRequestOrWhenHardwareFailsOrDrawsInSoftware)
 {
+    using platform::GpuRasteriser;
+    const GpuRasteriser hardware = platform::GPURASTERISER_HARDWARE;
     const struct {
         bool fsr;
         bool forced;
         bool gpuUnavailable;
+        GpuRasteriser rasteriser;
+        bool allowSoftwareGl;
         bool software;
     } cases[] = {
-        {false, false, false, false},
-        {true, false, false, true},
-        {false, true, false, true},
-        {false, false, true, true},
+        {false, false, false, hardware, false, false},
+        {true, false, false, hardware, false, true},
+        {false, true, false, hardware, false, true},
+        {false, false, true, hardware, false, true},
+        // GL on the processor only is slower than the software renderer: known before GL is
+        // loaded, or only once GL tells.
+        {false, false, false, platform::GPURASTERISER_SOFTWARE, false, true},
+        {false, false, false, platform::GPURASTERISER_SOFTWARE_BEHIND_DEVICE, false, true},
+        // Unless GL is asked for even then.
+        {false, false, false, platform::GPURASTERISER_SOFTWARE_BEHIND_DEVICE, true, false},
     };
     CDynamicVariables* settings = CDynamicVariables::GetInstance();
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.fsr << c.forced << c.gpuUnavailable);
+        SCOPED_TRACE(testing::Message() << c.fsr << c.forced << c.gpuUnavailable << c.rasteriser
+                                        << c.allowSoftwareGl);
         settings->SetStringMap("ApplicationArguments",
                                c.fsr ? CDynamicVariables::StringMap{{"fsr", ""}} : CDynamicVariables::StringMap{});
         settings->SetBool("ini.ForceSoftwareRender", c.forced);
         platform::GpuSimulation simulation;
         simulation.deviceUnavailable = c.gpuUnavailable;
         platform::SetGpuSimulation(simulation);
+        platform::SetGpuRasteriser(c.rasteriser);
+        if (c.allowSoftwareGl)
+            setenv("VORDANE_ALLOW_SOFTWARE_GL", "1", 1);
+        else
+            unsetenv("VORDANE_ALLOW_SOFTWARE_GL");
+        EXPECT_EQ(c.software && c.rasteriser != platform::GPURASTERISER_SOFTWARE_BEHIND_DEVICE &&
+                      !c.gpuUnavailable,
+                  !CStage::TriesHardwareRenderer());
 
         CStage stage(window.get());
         const std::shared_ptr<IGraphicsRenderer> active = stage.m_renderer->GetRenderer();
@@ -128,6 +149,7 @@ protected:
     void SetUp() override
     {
         StageWindowTest::SetUp();
+        platform::SetGpuRasteriser(platform::GPURASTERISER_HARDWARE);
         if (GetParam().software)
             CDynamicVariables::GetInstance()->SetStringMap("ApplicationArguments", {{"fsr", ""}});
     }
@@ -142,10 +164,8 @@ protected:
         ASSERT_EQ(240, screen->GetHeight());
         if (!GetParam().software)
             return;
-        SDL_Renderer* sdl = SDL_GetRenderer(platform::GetSdlWindow(hwnd));
         std::vector<uint32_t> shown(320 * 240);
-        ASSERT_EQ(0, SDL_RenderReadPixels(sdl, nullptr, SDL_PIXELFORMAT_ARGB8888, shown.data(), 320 * 4))
-            << SDL_GetError();
+        ASSERT_FALSE(platform::ReadPresentedPixels(hwnd, 0, 0, 320, 240, shown.data()));
         for (int y = 0; y < 240; ++y)
             for (int x = 0; x < 320; ++x)
                 ASSERT_EQ(shown[size_t(y * 320 + x)] & 0xFFFFFFu, PixelRgb(*screen, x, y)) << x << "," << y;
@@ -261,6 +281,41 @@ TEST_P(StageInWindow, DrawsTransitionsAndCapturesWhatTheWindowShows)
     EXPECT_TRUE(NearRgb(0x808080u, PixelRgb(*shot, 50, 0)));
     EXPECT_TRUE(NearRgb(0x808080u, PixelRgb(*shot, 50, 59)));
     EXPECT_TRUE(NearRgb(0x0000FFu, PixelRgb(*shot, 22, 22)));
+}
+
+TEST_P(StageInWindow, AStillFrameIsShownAgainOnlyWhereTheWindowLostIt)
+{
+    CStage stage(window.get());
+    stage.m_rootLayer->SetChild("bg", ImageNode(stage, SolidSurface(*stage.m_surfaceFactory, 200, 120, kRed, ISurface::PIXEL_BITS_24)));
+    stage.EndTransition();
+    platform::VirtualClock clock(20000);
+    for (int i = 0; i < 3; ++i)
+        Frame(clock, 16, stage);
+    ASSERT_FALSE(stage.NeedsCompose());
+    EXPECT_FALSE(platform::GetUpdateRect(hwnd));
+    EXPECT_TRUE(NearRgb(0xFF0000u, At(100, 60)));
+
+    // The software frame is changed behind the stage's back: only composing would undo it.
+    auto* frame = dynamic_cast<CGdiRenderer*>(stage.m_renderer->GetRenderer().get());
+    if (frame) {
+        for (int32_t x = 0; x < 320; ++x)
+            frame->GetLine(120)[x * 4 + 1] = 0xFF;
+    }
+    // The window keeps what it shows: nothing is presented.
+    stage.Update();
+    stage.Render();
+    if (frame) {
+        uint32_t shown = 0;
+        ASSERT_FALSE(platform::ReadPresentedPixels(hwnd, 160, 120, 1, 1, &shown));
+        EXPECT_TRUE(NearRgb(0xFF0000u, shown));
+    }
+    // Uncovered, the window gets the frame the renderer holds again, still not composed anew.
+    platform::InvalidateRect(hwnd);
+    Frame(clock, 16, stage);
+    EXPECT_FALSE(platform::GetUpdateRect(hwnd));
+    EXPECT_FALSE(stage.NeedsCompose());
+    EXPECT_TRUE(NearRgb(frame ? 0xFFFF00u : 0xFF0000u, PixelRgb(*screen, 160, 120)));
+    EXPECT_TRUE(NearRgb(0xFF0000u, At(100, 40)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, StageInWindow,

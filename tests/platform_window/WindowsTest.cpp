@@ -1,5 +1,7 @@
 #include "tests/platform_window/PlatformWindowFixture.h"
 
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "platform/window/FramePresenter.h"
@@ -130,6 +132,70 @@ TEST_F(PlatformWindowTest, DestroyingAWindowReleasesTheRendererThatDrewIntoIt)
     EXPECT_FALSE(DestroyWindow(hwnd));
     EXPECT_TRUE(presenter.Present(frame.data(), 64 * 4, 0, 0, 0, 0, 64, 48));
     presenter.Close();
+}
+
+TEST_F(PlatformWindowTest, AWindowNeedsPaintingUntilPresentedAndAgainWhenItLosesItsContent)
+{
+    const HWND hwnd = MakeWindow();
+    FramePresenter presenter;
+    ASSERT_FALSE(presenter.Open(hwnd, 64, 48));
+    std::vector<uint8_t> frame(64 * 48 * 4, 0x80);
+    const auto present = [&] { EXPECT_FALSE(presenter.Present(frame.data(), 64 * 4, 0, 0, 0, 0, 64, 48)); };
+
+    EXPECT_TRUE(GetUpdateRect(hwnd)) << "a new window shows nothing yet";
+    present();
+    EXPECT_FALSE(GetUpdateRect(hwnd));
+    uint32_t shown = 0;
+    ASSERT_FALSE(ReadPresentedPixels(hwnd, 10, 10, 1, 1, &shown));
+    EXPECT_EQ(0x808080u, shown);
+
+    const std::pair<const char*, std::function<void()>> losses[] = {
+        {"uncovered", [&] { PushWindowEvent(hwnd, SDL_WINDOWEVENT_EXPOSED); Pump(); }},
+        {"resized by the user", [&] { PushWindowEvent(hwnd, SDL_WINDOWEVENT_SIZE_CHANGED, 640, 480); Pump(); }},
+        {"restored", [&] { PushWindowEvent(hwnd, SDL_WINDOWEVENT_RESTORED); Pump(); }},
+        {"resized by the program", [&] { SetWindowPos(hwnd, nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER); }},
+        {"shown", [&] { ShowWindow(hwnd, SW_SHOW); }},
+        {"invalidated", [&] { InvalidateRect(hwnd); }},
+    };
+    for (const auto& loss : losses) {
+        SCOPED_TRACE(loss.first);
+        loss.second();
+        EXPECT_TRUE(GetUpdateRect(hwnd));
+        present();
+        EXPECT_FALSE(GetUpdateRect(hwnd));
+    }
+    // Moving and focus keep what is shown (what SDL reported of the changes above comes first).
+    Pump();
+    present();
+    PushWindowEvent(hwnd, SDL_WINDOWEVENT_MOVED, 5, 5);
+    PushWindowEvent(hwnd, SDL_WINDOWEVENT_FOCUS_LOST);
+    Pump();
+    EXPECT_FALSE(GetUpdateRect(hwnd));
+    InvalidateRect(hwnd);
+    ValidateRect(hwnd);
+    EXPECT_FALSE(GetUpdateRect(hwnd));
+    EXPECT_FALSE(GetUpdateRect(nullptr));
+}
+
+TEST_F(PlatformWindowTest, WindowsAreMadeForGlOnlyWhileAsked)
+{
+    EXPECT_TRUE(GetGlWindows());
+    const HWND gl = MakeWindow();
+    SetGlWindows(false);
+    const HWND plain = MakeWindow();
+    SetGlWindows(true);
+    EXPECT_NE(0u, SDL_GetWindowFlags(GetSdlWindow(gl)) & SDL_WINDOW_OPENGL);
+    EXPECT_EQ(0u, SDL_GetWindowFlags(GetSdlWindow(plain)) & SDL_WINDOW_OPENGL);
+    // Frames in memory show in either.
+    for (const HWND hwnd : {gl, plain}) {
+        FramePresenter presenter;
+        ASSERT_FALSE(presenter.Open(hwnd, 8, 8));
+        std::vector<uint8_t> frame(8 * 8 * 4, 0x40);
+        EXPECT_FALSE(presenter.Present(frame.data(), 8 * 4, 0, 0, 0, 0, 8, 8));
+        uint32_t shown = 0;
+        ASSERT_FALSE(ReadPresentedPixels(hwnd, 7, 7, 1, 1, &shown));
+        EXPECT_EQ(0x404040u, shown);
+    }
 }
 
 TEST_F(PlatformWindowTest, PropertiesAreKeptPerWindow)

@@ -16,6 +16,8 @@ public:
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("SDL_RENDER_DRIVER", "software", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // GL that draws on the processor is refused unless this says otherwise.
+        unsetenv("VORDANE_ALLOW_SOFTWARE_GL");
     }
     void TearDown() override { vordane::platform::ShutdownWindowing(); }
 };

@@ -2,6 +2,8 @@
 
 #include <cfloat>
 
+#include "classes/common/graphics/CFrameChanges.h"
+
 namespace vordane {
 
 CDisplayObject::CDisplayObject()
@@ -19,12 +21,15 @@ CDisplayObject::CDisplayObject()
       m_visible(true),
       m_dirtyFlags(DIRTY_TRANSFORM | DIRTY_IMAGE)
 {
+    // An object that comes or goes may be on screen.
+    CFrameChanges::Mark();
 }
 
-CDisplayObject::~CDisplayObject() = default;
+CDisplayObject::~CDisplayObject() { CFrameChanges::Mark(); }
 
 void CDisplayObject::CopyFrom(const CDisplayObject& other)
 {
+    CFrameChanges::Mark();
     m_x = other.m_x;
     m_y = other.m_y;
     m_alpha = other.m_alpha;
@@ -92,6 +97,7 @@ void CDisplayObject::SetX(int32_t x)
     if (x != m_x) {
         m_x = x;
         m_dirtyFlags |= DIRTY_TRANSFORM;
+        CFrameChanges::Mark();
     }
 }
 
@@ -100,16 +106,23 @@ void CDisplayObject::SetY(int32_t y)
     if (y != m_y) {
         m_y = y;
         m_dirtyFlags |= DIRTY_TRANSFORM;
+        CFrameChanges::Mark();
     }
 }
 
-void CDisplayObject::SetAlpha(int32_t alpha) { m_alpha = alpha; }
+void CDisplayObject::SetAlpha(int32_t alpha)
+{
+    if (alpha != m_alpha)
+        CFrameChanges::Mark();
+    m_alpha = alpha;
+}
 
 void CDisplayObject::SetAnchorX(int32_t x)
 {
     if (x != m_anchorX) {
         m_anchorX = x;
         m_dirtyFlags |= DIRTY_TRANSFORM;
+        CFrameChanges::Mark();
     }
 }
 
@@ -118,6 +131,7 @@ void CDisplayObject::SetAnchorY(int32_t y)
     if (y != m_anchorY) {
         m_anchorY = y;
         m_dirtyFlags |= DIRTY_TRANSFORM;
+        CFrameChanges::Mark();
     }
 }
 
@@ -126,6 +140,7 @@ void CDisplayObject::SetXScale(int32_t scale)
     if (scale != m_xScale) {
         m_xScale = scale;
         m_dirtyFlags |= DIRTY_TRANSFORM | DIRTY_IMAGE;
+        CFrameChanges::Mark();
     }
 }
 
@@ -134,6 +149,7 @@ void CDisplayObject::SetYScale(int32_t scale)
     if (scale != m_yScale) {
         m_yScale = scale;
         m_dirtyFlags |= DIRTY_TRANSFORM | DIRTY_IMAGE;
+        CFrameChanges::Mark();
     }
 }
 
@@ -143,6 +159,7 @@ void CDisplayObject::SetRotate(int32_t degrees)
     if (r != m_rotate) {
         m_rotate = r;
         m_dirtyFlags |= DIRTY_TRANSFORM | DIRTY_IMAGE;
+        CFrameChanges::Mark();
     }
 }
 
@@ -151,6 +168,7 @@ void CDisplayObject::SetReverseX(bool reverse)
     if (reverse != m_reverseX) {
         m_reverseX = reverse;
         m_dirtyFlags |= DIRTY_TRANSFORM | DIRTY_IMAGE;
+        CFrameChanges::Mark();
     }
 }
 
@@ -159,6 +177,7 @@ void CDisplayObject::SetReverseY(bool reverse)
     if (reverse != m_reverseY) {
         m_reverseY = reverse;
         m_dirtyFlags |= DIRTY_TRANSFORM | DIRTY_IMAGE;
+        CFrameChanges::Mark();
     }
 }
 
@@ -167,6 +186,7 @@ void CDisplayObject::SetClipRect(const IRect& clip)
     if (clip.GetX() != m_clipRect.GetX() || clip.GetY() != m_clipRect.GetY() ||
         clip.GetRight() != m_clipRect.GetRight() || clip.GetBottom() != m_clipRect.GetBottom()) {
         m_dirtyFlags |= DIRTY_IMAGE;
+        CFrameChanges::Mark();
         m_clipRect = CRect(clip.GetX(), clip.GetY(), clip.GetRight(), clip.GetBottom(), false);
     }
 }
@@ -174,13 +194,19 @@ void CDisplayObject::SetClipRect(const IRect& clip)
 void CDisplayObject::SetLayerMode(int32_t mode)
 {
     if (mode != m_layerMode) {
+        CFrameChanges::Mark();
         m_layerMode = mode;
         if (mode == LAYERMODE_COLORKEY)
             m_dirtyFlags |= DIRTY_COLORKEY;
     }
 }
 
-void CDisplayObject::SetVisible(bool visible) { m_visible = visible; }
+void CDisplayObject::SetVisible(bool visible)
+{
+    if (visible != m_visible)
+        CFrameChanges::Mark();
+    m_visible = visible;
+}
 
 void CDisplayObject::CollectDirtyRegion(std::vector<FloatPolygon>& out, const CMatrix2D& parent,
                                         bool matrixIsFinal)

@@ -7,7 +7,8 @@ namespace vordane {
 
 // The base display object: holds the display state, turns it into a world matrix and runs the two
 // passes. Subclasses do their work in UpdateSelf and DrawSelf and read the dirty flags to learn
-// what changed. Setters compare before they store, so setting a value again marks nothing.
+// what changed. Setters compare before they store, so setting a value again marks nothing; a
+// change, and an object made or destroyed, also marks the frame changed (CFrameChanges).
 class CDisplayObject : public virtual IDisplayObject {
 public:
     enum DIRTY {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "classes/common/graphics/CBlitRect.h"
+#include "classes/common/graphics/CFrameChanges.h"
 #include "classes/common/graphics/CSurface.h"
 #include "classes/common/graphics/PixelOperations.h"
 
@@ -68,6 +69,7 @@ bool CLayer::IsEventEnabled(int32_t kind) const
 
 void CLayer::SetImage(std::shared_ptr<ISurface> image)
 {
+    CFrameChanges::Mark();
     m_dirtyFlags |= DIRTY_IMAGE | DIRTY_COLORKEY;
     m_image = std::move(image);
     m_mask.reset();
@@ -77,6 +79,8 @@ void CLayer::SetImage(std::shared_ptr<ISurface> image)
 void CLayer::SetMask(std::shared_ptr<ISurface> mask)
 {
     if (!mask) {
+        if (m_mask)
+            CFrameChanges::Mark();
         m_mask.reset();
         m_dirtyFlags |= DIRTY_IMAGE;
         return;
@@ -89,6 +93,7 @@ void CLayer::SetMask(std::shared_ptr<ISurface> mask)
     if (mask->GetPixelBits() != ISurface::PIXEL_BITS_8 ||
         mask->GetWidth() != m_image->GetWidth() || mask->GetHeight() != m_image->GetHeight())
         return;
+    CFrameChanges::Mark();
     m_mask = std::move(mask);
     m_dirtyFlags |= DIRTY_IMAGE;
 }
@@ -96,6 +101,7 @@ void CLayer::SetMask(std::shared_ptr<ISurface> mask)
 void CLayer::SetColorKey(int32_t key)
 {
     if (key != m_colorKey) {
+        CFrameChanges::Mark();
         m_dirtyFlags |= DIRTY_COLORKEY;
         m_colorKey = key;
     }
@@ -233,7 +239,8 @@ bool CLayer::HitTest()
     // A clip reaching past the image shows nothing there, so nothing there is hit.
     if (i < 0 || j < 0 || i >= m_image->GetWidth() || j >= m_image->GetHeight())
         return false;
-    m_image->Lock();
+    // Only read: a texture must not be sent to the device again for a hit test.
+    m_image->LockReadOnly();
     const uint32_t pixel = m_image->GetPixel(CPoint(int32_t(i), int32_t(j)));
     m_image->Unlock();
     return int64_t(pixel >> 24) >= int64_t(m_clickableThreshold);
@@ -448,9 +455,9 @@ void CLayer::RebuildRenderCache(float minX, float minY, bool smooth)
 
     const int32_t bpp = m_image->GetBytesPerPixel();
     ISurface* mask = m_mask.get();
-    m_image->Lock();
+    m_image->LockReadOnly();
     if (mask)
-        mask->Lock();
+        mask->LockReadOnly();
     // Row addresses of the source rectangle, taken once (null rows read as transparent).
     const size_t rowCount = size_t(std::max<int64_t>(bottom - top + 1, 0));
     std::vector<const uint8_t*> imageRows(rowCount), maskRows(mask ? rowCount : 0);

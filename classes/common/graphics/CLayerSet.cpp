@@ -3,6 +3,7 @@
 #include <climits>
 #include <vector>
 
+#include "classes/common/graphics/CFrameChanges.h"
 #include "classes/common/text/MultiByte.h"
 
 namespace vordane {
@@ -149,6 +150,7 @@ CLayerSet::~CLayerSet()
 
 void CLayerSet::CopyFrom(const CLayerSet& other)
 {
+    CFrameChanges::Mark();
     m_kind = other.m_kind;
     m_display = other.m_display;
     m_layer = other.m_layer;
@@ -469,6 +471,7 @@ void CLayerSet::SetChild(const std::string& path, std::shared_ptr<CLayerSet> nod
 {
     const CutPath cut = Cut(path);
     if (!cut.dotted) {
+        CFrameChanges::Mark();
         SplitChildren();
         Children& back = m_children[size_t(m_backChildren)];
         if (node)
@@ -505,6 +508,8 @@ void CLayerSet::Flip()
     for (const auto& child : Snapshot(m_children[size_t(m_backChildren)]))
         if (child)
             child->Flip();
+    if (m_frontDisplay != m_backDisplay || m_frontChildren != m_backChildren)
+        CFrameChanges::Mark();
     if (m_frontDisplay != m_backDisplay) {
         // The old front page goes; its layer is let go as well, with the resources it holds.
         m_display[size_t(m_frontDisplay)].reset();

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "classes/common/graphics/CFrameChanges.h"
+
 namespace vordane {
 
 CSurface::CSurface() : m_width(0), m_height(0), m_bits(PIXEL_BITS_32), m_flags(0) {}
@@ -15,6 +17,7 @@ int32_t CSurface::GetHeight() const { return m_height; }
 
 bool CSurface::Init(int32_t width, int32_t height, PIXEL_BITS bits, int32_t flags)
 {
+    CFrameChanges::Mark();
     m_pixels.reset();
     m_width = 0;
     m_height = 0;
@@ -46,7 +49,9 @@ int32_t CSurface::GetPitch() const { return m_width * GetBytesPerPixel(); }
 
 int32_t CSurface::GetSize() const { return m_width * m_height * GetBytesPerPixel(); }
 
-void CSurface::Lock() {}
+void CSurface::Lock() { CFrameChanges::Mark(); }
+
+void CSurface::LockReadOnly() {}
 
 void CSurface::Unlock() {}
 
@@ -72,6 +77,7 @@ uint32_t CSurface::GetPixel(const IPoint& p)
 
 void CSurface::Fill(uint32_t value)
 {
+    CFrameChanges::Mark();
     const int32_t height = GetHeight();
     const int32_t width = GetWidth();
     for (int32_t y = 0; y < height; ++y) {
@@ -94,6 +100,7 @@ void CSurface::Fill(uint32_t value)
 
 void CSurface::Clear()
 {
+    CFrameChanges::Mark();
     const int32_t height = GetHeight();
     const size_t rowBytes = size_t(GetWidth()) * size_t(GetBytesPerPixel());
     for (int32_t y = 0; y < height; ++y) {

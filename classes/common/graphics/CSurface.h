@@ -28,7 +28,10 @@ public:
     int32_t GetBytesPerPixel() const override;
     int32_t GetPitch() const override;
     int32_t GetSize() const override;
+    // A lock for writing, Init, Fill and Clear mark the frame changed (CFrameChanges): the
+    // pixels may be on screen.
     void Lock() override;
+    void LockReadOnly() override;
     void Unlock() override;
     uint8_t* GetLine(int32_t y) override;
     uint32_t GetPixel(const IPoint& p) override;

@@ -10,6 +10,8 @@ namespace vordane {
 // A rectangular pixel buffer: loaded images, masks, render caches, atlas pages, captures.
 // Colour pixels are four bytes B, G, R, A; read as a little-endian integer they are 0xAARRGGBB.
 // Rows are reached only through GetLine, between Lock and Unlock, and are never assumed contiguous.
+// A surface locked with Lock counts as written when it is unlocked; one locked with LockReadOnly
+// must not be written, and stays as it was (a texture is not sent to the device again).
 class ISurface : public ISize {
 public:
     enum PIXEL_BITS {
@@ -31,6 +33,8 @@ public:
     // width x height x bytes per pixel.
     virtual int32_t GetSize() const = 0;
     virtual void Lock() = 0;
+    // Locks for reading only; a surface that knows no difference locks as for writing.
+    virtual void LockReadOnly() { Lock(); }
     virtual void Unlock() = 0;
     // Start of row y (0 <= y < height); null when the surface has no pixels.
     virtual uint8_t* GetLine(int32_t y) = 0;

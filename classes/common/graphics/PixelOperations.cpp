@@ -39,7 +39,7 @@ void BlitRows(ISurface& destination, ISurface& source, const CBlitRect& rect,
         !Fits(source, rect.srcX, rect.srcY, rect.width, rect.height))
         return;
     destination.Lock();
-    source.Lock();
+    source.LockReadOnly();
     for (int32_t i = 0; i < rect.height; ++i) {
         uint8_t* d = destination.GetLine(rect.dstY + i);
         const uint8_t* s = source.GetLine(rect.srcY + i);
@@ -346,7 +346,7 @@ void TileSurface(ISurface& destination, ISurface& source)
     if (sourceHeight < 1 || sourceBytes == 0 || destinationBytes == 0)
         return;
     destination.Lock();
-    source.Lock();
+    source.LockReadOnly();
     const int32_t height = destination.GetHeight();
     for (int32_t i = 0; i < height; ++i) {
         uint8_t* d = destination.GetLine(i);
@@ -416,7 +416,7 @@ void ScaleDirect(float sourceX, float sourceY, float sourceWidth, float sourceHe
         int32_t(std::min<int64_t>(destinationWidth, int64_t(targetWidth) - left));
 
     destination.Lock();
-    source.Lock();
+    source.LockReadOnly();
     for (int32_t r = firstRow; r < endRow; ++r) {
         const Sample sy = SampleAt(startY + r * stepY, h);
         uint8_t* out = destination.GetLine(top + r);

@@ -1,5 +1,6 @@
 #include "classes/common/layer/CAnimationLayer.h"
 
+#include "classes/common/graphics/CFrameChanges.h"
 #include "platform/clock/Clock.h"
 
 namespace vordane {
@@ -10,6 +11,7 @@ CAnimationLayer::~CAnimationLayer() = default;
 
 void CAnimationLayer::Start(std::shared_ptr<IDisplayObject> first)
 {
+    CFrameChanges::Mark();
     m_start = platform::NowMilliseconds();
     m_frames.clear();
     m_frames[0] = std::move(first);
@@ -17,6 +19,7 @@ void CAnimationLayer::Start(std::shared_ptr<IDisplayObject> first)
 
 void CAnimationLayer::AddFrame(std::shared_ptr<IDisplayObject> frame, uint32_t time)
 {
+    CFrameChanges::Mark();
     m_frames[time] = std::move(frame);
 }
 
@@ -102,6 +105,8 @@ void CAnimationLayer::DrawSelf(const CMatrix2D& world, float opacity, int32_t)
     const auto next = m_frames.upper_bound(elapsed);
     if (next == m_frames.end() || !shown)
         return;
+    // Another frame, or the end of the series, is due later: the picture changes by itself.
+    CFrameChanges::MarkNextFrame();
     shown->Draw(world, opacity);
 }
 

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "classes/common/graphics/CFrameChanges.h"
 #include "classes/common/layer/ApplyLayerProperties.h"
 #include "classes/common/layer/CAnimationLayer.h"
 #include "classes/common/tween/TweenRegistry.h"
@@ -254,6 +255,10 @@ void CVordaneLayer::Draw(const CMatrix2D& parent, float opacity)
         movie->Update();
         if (decodes && m_kind == KIND_IMAGE_LAYER)
             MarkImageChanged();
+        // The movie moves on by itself: the next frame is composed as well, once more after
+        // its last picture, for layers sharing the image that were drawn before this one.
+        if (decodes)
+            CFrameChanges::MarkNextFrame();
     }
     CLayerSet::Draw(parent, opacity);
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "classes/common/font/CFontRenderer.h"
+#include "classes/common/graphics/CFrameChanges.h"
 #include "classes/common/text/MultiByte.h"
 #include "classes/common/text_layer/CTextLayer.h"
 #include "classes/common/text_layer/TextLayerMath.h"
@@ -331,6 +332,7 @@ void CTextLayer::COneBlock::StartTween(const CTweenInfo& info, std::deque<int32_
 
 void CTextLayer::COneBlock::SetGlyph(const std::shared_ptr<IDisplayObject>& glyph, bool below)
 {
+    CFrameChanges::Mark();
     if (glyph) {
         glyph->SetX(below ? 0 : m_width);
         glyph->SetY(below ? m_height : 0);

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "classes/common/graphics/CFrameChanges.h"
 #include "classes/common/text_layer/CTextLayer.h"
 #include "classes/common/text_layer/TextLayerMath.h"
 
@@ -79,6 +80,7 @@ void CTextLayer::COneLine::StartTween(int32_t startIndex, const CTweenInfo& info
 
 void CTextLayer::COneLine::AddBlock(COneBlock* block)
 {
+    CFrameChanges::Mark();
     if (block == nullptr)
         return;
     m_blocks.emplace_back(block);
@@ -88,6 +90,7 @@ void CTextLayer::COneLine::AddBlock(COneBlock* block)
 
 CTextLayer::COneBlock* CTextLayer::COneLine::RemoveLastBlock()
 {
+    CFrameChanges::Mark();
     if (m_blocks.empty())
         return nullptr;
     COneBlock* block = m_blocks.back().release();
@@ -142,6 +145,7 @@ void CTextLayer::COneLine::Align(const CProperty& property)
 
 void CTextLayer::COneLine::SetGlyph(const std::shared_ptr<IDisplayObject>& glyph)
 {
+    CFrameChanges::Mark();
     if (glyph) {
         glyph->SetX(0);
         glyph->SetY(0);

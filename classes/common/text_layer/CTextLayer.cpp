@@ -4,6 +4,7 @@
 #include <random>
 
 #include "classes/common/font/CFontRenderer.h"
+#include "classes/common/graphics/CFrameChanges.h"
 #include "classes/common/text/MultiByte.h"
 #include "classes/common/text_layer/TextLayerMath.h"
 #include "classes/common/tween/TweenRegistry.h"
@@ -544,6 +545,8 @@ void CTextLayer::Clear(const std::vector<CTweenInfo>& outTweens)
 {
     if (m_printedCount == 0 && m_currentLine == 0 && m_carriedOver.empty())
         return;
+    // Lines move between the shown and the fading lists here without a setter noticing.
+    CFrameChanges::Mark();
     FinishTweens();
     for (int32_t id : m_outTweens)
         FinishTween(id);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "classes/common/graphics/CFrameChanges.h"
 #include "classes/native/gpu/CGpuRenderer.h"
 #include "classes/native/gpu/CGpuSurface.h"
 #include "platform/gpu/GpuDevice.h"
@@ -103,6 +104,8 @@ IDisplayObject* CGpuLayer::Clone(bool copyState)
 void CGpuLayer::SetMask(std::shared_ptr<ISurface> mask)
 {
     if (!mask) {
+        if (m_mask)
+            CFrameChanges::Mark();
         m_mask.reset();
         m_dirtyFlags |= DIRTY_IMAGE;
         return;
@@ -116,6 +119,7 @@ void CGpuLayer::SetMask(std::shared_ptr<ISurface> mask)
     if ((maskBits != ISurface::PIXEL_BITS_8 && maskBits != ISurface::PIXEL_BITS_32) ||
         mask->GetWidth() != m_image->GetWidth() || mask->GetHeight() != m_image->GetHeight())
         return;
+    CFrameChanges::Mark();
     m_mask = std::move(mask);
     m_dirtyFlags |= DIRTY_IMAGE;
 }
@@ -160,6 +164,8 @@ void CGpuLayer::DrawSelf(const CMatrix2D& world, float opacity, int32_t dirtyFla
     if ((dirtyFlags & DIRTY_COLORKEY) && m_layerMode == LAYERMODE_COLORKEY) {
         ApplyColorKey(*image, uint32_t(m_colorKey));
         m_dirtyFlags &= ~DIRTY_COLORKEY;
+        // Layers sharing the image that were drawn before this one show it keyed next frame.
+        CFrameChanges::MarkNextFrame();
     }
 
     Quad quad;

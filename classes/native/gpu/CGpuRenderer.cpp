@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "classes/common/graphics/CFrameChanges.h"
 #include "classes/native/gpu/CGpuSurface.h"
 #include "platform/gpu/GpuDevice.h"
 #include "platform/gpu/GpuOffscreenSurface.h"
@@ -88,6 +89,15 @@ bool CGpuRenderer::Init(HWND window)
         m_device.reset();
         return true;
     }
+    // GL that draws on the processor is slower than the software renderer, which then takes over.
+    GpuCaps caps{};
+    m_device->GetDeviceCaps(caps);
+    if ((caps.devCaps & GPUDEVCAPS_HWRASTERIZATION) == 0 && !GpuSystem::IsSoftwareGlAllowed()) {
+        m_errorText = "vordane::CGpuRenderer::Init: GL draws on the processor here; the software "
+                      "renderer is faster";
+        ReleaseDevice();
+        return true;
+    }
     m_device->GetRenderTarget(0, m_backBuffer);
     return false;
 }
@@ -123,9 +133,13 @@ void CGpuRenderer::RenderEnd()
         return;
     m_device->EndScene();
     const GpuResult result = m_device->Present();
-    if (Fails(result, __LINE__, "vordane::CGpuRenderer::RenderEnd") &&
-        result == GPUERR_DEVICELOST)
-        m_lost = true;
+    if (Fails(result, __LINE__, "vordane::CGpuRenderer::RenderEnd")) {
+        // The window does not show this frame: it is to be presented again, which also brings a
+        // lost device back.
+        InvalidateRect(m_window);
+        if (result == GPUERR_DEVICELOST)
+            m_lost = true;
+    }
 }
 
 void CGpuRenderer::Clear()
@@ -239,8 +253,10 @@ bool CGpuRenderer::DeviceReset()
     for (const auto& entry : reset)
         if (entry.second && m_resetCallbacks.count(entry.first))
             entry.second();
-    // The device draws into its new back buffer; what was set before the reset is gone.
+    // The device draws into its new back buffer; what was set before the reset is gone, and so
+    // is the frame it held.
     m_renderTarget = nullptr;
+    CFrameChanges::Mark();
     return false;
 }
 

@@ -32,7 +32,8 @@ public:
     CGpuRenderer& operator=(const CGpuRenderer&) = delete;
 
     // Creates the device with a back buffer of the window's client size; true on failure, so the
-    // facade moves on to the next renderer.
+    // facade moves on to the next renderer. A device that draws on the processor (Mesa's
+    // llvmpipe) counts as a failure, unless GpuSystem::IsSoftwareGlAllowed.
     bool Init(platform::HWND window) override;
     // Brings a lost device back when it can be, then begins the scene.
     void RenderStart() override;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "classes/common/graphics/CFrameChanges.h"
 #include "classes/native/gpu/CGpuRenderer.h"
 #include "platform/gpu/GpuDevice.h"
 #include "platform/gpu/GpuSurface.h"
@@ -41,6 +42,7 @@ CGpuSurface::CGpuSurface(std::shared_ptr<CGpuRenderer> renderer)
       m_textureHeight(0),
       m_locked{0, nullptr},
       m_lockCount(0),
+      m_lockWrites(false),
       m_width(0),
       m_height(0),
       m_bits(PIXEL_BITS_32),
@@ -70,6 +72,7 @@ int32_t CGpuSurface::GetHeight() const { return m_height; }
 
 bool CGpuSurface::Init(int32_t width, int32_t height, PIXEL_BITS bits, int32_t flags)
 {
+    CFrameChanges::Mark();
     Release();
     m_width = 0;
     m_height = 0;
@@ -126,16 +129,42 @@ int32_t CGpuSurface::GetPitch() const { return m_locked.pitch; }
 
 int32_t CGpuSurface::GetSize() const { return m_width * m_height * GetBytesPerPixel(); }
 
+void CGpuSurface::LockTexture(bool readOnly)
+{
+    if (GpuFailed(m_texture->LockRect(0, m_locked, readOnly ? GPULOCK_READONLY : 0))) {
+        m_lockCount = 0;
+        m_lockWrites = false;
+        m_locked = GpuLockedRect{0, nullptr};
+    }
+}
+
 void CGpuSurface::Lock()
+{
+    if (!m_texture || IsRenderTarget())
+        return;
+    CFrameChanges::Mark();
+    if (m_lockCount++ > 0) {
+        // A write inside a read-only access: the texture is locked again for writing (its rows
+        // stay where they are), so that the end of the access sends it to the device.
+        if (!m_lockWrites) {
+            m_lockWrites = true;
+            m_texture->UnlockRect(0);
+            LockTexture(false);
+        }
+        return;
+    }
+    m_lockWrites = true;
+    LockTexture(false);
+}
+
+void CGpuSurface::LockReadOnly()
 {
     if (!m_texture || IsRenderTarget())
         return;
     if (m_lockCount++ > 0)
         return;
-    if (GpuFailed(m_texture->LockRect(0, m_locked))) {
-        m_lockCount = 0;
-        m_locked = GpuLockedRect{0, nullptr};
-    }
+    m_lockWrites = false;
+    LockTexture(true);
 }
 
 void CGpuSurface::Unlock()
@@ -145,6 +174,7 @@ void CGpuSurface::Unlock()
     if (--m_lockCount > 0)
         return;
     m_texture->UnlockRect(0);
+    m_lockWrites = false;
     m_locked = GpuLockedRect{0, nullptr};
 }
 
@@ -162,6 +192,7 @@ void CGpuSurface::Fill(uint32_t value)
     if (IsRenderTarget()) {
         if (!m_renderer || !m_device)
             return;
+        CFrameChanges::Mark();
         m_renderer->SetRenderTarget(this);
         m_device->Clear(GPUCLEAR_TARGET, value, 1.0f, 0);
         return;
@@ -180,6 +211,7 @@ void CGpuSurface::Release()
     if (m_texture && m_lockCount > 0)
         m_texture->UnlockRect(0);
     m_lockCount = 0;
+    m_lockWrites = false;
     m_locked = GpuLockedRect{0, nullptr};
     m_level.reset();
     m_texture.reset();

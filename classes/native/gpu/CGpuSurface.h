@@ -39,8 +39,10 @@ public:
     // The locked pitch, 0 while not locked.
     int32_t GetPitch() const override;
     int32_t GetSize() const override;
-    // Locks nest; the texture is updated when the outermost Unlock ends the access.
+    // Locks nest; the texture is updated when the outermost Unlock ends an access in which any
+    // lock was for writing. Read-only locks leave the texture as it is on the device.
     void Lock() override;
+    void LockReadOnly() override;
     void Unlock() override;
     uint8_t* GetLine(int32_t y) override;
     // A render target: drawn into from now on and cleared to the value. Any other texture: every
@@ -59,6 +61,9 @@ public:
     const std::string& GetErrorText() const;
 
 private:
+    // The outermost lock of an access, or a lock for writing within a read-only one.
+    void LockTexture(bool readOnly);
+
     std::string m_errorText;
     std::shared_ptr<CGpuRenderer> m_renderer;
     std::shared_ptr<platform::GpuDevice> m_device;
@@ -69,6 +74,8 @@ private:
     int32_t m_textureHeight;
     platform::GpuLockedRect m_locked;
     int32_t m_lockCount;
+    // The current access includes a lock for writing.
+    bool m_lockWrites;
     int32_t m_width;
     int32_t m_height;
     PIXEL_BITS m_bits;

@@ -12,6 +12,7 @@
 #include "classes/common/font/CRenderedFont.h"
 #include "classes/common/font/CSystemFont.h"
 #include "classes/common/graphics/CBlitRect.h"
+#include "classes/common/graphics/CFrameChanges.h"
 #include "classes/common/graphics/CLayerFactory.h"
 #include "classes/common/graphics/CSurface.h"
 #include "classes/common/graphics/CSurfaceFactory.h"
@@ -28,6 +29,8 @@
 #include "classes/native/graphics/CGdiRenderer.h"
 #include "classes/native/input/CInput.h"
 #include "classes/native/window/CWindow.h"
+#include "platform/gpu/GpuSystem.h"
+#include "platform/window/Window.h"
 
 namespace vordane {
 
@@ -69,13 +72,17 @@ void FillBlack(ISurface& surface)
 
 } // namespace
 
-CStage::RendererList CStage::MakeRenderers()
+bool CStage::TriesHardwareRenderer()
 {
     const CDynamicVariables* settings = CDynamicVariables::GetInstance();
-    const bool softwareOnly = settings->GetStringMap("ApplicationArguments").count("fsr") != 0 ||
-                              settings->GetBool("ini.ForceSoftwareRender");
+    return settings->GetStringMap("ApplicationArguments").count("fsr") == 0 &&
+           !settings->GetBool("ini.ForceSoftwareRender") && !platform::GpuSystem::IsSoftwareGlOnly();
+}
+
+CStage::RendererList CStage::MakeRenderers()
+{
     RendererList renderers;
-    if (!softwareOnly)
+    if (TriesHardwareRenderer())
         renderers.push_back(MakeHardwareEntry());
     renderers.push_back(MakeSoftwareEntry());
     return renderers;
@@ -102,7 +109,10 @@ CStage::CStage(CWindow* window, RendererList renderers)
       m_clearCount(2),
       m_capturedOffsetX(0.0f),
       m_capturedOffsetY(0.0f),
-      m_preparedPageTweened(false)
+      m_preparedPageTweened(false),
+      m_composed(false),
+      m_composedChanges(0),
+      m_composedNextFrames(0)
 {
     Construct(std::move(renderers));
 }
@@ -224,6 +234,7 @@ void CStage::ChangeMessageLayer(const std::string& name, int mode)
 
     CMessageLayerInfo& info = found->second;
     if (mode != 0) {
+        CFrameChanges::Mark();
         if (info.attached) {
             m_rootLayer->SetChild(name, nullptr);
             // The shown page keeps drawing the old object until the next flip; from now on
@@ -291,13 +302,35 @@ void CStage::Update()
         textLayer->Update(m_screenMatrix, 255.0f);
 }
 
+void CStage::MarkChanged() { CFrameChanges::Mark(); }
+
+bool CStage::NeedsCompose() const
+{
+    return !m_composed || m_clearCount > 0 || m_transitionMode != TRANSITION_NONE ||
+           CFrameChanges::GetChangeCount() != m_composedChanges ||
+           CFrameChanges::GetNextFrameCount() != m_composedNextFrames;
+}
+
 void CStage::Render()
 {
     // Nothing is drawn while a video plays, once video playback exists.
     if (!m_rootLayer)
         return;
     const std::shared_ptr<CVordaneLayer> root = m_rootLayer;
+    if (!NeedsCompose()) {
+        // The window still shows the last composed frame. The renderer holds it as well, and
+        // presents it again only where the window lost it (uncovered, shown, resized).
+        const platform::HWND window = m_window ? m_window->GetHwnd() : nullptr;
+        if (window && platform::GetUpdateRect(window)) {
+            m_renderer->RenderStart();
+            m_renderer->RenderEnd();
+        }
+        return;
+    }
     m_renderer->RenderStart();
+    // What is drawn now may ask for the next frame; what composing itself marks (render
+    // caches, the frame's own pixels) is shown by this frame.
+    const uint64_t nextFrames = CFrameChanges::GetNextFrameCount();
     if (m_clearCount > 0) {
         m_renderer->Clear();
         --m_clearCount;
@@ -336,6 +369,9 @@ void CStage::Render()
     m_sideBar1->Draw(m_baseMatrix, 255.0f);
     m_sideBar2->Draw(m_baseMatrix, 255.0f);
     m_renderer->RenderEnd();
+    m_composed = true;
+    m_composedChanges = CFrameChanges::GetChangeCount();
+    m_composedNextFrames = nextFrames;
 }
 
 void CStage::RedrawPreparedPage()
@@ -384,7 +420,7 @@ void CStage::ComputeMask()
     const int32_t width = std::min(mask.GetWidth(), rule.GetWidth());
     const int32_t height = std::min(mask.GetHeight(), rule.GetHeight());
     mask.Lock();
-    rule.Lock();
+    rule.LockReadOnly();
     for (int32_t y = 0; y < height; ++y) {
         uint8_t* out = mask.GetLine(y);
         const uint8_t* in = rule.GetLine(y);
@@ -439,6 +475,7 @@ void CStage::UpdateScreenTransform()
 {
     if (!m_sideBar1 || !m_sideBar2 || !m_sideBarSurface)
         return;
+    CFrameChanges::Mark();
     const int32_t windowWidth = m_renderer->GetWidth();
     const int32_t windowHeight = m_renderer->GetHeight();
     // A minimised window reports an empty client area: keep the last transform rather than
@@ -496,6 +533,7 @@ void CStage::UpdateScreenTransform()
 
 void CStage::OnResize()
 {
+    CFrameChanges::Mark();
     if (m_resize) {
         m_resize(m_window ? m_window->GetHwnd() : nullptr);
         // The render target was made again: the prepared page must be drawn into it afresh.
@@ -506,14 +544,30 @@ void CStage::OnResize()
     // The video window is fitted here once video playback exists.
 }
 
+void CStage::KeepComposedFrame(const std::function<void()>& work)
+{
+    const bool upToDate = m_composed && CFrameChanges::GetChangeCount() == m_composedChanges;
+    work();
+    if (upToDate)
+        m_composedChanges = CFrameChanges::GetChangeCount();
+}
+
 void CStage::TakeScreenShot()
 {
-    m_renderer->Capture(m_capturedScreen);
+    // A copy of the screen changes nothing on it.
+    KeepComposedFrame([this] { m_renderer->Capture(m_capturedScreen); });
     m_capturedOffsetX = m_screenOffsetX;
     m_capturedOffsetY = m_screenOffsetY;
 }
 
 std::shared_ptr<ISurface> CStage::CaptureScreen(int width, int height)
+{
+    std::shared_ptr<ISurface> result;
+    KeepComposedFrame([&] { result = ScaleCapture(width, height); });
+    return result;
+}
+
+std::shared_ptr<ISurface> CStage::ScaleCapture(int width, int height)
 {
     if (!m_capturedScreen || m_capturedScreen->GetWidth() <= 0 || m_capturedScreen->GetHeight() <= 0)
         return nullptr;

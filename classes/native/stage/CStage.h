@@ -62,9 +62,14 @@ public:
     // nothing receives it unless one is installed.
     typedef std::function<void(const char*)> DebugOutput;
 
-    // The renderers in the order they are tried: the hardware one first unless the command line
-    // has "fsr" or "ini.ForceSoftwareRender" is set, the software one always last.
+    // The renderers in the order they are tried: the hardware one first unless TriesHardware-
+    // Renderer says no, the software one always last.
     static RendererList MakeRenderers();
+    // Whether MakeRenderers puts the hardware renderer first: not when the command line has
+    // "fsr", "ini.ForceSoftwareRender" is set, or the only GL here draws on the processor, where
+    // the software renderer is faster (platform::GpuSystem::IsSoftwareGlOnly). The game window
+    // is made for GL only when it does.
+    static bool TriesHardwareRenderer();
     static void SetDebugOutput(DebugOutput output);
 
     explicit CStage(CWindow* window);
@@ -86,7 +91,16 @@ public:
     void RemoveLayers(const std::string& name, std::vector<std::string>* names);
 
     void Update();
+    // Composes and presents a frame. When nothing was marked changed (CFrameChanges) since the
+    // last composed frame, and no transition runs, nothing is composed: the window keeps
+    // showing that frame, and it is presented again only when the window has lost it.
     void Render();
+    // Something the stage does not see changed what the screen must show (a view or a picture
+    // drawn outside the layer tree, a window that lost its contents): the next frame is
+    // composed anew. Changes of layers, text, surfaces and the tree are seen without it.
+    void MarkChanged();
+    // Whether the next Render composes a new frame rather than presenting the last one again.
+    bool NeedsCompose() const;
     // Ends a transition and flips the layer tree; harmless when none runs.
     void EndTransition();
     void SetTransitionThreshold(int threshold);
@@ -163,11 +177,20 @@ private:
     void RedrawPreparedPage();
     void PaintSideBars(int32_t width, int32_t height, int32_t secondX, int32_t secondY);
     void SetInputMapping(float scale, float offsetX, float offsetY);
+    std::shared_ptr<ISurface> ScaleCapture(int width, int height);
+    // Runs work that only makes copies of the screen: what it marks changed asks for no new
+    // frame when the frame on screen was up to date.
+    void KeepComposedFrame(const std::function<void()>& work);
 
     // The active renderer's way of following a new client size (empty when it has none).
     std::function<void(platform::HWND)> m_resize;
     // The prepared page was tweening at the last rendered frame of the transition.
     bool m_preparedPageTweened;
+    // A frame was composed, and the change counts (CFrameChanges) it showed: the count of
+    // changes after it, and the count of requests for a next frame before it began.
+    bool m_composed;
+    uint64_t m_composedChanges;
+    uint64_t m_composedNextFrames;
 };
 
 } // namespace vordane

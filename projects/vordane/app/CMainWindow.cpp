@@ -35,6 +35,8 @@ CMainWindow::~CMainWindow()
 bool CMainWindow::Create(int x, int y, int width, int height, platform::HICON icon, const std::string& className,
                          const std::string& title, uint32_t style, int showCommand, platform::HWND parent)
 {
+    // A window made for GL loads the system's GL libraries; the software renderer needs none.
+    platform::SetGlWindows(CStage::TriesHardwareRenderer());
     if (CGameWindow::Create(x, y, width, height, icon, className, title, style, showCommand, parent)) {
         return true;
     }
