@@ -40,3 +40,26 @@ function(vordane_bench target)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
+
+# vordane_fuzz(<name> DEPS <targets...>): the libFuzzer program fuzz_<name> of Fuzz_<name>.cpp in the
+# folder. Built only with -DVORDANE_FUZZ=ON and clang (scripts/fuzz does both); never part of the
+# ordinary build or of its tests.
+function(vordane_fuzz name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  add_executable(fuzz_${name} ${CMAKE_CURRENT_SOURCE_DIR}/Fuzz_${name}.cpp)
+  target_include_directories(fuzz_${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(fuzz_${name} PRIVATE ${ARG_DEPS})
+endfunction()
+
+# Adds every tests/<area>/fuzz folder that has a CMakeLists.txt.
+function(vordane_add_fuzz_targets)
+  file(GLOB folders RELATIVE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests/*/fuzz)
+  list(SORT folders)
+  foreach(folder ${folders})
+    if(EXISTS ${CMAKE_SOURCE_DIR}/${folder}/CMakeLists.txt)
+      add_subdirectory(${CMAKE_SOURCE_DIR}/${folder})
+    endif()
+  endforeach()
+endfunction()

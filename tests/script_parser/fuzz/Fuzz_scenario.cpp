@@ -1,0 +1,35 @@
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "classes/common/pack/CPackFile.h"
+#include "classes/common/script/CScriptBlock.h"
+#include "classes/common/script/CVordaneParser.h"
+#include "platform/os/Path.h"
+#include "tests/support/FuzzFiles.h"
+
+// The first byte chooses the game's charset (Shift_JIS, EUC-JP or UTF-8) and splits the rest
+// into "tag.ini", which the parser reads for line tags, and the scenario text.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace vordane;
+    if (size < 1) {
+        return 0;
+    }
+    const int kind = data[0] % 3;
+    const size_t split = 1 + (size - 1) * (data[0] / 3) / 86;
+    const size_t end = split < size ? split : size;
+    test::WriteFuzzFile("tag.ini", data + 1, end - 1);
+    platform::SetBaseDirectory(test::FuzzDirectory());
+    CPackFile::SetRootPackPath(test::FuzzDirectory() + "/root.pfs");
+    CPackFile::ClearCache();
+
+    const std::string text(reinterpret_cast<const char*>(data + end), size - end);
+    CVordaneParser parser;
+    parser.Init(text.c_str(), kind);
+    parser.Parse();
+    for (CScriptBlock* block : parser.GetBlocks()) {
+        block->GetTagName();
+    }
+    return 0;
+}
