@@ -97,6 +97,13 @@ bool SharedMemory::Open(const std::string& name)
     if (descriptor < 0) {
         return true;
     }
+    // Anyone may make a name in the shared namespace: what we write into an object of another
+    // user (the engine's log) would be theirs to read.
+    struct stat status;
+    if (fstat(descriptor, &status) != 0 || status.st_uid != geteuid()) {
+        close(descriptor);
+        return true;
+    }
     m_descriptor = descriptor;
     m_path = path;
     m_created = false;

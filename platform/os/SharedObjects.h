@@ -30,7 +30,8 @@ public:
     // ended is replaced; one whose creator still has it open is left alone and the call fails.
     // TRUE ON FAILURE.
     bool Create(const std::string& name, uint32_t size);
-    // The object another process created. TRUE ON FAILURE (none of that name, or not ours).
+    // The object another process of this user created. TRUE ON FAILURE (none of that name, or
+    // another user's).
     bool Open(const std::string& name);
     // Maps the whole object as it is now; size receives its byte count. Null on failure,
     // also for an object of 0 bytes.

@@ -90,6 +90,19 @@ TEST_F(SharedObjectsTest, ObjectsAreOnlyTheOwnersWhateverTheFileModeMask)
     EXPECT_EQ(Mode(SystemFile("chan_server", true)), 0600);
 }
 
+TEST_F(SharedObjectsTest, AnotherUsersObjectIsNotOpened)
+{
+    SharedMemory created;
+    ASSERT_FALSE(created.Create("chan_map", 16));
+    // Only an administrator can hand the object to another user.
+    if (chown(SystemFile("chan_map").c_str(), geteuid() + 1, static_cast<gid_t>(-1)) != 0) {
+        GTEST_SKIP() << "objects cannot change hands here";
+    }
+    SharedMemory opened;
+    EXPECT_TRUE(opened.Open("chan_map"));
+    EXPECT_FALSE(opened.IsOpen());
+}
+
 TEST_F(SharedObjectsTest, AnEventHoldsOneSignal)
 {
     NamedEvent created;
