@@ -6,54 +6,17 @@
 #include "classes/common/layer/CVordaneLayer.h"
 #include "classes/native/stage/CStage.h"
 #include "projects/vordane/save/CSaveData.h"
-#include "tests/support/Surfaces.h"
+#include "tests/support/BoxFont.h"
 
 namespace vordane::texttest {
-
-namespace {
-
-// A grey PNG of full coverage: the whole glyph cell is ink.
-std::string SolidGreyPng(int32_t width, int32_t height)
-{
-    return test::PngBytes(*test::SolidSurface(width, height, 0xFF, ISurface::PIXEL_BITS_8));
-}
-
-void PutU32(std::string& out, std::size_t at, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i) {
-        out[at + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
-    }
-}
-
-// A pre-rendered "rft1" font of the size: every single-byte code a half-width cell, every
-// double-byte code a square cell, all of full coverage. Its records all point at two entries.
-std::string BoxFont(int32_t size)
-{
-    // The "rft1" ranges: 0x21-0x7E and 0xA1-0xDF (157 single-byte codes), then the double-byte ones.
-    constexpr uint32_t kSingleByteRecords = 94 + 63;
-    constexpr uint32_t kRecords = 13180;
-    const std::string half = SolidGreyPng(size / 2, size);
-    const std::string full = SolidGreyPng(size, size);
-    const uint32_t directoryEnd = 4 + 8 * kRecords;
-    std::string file = "rft1";
-    file.resize(directoryEnd);
-    for (uint32_t i = 0; i < kRecords; ++i) {
-        const bool single = i < kSingleByteRecords;
-        PutU32(file, 4 + 8 * i, single ? directoryEnd : directoryEnd + static_cast<uint32_t>(half.size()));
-        PutU32(file, 8 + 8 * i, static_cast<uint32_t>(single ? half.size() : full.size()));
-    }
-    return file + half + full;
-}
-
-} // namespace
 
 void TextTagTest::SetUp()
 {
     EngineTest::SetUp();
     CFontRenderer::ClearCaches();
     ILayerInput::SetInstance(&m_mouse);
-    Write("box_24.rft", BoxFont(24));
-    Write("box_12.rft", BoxFont(12));
+    Write("box_24.rft", test::BoxFont(24));
+    Write("box_12.rft", test::BoxFont(12));
 }
 
 void TextTagTest::TearDown()

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
+#include <string>
 
 #include "projects/vordane/engine/CVordane.h"
 
@@ -16,6 +18,14 @@ struct EngineTestAccess {
     static bool& SkipUnreadAllowed(CVordane& engine) { return engine.m_skipUnreadAllowed; }
     static bool& AutoModeStopByStop(CVordane& engine) { return engine.m_autoModeStopByStop; }
     static int32_t& ScreenTween(CVordane& engine) { return engine.m_screenTween; }
+    static bool& BacklogRequest(CVordane& engine) { return engine.m_backlogRequest; }
+    static bool& AutoModeStopByClick(CVordane& engine) { return engine.m_autoModeStopByClick; }
+    static bool& HideAllowed(CVordane& engine) { return engine.m_hideAllowed; }
+    static std::set<std::string>& HideLayers(CVordane& engine) { return engine.m_hideLayers; }
+    static bool& BackLogAllowed(CVordane& engine) { return engine.m_backLogAllowed; }
+    static bool& BackLogIncludeFont(CVordane& engine) { return engine.m_backLogIncludeFont; }
+    static std::string& BackLogLayerName(CVordane& engine) { return engine.m_backLogLayerName; }
+    static std::set<std::string>& BackLogHideLayers(CVordane& engine) { return engine.m_backLogHideLayers; }
     // Lets a test add tags of its own.
     static CVordane::TagTable& Tags(CVordane& engine) { return engine.m_tagTable; }
 };

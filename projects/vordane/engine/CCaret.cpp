@@ -35,6 +35,7 @@ CVordane::CCaret::CCaret(const std::string& file, int32_t index)
       m_waitSound(false),
       m_soundId(0),
       m_waitLayer(false),
+      m_syncTween(0),
       m_noGlyph(false),
       m_status(STATUS_RUN),
       m_previousStatus(STATUS_RUN)
@@ -54,14 +55,16 @@ void CVordane::CCaret::ClearWaits()
     m_waitOutTween = false;
     m_waitSound = false;
     m_waitLayer = false;
+    m_syncTween = 0;
 }
 
 void CVordane::CCaret::Save(CSerializer* archive)
 {
     int32_t status = m_status;
     int32_t previous = m_previousStatus;
-    if (m_waitUntil != 0 || m_waitText || m_waitOutTween) {
-        // A timed or text wait is not resumed: the loaded game runs on at once.
+    if (m_waitUntil != 0 || m_waitText || m_waitOutTween || m_syncTween != 0) {
+        // A timed, text or tween wait is not resumed: the loaded game runs on at once (the
+        // tween a loaded game waited for would not exist any more).
         status = STATUS_RUN;
         previous = m_status;
     } else if (ResumesPrevious(m_status)) {

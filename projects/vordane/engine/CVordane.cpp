@@ -14,6 +14,7 @@
 #include "classes/common/sound/ISoundPlayerFactory.h"
 #include "classes/common/text/MultiByte.h"
 #include "classes/common/text_layer/CLinkableTextLayer.h"
+#include "classes/common/tween/CTweenQueue.h"
 #include "classes/common/tween/TTween.h"
 #include "classes/common/tween/TweenRegistry.h"
 #include "classes/native/app/CTimer.h"
@@ -53,6 +54,8 @@ CVordane::CVordane(CWindow* mainWindow) : CVordane(mainWindow, std::make_shared<
 
 CVordane::CVordane(CWindow* mainWindow, std::shared_ptr<CStage> stage)
     : m_stage(std::move(stage)),
+      m_clickTaken(false),
+      m_rolloverTaken(false),
       m_autoModeAllowed(false),
       m_autoMode(false),
       m_skipAllowed(true),
@@ -83,6 +86,9 @@ CVordane::CVordane(CWindow* mainWindow, std::shared_ptr<CStage> stage)
       m_skipUnreadAllowed(false),
       m_alreadyReadTracking(true),
       m_hideAllowed(false),
+      m_backLogLayerName("backlog"),
+      m_backLogIncludeFont(true),
+      m_backLogAllowed(false),
       m_rclickRequest(false),
       m_hideRequest(false),
       m_backlogRequest(false),
@@ -91,6 +97,8 @@ CVordane::CVordane(CWindow* mainWindow, std::shared_ptr<CStage> stage)
       m_inRclick(false),
       m_rclickDepth(0),
       m_screenTween(0),
+      m_tweenSetSync(false),
+      m_alive(std::make_shared<int>(0)),
       m_mainWindow(mainWindow),
       m_transitionEnds(0),
       m_exitSaved(false)
@@ -105,6 +113,8 @@ CVordane::CVordane(CWindow* mainWindow, std::shared_ptr<CStage> stage)
 
 CVordane::~CVordane()
 {
+    // From here on no layer, tween or sound handler reaches the engine.
+    m_alive.reset();
     for (auto& script : m_scripts) {
         for (CScriptBlock* block : script.second) {
             delete block;
@@ -132,6 +142,9 @@ bool CVordane::Boot()
     HideClickGlyph();
     SetAutoModeAllowed(false);
     SetSkipAllowed(true);
+    // A game starts without skipping: a reset while skipping does not skip the new start.
+    m_commandSkip = false;
+    m_controlSkip = false;
     m_variables->Erase("");
     m_deferred.clear();
     m_macroFiles.assign(1, "macro.iet");
@@ -171,11 +184,16 @@ bool CVordane::Boot()
     m_autoModeSoundChannels.clear();
     m_hideAllowed = false;
     m_hideLayers.clear();
+    m_backLogLayerName = "backlog";
+    m_backLogIncludeFont = true;
+    m_backLogAllowed = false;
+    m_backLogHideLayers.clear();
     if (m_screenTween != 0) {
         const int32_t tween = m_screenTween;
         m_screenTween = 0;
         FinishTween(tween);
     }
+    ResetTweenSet();
     m_keyPushHandlers.clear();
     for (CScriptBlock& event : m_engineEvents) {
         event = CScriptBlock();
@@ -549,6 +567,9 @@ void CVordane::Update(uint32_t now)
     music->Update();
     const std::shared_ptr<CSoundManager> effects = m_effectManager;
     effects->Update();
+    // Layer and sound events have fired for this frame; tween ends of the next frame count anew.
+    m_clickTaken = false;
+    m_rolloverTaken = false;
     if (m_debugMode == 2 && m_debuggerChannel) {
         if (!m_debuggerText.empty()) {
             m_debuggerChannel->Send(m_debuggerText.c_str(), static_cast<uint32_t>(m_debuggerText.size() + 1));
@@ -736,7 +757,12 @@ bool CVordane::ExamineWait(bool& stop)
                 stop = true;
                 return false;
             }
-            // The back-log request is taken here once the back log exists.
+            if ((m_backLogAllowed && m_keyConfig->IsDecide(ACTION_BACKLOG_OPEN)) || m_backlogRequest) {
+                m_backlogRequest = false;
+                // No back log keeps pages yet, so it cannot open: the status stays as it is.
+                stop = true;
+                return false;
+            }
         }
         if (m_keyConfig->IsDecide(ACTION_AUTOMODE_ON)) {
             SetAutoMode(true, false);
@@ -805,7 +831,8 @@ bool CVordane::IsWaitOver()
         const auto node = std::dynamic_pointer_cast<CVordaneLayer>(m_stage->m_rootLayer->FindChild(m_caret.m_layerName));
         return !node || !node->IsPlaying();
     }
-    return false;
+    // A tween stopped without its finish handler (its layer was destroyed) ends the wait here.
+    return m_caret.m_syncTween != 0 && !IsTweenActive(m_caret.m_syncTween);
 }
 
 CTextLayer* CVordane::CurrentMessageLayer() const

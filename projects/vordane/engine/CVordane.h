@@ -14,6 +14,7 @@
 
 #include "classes/common/archive/ISerializable.h"
 #include "classes/common/geometry/CPoint.h"
+#include "classes/common/graphics/ILayer.h"
 #include "classes/common/script/CScriptBlock.h"
 #include "classes/common/text_layer/CFontProperty.h"
 #include "classes/native/input/CKeyConfig.h"
@@ -33,6 +34,7 @@ class CSerializer;
 class CServerSocket;
 class CStage;
 class CTextLayer;
+class CTweenQueue;
 class CVordaneHttp;
 class CVordaneLayer;
 class CVordaneVariables;
@@ -132,7 +134,7 @@ public:
             m_status = status;
         }
         void RestoreStatus() { m_status = m_previousStatus; }
-        // Clears the wait-until time and the four wait flags.
+        // Clears the wait-until time, the four wait flags and the tween wait.
         void ClearWaits();
 
         std::string m_file;
@@ -146,6 +148,9 @@ public:
         int32_t m_soundId;
         bool m_waitLayer;
         std::string m_layerName;
+        // The registry id of the tween (or tween set) a [lytween sync] waits for; 0 when none.
+        // Not saved: a position saved in such a wait resumes running.
+        int32_t m_syncTween;
         std::deque<CScriptBlock> m_queue;
         bool m_noGlyph;
         CScriptBlock m_reserved;
@@ -280,6 +285,10 @@ public:
     void FadeOutLayer(const std::string& name);
     // The finish handler of the screen tween: ends the transition and leaves the wait.
     void OnTransitionFinished();
+    // Where layer mouse events, sound ends and tween ends arrive: the block runs at once in the
+    // statuses run, click wait, stop and wait, and waits for LeaveWait in the others. Without
+    // penetration only the first click (and the first rollover) of a frame is taken.
+    void OnEvent(ILayer::EVENT_TYPE kind, bool penetration, const CScriptBlock& block);
 
     // ---- Log ------------------------------------------------------------------------------
     // Written while the debug mode is 1 (standard output) or 2 (debugger channel text) and the
@@ -346,6 +355,7 @@ public:
     bool IsCommandSkip() const { return m_commandSkip; }
     bool IsControlSkip() const { return m_controlSkip; }
     bool IsSkipAllowed() const { return m_skipAllowed; }
+    bool IsAlreadyReadTracking() const { return m_alreadyReadTracking; }
     // Calls a Lua function by its dotted name with the Lua object and, when params is not
     // empty, a table of them. TRUE ON FAILURE; the message is then GetLuaError().
     bool CallLuaFunction(const std::string& name, const std::map<std::string, std::string>& params);
@@ -522,8 +532,41 @@ private:
     // Scenario HTTP requests (CVordaneHttpTags.cpp): [httpget] and [httppost].
     void TagHttpGet(CScriptBlock& block, bool replay);
 
+    // Layer and engine event tags (CVordaneEventTags.cpp).
+    void TagLyEvent(CScriptBlock& block, bool replay);
+    void TagSetOnClick(CScriptBlock& block, bool replay);
+    void TagDelOnClick(CScriptBlock& block, bool replay);
+    // A handler that hands the block to OnEvent for as long as this engine exists.
+    std::function<void()> BindEvent(ILayer::EVENT_TYPE kind, bool penetration, const CScriptBlock& block);
+    // The sound of an effect channel in the effect manager; 0 for a channel not in the map.
+    int32_t EffectChannelSound(const std::string& channel) const;
+
+    // Tween tags (CVordaneTweenTags.cpp).
+    void TagLyTween(CScriptBlock& block, bool replay);
+    void TagLyTweenDel(CScriptBlock& block, bool replay);
+    void TagTweenSet(CScriptBlock& block, bool replay);
+    void TagTweenSetEnd(CScriptBlock& block, bool replay);
+    // The end of a [lytween sync] wait for the tween registered under id: the position that
+    // waits for it runs again (the current one at once, a stacked one when it is returned to).
+    void EndTweenWait(int32_t id);
+    // Drops the tween set being filled, nothing of it having run.
+    void ResetTweenSet();
+
+    // Mode tags (CVordaneModeTags.cpp).
+    void TagAutoMode(CScriptBlock& block, bool replay);
+    void TagSkip(CScriptBlock& block, bool replay);
+    void TagAlreadyRead(CScriptBlock& block, bool replay);
+    void TagHide(CScriptBlock& block, bool replay);
+    void TagBackLog(CScriptBlock& block, bool replay);
+    void TagExec(CScriptBlock& block, bool replay);
+    // Status 4 until the next frame, for a request to be served at the next click wait or stop.
+    void WaitOneFrame();
+
     // Members in construction order; the destructor releases them in reverse.
     std::shared_ptr<CStage> m_stage;
+    // A click and a rollover event taken in this frame (by a handler without penetration).
+    bool m_clickTaken;
+    bool m_rolloverTaken;
     bool m_autoModeAllowed;
     bool m_autoMode;
     bool m_skipAllowed;
@@ -580,6 +623,11 @@ private:
     bool m_alreadyReadTracking;
     bool m_hideAllowed;
     std::set<std::string> m_hideLayers;
+    // The back log's settings; the back log itself reads them.
+    std::string m_backLogLayerName;
+    bool m_backLogIncludeFont;
+    bool m_backLogAllowed;
+    std::set<std::string> m_backLogHideLayers;
     // Requests of [exec] and the right-click script.
     bool m_rclickRequest;
     bool m_hideRequest;
@@ -590,6 +638,14 @@ private:
     int32_t m_rclickDepth;
     // Registry id of the screen transition's tween; 0 when none.
     int32_t m_screenTween;
+    // The [lytween] tags between [tweenset] and [/tweenset], with the ids they name.
+    std::unique_ptr<CTweenQueue> m_tweenSet;
+    std::set<std::string> m_tweenSetTargets;
+    // Filled with the set's registry id by [/tweenset]: the ends of its sync tweens look for it.
+    std::shared_ptr<int32_t> m_tweenSetId;
+    bool m_tweenSetSync;
+    // Bound handlers (layers, tweens, sounds) may outlive the engine: they act only while it lives.
+    std::shared_ptr<int> m_alive;
 
     CWindow* m_mainWindow;
     std::function<void()> m_fullScreenSwitch;

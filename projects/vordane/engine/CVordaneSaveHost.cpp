@@ -22,6 +22,7 @@ namespace {
 enum : int32_t {
     FIELD_AUTOMODE_ALLOWED = 1,
     FIELD_AUTOMODE = 72,
+    FIELD_AUTOMODE_ICONS = 19,
     FIELD_SKIP_ALLOWED = 2,
     FIELD_COMMAND_SKIP = 73,
     FIELD_CONTROL_SKIP = 74,
@@ -39,9 +40,15 @@ enum : int32_t {
     FIELD_DEBUG_LEVEL = 39,
     FIELD_AUTOMODE_STOP_BY_CLICK = 57,
     FIELD_AUTOMODE_STOP_BY_STOP = 58,
+    FIELD_AUTOMODE_CHANNELS = 35,
     FIELD_SKIP_UNREAD = 68,
     FIELD_HIDE_ALLOWED = 15,
     FIELD_HIDE_LAYERS = 16,
+    FIELD_BACKLOG_LAYER = 62,
+    FIELD_BACKLOG_INCLUDE_FONT = 61,
+    FIELD_BACKLOG_ALLOWED = 17,
+    FIELD_BACKLOG_HIDE_LAYERS = 37,
+    FIELD_BACKLOG_ICONS = 20,
     FIELD_KEY_PUSH_HANDLERS = 56,
     // automodein .. backlogout take 40..49 in the order of the engine's events; dirchg is apart.
     FIELD_FIRST_ENGINE_EVENT = 40,
@@ -161,6 +168,7 @@ void CVordaneSaveHost::WriteEngineState(CSerializer& archive, bool)
 
     archive.Write(engine.m_autoModeAllowed, FIELD_AUTOMODE_ALLOWED);
     archive.Write(engine.m_autoMode, FIELD_AUTOMODE);
+    archive.Write(engine.m_autoModeIcons, FIELD_AUTOMODE_ICONS);
     archive.Write(engine.m_skipAllowed, FIELD_SKIP_ALLOWED);
     archive.Write(engine.m_commandSkip, FIELD_COMMAND_SKIP);
     archive.Write(engine.m_controlSkip, FIELD_CONTROL_SKIP);
@@ -178,9 +186,15 @@ void CVordaneSaveHost::WriteEngineState(CSerializer& archive, bool)
     archive.Write(engine.m_debugLevel, FIELD_DEBUG_LEVEL);
     archive.Write(engine.m_autoModeStopByClick, FIELD_AUTOMODE_STOP_BY_CLICK);
     archive.Write(engine.m_autoModeStopByStop, FIELD_AUTOMODE_STOP_BY_STOP);
+    archive.Write(engine.m_autoModeSoundChannels, FIELD_AUTOMODE_CHANNELS);
     archive.Write(engine.m_skipUnreadAllowed, FIELD_SKIP_UNREAD);
     archive.Write(engine.m_hideAllowed, FIELD_HIDE_ALLOWED);
     archive.Write(engine.m_hideLayers, FIELD_HIDE_LAYERS);
+    archive.Write(engine.m_backLogLayerName, FIELD_BACKLOG_LAYER);
+    archive.Write(engine.m_backLogIncludeFont, FIELD_BACKLOG_INCLUDE_FONT);
+    archive.Write(engine.m_backLogAllowed, FIELD_BACKLOG_ALLOWED);
+    archive.Write(engine.m_backLogHideLayers, FIELD_BACKLOG_HIDE_LAYERS);
+    archive.Write(engine.m_backLogIcons, FIELD_BACKLOG_ICONS);
     archive.Write(engine.m_keyPushHandlers, FIELD_KEY_PUSH_HANDLERS);
     for (int32_t event = 0; event < CVordane::EVENT_COUNT; ++event) {
         archive.Write(engine.m_engineEvents[event], EngineEventField(event));
@@ -197,6 +211,7 @@ bool CVordaneSaveHost::ReadEngineState(CSerializer& archive)
     CFieldReader reader(archive);
     reader.Field(FIELD_AUTOMODE_ALLOWED, engine.m_autoModeAllowed);
     reader.Field(FIELD_AUTOMODE, engine.m_autoMode);
+    reader.Field(FIELD_AUTOMODE_ICONS, engine.m_autoModeIcons);
     reader.Field(FIELD_SKIP_ALLOWED, engine.m_skipAllowed);
     reader.Field(FIELD_COMMAND_SKIP, engine.m_commandSkip);
     reader.Field(FIELD_CONTROL_SKIP, engine.m_controlSkip);
@@ -213,9 +228,15 @@ bool CVordaneSaveHost::ReadEngineState(CSerializer& archive)
     reader.Field(FIELD_DEBUG_LEVEL, engine.m_debugLevel);
     reader.Field(FIELD_AUTOMODE_STOP_BY_CLICK, engine.m_autoModeStopByClick);
     reader.Field(FIELD_AUTOMODE_STOP_BY_STOP, engine.m_autoModeStopByStop);
+    reader.Field(FIELD_AUTOMODE_CHANNELS, engine.m_autoModeSoundChannels);
     reader.Field(FIELD_SKIP_UNREAD, engine.m_skipUnreadAllowed);
     reader.Field(FIELD_HIDE_ALLOWED, engine.m_hideAllowed);
     reader.Field(FIELD_HIDE_LAYERS, engine.m_hideLayers);
+    reader.Field(FIELD_BACKLOG_LAYER, engine.m_backLogLayerName);
+    reader.Field(FIELD_BACKLOG_INCLUDE_FONT, engine.m_backLogIncludeFont);
+    reader.Field(FIELD_BACKLOG_ALLOWED, engine.m_backLogAllowed);
+    reader.Field(FIELD_BACKLOG_HIDE_LAYERS, engine.m_backLogHideLayers);
+    reader.Field(FIELD_BACKLOG_ICONS, engine.m_backLogIcons);
     reader.Field(FIELD_KEY_PUSH_HANDLERS, engine.m_keyPushHandlers);
     for (int32_t event = 0; event < CVordane::EVENT_COUNT; ++event) {
         reader.Field(EngineEventField(event), engine.m_engineEvents[event]);
