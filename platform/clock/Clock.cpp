@@ -44,9 +44,17 @@ void SleepFor(uint32_t ms)
 void BeginTimerPeriod() {}
 void EndTimerPeriod() {}
 
+int64_t SecondsSinceEpoch()
+{
+    const VirtualClock* clock = g_installed.load();
+    int64_t seconds = 0;
+    if (clock && !clock->TryGetWallTime(seconds)) return seconds;
+    return static_cast<int64_t>(std::time(nullptr));
+}
+
 LocalDateTime GetLocalDateTime()
 {
-    const std::time_t now = std::time(nullptr);
+    const std::time_t now = static_cast<std::time_t>(SecondsSinceEpoch());
     std::tm local{};
     if (localtime_r(&now, &local) == nullptr) return {1970, 1, 1, 0, 0, 0};
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
@@ -77,5 +85,18 @@ void VirtualClock::Set(uint32_t ms) { now_.store(ms); }
 void VirtualClock::Advance(uint32_t ms) { now_.fetch_add(ms); }  // unsigned: wraps modulo 2^32
 
 uint32_t VirtualClock::Now() const { return now_.load(); }
+
+void VirtualClock::SetWallTime(int64_t secondsSinceEpoch)
+{
+    wallTime_.store(secondsSinceEpoch);
+    hasWallTime_.store(true);
+}
+
+bool VirtualClock::TryGetWallTime(int64_t& secondsSinceEpoch) const
+{
+    if (!hasWallTime_.load()) return true;
+    secondsSinceEpoch = wallTime_.load();
+    return false;
+}
 
 }  // namespace vordane::platform

@@ -22,6 +22,9 @@ struct LocalDateTime {
 };
 LocalDateTime GetLocalDateTime();
 
+// The wall clock: seconds since 1970-01-01 00:00:00 UTC.
+int64_t SecondsSinceEpoch();
+
 // A settable clock for deterministic tests. Constructing one installs it as the process clock
 // (NowMilliseconds and SleepFor use it); destroying it puts back the clock that was there before,
 // the real one unless clocks are nested. Its time may be 0 and wraps modulo 2^32.
@@ -36,8 +39,16 @@ public:
     void Advance(uint32_t ms);
     uint32_t Now() const;
 
+    // Until set, the wall clock stays the real one; once set, SecondsSinceEpoch and
+    // GetLocalDateTime (in the time zone in force) read this moment, which never moves by itself.
+    void SetWallTime(int64_t secondsSinceEpoch);
+    // True (and the argument untouched) while no wall time was set.
+    bool TryGetWallTime(int64_t& secondsSinceEpoch) const;
+
 private:
     std::atomic<uint32_t> now_;  // atomic so that another thread may read it
+    std::atomic<bool> hasWallTime_{false};
+    std::atomic<int64_t> wallTime_{0};
     VirtualClock* previous_;
 };
 

@@ -36,7 +36,7 @@ const int32_t kTolerance = 3;
 const std::vector<std::string> kShots = {"01-title", "02-dusk", "03-speech", "04-english",
                                          "05-choice", "06-night", "07-end"};
 // Tags the sample uses that the engine does not offer yet; using one is logged, not fatal.
-const std::set<std::string> kTagsNotYetAvailable = {"var"};
+const std::set<std::string> kTagsNotYetAvailable = {};
 
 std::shared_ptr<CSurface> LoadPng(const fs::path& path)
 {
@@ -318,10 +318,6 @@ TEST(SampleGameRestart, StartsAgainFromTheGlobalDataItWrote)
     auto globals = SavedVariables(global, 2);
     EXPECT_EQ(globals.count("g.plays"), 1u);
     EXPECT_EQ(SavedVariables(system, 1).count("s.engineversion"), 1u);
-
-    if (first.out.find("[var] 未知のタグ") != std::string::npos) {
-        GTEST_SKIP() << "the play count needs [var], which the engine does not offer yet";
-    }
     // Each start adds one to the count it read, and the end marks the game as seen.
     EXPECT_EQ(SavedVariables(globalAfterFirst, 2)["g.plays"], "1");
     EXPECT_EQ(globals["g.plays"], "2");

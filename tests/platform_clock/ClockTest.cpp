@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
 namespace vordane::platform {
 namespace {
 
@@ -98,6 +102,39 @@ TEST(RealClockTest, LocalDateTimeFieldsAreInRange)
     EXPECT_LE(t.minute, 59);
     EXPECT_GE(t.second, 0);
     EXPECT_LE(t.second, 60);
+}
+
+TEST(VirtualClockTest, WallTimeIsRealUntilSetThenFixed)
+{
+    const int64_t before = SecondsSinceEpoch();
+    VirtualClock clock;
+    const int64_t unset = SecondsSinceEpoch();
+    EXPECT_GE(unset, before);
+    EXPECT_GT(unset, 1577836800);  // after 2020-01-01
+
+    const char* zone = std::getenv("TZ");
+    const std::string oldZone = zone != nullptr ? zone : "";
+    setenv("TZ", "UTC", 1);
+    tzset();
+    // 2009-01-05 23:59:58 UTC: January is month 1.
+    clock.SetWallTime(1231199998);
+    const LocalDateTime t = GetLocalDateTime();
+    clock.Advance(5000);
+    const int64_t fixed = SecondsSinceEpoch();
+    if (zone != nullptr) {
+        setenv("TZ", oldZone.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
+
+    EXPECT_EQ(fixed, 1231199998);
+    EXPECT_EQ(t.year, 2009);
+    EXPECT_EQ(t.month, 1);
+    EXPECT_EQ(t.day, 5);
+    EXPECT_EQ(t.hour, 23);
+    EXPECT_EQ(t.minute, 59);
+    EXPECT_EQ(t.second, 58);
 }
 
 }  // namespace

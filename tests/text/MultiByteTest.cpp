@@ -205,6 +205,36 @@ TEST(SplitEscaped, EscapeMakesNextByteLiteral)
     }
 }
 
+TEST(SplitEscaped, WalksByTheGivenKind)
+{
+    // UTF-8 "月" is E6 9C 88; walked as Shift_JIS its last byte is a lead byte that takes a
+    // following "|" or "\\" (valid trail bytes) with it.
+    const std::string moon = "\xE6\x9C\x88";
+    const struct {
+        std::string text;
+        const char* separator;
+        const char* escapes;
+        int kind;
+        Pieces pieces;
+    } cases[] = {
+        {moon + "|b", "|", "", 2, {moon, "b"}},
+        {moon + "|b", "|", "", 0, {moon + "|b"}},
+        {moon + "\\,b", ",", "\\", 2, {moon + ",b"}},
+        {moon + "\\,b", ",", "\\", 0, {moon + "\\", "b"}},
+        {moon + "," + moon, ",", "\\", 2, {moon, moon}},
+        // A cut UTF-8 character at the end stops at the terminator.
+        {"a,\xE6\x9C", ",", "\\", 2, {"a", "\xE6\x9C"}},
+        {"a\\\xE6", ",", "\\", 2, {"a\xE6"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("text \"" + c.text + "\" kind " + std::to_string(c.kind));
+        ExactText exact(c.text);
+        std::vector<std::string> pieces;
+        SplitEscaped(exact.get(), pieces, c.separator, c.escapes, c.kind);
+        EXPECT_EQ(c.pieces, pieces);
+    }
+}
+
 TEST(FindChar, SkipsMultibyteCharactersOnly)
 {
     const struct {

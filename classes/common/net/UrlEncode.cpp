@@ -1,5 +1,7 @@
 #include "classes/common/net/UrlEncode.h"
 
+#include "classes/common/text/NumberText.h"
+
 namespace vordane {
 
 std::string UrlEncode(const std::string& text)
@@ -19,6 +21,28 @@ std::string UrlEncode(const std::string& text)
         }
     }
     return encoded;
+}
+
+std::string UrlDecode(const std::string& text)
+{
+    std::string decoded;
+    decoded.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '+') {
+            decoded += ' ';
+            ++i;
+        } else if (c == '%' && text.size() - i >= 3) {
+            const std::string digits = text.substr(i + 1, 2);
+            decoded += static_cast<char>(ReadLong32(digits.c_str(), 16) & 0xFF);
+            i += 3;
+        } else {
+            decoded += c;
+            ++i;
+        }
+    }
+    return decoded;
 }
 
 } // namespace vordane

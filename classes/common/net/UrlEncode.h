@@ -9,4 +9,9 @@ namespace vordane {
 // character are encoded one by one.
 std::string UrlEncode(const std::string& text);
 
+// "+" becomes a space and "%" with the next two bytes the byte they read as a hexadecimal
+// number (blanks, a sign and non-digits read as strtol reads them: "%4G" is 4, "%GG" is 0).
+// An escape cut short by the end of the text is kept as it stands. Every other byte is copied.
+std::string UrlDecode(const std::string& text);
+
 } // namespace vordane

@@ -1,7 +1,14 @@
 #include "classes/common/script/CVordaneVariables.h"
 
 #include "classes/common/archive/CSerializer.h"
+#include "classes/common/settings/CDynamicVariables.h"
+#include "classes/common/text/ReplaceAll.h"
+#include "platform/os/Directory.h"
+#include "platform/os/FileTime.h"
+#include "platform/os/Path.h"
 
+#include <cstdio>
+#include <ctime>
 #include <unordered_map>
 #include <utility>
 
@@ -28,6 +35,45 @@ bool HasPrefix(const std::string& name, const char* prefix)
 bool BelongsToSlot(const std::string& name)
 {
     return !HasPrefix(name, "g.") && !HasPrefix(name, "s.") && !HasPrefix(name, "t.");
+}
+
+// The file's last-write time in local calendar fields, the file looked up relative to the save
+// directory. True on failure.
+bool ReadTimeInSaveDirectory(const std::string& file, std::tm& fields)
+{
+    std::string saveDirectory;
+    CDynamicVariables::GetInstance()->TryGetString("SaveDataPath", saveDirectory);
+    const std::string previous = platform::GetBaseDirectory();
+    const bool moved = !saveDirectory.empty() && !platform::ChangeBaseDirectory(saveDirectory);
+    int64_t seconds = 0;
+    const bool failed = platform::GetFileModificationTime(file, seconds, fields);
+    if (moved)
+        platform::SetBaseDirectory(previous);
+    return failed;
+}
+
+struct TimeField {
+    const char* longForm;
+    const char* longFormat;
+    int longValue;
+    const char* shortForm;
+    const char* shortFormat;
+    int shortValue;
+};
+
+// Every long form of the field when the pattern holds one, else every short form.
+std::string ReplaceField(const std::string& pattern, const TimeField& field, int kind)
+{
+    char text[16];
+    if (pattern.find(field.longForm) != std::string::npos) {
+        std::snprintf(text, sizeof text, field.longFormat, field.longValue);
+        return ReplaceAll(pattern, field.longForm, text, kind);
+    }
+    if (pattern.find(field.shortForm) != std::string::npos) {
+        std::snprintf(text, sizeof text, field.shortFormat, field.shortValue);
+        return ReplaceAll(pattern, field.shortForm, text, kind);
+    }
+    return pattern;
 }
 
 } // namespace
@@ -83,6 +129,29 @@ bool CVordaneVariables::SetText(const std::string& name, const std::string& text
         stored->SetText(text);
     else
         m_variables[name].SetText(text);
+    return false;
+}
+
+bool CVordaneVariables::SetFileUpdateTime(const std::string& name, const std::string& file,
+                                          const std::string& pattern)
+{
+    std::tm time{};
+    if (ReadTimeInSaveDirectory(file, time))
+        return true;
+    const int year = time.tm_year + 1900;
+    const TimeField fields[] = {
+        {"yyyy", "%d", year, "yy", "%02d", year % 100},
+        {"MM", "%02d", time.tm_mon + 1, "M", "%d", time.tm_mon + 1},
+        {"dd", "%02d", time.tm_mday, "d", "%d", time.tm_mday},
+        {"hh", "%02d", time.tm_hour, "h", "%d", time.tm_hour},
+        {"mm", "%02d", time.tm_min, "m", "%d", time.tm_min},
+        {"ss", "%02d", time.tm_sec, "s", "%d", time.tm_sec},
+    };
+    std::string text = pattern.empty() ? std::string("yyyy/MM/dd hh:mm:ss") : pattern;
+    for (const TimeField& field : fields)
+        text = ReplaceField(text, field, GetCharsetKind());
+    // Written like any other value, so a "g." result is saved with the global data.
+    SetText(name, text);
     return false;
 }
 

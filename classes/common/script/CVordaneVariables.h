@@ -29,6 +29,14 @@ public:
     bool SetInt(const std::string& name, int value) override;
     bool SetText(const std::string& name, const std::string& text) override;
 
+    // The last-write time of the file, formatted by the pattern, as the text of `name`. A
+    // relative file name is taken in the save directory (the setting "SaveDataPath"); packs are
+    // not consulted. The pattern's yyyy (else yy), MM (else M), dd (else d), hh (else h), mm
+    // (else m) and ss (else s) become the year, month 1-12, day, hour 0-23, minute and second,
+    // the doubled forms with two digits; an empty pattern is "yyyy/MM/dd hh:mm:ss". TRUE when
+    // the time cannot be read; nothing is written then.
+    bool SetFileUpdateTime(const std::string& name, const std::string& file, const std::string& pattern);
+
     // A new empty scope on top, with this store's character-set kind; owned by the store.
     CVordaneVariables* PushScope();
     // Deletes the top scope; nothing when there is none.

@@ -66,12 +66,19 @@ int32_t ReadLong32(const char* p, int base)
     return AsSigned32(negative ? 0u - bits : bits);
 }
 
-uint32_t ReadUnsigned32(const char* p, int base)
+uint32_t ReadUnsigned32(const char* text, int base)
+{
+    const char* end = nullptr;
+    return ReadUnsigned32(text, base, &end);
+}
+
+uint32_t ReadUnsigned32(const char* text, int base, const char** end)
 {
     bool negative = false;
-    p = SkipBlanksAndSign(p, negative);
-    if (base == 16 && HasHexPrefix(p))
+    const char* p = SkipBlanksAndSign(text, negative);
+    if (base == 16 && HasHexPrefix(p) && DigitValue(p[2], 16) >= 0)
         p += 2;
+    const char* digits = p;
     uint64_t magnitude = 0;
     bool overflow = false;
     for (int digit; (digit = DigitValue(*p, base)) >= 0; ++p) {
@@ -80,6 +87,7 @@ uint32_t ReadUnsigned32(const char* p, int base)
             overflow = magnitude > 0xFFFFFFFFu;
         }
     }
+    *end = p == digits ? text : p;
     if (overflow)
         return 0xFFFFFFFFu;
     uint32_t value = static_cast<uint32_t>(magnitude);

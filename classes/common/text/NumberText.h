@@ -20,5 +20,7 @@ int32_t ReadLong32(const char* text, int base);
 // strtoul with a 32-bit unsigned long, as variables' text was read (so "-1" and "4294967295" agree):
 // a magnitude beyond 4294967295 saturates whatever the sign, and "-n" wraps modulo 2^32.
 uint32_t ReadUnsigned32(const char* text, int base);
+// The same; end receives where the number stopped, or text itself when there were no digits.
+uint32_t ReadUnsigned32(const char* text, int base, const char** end);
 
 } // namespace vordane

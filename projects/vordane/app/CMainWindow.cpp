@@ -48,6 +48,7 @@ bool CMainWindow::Create(int x, int y, int width, int height, platform::HICON ic
     ILayerInput::SetInstance(&g_layerInput);
     m_engine = std::make_unique<CVordane>(this);
     m_engine->SetFullScreenSwitch([this]() { CGameWindow::ToggleFullScreen(); });
+    m_engine->SetFullScreenQuery([this]() { return CGameWindow::IsFullScreen(); });
 
     const std::shared_ptr<CStage>& stage = m_engine->GetStage();
     if (stage && stage->m_software) {

@@ -942,7 +942,7 @@ void CVordane::ExecuteTag(CScriptBlock block, bool replay)
             trace += ' ';
             trace += param.first;
             trace += "=\"";
-            trace += secret ? "***" : param.second;
+            trace += secret ? CSecretValues::kMask : m_secrets.Redact(param.second);
             trace += '"';
         }
         std::size_t dollars = 0;
@@ -959,7 +959,7 @@ void CVordane::ExecuteTag(CScriptBlock block, bool replay)
         param.second = value;
         if (shown) {
             trace += '(';
-            trace += secret ? "***" : value;
+            trace += secret ? CSecretValues::kMask : m_secrets.Redact(value);
             trace += ')';
         }
     }

@@ -16,6 +16,7 @@
 #include "classes/common/geometry/CPoint.h"
 #include "classes/common/graphics/ILayer.h"
 #include "classes/common/script/CScriptBlock.h"
+#include "classes/common/script/CSecretValues.h"
 #include "classes/common/text_layer/CFontProperty.h"
 #include "classes/native/input/CKeyConfig.h"
 
@@ -400,6 +401,21 @@ public:
     // Carries a homing glyph, as its child named "", while it is lent to a message layer.
     const std::shared_ptr<CVordaneLayer>& GetGlyphHolder() const { return m_glyphHolder; }
 
+    // ---- The var tag and what its services read (CVordaneVarTags.cpp) ----------------------
+    // A variable's text as it may be shown to a developer (the trace, the debug server's
+    // variable dump and single-variable answer): "***" when it is, or holds, a key the
+    // scenario signed with; otherwise the text itself.
+    std::string RedactSecrets(const std::string& text) const;
+    // Remembers a text the scenario used as a key.
+    void AddSecret(const std::string& secret);
+    // Whether the main window is in full-screen mode; it installs its own answer here.
+    bool IsFullScreen() const;
+    void SetFullScreenQuery(std::function<bool()> query) { m_fullScreenQuery = std::move(query); }
+    // The number of pages the back log holds. When page is one of them (0 the oldest) and the
+    // lists are given, they receive that page's recorded font states (bottom of the stack first)
+    // and its recorded blocks.
+    int32_t ReadBackLogPage(int32_t page, std::deque<CFontProperty>* fonts, std::vector<CScriptBlock>* blocks);
+
 private:
     friend struct EngineTestAccess;
     friend class CVordaneSaveHost;
@@ -487,6 +503,9 @@ private:
     // block; empty after the last block.
     std::string NextBlockTag() const;
     void ShowAutoModeIndicator(bool on);
+
+    // The var tag (CVordaneVarTags.cpp).
+    void TagVar(CScriptBlock& block, bool replay);
 
     // Layer tags (CVordaneLayerTags.cpp).
     void TagLyc(CScriptBlock& block, bool replay);
@@ -649,6 +668,9 @@ private:
 
     CWindow* m_mainWindow;
     std::function<void()> m_fullScreenSwitch;
+    std::function<bool()> m_fullScreenQuery;
+    // The keys the scenario signed with, hidden wherever variables are shown.
+    CSecretValues m_secrets;
     std::function<void(const std::string&)> m_logOutput;
     // Counts transition ends, so a skipped transition is ended exactly once.
     uint32_t m_transitionEnds;

@@ -159,7 +159,7 @@ void CVordane::RegisterTags()
         {"/voice", &CVordane::TagVoiceEnd},
         {"video", &CVordane::TagNotAvailable},
         {"vibrate", &CVordane::TagNotAvailable},
-        {"var", &CVordane::TagNotAvailable},
+        {"var", &CVordane::TagVar},
         {"if", &CVordane::TagIf},
         {"elseif", &CVordane::TagIf},
         {"loop", &CVordane::TagIf},

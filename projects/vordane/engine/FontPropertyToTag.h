@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+#include "classes/common/text_layer/CFontProperty.h"
+
+namespace vordane {
+
+// The font property as the data of [tag] that sets it again: "font" and ",key,value" for every
+// field [font] accepts. The layer mode and the alignment are left out when they have no name;
+// the style names are joined by "\," so that they stay one value.
+std::string FontPropertyToTag(const CFontProperty& font);
+
+} // namespace vordane
