@@ -256,6 +256,23 @@ TEST_F(DebugServerTest, EveryVariableIsListedWithItsLineFeedsAndBackslashesEscap
     EXPECT_EQ(Get("/"), "{\n}\n");
 }
 
+TEST_F(DebugServerTest, KeysTheScenarioSignedWithAreNeverShown)
+{
+    const std::string key = "a-signing-key-of-30-characters";
+    Write("main.iet", "[var name=t.key data=" + key + "]\n[var name=t.header data=\"Bearer " + key +
+                          "\"]\n[var name=t.sig system=hmac_sha1_base64 key=$t.key message=hello]\n[stop]\n");
+    BootWithServer();
+    const std::string signature = m_engine->GetVariables()->GetText("t.sig");
+    ASSERT_EQ(signature.size(), 28u);
+    EXPECT_EQ(Get("/var/t.key"), "***");
+    EXPECT_EQ(Get("/var/t.header"), "***") << "a value that holds the key";
+    EXPECT_EQ(Get("/var/t.sig"), signature);
+    const std::string dump = Get("/");
+    EXPECT_EQ(dump.find("of-30-characters"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("\"t.key\": \"***\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find("\"t.sig\": \"" + signature + "\""), std::string::npos) << dump;
+}
+
 TEST(DebugActorEscapeTest, ABackslashThatEndsADoubleByteCharacterStaysAsItIs)
 {
     const struct {

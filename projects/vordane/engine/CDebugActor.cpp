@@ -40,7 +40,8 @@ void CDebugActor::OnGet(const std::string& target)
     SplitTarget(target, first, second);
     if (first == "var") {
         const CVariant* value = m_engine->GetVariables()->Find(second);
-        Answer(value != nullptr ? value->GetText() : std::string("undefined"));
+        // A key the scenario signed with never leaves the game.
+        Answer(value != nullptr ? m_engine->RedactSecrets(value->GetText()) : std::string("undefined"));
     } else if (first == "trace") {
         Answer(Trace());
     } else {
@@ -123,7 +124,7 @@ std::string CDebugActor::Dump() const
             text += ',';
         }
         first = false;
-        text += "\n\t\"" + variable.first + "\": \"" + EscapeValue(variable.second, kind) + "\"";
+        text += "\n\t\"" + variable.first + "\": \"" + EscapeValue(m_engine->RedactSecrets(variable.second), kind) + "\"";
     }
     text += "\n}\n";
     return text;

@@ -14,9 +14,10 @@ class CVordane;
 //   GET /<other>      every variable as a braced list
 //   POST /lua/<name>  runs the body as Lua, then calls the function <name>; the Lua error or ""
 //   POST /<other>     ""
-// Every answer has the status "200" and "Connection: close". A request that names an Origin (a
-// web page sent it) or a Host other than localhost or 127.0.0.1 with this server's port is
-// refused with "403 Forbidden": pages in the player's browser must not reach the game.
+// Keys the scenario signed with show as "***". Every answer has the status "200" and
+// "Connection: close". A request that names an Origin (a web page sent it) or a Host other than
+// localhost or 127.0.0.1 with this server's port is refused with "403 Forbidden": pages in the
+// player's browser must not reach the game.
 class CDebugActor : public CHttpActor {
 public:
     CDebugActor(platform::SocketHandle socket, const std::string& peerAddress, CVordane* engine);
