@@ -23,7 +23,7 @@ namespace vordane::test {
 namespace {
 
 struct Response {
-    std::string status;  // the status line without "HTTP/1.1 "
+    std::string status; // the status line without "HTTP/1.1 "
     std::map<std::string, std::string> headers;
     std::string body;
 };
@@ -105,8 +105,8 @@ protected:
         for (int attempt = 0; attempt < 1000; ++attempt) {
             const platform::SocketHandle probe = platform::CreateTcpSocket();
             uint16_t port = 0;
-            const bool failed = platform::BindSocket(probe, platform::kLoopbackAddress, 0) ||
-                                platform::GetLocalPort(probe, port);
+            const bool failed =
+                platform::BindSocket(probe, platform::kLoopbackAddress, 0) || platform::GetLocalPort(probe, port);
             platform::CloseSocket(probe);
             if (!failed && port >= 1024 && port <= 49151) {
                 return port;
@@ -259,8 +259,9 @@ TEST_F(DebugServerTest, EveryVariableIsListedWithItsLineFeedsAndBackslashesEscap
 TEST_F(DebugServerTest, KeysTheScenarioSignedWithAreNeverShown)
 {
     const std::string key = "a-signing-key-of-30-characters";
-    Write("main.iet", "[var name=t.key data=" + key + "]\n[var name=t.header data=\"Bearer " + key +
-                          "\"]\n[var name=t.sig system=hmac_sha1_base64 key=$t.key message=hello]\n[stop]\n");
+    Write("main.iet",
+          "[var name=t.key data=" + key + "]\n[var name=t.header data=\"Bearer " + key +
+              "\"]\n[var name=t.sig system=hmac_sha1_base64 key=$t.key message=hello]\n[stop]\n");
     BootWithServer();
     const std::string signature = m_engine->GetVariables()->GetText("t.sig");
     ASSERT_EQ(signature.size(), 28u);

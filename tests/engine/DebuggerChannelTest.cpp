@@ -148,7 +148,7 @@ private:
                     const std::string& message = server.received[reported];
                     const auto length = static_cast<uint32_t>(message.size());
                     written = written && WriteAll(reports, &length, sizeof length) &&
-                              WriteAll(reports, message.data(), message.size());
+                        WriteAll(reports, message.data(), message.size());
                 }
                 if (!written) {
                     result = 1;
@@ -209,7 +209,7 @@ TEST_F(DebuggerChannelTest, TheDebuggerReadsTheLogOfEachFrameAndTheExitAfterACra
         '\0'};
     EXPECT_EQ(debugger.Poll(), expected);
 
-    Frame(2032);  // sees the reply
+    Frame(2032); // sees the reply
     m_engine.reset();
     EXPECT_EQ(debugger.Poll(), std::vector<std::string>{std::string("EXIT\0", 5)});
     EXPECT_TRUE(debugger.Stop());

@@ -146,7 +146,7 @@ TEST_F(ProcessCommunicationTest, AReplySignalLeftByAnEndedClientIsNotTakenForThe
     {
         RecordingChannel ended("Chan", 0);
         ended.Send("first", 6);
-        server.Update();  // answered, but the client is gone before it looks
+        server.Update(); // answered, but the client is gone before it looks
     }
     RecordingChannel client("Chan", 0);
     client.Send("second", 7);

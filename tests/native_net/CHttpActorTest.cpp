@@ -65,24 +65,16 @@ TEST(HttpActorParseTest, RequestsCompleteWhereverTheirBytesAreSplit)
         {"a carriage return and its line feed in different receives",
          {"GET /a HTTP/1.1\r", "\n\r", "\n"},
          {{}, {}, {"GET /a"}}},
-        {"the method in lower case",
-         {"get /lower HTTP/1.1\r\n\r\n"},
-         {{"GET /lower"}}},
+        {"the method in lower case", {"get /lower HTTP/1.1\r\n\r\n"}, {{"GET /lower"}}},
         {"a PUT is never answered, nor is what follows it on the connection",
          {"PUT /a HTTP/1.1\r\n\r\n", "GET /b HTTP/1.1\r\n\r\n"},
          {{}, {}}},
-        {"a carriage return without its line feed",
-         {"GET /a HTTP/1.1\rX\n\r\n"},
-         {{}}},
+        {"a carriage return without its line feed", {"GET /a HTTP/1.1\rX\n\r\n"}, {{}}},
         {"a zero byte ends the receive",
          {std::string("GET /a HTTP/1.1\r\n\r\n\0GET /b HTTP/1.1\r\n\r\n", 39), "GET /c HTTP/1.1\r\n\r\n"},
          {{"GET /a"}, {"GET /a", "GET /c"}}},
-        {"a POST without Content-Length",
-         {"POST /lua/f HTTP/1.1\r\n\r\nbody"},
-         {{}}},
-        {"a POST of Content-Length 0",
-         {"POST /lua/f HTTP/1.1\r\nContent-Length: 0\r\n\r\n"},
-         {{"POST /lua/f "}}},
+        {"a POST without Content-Length", {"POST /lua/f HTTP/1.1\r\n\r\nbody"}, {{}}},
+        {"a POST of Content-Length 0", {"POST /lua/f HTTP/1.1\r\nContent-Length: 0\r\n\r\n"}, {{"POST /lua/f "}}},
         {"a body over several receives",
          {"POST /p HTTP/1.1\r\ncontent-length: 10\r\n\r\n012", "3456", "789"},
          {{}, {}, {"POST /p 0123456789"}}},
@@ -122,7 +114,7 @@ TEST(HttpActorParseTest, RequestsBeyondTheLimitsAreAnsweredAndTheirConnectionClo
     const std::string header = "X: " + std::string(CHttpActor::kLongestHeaders, 'h') + "\r\n";
     struct Case {
         std::string request;
-        const char* status;  // nullptr: within the limits
+        const char* status; // nullptr: within the limits
     };
     const Case cases[] = {
         {"GET /" + longTarget + " HTTP/1.1\r\n\r\n", "414 URI Too Long"},
@@ -183,12 +175,9 @@ TEST(HttpActorResponseTest, TheDateIsInTheResponsesOwnForm)
         int64_t seconds;
         const char* text;
     } cases[] = {
-        {1772355903, "Sun, 01 Mar 2026 9:05:03 GMT"},
-        {0, "Thu, 01 Jan 1970 0:00:00 GMT"},
-        {1709251199, "Thu, 29 Feb 2024 23:59:59 GMT"},
-        {951782400, "Tue, 29 Feb 2000 0:00:00 GMT"},
-        {-1, "Wed, 31 Dec 1969 23:59:59 GMT"},
-        {4102444800, "Fri, 01 Jan 2100 0:00:00 GMT"},
+        {1772355903, "Sun, 01 Mar 2026 9:05:03 GMT"},  {0, "Thu, 01 Jan 1970 0:00:00 GMT"},
+        {1709251199, "Thu, 29 Feb 2024 23:59:59 GMT"}, {951782400, "Tue, 29 Feb 2000 0:00:00 GMT"},
+        {-1, "Wed, 31 Dec 1969 23:59:59 GMT"},         {4102444800, "Fri, 01 Jan 2100 0:00:00 GMT"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CHttpActor::FormatDate(c.seconds), c.text) << c.seconds;

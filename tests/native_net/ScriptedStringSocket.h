@@ -15,7 +15,9 @@ namespace vordane::test {
 class ScriptedStringSocket : public CStringSocket {
 public:
     ScriptedStringSocket(std::deque<std::string> chunks, bool closeAtEnd)
-        : CStringSocket("127.0.0.1", 1), m_chunks(std::move(chunks)), m_closeAtEnd(closeAtEnd)
+        : CStringSocket("127.0.0.1", 1),
+          m_chunks(std::move(chunks)),
+          m_closeAtEnd(closeAtEnd)
     {
         m_state = STATE_CONNECTED;
     }

@@ -24,15 +24,17 @@ void WriteLength(uint8_t* view, uint32_t length)
 } // namespace
 
 CProcessCommunication::CProcessCommunication(const std::string& name, uint32_t size)
-    : m_size(size), m_connected(false), m_awaitingReply(false)
+    : m_size(size),
+      m_connected(false),
+      m_awaitingReply(false)
 {
     if (size > 0) {
         m_connected = !m_mapping.Create(name + "_map", size) && !m_serverEvent.Create(name + "_server") &&
-                      !m_clientEvent.Create(name + "_client");
+            !m_clientEvent.Create(name + "_client");
         return;
     }
     m_connected = !m_mapping.Open(name + "_map") && !m_serverEvent.Open(name + "_server") &&
-                  !m_clientEvent.Open(name + "_client");
+        !m_clientEvent.Open(name + "_client");
     // A reply signalled to a client that ended before it took it would pass for the reply to
     // this client's first message.
     while (m_connected && m_clientEvent.TryTake()) {

@@ -15,8 +15,7 @@ const uint32_t CHttpActor::kLongestBody;
 namespace {
 
 const char* const kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // ASCII letters upper-cased; a Shift_JIS lead byte and its trail byte are copied unchanged.
 std::string ToUpperMultibyte(const std::string& text)
@@ -88,9 +87,8 @@ void CHttpActor::WriteResponse(const std::string& status, const char* data, uint
         extra += header.first + ": " + header.second + "\r\n";
     }
     std::string head = "HTTP/1.1 " + status + "\r\nDate: " + FormatDate(static_cast<int64_t>(std::time(nullptr))) +
-                       "\r\nConnection: " + (keepAlive ? "Keep-Alive" : "close") +
-                       "\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(length) + "\r\n" + extra +
-                       "\r\n";
+        "\r\nConnection: " + (keepAlive ? "Keep-Alive" : "close") +
+        "\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(length) + "\r\n" + extra + "\r\n";
     const std::size_t total = head.size() + length;
     std::unique_ptr<char[]> buffer(new char[total]);
     std::memcpy(buffer.get(), head.data(), head.size());

@@ -25,8 +25,8 @@ public:
     };
 
     enum STRING_ERROR_CODE : int32_t {
-        ERROR_CLOSED = 83,        // the server closed the connection before the reply was whole
-        ERROR_LENGTH_TEXT = 84,   // the length digits did not end with a space in time
+        ERROR_CLOSED = 83,      // the server closed the connection before the reply was whole
+        ERROR_LENGTH_TEXT = 84, // the length digits did not end with a space in time
     };
 
     // Length digits longer than this are not a byte count.

@@ -23,7 +23,8 @@ void SplitTarget(const std::string& target, std::string& first, std::string& sec
 } // namespace
 
 CDebugActor::CDebugActor(platform::SocketHandle socket, const std::string& peerAddress, CVordane* engine)
-    : CHttpActor(socket, peerAddress), m_engine(engine)
+    : CHttpActor(socket, peerAddress),
+      m_engine(engine)
 {
 }
 
@@ -124,7 +125,8 @@ std::string CDebugActor::Dump() const
             text += ',';
         }
         first = false;
-        text += "\n\t\"" + variable.first + "\": \"" + EscapeValue(m_engine->RedactSecrets(variable.second), kind) + "\"";
+        text +=
+            "\n\t\"" + variable.first + "\": \"" + EscapeValue(m_engine->RedactSecrets(variable.second), kind) + "\"";
     }
     text += "\n}\n";
     return text;
