@@ -384,8 +384,14 @@ TEST_F(DebugServerTest, AResetRunByADebugRequestKeepsTheServerUntilItsPollIsOver
     const std::string code = "function again(l) l:tag('reset') end";
     SendAll(peer, "POST /lua/again HTTP/1.1\r\nContent-Length: " + std::to_string(code.size()) + "\r\n\r\n" + code);
     bool closed = false;
-    Await(peer, 1, &closed);
+    std::vector<Response> responses = Await(peer, 1, &closed);
+    ASSERT_EQ(responses.size(), 1u) << "the request that ran the reset is answered";
+    EXPECT_EQ(responses[0].status, "200");
+    EXPECT_EQ(responses[0].body, "");
     // The reset made a new server; the old one and its connections went at the end of the frame.
+    if (!closed) {
+        responses = Await(peer, 2, &closed);
+    }
     EXPECT_TRUE(closed);
     ASSERT_NE(m_engine->GetDebugServer(), nullptr);
     EXPECT_NE(m_engine->GetDebugServer().get(), before);

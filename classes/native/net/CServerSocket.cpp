@@ -170,6 +170,13 @@ void CServerSocket::Close()
     m_actors.clear();
 }
 
+void CServerSocket::SendPending()
+{
+    for (const auto& entry : m_actors) {
+        entry.second->SendPending();
+    }
+}
+
 uint16_t CServerSocket::GetListeningPort() const
 {
     uint16_t port = 0;

@@ -40,6 +40,9 @@ public:
     bool Update();
     // Closes the listening socket and every connection.
     void Close();
+    // Sends what every actor has queued, as far as each socket takes it without waiting; for a
+    // server about to go, so that the answers already made still leave.
+    void SendPending();
 
     bool IsListening() const { return m_listener != platform::kNoSocket; }
     // The port listened on (the chosen one for port 0); 0 when not listening.

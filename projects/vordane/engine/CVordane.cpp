@@ -583,6 +583,10 @@ void CVordane::Update(uint32_t now)
     const std::shared_ptr<CDebugActorFactory> polledFactory = m_debugActorFactory;
     if (polledServer) {
         polledServer->Update();
+        // The request that replaced the server still gets its answer before its connection goes.
+        if (polledServer != m_debugServer) {
+            polledServer->SendPending();
+        }
     }
     ApplyVolumes();
     CallHook(HOOK_ENTER_FRAME, "onEnterFrame");
