@@ -180,7 +180,7 @@ TEST_F(SoundManagerTest, FinishHandlersMayChangeTheSoundsWhileTheyArePolled)
         players.push_back(Player(id));
     for (const int32_t id : ids) {
         Player(id)->End();
-        m_manager->SetFinishHandler(id, [&, id]() {
+        m_manager->SetFinishHandler(id, [&]() {
             ++finishes;
             for (const int32_t other : ids)
                 m_manager->Stop(other, 0);

@@ -10,9 +10,9 @@ namespace vordane {
 
 using namespace platform;
 
-CSoundPlayer::CSoundPlayer(HWND window)
-    : m_window(window),
-      m_halfSize(0),
+// Every player shares the process's one output device, so the window is not needed to play.
+CSoundPlayer::CSoundPlayer(HWND /*window*/)
+    : m_halfSize(0),
       m_state(STATE_STOPPED),
       m_volume(1000),
       m_pan(0),

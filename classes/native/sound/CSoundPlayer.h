@@ -50,7 +50,6 @@ private:
     void Finish();
     uint8_t Silence() const;
 
-    platform::HWND m_window;
     std::shared_ptr<platform::AudioDevice> m_device;
     std::shared_ptr<platform::AudioBuffer> m_buffer;
     platform::AudioFormat m_format;

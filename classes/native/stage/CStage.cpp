@@ -186,7 +186,7 @@ void CStage::Construct(RendererList renderers)
     }
 
     UpdateScreenTransform();
-    // The video player joins here once video playback exists.
+    m_video = std::make_shared<CVideo>(m_window, m_renderer, m_layerFactory, m_surfaceFactory);
     ChangeMessageLayer(std::string(), 0);
 }
 
@@ -279,7 +279,8 @@ void CStage::RemoveLayers(const std::string& name, std::vector<std::string>* nam
 
 void CStage::Update()
 {
-    // The video player's per-frame hook belongs here once video playback exists.
+    if (m_video && m_video->IsPlaying())
+        m_video->Update();
     if (m_transitionMode != TRANSITION_NONE || !m_rootLayer)
         return;
     // Handlers called from these passes run scenario code that may replace the root, add or
@@ -313,9 +314,16 @@ bool CStage::NeedsCompose() const
 
 void CStage::Render()
 {
-    // Nothing is drawn while a video plays, once video playback exists.
     if (!m_rootLayer)
         return;
+    if (m_video && m_video->IsPlaying()) {
+        // The window shows the video alone: its picture between black bars.
+        m_renderer->RenderStart();
+        m_renderer->Clear();
+        m_video->Draw();
+        m_renderer->RenderEnd();
+        return;
+    }
     const std::shared_ptr<CVordaneLayer> root = m_rootLayer;
     if (!NeedsCompose()) {
         // The window still shows the last composed frame. The renderer holds it as well, and
@@ -541,7 +549,8 @@ void CStage::OnResize()
             m_recapture = true;
     }
     UpdateScreenTransform();
-    // The video window is fitted here once video playback exists.
+    if (m_video)
+        m_video->FitToWindow();
 }
 
 void CStage::KeepComposedFrame(const std::function<void()>& work)

@@ -20,6 +20,7 @@
 #include "classes/common/layer/CSurfaceManager.h"
 #include "classes/common/layer/CVordaneLayer.h"
 #include "classes/common/text_layer/CLinkableTextLayer.h"
+#include "classes/native/video/CVideo.h"
 #include "platform/window/WindowTypes.h"
 
 namespace vordane {
@@ -28,9 +29,9 @@ class CWindow;
 
 // The engine's graphics manager, made once with the game window. It starts the renderer and
 // owns everything drawn: the factories of the active renderer, the image loaders, the surface
-// cache, the named layer tree, the message layers, the UI objects, the transition objects and
-// the side bars. It fits the logical screen into the window, updates and draws each frame, and
-// captures the screen. Its members are public: the engine works on them directly.
+// cache, the named layer tree, the message layers, the UI objects, the transition objects, the
+// side bars and the video player. It fits the logical screen into the window, updates and draws
+// each frame (only the video while one plays), and captures the screen. Its members are public: the engine works on them directly.
 class CStage {
 public:
     enum TRANSITION {
@@ -151,6 +152,8 @@ public:
     float m_screenOffsetY;
     CWindow* m_window;
     bool m_software;
+    // Plays full-screen videos over the game window; made with the renderer, never empty after.
+    std::shared_ptr<CVideo> m_video;
     std::shared_ptr<CGraphicsRenderer> m_renderer;
     const CMatrix2D m_baseMatrix;
     CMatrix2D m_screenMatrix;

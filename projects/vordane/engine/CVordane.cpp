@@ -81,6 +81,7 @@ CVordane::CVordane(CWindow* mainWindow, std::shared_ptr<CStage> stage)
       m_musicSoundId(0),
       m_secondMusicSoundId(0),
       m_http(std::make_shared<CVordaneHttp>(this)),
+      m_videoSkipMode(0),
       m_autoModeStopByClick(true),
       m_autoModeStopByStop(true),
       m_skipUnreadAllowed(false),
@@ -659,10 +660,13 @@ void CVordane::Interpret()
             stop = true;
             break;
         case STATUS_BACKLOG:
-        case STATUS_VIDEO:
-            // No back log is open and no video plays while their parts are absent, so these
-            // waits are over as soon as they are examined.
+            // No back log is open while its part is absent, so this wait is over as soon as it
+            // is examined.
             LeaveWait();
+            stop = true;
+            break;
+        case STATUS_VIDEO:
+            ExamineVideoWait();
             stop = true;
             break;
         case STATUS_HTTP:

@@ -530,6 +530,13 @@ private:
     void TagSePan(CScriptBlock& block, bool replay);
     void TagVoice(CScriptBlock& block, bool replay);
     void TagVoiceEnd(CScriptBlock& block, bool replay);
+    // The video tag (CVordaneVideoTags.cpp): a full-screen video the engine waits for, or an MJA
+    // movie in a layer.
+    void TagVideo(CScriptBlock& block, bool replay);
+    void PlayVideoLayer(const CScriptBlock& block, bool replay);
+    // The wait of a full-screen video, once per frame: over when the video has ended or is
+    // skipped as the skip mode allows.
+    void ExamineVideoWait();
     // The sound objects of construction: loaders over the stage's files, one player factory for
     // the game window, and the two managers.
     void CreateSound();
@@ -634,6 +641,9 @@ private:
     std::shared_ptr<CServerSocket> m_debugServer;
     std::shared_ptr<CLua> m_lua;
     std::shared_ptr<CProcessCommunication> m_debuggerChannel;
+    // How the playing full-screen video may be skipped: 0 not at all, 1 by the decide action or
+    // while skipping, 2 by the right-click action.
+    int32_t m_videoSkipMode;
     // Mode settings of the mode tags.
     bool m_autoModeStopByClick;
     bool m_autoModeStopByStop;

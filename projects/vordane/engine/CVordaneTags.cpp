@@ -157,7 +157,7 @@ void CVordane::RegisterTags()
         {"sepan", &CVordane::TagSePan},
         {"voice", &CVordane::TagVoice},
         {"/voice", &CVordane::TagVoiceEnd},
-        {"video", &CVordane::TagNotAvailable},
+        {"video", &CVordane::TagVideo},
         {"vibrate", &CVordane::TagNotAvailable},
         {"var", &CVordane::TagVar},
         {"if", &CVordane::TagIf},

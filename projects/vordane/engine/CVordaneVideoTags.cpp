@@ -1,0 +1,88 @@
+// The video tag of CVordane: a full-screen video that the engine waits for (the stage's video
+// player), or an MJA movie played in a layer of the tree.
+#include <memory>
+#include <string>
+
+#include "classes/common/image/CMja.h"
+#include "classes/common/layer/CVordaneLayer.h"
+#include "classes/common/pack/CVordanePackFile.h"
+#include "classes/common/script/CVordaneVariables.h"
+#include "classes/native/stage/CStage.h"
+#include "classes/native/video/CVideo.h"
+#include "projects/vordane/engine/CVordane.h"
+#include "projects/vordane/engine/TagParams.h"
+#include "projects/vordane/save/CSaveData.h"
+
+namespace vordane {
+
+namespace {
+
+const char* const kMovieNotFound = "指定されたファイルは見つかりません。";
+const char* const kMovieNotSupported = "指定されたファイルは非対応形式です。";
+
+CVideo* StageVideo(const std::shared_ptr<CStage>& stage) { return stage ? stage->m_video.get() : nullptr; }
+
+} // namespace
+
+void CVordane::TagVideo(CScriptBlock& block, bool replay)
+{
+    if (HasParam(block, "id")) {
+        PlayVideoLayer(block, replay);
+        return;
+    }
+    // A plain path, never from the pack. A video that does not start is not playing, so the
+    // wait below ends on the next frame; nothing is reported.
+    if (CVideo* video = StageVideo(m_stage))
+        video->Open(Param(block, "file"));
+    m_videoSkipMode = HasParam(block, "skip") ? IntParam(block, "skip") : 1;
+    // A loaded game does not play the video again: nothing is recorded.
+    SetStatus(STATUS_VIDEO);
+}
+
+void CVordane::ExamineVideoWait()
+{
+    CVideo* video = StageVideo(m_stage);
+    if (!video || !video->IsPlaying())
+        LeaveWait();
+    if ((m_videoSkipMode == 1 && (m_keyConfig->IsDecide(ACTION_DECIDE) || IsSkipping())) ||
+        (m_videoSkipMode == 2 && m_keyConfig->IsDecide(ACTION_RCLICK_IN))) {
+        if (video)
+            video->Close();
+        LeaveWait();
+        m_variables->SetInt("s.clickskip", 1);
+    }
+}
+
+void CVordane::PlayVideoLayer(const CScriptBlock& block, bool replay)
+{
+    if (!m_stage || !m_stage->m_rootLayer || !m_stage->m_layerFactory || !m_stage->m_surfaceFactory)
+        return;
+    const std::string file = Param(block, "file");
+    auto movieFile = std::make_shared<CVordanePackFile>();
+    if (movieFile->Open(file.c_str()) && movieFile->Open((file + ".mja").c_str())) {
+        LogScriptMessage(1, block, "[%s file=\"%s\"] %s", block.GetTagName().c_str(), file.c_str(),
+                         GameText(kMovieNotFound).c_str());
+        return;
+    }
+    auto movie = std::make_shared<CMja>();
+    std::shared_ptr<ISurface> surface = m_stage->m_surfaceFactory->Create();
+    if (!surface || movie->Open(surface, movieFile, IsParamOn(block, "loop"))) {
+        LogScriptMessage(1, block, "[%s file=\"%s\"] %s", block.GetTagName().c_str(), file.c_str(),
+                         GameText(kMovieNotSupported).c_str());
+        return;
+    }
+    std::shared_ptr<ILayer> layer = m_stage->m_layerFactory->Create();
+    if (!layer)
+        return;
+    layer->SetImage(surface);
+    layer->SetAnchorX(layer->GetWidth() / 2);
+    layer->SetAnchorY(layer->GetHeight() / 2);
+    const std::string id = Param(block, "id");
+    RemoveLayer(id, replay);
+    // The node advances the movie each time it is drawn.
+    m_stage->m_rootLayer->SetChild(id, std::make_shared<CVordaneLayer>(m_stage->m_surfaceCache, layer, movie));
+    if (!replay)
+        m_saveData->GetLayerRecords()[id].assign(1, block);
+}
+
+} // namespace vordane
