@@ -374,30 +374,36 @@ TEST_F(EngineTest, ADamagedSlotLeavesTheRunningGameAsItWas)
 
 TEST_F(EngineTest, ALoadedCallStackFindsItsBlockAgainInAnEditedScript)
 {
+    // The call stands after nine blocks of its line: the position it returns to is block 10.
+    std::string nine;
+    for (int i = 0; i < 9; ++i) {
+        nine += "[macroadd file=m" + std::to_string(i) + "]";
+    }
+    const std::string script = nine + "[call label=sub]\n[macroadd file=back]\n[exit]\n*sub\n[stop]\n[return]\n";
     struct Case {
         const char* what;
-        const char* edited;
+        std::string edited;
         int32_t index;
         const char* message;
     };
     const Case cases[] = {
-        {"unchanged", kCallingScript, 1, nullptr},
+        {"unchanged", script, 10, nullptr},
         {"two blocks inserted on an earlier line",
-         "[macroadd file=x][macroadd file=y][call label=sub]\n[macroadd file=back]\n[exit]\n*sub\n[stop]\n[return]\n", 3,
-         "ロードデータを自己修復しました file:main.iet index:1->3"},
+         "[macroadd file=x][macroadd file=y]" + script, 12,
+         "ロードデータを自己修復しました file:main.iet index:10->12"},
         {"the block moved to another line",
-         "[call label=sub]\n\n[macroadd file=back]\n[exit]\n*sub\n[stop]\n[return]\n", 1,
-         "ロードデータの自己修復に失敗しました file:main.iet index:1"},
-        {"the script cut short", "[exit]\n", 1, "ロードデータの自己修復に失敗しました file:main.iet index:1"},
+         nine + "[call label=sub]\n\n[macroadd file=back]\n[exit]\n*sub\n[stop]\n[return]\n", 10,
+         "ロードデータの自己修復に失敗しました file:main.iet index:10"},
+        {"the script cut short", "[exit]\n", 10, "ロードデータの自己修復に失敗しました file:main.iet index:10"},
     };
     for (const Case& c : cases) {
         m_engine.reset();
         CPackFile::ClearCache();
-        Write("main.iet", kCallingScript);
+        Write("main.iet", script);
         ASSERT_FALSE(Boot());
         Frame(2000);
         ASSERT_EQ(1u, m_engine->GetCallStack().size());
-        ASSERT_EQ(1, m_engine->GetCallStack().back().m_index);
+        ASSERT_EQ(10, m_engine->GetCallStack().back().m_index);
         const int32_t current = m_engine->GetCaret().m_index;
         ASSERT_FALSE(m_engine->GetSaveData()->Save("slot1", true));
 

@@ -159,6 +159,27 @@ TEST_F(VarState, MessageTagsRebuildThePage)
     EXPECT_TRUE(TakeLog().empty());
 }
 
+TEST_F(VarState, BackLogQueriesReadThePagesWritten)
+{
+    StartGame(kPage);
+    Var({{"name", "t.m"}, {"system", "get_message_tags"}, {"allfont", "1"}});
+    const std::vector<std::string> page = Array("t.m");
+    ScriptTag("rp", {});
+    Var({{"name", "t.n"}, {"system", "get_backlog_size"}});
+    EXPECT_EQ(Int("t.n"), 1);
+    // The page in the back log is the page as it was: its tags, and with allfont the fonts it needs.
+    Var({{"name", "t.b"}, {"system", "get_backlog_tags"}, {"page", "0"}});
+    EXPECT_EQ(Array("t.b"), (std::vector<std::string>{"font,color,FF0000", "print,data,\x82\xA0\\,\x82\xA2", "rt"}));
+    Var({{"name", "t.a"}, {"system", "get_backlog_tags"}, {"page", "0"}, {"allfont", "1"}});
+    const std::vector<std::string> withFonts = Array("t.a");
+    ASSERT_EQ(withFonts.size(), 4u);
+    EXPECT_NE(withFonts[0].find(",size,12,"), std::string::npos) << "the font in force when the page began";
+    EXPECT_EQ(std::vector<std::string>(withFonts.begin() + 1, withFonts.end()),
+              std::vector<std::string>(page.end() - 3, page.end()));
+    Var({{"name", "t.c"}, {"system", "get_backlog_tags"}, {"page", "1"}});
+    EXPECT_FALSE(Has("t.c.size"));
+}
+
 TEST_F(VarState, QueriesOfWhatIsNotThereWriteNothing)
 {
     StartGame(kPage);

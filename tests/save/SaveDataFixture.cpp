@@ -31,10 +31,14 @@ void CFakeHost::LogMessage(int32_t level, const std::string& text)
     log.push_back(std::to_string(level) + ":" + platform::GameTextToUtf8(text, variables->GetCharsetKind()));
 }
 
-void CFakeHost::WriteEngineState(CSerializer& archive, bool withBackLog)
+void CFakeHost::WriteEngineState(CSerializer& archive, bool)
 {
     archive.Write(engineText, 1);
     archive.Write(hooks[HOOK_ON_LOAD], 70);
+}
+
+void CFakeHost::WriteEngineStateEnd(CSerializer& archive, bool withBackLog)
+{
     archive.Write(*variables, 30);
     archive.Write(withBackLog, 31);
 }

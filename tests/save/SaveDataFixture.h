@@ -31,6 +31,7 @@ public:
                          std::string& error) override;
     void LogMessage(int32_t level, const std::string& text) override;
     void WriteEngineState(CSerializer& archive, bool withBackLog) override;
+    void WriteEngineStateEnd(CSerializer& archive, bool withBackLog) override;
     bool ReadEngineState(CSerializer& archive) override;
     void RestoreLoadedState() override;
 

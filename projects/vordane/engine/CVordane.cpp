@@ -4,6 +4,7 @@
 #include <ctime>
 #include <utility>
 
+#include "classes/common/backlog/CBackLog.h"
 #include "classes/common/layer/CVordaneLayer.h"
 #include "classes/common/pack/CVordanePackFile.h"
 #include "classes/common/script/CVordaneParser.h"
@@ -24,8 +25,10 @@
 #include "classes/native/stage/CStage.h"
 #include "classes/native/window/CWindow.h"
 #include "platform/charset/Charset.h"
+#include "platform/os/PathInside.h"
 #include "platform/window/Window.h"
 #include "projects/vordane/engine/CDebugActorFactory.h"
+#include "projects/vordane/engine/CVordaneBackLogHost.h"
 #include "projects/vordane/engine/CVordaneHttp.h"
 #include "projects/vordane/engine/CVordaneSaveHost.h"
 #include "projects/vordane/save/CSaveData.h"
@@ -40,7 +43,6 @@ constexpr int32_t kKeyF5 = 116;
 constexpr uint32_t kRunWithoutWaitLimit = 1000;
 // Lines kept for a debugger channel that may never be opened; the oldest go first.
 constexpr std::size_t kDebuggerTextLimit = 1u << 20;
-const std::vector<CTextLayer::CTweenInfo> kNoTweens;
 
 const char* const kEngineCredits = "Vordane Framework";
 const char* const kDebuggerChannelName = "Vordane_Debug";
@@ -65,6 +67,8 @@ CVordane::CVordane(CWindow* mainWindow, std::shared_ptr<CStage> stage)
       m_input(CInput::GetInstance()),
       m_keyConfig(std::make_shared<CVordaneKeyConfig>()),
       m_variables(std::make_shared<CVordaneVariables>()),
+      m_backLogHost(std::make_unique<CVordaneBackLogHost>(*this)),
+      m_backLog(std::make_shared<CBackLog>(*m_backLogHost, m_stage ? m_stage->m_currentMessageLayer : nullptr)),
       m_saveHost(std::make_unique<CVordaneSaveHost>(*this)),
       m_saveData(std::make_shared<CSaveData>(*m_saveHost)),
       m_currentTime(0),
@@ -90,6 +94,7 @@ CVordane::CVordane(CWindow* mainWindow, std::shared_ptr<CStage> stage)
       m_backLogLayerName("backlog"),
       m_backLogIncludeFont(true),
       m_backLogAllowed(false),
+      m_backLogWrite(true),
       m_rclickRequest(false),
       m_hideRequest(false),
       m_backlogRequest(false),
@@ -140,6 +145,12 @@ bool CVordane::Boot()
     if (m_stage) {
         m_stage->m_charset = m_charset;
     }
+    // The back log was made with the engine, before the game's charset was known.
+    m_backLog->SetCharset(m_charset);
+    // Its page view showed pages in a message layer that the reset replaces.
+    if (m_backLog->GetDisplayLayer()) {
+        m_backLog->Close();
+    }
     HideClickGlyph();
     SetAutoModeAllowed(false);
     SetSkipAllowed(true);
@@ -189,6 +200,7 @@ bool CVordane::Boot()
     m_backLogIncludeFont = true;
     m_backLogAllowed = false;
     m_backLogHideLayers.clear();
+    m_backLogWrite = true;
     if (m_screenTween != 0) {
         const int32_t tween = m_screenTween;
         m_screenTween = 0;
@@ -660,9 +672,7 @@ void CVordane::Interpret()
             stop = true;
             break;
         case STATUS_BACKLOG:
-            // No back log is open while its part is absent, so this wait is over as soon as it
-            // is examined.
-            LeaveWait();
+            ExamineBackLog();
             stop = true;
             break;
         case STATUS_VIDEO:
@@ -767,7 +777,8 @@ bool CVordane::ExamineWait(bool& stop)
             }
             if ((m_backLogAllowed && m_keyConfig->IsDecide(ACTION_BACKLOG_OPEN)) || m_backlogRequest) {
                 m_backlogRequest = false;
-                // No back log keeps pages yet, so it cannot open: the status stays as it is.
+                // A back log that cannot open leaves the status as it is.
+                OpenBackLog();
                 stop = true;
                 return false;
             }
@@ -863,10 +874,8 @@ void CVordane::EnterHide()
     if (m_stage && m_stage->m_currentMessageLayer) {
         CLinkableTextLayer& layer = *m_stage->m_currentMessageLayer;
         layer.DisableLinks();
-        layer.ResetTweens();
-        // The per-layer hide tweens come with the character-tween tags.
-        layer.StartTweens(kNoTweens, false);
     }
+    RestartPageTweens(m_hideTweens);
     HideClickGlyph();
 }
 
@@ -880,11 +889,9 @@ void CVordane::LeaveHide()
         FadeInLayer(name);
     }
     if (m_stage && m_stage->m_currentMessageLayer) {
-        CLinkableTextLayer& layer = *m_stage->m_currentMessageLayer;
-        layer.EnableLinks();
-        layer.ResetTweens();
-        layer.StartTweens(kNoTweens, false);
+        m_stage->m_currentMessageLayer->EnableLinks();
     }
+    RestartPageTweens(m_showTweens);
 }
 
 void CVordane::DebugReload()
@@ -1050,6 +1057,13 @@ bool CVordane::RunEventBlock(const CScriptBlock& block)
     const auto handler = params.find("handler");
     if (file != params.end() || label != params.end()) {
         const std::string fileName = file != params.end() ? file->second : std::string();
+        // A save file is outside input: the events it brings jump only within the game's scripts.
+        if (block.IsFromSaveFile() && !fileName.empty() && platform::LeavesDirectory(fileName)) {
+            LogScriptMessage(1, block, "[%s] %s%s", block.GetTagName().c_str(),
+                             GameText("セーブデータのスクリプト名が不正なため、無視します。 file:").c_str(),
+                             fileName.c_str());
+            return true;
+        }
         const std::string labelName = label != params.end() ? label->second : std::string();
         const auto call = params.find("call");
         const bool calling = call != params.end() && call->second != "0";

@@ -22,6 +22,7 @@
 
 namespace vordane {
 
+class CBackLog;
 class CDebugActorFactory;
 class CInput;
 class CLua;
@@ -31,6 +32,7 @@ class CSoundManager;
 class ISoundPlayerFactory;
 class CSaveData;
 class CVordaneSaveHost;
+class CVordaneBackLogHost;
 class CSerializer;
 class CServerSocket;
 class CStage;
@@ -320,6 +322,8 @@ public:
     const std::shared_ptr<CStage>& GetStage() const { return m_stage; }
     const std::shared_ptr<CLua>& GetLua() const { return m_lua; }
     const std::shared_ptr<CSaveData>& GetSaveData() const { return m_saveData; }
+    // The pages read; a loaded game replaces it.
+    const std::shared_ptr<CBackLog>& GetBackLog() const { return m_backLog; }
     const std::shared_ptr<CVordaneKeyConfig>& GetKeyConfig() const { return m_keyConfig; }
     CInput* GetInput() const { return m_input; }
     CWindow* GetMainWindow() const { return m_mainWindow; }
@@ -390,9 +394,18 @@ public:
     CFontProperty& GetDefaultFont() { return m_defaultFont; }
     // Bottom first; the top is the font in force.
     std::map<std::string, std::deque<CFontProperty>>& GetFontStacks() { return m_fontStacks; }
-    // The character tweens with which text appears and a page leaves.
+    // The character tweens with which text appears and a page leaves, and with which the whole
+    // page is shown again and hidden ([scein], [sceout], the hide and back-log modes).
     TweenListMap& GetInTweens() { return m_inTweens; }
     TweenListMap& GetOutTweens() { return m_outTweens; }
+    TweenListMap& GetShowTweens() { return m_showTweens; }
+    TweenListMap& GetHideTweens() { return m_hideTweens; }
+    // The back log's settings: the message layer of its page view, whether [rp] writes pages
+    // and keeps their fonts, whether the player may open it and what it hides.
+    const std::string& GetBackLogLayerName() const { return m_backLogLayerName; }
+    bool IsBackLogWrite() const { return m_backLogWrite; }
+    bool IsBackLogIncludeFont() const { return m_backLogIncludeFont; }
+    bool IsBackLogAllowed() const { return m_backLogAllowed; }
     std::map<std::string, CGlyphInfo>& GetGlyphInfos() { return m_glyphInfos; }
     std::map<std::string, CIconInfo>& GetAutoModeIcons() { return m_autoModeIcons; }
     std::map<std::string, CIconInfo>& GetBackLogIcons() { return m_backLogIcons; }
@@ -419,6 +432,7 @@ public:
 private:
     friend struct EngineTestAccess;
     friend class CVordaneSaveHost;
+    friend class CVordaneBackLogHost;
 
     void CreateLua();
     void RegisterTags();
@@ -503,6 +517,24 @@ private:
     // block; empty after the last block.
     std::string NextBlockTag() const;
     void ShowAutoModeIndicator(bool on);
+
+    // Character tween and back-log tags, and the back log's page view (CVordaneBackLogTags.cpp).
+    void TagSceTween(CScriptBlock& block, bool replay);
+    void TagSceIn(CScriptBlock& block, bool replay);
+    void TagSceOut(CScriptBlock& block, bool replay);
+    void TagWriteBackLog(CScriptBlock& block, bool replay);
+    void TagBackLogLayer(CScriptBlock& block, bool replay);
+    // [rp]: the ended page of the current message layer goes to the back log when it is written.
+    void WritePageToBackLog(const CScriptBlock& block);
+    // The back-log action: the page view in the back-log message layer. False when it cannot
+    // open (no such layer, no page), and nothing changes then.
+    bool OpenBackLog();
+    // Status 6: the player steps through the pages, or closes the view.
+    void ExamineBackLog();
+    void CloseBackLog();
+    // The message layer shows its page again with its show tweens, or hides it with its hide
+    // tweens ([scein], [sceout], the hide and back-log modes).
+    void RestartPageTweens(const TweenListMap& lists);
 
     // The var tag (CVordaneVarTags.cpp).
     void TagVar(CScriptBlock& block, bool replay);
@@ -602,6 +634,9 @@ private:
     CInput* m_input;
     std::shared_ptr<CVordaneKeyConfig> m_keyConfig;
     std::shared_ptr<CVordaneVariables> m_variables;
+    // What the back log asks of the engine; made before the back log and released after it.
+    std::unique_ptr<CVordaneBackLogHost> m_backLogHost;
+    std::shared_ptr<CBackLog> m_backLog;
     // What the save data reaches of the engine; made before the save data and released after it.
     std::unique_ptr<CVordaneSaveHost> m_saveHost;
     std::shared_ptr<CSaveData> m_saveData;
@@ -657,6 +692,7 @@ private:
     bool m_backLogIncludeFont;
     bool m_backLogAllowed;
     std::set<std::string> m_backLogHideLayers;
+    bool m_backLogWrite;
     // Requests of [exec] and the right-click script.
     bool m_rclickRequest;
     bool m_hideRequest;
@@ -695,6 +731,8 @@ private:
     std::map<std::string, std::deque<CFontProperty>> m_fontStacks;
     TweenListMap m_inTweens;
     TweenListMap m_outTweens;
+    TweenListMap m_showTweens;
+    TweenListMap m_hideTweens;
     // Between [ruby] and [/ruby] printed text only gathers in the base text.
     bool m_rubyOpen = false;
     std::string m_rubyText;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "classes/common/backlog/CBackLog.h"
 #include "classes/common/text/MultiByte.h"
 #include "classes/native/stage/CStage.h"
 #include "projects/vordane/engine/CVordane.h"
@@ -98,7 +99,9 @@ void CVordane::TagBackLog(CScriptBlock& block, bool)
         const std::vector<std::string> layers = CommaList(Param(block, "hide"));
         m_backLogHideLayers = std::set<std::string>(layers.begin(), layers.end());
     }
-    // "clear" empties the back log once the back log keeps pages.
+    if (IsParamOn(block, "clear")) {
+        m_backLog->Clear();
+    }
 }
 
 void CVordane::WaitOneFrame()

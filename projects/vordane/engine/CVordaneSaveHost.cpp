@@ -4,14 +4,21 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
 #include "classes/common/archive/CSerializer.h"
 #include "classes/common/archive/ISerializable.h"
+#include "classes/common/backlog/CBackLog.h"
 #include "classes/common/script/CVordaneVariables.h"
+#include "classes/common/text_layer/CLinkableTextLayer.h"
+#include "classes/native/stage/CStage.h"
 #include "platform/charset/Charset.h"
+#include "platform/os/PathInside.h"
 #include "projects/vordane/engine/CVordane.h"
+#include "projects/vordane/engine/CVordaneBackLogHost.h"
+#include "projects/vordane/save/CSaveData.h"
 
 namespace vordane {
 
@@ -42,22 +49,39 @@ enum : int32_t {
     FIELD_AUTOMODE_STOP_BY_STOP = 58,
     FIELD_AUTOMODE_CHANNELS = 35,
     FIELD_SKIP_UNREAD = 68,
+    FIELD_MESSAGE_LAYER = 11,
+    FIELD_MESSAGE_LAYER_STACK = 12,
+    FIELD_DEFAULT_FONT = 63,
+    FIELD_IN_TWEENS = 13,
+    FIELD_OUT_TWEENS = 14,
+    FIELD_SHOW_TWEENS = 59,
+    FIELD_HIDE_TWEENS = 60,
     FIELD_HIDE_ALLOWED = 15,
     FIELD_HIDE_LAYERS = 16,
     FIELD_BACKLOG_LAYER = 62,
+    FIELD_BACKLOG_WRITE = 52,
     FIELD_BACKLOG_INCLUDE_FONT = 61,
     FIELD_BACKLOG_ALLOWED = 17,
     FIELD_BACKLOG_HIDE_LAYERS = 37,
     FIELD_BACKLOG_ICONS = 20,
+    FIELD_GLYPHS = 18,
     FIELD_KEY_PUSH_HANDLERS = 56,
     // automodein .. backlogout take 40..49 in the order of the engine's events; dirchg is apart.
     FIELD_FIRST_ENGINE_EVENT = 40,
     FIELD_DIRCHG = 33,
     FIELD_VARIABLES = 30,
+    FIELD_LAYERED_MESSAGE_LAYERS = 64,
+    FIELD_BACKLOG = 31,
 };
 
 // The hook names by CVordane::HOOK.
 const int32_t kHookFields[CVordane::HOOK_COUNT] = {34, 38, 50, 69, 70};
+
+const char* const kScriptNameRefused = "セーブデータのスクリプト名が不正なため、無視します。 file:";
+const char* const kHookNameRefused = "セーブデータのLuaフック名が不正なため、無視します。 name:";
+const char* const kKeyRefused = "セーブデータのキーコードが不正なため、無視します。 key:";
+const char* const kStatusRefused = "セーブデータの実行状態が不正なため、0として読み込みます。 status:";
+const char* const kTagRefused = "セーブデータから読み込んだブロックでは実行できないため、無視します。";
 
 int32_t EngineEventField(int32_t event)
 {
@@ -113,11 +137,87 @@ bool SameBlock(const CScriptBlock& a, const CScriptBlock& b)
     return a.GetLine() == b.GetLine() && a.GetTagName() == b.GetTagName() && a.GetParams() == b.GetParams();
 }
 
+bool IsIdentifier(const std::string& text)
+{
+    if (text.empty() || (text[0] >= '0' && text[0] <= '9')) {
+        return false;
+    }
+    for (const char c : text) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+        if (!letter && !(c >= '0' && c <= '9')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The statuses a loaded position may resume: running, a click wait, a stop, and a timed wait
+// that knows when it ends. The others wait for something the loaded game does not have.
+bool IsResumableStatus(int32_t status, uint32_t waitUntil)
+{
+    return status == CVordane::STATUS_RUN || status == CVordane::STATUS_CLICK_WAIT || status == CVordane::STATUS_STOP
+           || (status == CVordane::STATUS_WAIT && waitUntil != 0);
+}
+
 } // namespace
 
 CVordaneSaveHost::CVordaneSaveHost(CVordane& engine) : m_engine(engine) {}
 
 CVordaneSaveHost::~CVordaneSaveHost() = default;
+
+bool CVordaneSaveHost::MayReplay(RECORD_KIND kind, const std::string& tag)
+{
+    static const std::set<std::string> kPageTags = {"print", "rt",   "ruby",  "/ruby",    "link",
+                                                    "/link", "font", "/font", "fontinit", "scein",
+                                                    "sceout", "prohibit", "indent", "voice", "/voice"};
+    static const std::set<std::string> kLayerTags = {
+        "lyc",          "lyprop",        "lyedit",       "anime",         "video",
+        "lytween",      "lyevent",       "setonclick",   "delonclick",    "setonrollover",
+        "delonrollover", "setonrollout", "delonrollout", "setondragin",   "delondragin",
+        "setondrag",    "delondrag",     "setondragout", "delondragout"};
+    switch (kind) {
+    case RECORD_PAGE:
+        return kPageTags.count(tag) != 0;
+    case RECORD_PAGE_START_PROHIBIT:
+        return tag == "prohibit";
+    case RECORD_PAGE_START_INDENT:
+        return tag == "indent";
+    case RECORD_LAYER:
+        return kLayerTags.count(tag) != 0;
+    case RECORD_SOUND_LOOP:
+        return tag == "seplay" || tag == "sefadein";
+    case RECORD_MUSIC_LOOP:
+        return tag == "splay" || tag == "sfadein" || tag == "sxfade";
+    }
+    return false;
+}
+
+bool CVordaneSaveHost::IsPlainHookName(const std::string& name)
+{
+    // Lua's own functions and libraries (and the persistence library): called with the Lua
+    // object they could end the program or reach the files.
+    static const std::set<std::string> kLuaGlobals = {
+        "_G",       "_VERSION", "assert",   "collectgarbage", "coroutine",    "debug",   "dofile",
+        "error",    "gcinfo",   "getfenv",  "getmetatable",   "io",           "ipairs",  "load",
+        "loadfile", "loadstring", "math",   "module",         "newproxy",     "next",    "os",
+        "package",  "pairs",    "pcall",    "pluto",          "print",        "rawequal", "rawget",
+        "rawset",   "require",  "select",   "setfenv",        "setmetatable", "string",  "table",
+        "tonumber", "tostring", "type",     "unpack",         "xpcall"};
+    std::size_t start = 0;
+    bool first = true;
+    while (true) {
+        const std::size_t dot = name.find('.', start);
+        const std::string part = name.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        if (!IsIdentifier(part) || (first && kLuaGlobals.count(part) != 0)) {
+            return false;
+        }
+        if (dot == std::string::npos) {
+            return true;
+        }
+        first = false;
+        start = dot + 1;
+    }
+}
 
 CVordaneVariables& CVordaneSaveHost::GetVariables()
 {
@@ -149,8 +249,13 @@ void CVordaneSaveHost::LogMessage(int32_t level, const std::string& text)
     m_engine.LogMessage(level, "%s", text.c_str());
 }
 
-// The back log, the text settings of the message layers and the layered message layers join
-// the slot once the engine keeps them in their saved form; so the back-log flag has no use yet.
+void CVordaneSaveHost::LogError(const char* utf8Message, const std::string& detail)
+{
+    m_engine.LogMessage(1, "%s%s", m_engine.GameText(utf8Message).c_str(), detail.c_str());
+}
+
+// ---- Writing ---------------------------------------------------------------------------------
+
 void CVordaneSaveHost::WriteEngineState(CSerializer& archive, bool)
 {
     CVordane& engine = m_engine;
@@ -165,6 +270,8 @@ void CVordaneSaveHost::WriteEngineState(CSerializer& archive, bool)
             caret.m_reserved = *script->second[static_cast<std::size_t>(caret.m_index)];
         }
     }
+    CVordane::CCaret caret = engine.m_caret;
+    caret.m_reserved = CScriptBlock();
 
     archive.Write(engine.m_autoModeAllowed, FIELD_AUTOMODE_ALLOWED);
     archive.Write(engine.m_autoMode, FIELD_AUTOMODE);
@@ -175,7 +282,7 @@ void CVordaneSaveHost::WriteEngineState(CSerializer& archive, bool)
     archive.Write(CEmptyRecord(), FIELD_KEY_CONFIG);
     archive.Write(engine.m_macroFiles, FIELD_MACRO_FILES);
     archive.Write(engine.m_alreadyReadTracking, FIELD_ALREADY_READ_TRACKING);
-    archive.Write(engine.m_caret, FIELD_CARET);
+    archive.Write(caret, FIELD_CARET);
     archive.Write(callStack, FIELD_CALL_STACK);
     archive.Write(engine.m_rclickAllowed, FIELD_RCLICK_ALLOWED);
     archive.Write(engine.m_rclickFile, FIELD_RCLICK_FILE);
@@ -188,13 +295,22 @@ void CVordaneSaveHost::WriteEngineState(CSerializer& archive, bool)
     archive.Write(engine.m_autoModeStopByStop, FIELD_AUTOMODE_STOP_BY_STOP);
     archive.Write(engine.m_autoModeSoundChannels, FIELD_AUTOMODE_CHANNELS);
     archive.Write(engine.m_skipUnreadAllowed, FIELD_SKIP_UNREAD);
+    archive.Write(engine.m_messageLayerName, FIELD_MESSAGE_LAYER);
+    archive.Write(engine.m_messageLayerStack, FIELD_MESSAGE_LAYER_STACK);
+    archive.Write(engine.m_defaultFont, FIELD_DEFAULT_FONT);
+    archive.Write(engine.m_inTweens, FIELD_IN_TWEENS);
+    archive.Write(engine.m_outTweens, FIELD_OUT_TWEENS);
+    archive.Write(engine.m_showTweens, FIELD_SHOW_TWEENS);
+    archive.Write(engine.m_hideTweens, FIELD_HIDE_TWEENS);
     archive.Write(engine.m_hideAllowed, FIELD_HIDE_ALLOWED);
     archive.Write(engine.m_hideLayers, FIELD_HIDE_LAYERS);
     archive.Write(engine.m_backLogLayerName, FIELD_BACKLOG_LAYER);
+    archive.Write(engine.m_backLogWrite, FIELD_BACKLOG_WRITE);
     archive.Write(engine.m_backLogIncludeFont, FIELD_BACKLOG_INCLUDE_FONT);
     archive.Write(engine.m_backLogAllowed, FIELD_BACKLOG_ALLOWED);
     archive.Write(engine.m_backLogHideLayers, FIELD_BACKLOG_HIDE_LAYERS);
     archive.Write(engine.m_backLogIcons, FIELD_BACKLOG_ICONS);
+    archive.Write(engine.m_glyphInfos, FIELD_GLYPHS);
     archive.Write(engine.m_keyPushHandlers, FIELD_KEY_PUSH_HANDLERS);
     for (int32_t event = 0; event < CVordane::EVENT_COUNT; ++event) {
         archive.Write(engine.m_engineEvents[event], EngineEventField(event));
@@ -202,8 +318,28 @@ void CVordaneSaveHost::WriteEngineState(CSerializer& archive, bool)
     for (int32_t hook = 0; hook < CVordane::HOOK_COUNT; ++hook) {
         archive.Write(engine.m_hookNames[hook], kHookFields[hook]);
     }
-    archive.Write(*engine.m_variables, FIELD_VARIABLES);
 }
+
+void CVordaneSaveHost::WriteEngineStateEnd(CSerializer& archive, bool withBackLog)
+{
+    CVordane& engine = m_engine;
+    archive.Write(*engine.m_variables, FIELD_VARIABLES);
+    std::vector<std::string> layered;
+    if (engine.m_stage) {
+        for (const auto& layer : engine.m_stage->m_messageLayers) {
+            if (layer.second.attached) {
+                layered.push_back(layer.first);
+            }
+        }
+    }
+    archive.Write(layered, FIELD_LAYERED_MESSAGE_LAYERS);
+    // The automatic save at click waits leaves the back log out.
+    if (withBackLog) {
+        archive.Write(*engine.m_backLog, FIELD_BACKLOG);
+    }
+}
+
+// ---- Reading ---------------------------------------------------------------------------------
 
 bool CVordaneSaveHost::ReadEngineState(CSerializer& archive)
 {
@@ -230,13 +366,22 @@ bool CVordaneSaveHost::ReadEngineState(CSerializer& archive)
     reader.Field(FIELD_AUTOMODE_STOP_BY_STOP, engine.m_autoModeStopByStop);
     reader.Field(FIELD_AUTOMODE_CHANNELS, engine.m_autoModeSoundChannels);
     reader.Field(FIELD_SKIP_UNREAD, engine.m_skipUnreadAllowed);
+    reader.Field(FIELD_MESSAGE_LAYER, engine.m_messageLayerName);
+    reader.Field(FIELD_MESSAGE_LAYER_STACK, engine.m_messageLayerStack);
+    reader.Field(FIELD_DEFAULT_FONT, engine.m_defaultFont);
+    reader.Field(FIELD_IN_TWEENS, engine.m_inTweens);
+    reader.Field(FIELD_OUT_TWEENS, engine.m_outTweens);
+    reader.Field(FIELD_SHOW_TWEENS, engine.m_showTweens);
+    reader.Field(FIELD_HIDE_TWEENS, engine.m_hideTweens);
     reader.Field(FIELD_HIDE_ALLOWED, engine.m_hideAllowed);
     reader.Field(FIELD_HIDE_LAYERS, engine.m_hideLayers);
     reader.Field(FIELD_BACKLOG_LAYER, engine.m_backLogLayerName);
+    reader.Field(FIELD_BACKLOG_WRITE, engine.m_backLogWrite);
     reader.Field(FIELD_BACKLOG_INCLUDE_FONT, engine.m_backLogIncludeFont);
     reader.Field(FIELD_BACKLOG_ALLOWED, engine.m_backLogAllowed);
     reader.Field(FIELD_BACKLOG_HIDE_LAYERS, engine.m_backLogHideLayers);
     reader.Field(FIELD_BACKLOG_ICONS, engine.m_backLogIcons);
+    reader.Field(FIELD_GLYPHS, engine.m_glyphInfos);
     reader.Field(FIELD_KEY_PUSH_HANDLERS, engine.m_keyPushHandlers);
     for (int32_t event = 0; event < CVordane::EVENT_COUNT; ++event) {
         reader.Field(EngineEventField(event), engine.m_engineEvents[event]);
@@ -244,6 +389,8 @@ bool CVordaneSaveHost::ReadEngineState(CSerializer& archive)
     for (int32_t hook = 0; hook < CVordane::HOOK_COUNT; ++hook) {
         reader.Field(kHookFields[hook], engine.m_hookNames[hook]);
     }
+    std::vector<std::string> layered;
+    reader.Field(FIELD_LAYERED_MESSAGE_LAYERS, layered);
 
     // The slot's variables go to a store of their own; the global and system data are read
     // into it after this.
@@ -253,15 +400,81 @@ bool CVordaneSaveHost::ReadEngineState(CSerializer& archive)
     if (!archive.BeginReadField(FIELD_VARIABLES, false) && archive.Read(*variables, FIELD_VARIABLES)) {
         return true;
     }
+    // The back log is read aside as well; a slot without one starts with none.
+    CBackLog backLog(*engine.m_backLogHost, nullptr);
+    if (!archive.BeginReadField(FIELD_BACKLOG, false)
+        && (archive.Read(backLog, FIELD_BACKLOG) || backLog.IsLoadDamaged())) {
+        return true;
+    }
     if (reader.IsDamaged()) {
         return true;
     }
 
     // The reset's own result does not matter: the loaded position names the script to run.
     engine.Boot();
+    m_layeredMessageLayers.clear();
     reader.Apply();
+    m_layeredMessageLayers = std::move(layered);
     engine.SetVariables(std::move(variables));
+    engine.m_backLog = std::make_shared<CBackLog>(*engine.m_backLogHost,
+                                                  engine.m_stage ? engine.m_stage->m_currentMessageLayer : nullptr);
+    engine.m_backLog->SetCharset(engine.m_charset);
+    engine.m_backLog->TakeContents(backLog);
+    CheckLoadedState();
     return false;
+}
+
+void CVordaneSaveHost::CheckLoadedState()
+{
+    CVordane& engine = m_engine;
+    const auto checkPosition = [this](CVordane::CCaret& caret) {
+        // A position outside the game's scripts ends where it stands, as at the end of a script.
+        if (!caret.m_file.empty() && platform::LeavesDirectory(caret.m_file)) {
+            LogError(kScriptNameRefused, caret.m_file);
+            caret.m_file.clear();
+        }
+        if (!IsResumableStatus(caret.m_status, caret.m_waitUntil)) {
+            if (caret.m_status != CVordane::STATUS_WAIT) {
+                LogError(kStatusRefused, std::to_string(caret.m_status));
+            }
+            caret.m_status = CVordane::STATUS_RUN;
+            caret.m_waitUntil = 0;
+        }
+        if (!IsResumableStatus(caret.m_previousStatus, caret.m_waitUntil)) {
+            caret.m_previousStatus = CVordane::STATUS_RUN;
+        }
+    };
+    checkPosition(engine.m_caret);
+    for (CVordane::CCaret& caret : engine.m_callStack) {
+        checkPosition(caret);
+    }
+    std::vector<std::string> macroFiles;
+    for (const std::string& file : engine.m_macroFiles) {
+        if (platform::LeavesDirectory(file)) {
+            LogError(kScriptNameRefused, file);
+        } else {
+            macroFiles.push_back(file);
+        }
+    }
+    engine.m_macroFiles.swap(macroFiles);
+    if (platform::LeavesDirectory(engine.m_rclickFile)) {
+        LogError(kScriptNameRefused, engine.m_rclickFile);
+        engine.m_rclickFile = "rclick.iet";
+    }
+    for (std::string& hook : engine.m_hookNames) {
+        if (!hook.empty() && !IsPlainHookName(hook)) {
+            LogError(kHookNameRefused, hook);
+            hook.clear();
+        }
+    }
+    for (auto handler = engine.m_keyPushHandlers.begin(); handler != engine.m_keyPushHandlers.end();) {
+        if (handler->first < 0 || handler->first > 255) {
+            LogError(kKeyRefused, std::to_string(handler->first));
+            handler = engine.m_keyPushHandlers.erase(handler);
+        } else {
+            ++handler;
+        }
+    }
 }
 
 void CVordaneSaveHost::RestoreLoadedState()
@@ -273,14 +486,137 @@ void CVordaneSaveHost::RestoreLoadedState()
     }
     engine.LoadScript(engine.m_caret.m_file);
     RepairCallStack();
-    // The replay of the recorded tags runs in the loading status, which writes no automatic
-    // save; the screen's replay joins here with the tags that record themselves.
+    // The replay runs in the loading status: no automatic save, and the replayed tags record
+    // nothing again.
     engine.SetStatus(CVordane::STATUS_LOADING);
+    ReplayScreen();
     engine.LeaveWait();
     // The loaded game starts with the modes off; whether they are allowed came with the slot.
     engine.SetAutoMode(false, false);
     engine.SetCommandSkip(false, false);
     engine.SetControlSkip(false, false);
+}
+
+void CVordaneSaveHost::Replay(RECORD_KIND kind, const CScriptBlock& block)
+{
+    // An empty block (a sound played once) replays as nothing.
+    if (block.GetTagName().empty()) {
+        return;
+    }
+    if (!MayReplay(kind, block.GetTagName())) {
+        m_engine.LogScriptMessage(1, block, "[%s] %s", block.GetTagName().c_str(), m_engine.GameText(kTagRefused).c_str());
+        return;
+    }
+    m_engine.ExecuteTag(block, true);
+}
+
+void CVordaneSaveHost::ReplayScreen()
+{
+    CVordane& engine = m_engine;
+    CSaveData& records = *engine.m_saveData;
+    const std::shared_ptr<CStage> stage = engine.m_stage;
+    const auto makeCurrent = [&stage](const std::string& name) {
+        if (stage) {
+            stage->ChangeMessageLayer(name, 0);
+        }
+    };
+    for (const std::string& name : m_layeredMessageLayers) {
+        if (stage) {
+            stage->ChangeMessageLayer(name, 1);
+        }
+    }
+
+    // Every message layer starts its page in the fonts it had when the page began.
+    engine.m_fontStacks = records.GetPageStartFonts();
+    for (const auto& stack : engine.m_fontStacks) {
+        if (stack.second.empty()) {
+            continue;
+        }
+        makeCurrent(stack.first);
+        if (stage && stage->m_currentMessageLayer) {
+            stage->m_currentMessageLayer->GetProperty() = stack.second.back();
+        }
+    }
+    for (const auto& entry : CSaveData::BlockMap(records.GetPageStartProhibit())) {
+        makeCurrent(entry.first);
+        Replay(RECORD_PAGE_START_PROHIBIT, entry.second);
+    }
+    for (const auto& entry : CSaveData::BlockMap(records.GetPageStartIndent())) {
+        makeCurrent(entry.first);
+        Replay(RECORD_PAGE_START_INDENT, entry.second);
+    }
+
+    // The pages, each coming into view with its show tweens, or hidden when it ended hidden.
+    const std::string current = engine.m_messageLayerName;
+    for (const auto& page : CSaveData::BlockListMap(records.GetPageTags())) {
+        makeCurrent(page.first);
+        engine.m_messageLayerName = page.first;
+        std::string scene;
+        for (const CScriptBlock& block : page.second) {
+            if (block.GetTagName() == "scein" || block.GetTagName() == "sceout") {
+                scene = block.GetTagName();
+                continue;
+            }
+            Replay(RECORD_PAGE, block);
+        }
+        CLinkableTextLayer* layer = stage ? stage->m_currentMessageLayer.get() : nullptr;
+        if (layer == nullptr) {
+            continue;
+        }
+        if (scene == "sceout") {
+            layer->StartTweens(engine.m_hideTweens[page.first], false);
+            layer->FinishTweens();
+        } else {
+            layer->StartTweens(engine.m_showTweens[page.first], false);
+        }
+    }
+    makeCurrent(current);
+    engine.m_messageLayerName = current;
+    engine.m_variables->SetText("s.current_message_layer", current);
+
+    // Every layer exists before any property, event or tween of any layer is applied.
+    const CSaveData::BlockListMap layers = records.GetLayerRecords();
+    for (const auto& layer : layers) {
+        for (const CScriptBlock& block : layer.second) {
+            if (block.GetTagName() == "lyc") {
+                Replay(RECORD_LAYER, block);
+            }
+        }
+    }
+    for (const auto& layer : layers) {
+        for (const CScriptBlock& block : layer.second) {
+            if (block.GetTagName() != "lyc") {
+                Replay(RECORD_LAYER, block);
+            }
+        }
+    }
+
+    // What the replay built on the edited page is the screen that was saved: it is shown now,
+    // not only at the loaded script's next flip or transition.
+    if (stage && stage->m_rootLayer) {
+        stage->m_rootLayer->Flip();
+    }
+
+    // The glyphs wait hidden for the next click wait.
+    if (stage && stage->m_rootLayer) {
+        for (const auto& glyph : engine.m_glyphInfos) {
+            for (const std::string* name : {&glyph.second.m_glyphLayer, &glyph.second.m_pageEndGlyphLayer}) {
+                if (name->empty()) {
+                    continue;
+                }
+                if (const std::shared_ptr<CLayerSet> node = stage->m_rootLayer->FindChild(*name)) {
+                    node->SetVisible(false);
+                }
+            }
+        }
+    }
+
+    if (records.IsMusicLoop()) {
+        Replay(RECORD_MUSIC_LOOP, records.GetMusicLoopTag());
+    }
+    for (const auto& loop : CSaveData::BlockMap(records.GetSoundLoops())) {
+        Replay(RECORD_SOUND_LOOP, loop.second);
+    }
 }
 
 void CVordaneSaveHost::RepairCallStack()
@@ -309,13 +645,11 @@ void CVordaneSaveHost::RepairCallStack()
             }
         }
         if (found < blocks.size()) {
-            engine.LogMessage(1, "%s file:%s index:%d->%u",
-                              platform::Utf8ToGameText("ロードデータを自己修復しました", engine.m_charset).c_str(),
+            engine.LogMessage(1, "%s file:%s index:%d->%u", engine.GameText("ロードデータを自己修復しました").c_str(),
                               caret.m_file.c_str(), caret.m_index, static_cast<uint32_t>(found));
             caret.m_index = static_cast<int32_t>(found);
         } else {
-            engine.LogMessage(1, "%s file:%s index:%d",
-                              platform::Utf8ToGameText("ロードデータの自己修復に失敗しました", engine.m_charset).c_str(),
+            engine.LogMessage(1, "%s file:%s index:%d", engine.GameText("ロードデータの自己修復に失敗しました").c_str(),
                               caret.m_file.c_str(), caret.m_index);
         }
     }

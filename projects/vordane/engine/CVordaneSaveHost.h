@@ -2,7 +2,9 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
+#include "classes/common/script/CScriptBlock.h"
 #include "projects/vordane/save/ISaveDataHost.h"
 
 namespace vordane {
@@ -12,14 +14,36 @@ class CVordane;
 
 // The engine as the save data sees it: its variables, its already-read record, its Lua hooks
 // and log, and the engine's own fields of a save slot. A slot holds the modes and settings,
-// the script position with the call stack, the event blocks and hook names, and the slot's
-// variables; the screen is rebuilt from the tags the save data records.
+// the script position with the call stack, the text settings of the message layers, the event
+// blocks and hook names, the slot's variables and the back log; the screen is rebuilt from the
+// tags the save data records.
+//
+// A slot is outside input (players share them, a save server sends them): what it holds is
+// checked before it is used, and of the recorded tags only those that record themselves in
+// each kind of record are replayed.
 class CVordaneSaveHost : public ISaveDataHost {
 public:
+    // The kinds of recorded tags that a loaded slot replays.
+    enum RECORD_KIND : int32_t {
+        RECORD_PAGE = 0,
+        RECORD_PAGE_START_PROHIBIT,
+        RECORD_PAGE_START_INDENT,
+        RECORD_LAYER,
+        RECORD_SOUND_LOOP,
+        RECORD_MUSIC_LOOP,
+    };
+
     explicit CVordaneSaveHost(CVordane& engine);
     ~CVordaneSaveHost() override;
     CVordaneSaveHost(const CVordaneSaveHost&) = delete;
     CVordaneSaveHost& operator=(const CVordaneSaveHost&) = delete;
+
+    // Whether a recorded tag of this name may be replayed from a record of the kind: the tags
+    // whose handlers record themselves there.
+    static bool MayReplay(RECORD_KIND kind, const std::string& tag);
+    // Whether a Lua hook name read from a slot may be called: dotted identifiers that do not
+    // lead into Lua's own libraries.
+    static bool IsPlainHookName(const std::string& name);
 
     CVordaneVariables& GetVariables() override;
     ReadMap& GetAlreadyRead() override;
@@ -29,15 +53,26 @@ public:
     void LogMessage(int32_t level, const std::string& text) override;
 
     void WriteEngineState(CSerializer& archive, bool withBackLog) override;
+    void WriteEngineStateEnd(CSerializer& archive, bool withBackLog) override;
     bool ReadEngineState(CSerializer& archive) override;
     void RestoreLoadedState() override;
 
 private:
+    // Names, statuses, hooks and keys of the loaded slot that cannot be used are logged and
+    // replaced by harmless ones.
+    void CheckLoadedState();
     // A call-stack position whose script was edited since the save is moved to the block it
     // stood on, found again by its line, tag and parameters; logged either way.
     void RepairCallStack();
+    // Rebuilds the screen from the recorded tags, with the interpreter in the loading status.
+    void ReplayScreen();
+    void Replay(RECORD_KIND kind, const CScriptBlock& block);
+    // One of our UTF-8 messages, in the game's charset, at level 1.
+    void LogError(const char* utf8Message, const std::string& detail);
 
     CVordane& m_engine;
+    // The message layers the loaded slot had placed in the layer tree.
+    std::vector<std::string> m_layeredMessageLayers;
 };
 
 } // namespace vordane

@@ -62,6 +62,30 @@ bool IsPageFresh(const CTextLayer& layer)
     return true;
 }
 
+// The ruby unit still open at the end of a page's records: from its [ruby] on, the [ruby] and
+// the text gathered for it are taken out of the records.
+void DropOpenRuby(std::vector<CScriptBlock>& records)
+{
+    std::size_t opener = 0;
+    for (std::size_t i = records.size(); i > 0; --i) {
+        if (records[i - 1].GetTagName() == "/ruby") {
+            opener = i;
+            break;
+        }
+    }
+    while (opener < records.size() && records[opener].GetTagName() != "ruby") {
+        ++opener;
+    }
+    std::vector<CScriptBlock> kept(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(opener));
+    for (std::size_t i = opener; i < records.size(); ++i) {
+        const std::string& tag = records[i].GetTagName();
+        if (tag != "ruby" && tag != "print") {
+            kept.push_back(records[i]);
+        }
+    }
+    records.swap(kept);
+}
+
 void PromotePending(CSaveData::BlockMap& pending, CSaveData::BlockMap& pageStart, const std::string& name)
 {
     const auto found = pending.find(name);
@@ -85,6 +109,8 @@ void CVordane::ResetTextState()
     m_fontStacks["backlog"].assign(1, m_defaultFont);
     m_inTweens.clear();
     m_outTweens.clear();
+    m_showTweens.clear();
+    m_hideTweens.clear();
     m_rubyOpen = false;
     m_rubyText.clear();
     m_rubyBase.clear();
@@ -184,11 +210,10 @@ void CVordane::TagRt(CScriptBlock& block, bool replay)
     }
 }
 
-void CVordane::TagRp(CScriptBlock&, bool replay)
+void CVordane::TagRp(CScriptBlock& block, bool replay)
 {
     if (!replay) {
-        // The page goes to the back log here, by the backlog parameter or the engine's
-        // setting, once the back log exists.
+        WritePageToBackLog(block);
         const std::string& name = m_messageLayerName;
         PageRecords().GetPageTags()[name].clear();
         PageRecords().GetPageStartFonts()[name] = m_fontStacks[name];
@@ -381,6 +406,11 @@ void CVordane::TagRubyEnd(CScriptBlock& block, bool replay)
         if (!fresh) {
             QueuePageBreak({CScriptBlock("ruby", "text", m_rubyText, 0),
                             CScriptBlock("print", "data", m_rubyBase, 0), block});
+        }
+        // This page keeps none of it: a game loaded at the click wait before the page break
+        // would otherwise open the ruby again and gather its text twice.
+        if (!replay) {
+            DropOpenRuby(PageRecords().GetPageTags()[m_messageLayerName]);
         }
         return;
     }

@@ -584,10 +584,4 @@ bool CVordane::IsFullScreen() const
     return m_fullScreenQuery ? m_fullScreenQuery() : false;
 }
 
-int32_t CVordane::ReadBackLogPage(int32_t, std::deque<CFontProperty>*, std::vector<CScriptBlock>*)
-{
-    // No back log is kept yet: it holds no page.
-    return 0;
-}
-
 } // namespace vordane

@@ -1,5 +1,7 @@
 #include "projects/vordane/save/CSaveData.h"
 
+#include <algorithm>
+#include <climits>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
@@ -123,7 +125,8 @@ bool CSaveData::CTweenInfoSerializer::Load(CSerializer* archive, const std::any&
         return false;
     }
     CTextLayer::CTweenInfo& info = **held;
-    archive->Read(info.param, TWEEN_PARAM);
+    int32_t param = info.param;
+    archive->Read(param, TWEEN_PARAM);
     archive->Read(info.entire, TWEEN_ENTIRE);
     archive->Read(info.ease, TWEEN_EASE);
     archive->Read(info.diff, TWEEN_DIFF);
@@ -132,6 +135,21 @@ bool CSaveData::CTweenInfoSerializer::Load(CSerializer* archive, const std::any&
     archive->Read(info.randomdelay, TWEEN_RANDOM_DELAY);
     archive->Read(info.yoyo, TWEEN_YOYO);
     archive->Read(info.out, TWEEN_OUT);
+    // Saved files come from outside: a property outside the enumeration animates nothing, an
+    // unknown easing runs linear, a character never yoyos for ever, and durations stay within
+    // what the tweens can count.
+    info.param = (param >= CTextLayer::CTweenInfo::PARAM_X && param <= CTextLayer::CTweenInfo::PARAM_NONE)
+                     ? static_cast<CTextLayer::CTweenInfo::PARAM>(param)
+                     : CTextLayer::CTweenInfo::PARAM_NONE;
+    if (info.ease < 0 || info.ease > CTextLayer::CTweenInfo::EASE_UNSET) {
+        info.ease = CTextLayer::CTweenInfo::EASE_UNSET;
+    }
+    if (info.yoyo < 0) {
+        info.yoyo = 0;
+    }
+    const uint32_t longest = static_cast<uint32_t>(INT32_MAX);
+    info.time = std::min(info.time, longest);
+    info.delay = std::min(info.delay, longest);
     return true;
 }
 
@@ -259,6 +277,7 @@ void CSaveData::WriteState(CSerializer& archive, bool withBackLog)
 {
     m_host.WriteEngineState(archive, withBackLog);
     WriteRecords(archive);
+    m_host.WriteEngineStateEnd(archive, withBackLog);
 }
 
 bool CSaveData::ReadState(CSerializer& archive)

@@ -38,9 +38,10 @@ public:
     // One line for the engine's log at the level (1 errors), in the game's charset.
     virtual void LogMessage(int32_t level, const std::string& text) = 0;
 
-    // Writes the engine's own fields of a slot record: every field but the recorded tags that
-    // the save data keeps (24, 25, 26, 28, 29, 53, 66, 67, 75, 76).
+    // Writes the engine's own fields of a slot record that come before the recorded tags the
+    // save data keeps (24, 25, 26, 28, 29, 53, 66, 67, 75, 76), then those that follow them.
     virtual void WriteEngineState(CSerializer& archive, bool withBackLog) = 0;
+    virtual void WriteEngineStateEnd(CSerializer& archive, bool withBackLog) = 0;
     // Resets the engine as at boot and reads its fields of a slot record back, the variables
     // into a new store. TRUE when the record is damaged: the engine must then still be as it
     // was, so it reads everything before it changes anything.

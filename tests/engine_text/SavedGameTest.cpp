@@ -1,0 +1,377 @@
+// Saved games of whole scenarios: a slot saved, the program quit and started again, and the slot
+// loaded gives back the same screen, state and sounds; pages end shown or hidden as they were;
+// slots made by others (crafted, truncated) load safely or not at all.
+#include "tests/engine_text/TextTagFixture.h"
+
+#include <deque>
+#include <memory>
+#include <sstream>
+
+#include "classes/common/backlog/CBackLog.h"
+#include "classes/common/layer/CVordaneLayer.h"
+#include "classes/common/pack/CPackFile.h"
+#include "classes/common/script/CVordaneVariables.h"
+#include "classes/common/settings/CDynamicVariables.h"
+#include "classes/common/sound/CSoundManager.h"
+#include "classes/common/text_layer/CLinkableTextLayer.h"
+#include "classes/native/stage/CStage.h"
+#include "projects/vordane/save/CSaveData.h"
+#include "tests/engine_text/WaveFile.h"
+#include "tests/support/Surfaces.h"
+
+namespace vordane::texttest {
+
+namespace {
+
+class SavedGameTest : public TextTagTest {
+protected:
+    void SetUp() override
+    {
+        TextTagTest::SetUp();
+        WritePng("bg.png", *test::SolidSurface(200, 100, 0xFF204080));
+        WritePng("dot.png", *test::SolidSurface(20, 20, 0xFFFFC000));
+        WritePng("glyph.png", *test::SolidSurface(8, 8, 0xFF00FF00));
+        Write("bgm/theme.wav", WaveFile(std::vector<int16_t>(8000, 2000)));
+        Write("se/rain.wav", WaveFile(std::vector<int16_t>(8000, 500)));
+        Write("se/click.wav", WaveFile(std::vector<int16_t>(800, 500)));
+    }
+
+    // The screen as 0xRRGGBB values, row by row.
+    std::vector<uint32_t> Capture()
+    {
+        m_engine->Draw();
+        std::vector<uint32_t> pixels;
+        for (int32_t y = 0; y < 480; ++y) {
+            const uint8_t* row = m_screen->GetLine(y);
+            for (int32_t x = 0; x < 640; ++x) {
+                pixels.push_back(uint32_t(row[4 * x + 2]) << 16 | uint32_t(row[4 * x + 1]) << 8 | row[4 * x]);
+            }
+        }
+        return pixels;
+    }
+
+    static ::testing::AssertionResult SameScreen(const std::vector<uint32_t>& expected,
+                                                 const std::vector<uint32_t>& actual)
+    {
+        int32_t differing = 0;
+        std::ostringstream first;
+        for (size_t i = 0; i < expected.size() && i < actual.size(); ++i) {
+            if (expected[i] != actual[i]) {
+                if (differing++ == 0) {
+                    first << "first at (" << i % 640 << ", " << i / 640 << "): " << std::hex << actual[i]
+                          << " instead of " << expected[i];
+                }
+            }
+        }
+        if (differing == 0 && expected.size() == actual.size()) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << differing << " pixels differ, " << first.str();
+    }
+
+    // The program quits and starts again, then loads the slot; true when the load failed.
+    bool Restart(const std::string& slot)
+    {
+        m_engine.reset();
+        MakeEngine(true);
+        EXPECT_FALSE(m_engine->Boot());
+        m_log.clear();
+        return m_engine->GetSaveData()->Load(slot);
+    }
+
+    CVordaneVariables& Variables() { return *m_engine->GetVariables(); }
+};
+
+// A scene with two layers in a container whose properties are recorded before theirs (by name
+// order), a hidden layer moved by a tween that runs for ever, a second message layer placed in
+// the tree, looping music and rain, a click-wait glyph, fonts, ruby and a page in the back log,
+// saved from inside a call.
+const char* const kScene =
+    "[&linetag allow=0]\n"
+    "[lyc id=scene.bg file=bg.png]\n"
+    "[lyc id=scene.dot file=dot.png]\n"
+    "[lyprop id=scene.dot left=10 top=10]\n"
+    "[lyprop id=scene left=20 top=300 alpha=200]\n"
+    "[lyprop id=scene left=30]\n"
+    "[lyc id=glyph file=glyph.png]\n"
+    "[lyprop id=glyph left=600 top=440]\n"
+    "[glyph layer=glyph]\n"
+    "[lyc id=float file=dot.png]\n"
+    "[lyprop id=float visible=0]\n"
+    "[lytween id=float param=left from=0 to=400 time=1000 loop=-1]\n"
+    "[splay file=bgm/theme]\n"
+    "[seplay id=rain file=se/rain loop=1]\n"
+    "[seplay id=click file=se/click]\n"
+    "[chgmsg id=side layered=1][fontinit][font left=400 top=20]" SJIS_A SJIS_I "[/chgmsg]\n"
+    "[flip]\n"
+    "old page[rp]\n"
+    "[font size=12]" SJIS_A "[/font]" SJIS_I "[rt]\n"
+    "[call label=sub]\n"
+    "[exit]\n"
+    "*sub\n"
+    "[ruby text=" SJIS_RU "]" SJIS_KAN "[/ruby]" SJIS_U "[@]\n"
+    "[stop]\n"
+    "[return]\n";
+
+} // namespace
+
+TEST_F(SavedGameTest, ALoadedSlotShowsAndPlaysWhatWasSaved)
+{
+    Start(kScene);
+    ASSERT_EQ(CVordane::STATUS_CLICK_WAIT, m_engine->GetStatus());
+    Frame();
+    Variables().SetInt("score", 42);
+    Variables().SetText("t.scratch", "gone");
+    m_engine->SetAutoModeAllowed(true);
+    m_engine->SetAutoMode(true, false);
+    const std::vector<uint32_t> saved = Capture();
+    ASSERT_NE(0x000000u, saved[(300 + 50) * 640 + 30 + 50]) << "the scene is drawn";
+    ASSERT_EQ(1u, m_engine->GetSaveData()->GetLayerRecords().at("scene").size());
+    ASSERT_EQ(1u, m_engine->GetCallStack().size());
+    const int32_t returnTo = m_engine->GetCallStack().back().m_index;
+    const int32_t position = m_engine->GetCaret().m_index;
+    ASSERT_FALSE(m_engine->GetSaveData()->Save("slot1", true));
+
+    ASSERT_FALSE(Restart("slot1")) << LogText();
+    EXPECT_TRUE(LogLinesWith("セーブデータ").empty()) << LogText();
+    EXPECT_EQ(CVordane::STATUS_CLICK_WAIT, m_engine->GetStatus());
+    Frame();
+    EXPECT_TRUE(SameScreen(saved, Capture()));
+
+    EXPECT_EQ(42, Variables().GetInt("score"));
+    EXPECT_EQ(nullptr, Variables().Find("t.scratch"));
+    EXPECT_EQ(position, m_engine->GetCaret().m_index);
+    ASSERT_EQ(1u, m_engine->GetCallStack().size());
+    EXPECT_EQ(returnTo, m_engine->GetCallStack().back().m_index);
+    EXPECT_TRUE(m_engine->IsAutoModeAllowed());
+    EXPECT_FALSE(m_engine->IsAutoMode());
+    // The looping sounds play again; the one played once does not.
+    ASSERT_NE(0, m_engine->GetMusicSoundId());
+    EXPECT_NE(0, m_engine->GetMusicManager()->IsPlaying(m_engine->GetMusicSoundId()));
+    ASSERT_EQ(1u, m_engine->GetEffectChannels().count("rain"));
+    EXPECT_NE(0, m_engine->GetEffectManager()->IsPlaying(m_engine->GetEffectChannels().at("rain")));
+    EXPECT_EQ(0u, m_engine->GetEffectChannels().count("click"));
+    // The tween that runs for ever runs again.
+    const std::shared_ptr<CLayerSet> moving = Stage().m_rootLayer->FindChild("float");
+    ASSERT_NE(nullptr, moving);
+    const int32_t left = moving->GetX();
+    Frame(m_now + 250);
+    EXPECT_NE(left, moving->GetX());
+    Frame(m_now + 5000);
+    EXPECT_NE(left, moving->GetX()) << "still running after its first rounds";
+    // The page already ended is in the back log again.
+    ASSERT_EQ(1u, m_engine->GetBackLog()->GetPages().size());
+    // The fixture's header begins the page with [fontinit].
+    const CBackLog::TagList& oldPage = m_engine->GetBackLog()->GetTagLists().front();
+    ASSERT_EQ(2u, oldPage.size());
+    EXPECT_EQ("fontinit", oldPage[0].GetTagName());
+    EXPECT_EQ("old page", oldPage[1].GetParams().at("data"));
+
+    // The loaded game goes on: the click returns from the call.
+    Click();
+    Click();
+    EXPECT_EQ(CVordane::STATUS_EXIT, m_engine->GetStatus());
+}
+
+TEST_F(SavedGameTest, APageLoadsHiddenWhenItEndedHidden)
+{
+    struct Case {
+        const char* scene;
+        bool hidden;
+    };
+    const Case cases[] = {{"[sceout]", true}, {"[sceout][scein]", false}, {"", false}, {"[scein][sceout]", true}};
+    for (const Case& c : cases) {
+        CPackFile::ClearCache();
+        Start(std::string("[scetween mode=add type=hide param=alpha diff=-255 time=100]\n"
+                          "[scetween mode=add type=show param=alpha diff=-255 time=100]\n" SJIS_A SJIS_I)
+              + c.scene + "\n[stop]\n");
+        ASSERT_EQ(CVordane::STATUS_STOP, m_engine->GetStatus()) << c.scene;
+        ASSERT_FALSE(m_engine->GetSaveData()->Save("slot1", true));
+        ASSERT_FALSE(Restart("slot1"));
+        const std::vector<int32_t> hidden = {0, 0};
+        const std::vector<int32_t> shown = {255, 255};
+        auto alphas = [this] {
+            std::vector<int32_t> values;
+            for (const auto& line : MessageLayer().GetLines()) {
+                for (const auto& block : line->GetBlocks()) {
+                    for (const auto& ch : block->GetBodyChars()) {
+                        values.push_back(ch->GetAlpha());
+                    }
+                }
+            }
+            return values;
+        };
+        // Either way the characters begin hidden: finished hide tweens, or show tweens that start.
+        EXPECT_EQ(hidden, alphas()) << c.scene;
+        EXPECT_EQ(c.hidden, MessageLayer().IsTweenFinished()) << c.scene;
+        Frame();
+        Frame(m_now + 200);
+        EXPECT_EQ(c.hidden ? hidden : shown, alphas()) << c.scene;
+        m_engine.reset();
+    }
+}
+
+TEST_F(SavedGameTest, ASlotWithoutTheBackLogOrLoopingMusicLoadsWithNeither)
+{
+    Start("[&linetag allow=0]\n"
+          "first[rp]\n"
+          "[splay file=bgm/theme loop=0]\n"
+          "second[@]\n"
+          "[stop]\n");
+    ASSERT_EQ(CVordane::STATUS_CLICK_WAIT, m_engine->GetStatus());
+    ASSERT_EQ(1u, m_engine->GetBackLog()->GetPages().size());
+    ASSERT_NE(0, m_engine->GetMusicSoundId()) << LogText();
+    // The automatic save of a click wait leaves the back log out.
+    m_engine->SetAutoSaveMode(2);
+    m_engine->SetStatus(CVordane::STATUS_RUN);
+    m_engine->SetStatus(CVordane::STATUS_CLICK_WAIT);
+    ASSERT_TRUE(Exists("save/autosave.dat"));
+
+    ASSERT_FALSE(Restart("autosave.dat"));
+    EXPECT_TRUE(m_engine->GetBackLog()->GetPages().empty());
+    EXPECT_EQ(0, m_engine->GetMusicSoundId());
+    EXPECT_TRUE(AnyInk(0, 0, 200, 24)) << "the page itself is back";
+}
+
+TEST_F(SavedGameTest, ARubyUnitCarriedToTheNextPageIsPrintedOnce)
+{
+    Start("[font width=48 height=36 rubysize=12]\n" SJIS_A SJIS_I "[ruby text=" SJIS_RU SJIS_BI "]" SJIS_KAN
+          "[/ruby]\n@\n");
+    ASSERT_EQ(CVordane::STATUS_CLICK_WAIT, m_engine->GetStatus());
+    EXPECT_EQ((std::vector<std::string>{"fontinit", "font", "print"}), PageTagNames())
+        << "the unit waits for the next page";
+    ASSERT_FALSE(m_engine->GetSaveData()->Save("slot1", true));
+
+    ASSERT_FALSE(Restart("slot1"));
+    EXPECT_TRUE(LogLinesWith("rubyタグ").empty()) << LogText();
+    Click();
+    ASSERT_EQ(CVordane::STATUS_CLICK_WAIT, m_engine->GetStatus());
+    EXPECT_EQ(kInk, Pixel(0, 0));
+    EXPECT_EQ(kInk, Pixel(23, 35));
+    EXPECT_EQ(kBlack, Pixel(30, 20)) << "the base text once";
+}
+
+TEST_F(SavedGameTest, TheBackLogTakesTheGamesCharset)
+{
+    CDynamicVariables::GetInstance()->SetString("ini.Charset", "UTF-8");
+    Start("[stop]\n");
+    ASSERT_NE(nullptr, m_engine->GetBackLog()->GetTemplateLayer());
+    EXPECT_EQ(2, m_engine->GetBackLog()->GetTemplateLayer()->GetCharset());
+    ASSERT_FALSE(m_engine->GetSaveData()->Save("slot1", true));
+    ASSERT_FALSE(Restart("slot1"));
+    EXPECT_EQ(2, m_engine->GetBackLog()->GetTemplateLayer()->GetCharset());
+}
+
+// Slots are shared by players and sent by save servers: what a crafted one holds is checked.
+TEST_F(SavedGameTest, ACraftedSlotLoadsSafelyAndSaysWhatItRefused)
+{
+    Start("[&linetag allow=0]\n[rp]\ntext[@]\n[stop]\n");
+    ASSERT_EQ(CVordane::STATUS_CLICK_WAIT, m_engine->GetStatus());
+    CSaveData& records = *m_engine->GetSaveData();
+    const auto block = [](const char* tag, std::map<std::string, std::string> params) {
+        CScriptBlock made(tag, 3);
+        made.GetParams().insert(params.begin(), params.end());
+        return made;
+    };
+    records.GetPageTags()[""].push_back(block("callnative", {{"module", "x.so"}, {"method", "f"}, {"result", "page"}}));
+    records.GetPageTags()[""].push_back(block("nosuchtag", {}));
+    records.GetPageTags()[""].push_back(block("jump", {{"label", "nowhere"}}));
+    records.GetLayerRecords()["bg"].push_back(block("lua", {{"script", "x = 1"}}));
+    records.GetSoundLoops()["rain"] = block("callnative", {{"module", "x.so"}});
+    records.SetMusicLoop(true);
+    records.GetMusicLoopTag() = block("var", {{"name", "music"}, {"data", "1"}});
+    m_engine->HookName(CVordane::HOOK_ENTER_FRAME) = "os.exit";
+    m_engine->HookName(CVordane::HOOK_CLICK_WAIT_IN) = "io.popen";
+    // The save and load hooks are called (and a failing one cleared) around the save itself, so
+    // the crafted load hook is one the save does not call.
+    m_engine->HookName(CVordane::HOOK_LOAD) = "game hook";
+    m_engine->HookName(CVordane::HOOK_CLICK_WAIT_OUT) = "game.onClickWaitOut";
+    m_engine->GetMacroFiles().push_back("../evil.iet");
+    m_engine->GetMacroFiles().push_back("/etc/evil.iet");
+    m_engine->GetKeyPushHandlers()[300] = block("setonpush", {{"key", "300"}, {"label", "x"}});
+    m_engine->GetKeyPushHandlers()[65] = block("setonpush", {{"key", "65"}, {"label", "x"}});
+    m_engine->GetInTweens()[""].push_back(CTextLayer::CTweenInfo());
+    m_engine->GetInTweens()[""].back().param = static_cast<CTextLayer::CTweenInfo::PARAM>(99);
+    m_engine->GetInTweens()[""].back().ease = 99;
+    m_engine->GetInTweens()[""].back().yoyo = -1;
+    m_engine->SetAutoModeAllowed(true);
+    m_engine->EngineEvent(CVordane::EVENT_AUTOMODE_IN) = block("setonautomodein", {{"file", "../x.iet"}, {"label", "a"}});
+    CVordane::CCaret stacked("../x.iet", 0);
+    stacked.m_status = static_cast<CVordane::STATUS>(12);
+    m_engine->GetCallStack().push_back(stacked);
+    m_engine->GetCaret().m_status = static_cast<CVordane::STATUS>(12);
+    ASSERT_FALSE(records.Save("crafted", true));
+
+    ASSERT_FALSE(Restart("crafted"));
+    const std::string log = LogText();
+    const char* const refusedTag = "セーブデータから読み込んだブロックでは実行できないため、無視します。";
+    for (const char* tag : {"[callnative]", "[nosuchtag]", "[jump]", "[lua]", "[var]"}) {
+        EXPECT_FALSE(LogLinesWith(std::string(tag) + " " + refusedTag).empty()) << tag << "\n" << log;
+    }
+    EXPECT_EQ(1u, LogLinesWith("セーブデータのLuaフック名が不正なため、無視します。 name:os.exit").size()) << log;
+    EXPECT_EQ(1u, LogLinesWith("セーブデータのLuaフック名が不正なため、無視します。 name:io.popen").size());
+    EXPECT_EQ(1u, LogLinesWith("セーブデータのLuaフック名が不正なため、無視します。 name:game hook").size());
+    EXPECT_EQ("game.onClickWaitOut", m_engine->HookName(CVordane::HOOK_CLICK_WAIT_OUT));
+    EXPECT_TRUE(m_engine->HookName(CVordane::HOOK_LOAD).empty());
+    EXPECT_TRUE(m_engine->HookName(CVordane::HOOK_ENTER_FRAME).empty());
+    EXPECT_EQ(1u, LogLinesWith("セーブデータのスクリプト名が不正なため、無視します。 file:../x.iet").size()) << log;
+    EXPECT_EQ(1u, LogLinesWith("セーブデータのスクリプト名が不正なため、無視します。 file:../evil.iet").size());
+    EXPECT_EQ(1u, LogLinesWith("セーブデータのスクリプト名が不正なため、無視します。 file:/etc/evil.iet").size());
+    EXPECT_EQ((std::vector<std::string>{"macro.iet"}), m_engine->GetMacroFiles());
+    EXPECT_EQ(1u, LogLinesWith("セーブデータのキーコードが不正なため、無視します。 key:300").size());
+    EXPECT_EQ(1u, m_engine->GetKeyPushHandlers().count(65));
+    EXPECT_EQ(0u, m_engine->GetKeyPushHandlers().count(300));
+    EXPECT_EQ(2u, LogLinesWith("セーブデータの実行状態が不正なため、0として読み込みます。 status:12").size());
+    ASSERT_EQ(1u, m_engine->GetCallStack().size());
+    EXPECT_EQ("", m_engine->GetCallStack().back().m_file);
+    const CTextLayer::CTweenInfo& tween = m_engine->GetInTweens()[""].back();
+    EXPECT_EQ(CTextLayer::CTweenInfo::PARAM_NONE, tween.param);
+    EXPECT_EQ(CTextLayer::CTweenInfo::EASE_UNSET, tween.ease);
+    EXPECT_EQ(0, tween.yoyo);
+    EXPECT_EQ(nullptr, Variables().Find("page"));
+    EXPECT_EQ(nullptr, Variables().Find("music"));
+    EXPECT_EQ(0u, m_engine->GetEffectChannels().count("rain"));
+
+    // The status read as running: the loaded game runs on, and nothing it refused runs later.
+    m_log.clear();
+    RunFrames(5);
+    EXPECT_TRUE(LogLinesWith("[Lua]").empty()) << LogText();
+    // An event of the slot that would jump out of the game does not.
+    const std::string file = m_engine->GetCaret().m_file;
+    m_engine->SetAutoMode(true, false);
+    EXPECT_EQ(1u, LogLinesWith("[setonautomodein] セーブデータのスクリプト名が不正なため、無視します。 file:../x.iet").size())
+        << LogText();
+    EXPECT_EQ(file, m_engine->GetCaret().m_file);
+}
+
+TEST_F(SavedGameTest, EveryTruncationOfARealSlotIsRefusedAndChangesNothing)
+{
+    Start(kScene);
+    ASSERT_EQ(CVordane::STATUS_CLICK_WAIT, m_engine->GetStatus());
+    ASSERT_FALSE(m_engine->GetSaveData()->Save("slot1", true));
+    const std::string valid = Read("save/slot1");
+    ASSERT_GT(valid.size(), 1000u);
+
+    Variables().SetText("name", "running");
+    const int32_t index = m_engine->GetCaret().m_index;
+    const size_t pages = m_engine->GetBackLog()->GetPages().size();
+    const std::shared_ptr<CLayerSet> background = Stage().m_rootLayer->FindChild("scene.bg");
+    ASSERT_NE(nullptr, background);
+    // Every size from one byte after the header to one byte short. (The bare header is a slot
+    // with no fields at all, which loads as the game's fresh start.)
+    for (size_t size = 9; size < valid.size(); ++size) {
+        Write("save/slot1", valid.substr(0, size));
+        ASSERT_TRUE(m_engine->GetSaveData()->Load("slot1")) << size;
+    }
+    EXPECT_EQ("running", Variables().GetText("name"));
+    EXPECT_EQ(index, m_engine->GetCaret().m_index);
+    EXPECT_EQ(pages, m_engine->GetBackLog()->GetPages().size());
+    EXPECT_EQ(background, Stage().m_rootLayer->FindChild("scene.bg"));
+    EXPECT_EQ(CVordane::STATUS_CLICK_WAIT, m_engine->GetStatus());
+
+    Write("save/slot1", valid);
+    EXPECT_FALSE(m_engine->GetSaveData()->Load("slot1"));
+    EXPECT_EQ(nullptr, Variables().Find("name"));
+}
+
+} // namespace vordane::texttest
