@@ -60,6 +60,7 @@ TEST_F(EngineTest, DebugServerPortIsCheckedOnItsWholeValue)
         CDynamicVariables::GetInstance()->SetInt("ini.DebugServer", c.first);
         ASSERT_FALSE(m_engine->Boot());
         EXPECT_EQ(c.second, m_engine->GetDebugServerPort()) << c.first;
+        EXPECT_EQ(c.second != 0, m_engine->GetDebugServer() != nullptr) << c.first;
     }
 }
 

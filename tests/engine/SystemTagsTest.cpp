@@ -133,6 +133,12 @@ TEST_F(SystemTagsTest, DebugPrintWritesItsDataAtItsLevelAndDebugSetsBoth)
     EXPECT_EQ(m_engine->GetDebugMode(), 1) << "the level alone changes";
     Tag("debugprint", {{"level", "2"}, {"data", "shown"}});
     EXPECT_EQ(LogLinesWith("shown"), std::vector<std::string>{"main.iet(0): debugprint shown"});
+    EXPECT_FALSE(m_engine->GetDebuggerChannel()) << "only mode 2 opens the debugger channel";
+    Tag("debug", {{"mode", "2"}});
+    const auto channel = m_engine->GetDebuggerChannel();
+    EXPECT_TRUE(channel);
+    Tag("debug", {{"mode", "2"}});
+    EXPECT_EQ(m_engine->GetDebuggerChannel(), channel) << "opened once";
     Tag("debug", {{"mode", "0"}});
     EXPECT_EQ(m_engine->GetDebugLevel(), 2);
     Tag("debugprint", {{"data", "silent"}});

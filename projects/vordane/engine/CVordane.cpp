@@ -23,11 +23,14 @@
 #include "classes/native/gui/CIme.h"
 #include "classes/native/gui/CTextField.h"
 #include "classes/native/input/CInput.h"
+#include "classes/native/ipc/CProcessCommunication.h"
+#include "classes/native/net/CServerSocket.h"
 #include "classes/native/stage/CStage.h"
 #include "classes/native/window/CWindow.h"
 #include "platform/charset/Charset.h"
 #include "platform/os/PathInside.h"
 #include "platform/window/Window.h"
+#include "projects/vordane/engine/CDebugActorFactory.h"
 #include "projects/vordane/engine/CVordaneBackLogHost.h"
 #include "projects/vordane/engine/CVordaneHttp.h"
 #include "projects/vordane/engine/CVordaneSaveHost.h"
@@ -45,6 +48,7 @@ constexpr uint32_t kRunWithoutWaitLimit = 1000;
 constexpr std::size_t kDebuggerTextLimit = 1u << 20;
 
 const char* const kEngineCredits = "Vordane Framework";
+const char* const kDebuggerChannelName = "Vordane_Debug";
 const char* const kBuildDate = "Mon Apr 21 11:14:24 2014";
 
 } // namespace
@@ -128,6 +132,9 @@ CVordane::~CVordane()
         }
     }
     m_scripts.clear();
+    if (m_debuggerChannel) {
+        m_debuggerChannel->Send("EXIT", 5);
+    }
     // The transition's finish handler must never reach an engine that is gone.
     if (m_screenTween != 0) {
         StopTween(m_screenTween);
@@ -176,6 +183,9 @@ bool CVordane::Boot()
     m_autoSaveMode = 0;
     m_debugMode = settings->GetInt("ini.DebugMode");
     m_debugLevel = settings->GetInt("ini.DebugLevel");
+    if (m_debugMode == 2) {
+        OpenDebuggerChannel();
+    }
     std::string refusedSaveDirectory;
     if (!m_saveDirectoryReported && !settings->TryGetString("SaveDataPathRefused", refusedSaveDirectory) &&
         !refusedSaveDirectory.empty()) {
@@ -210,6 +220,10 @@ bool CVordane::Boot()
     for (std::string& hook : m_hookNames) {
         hook.clear();
     }
+    // A server that is serving the request which runs this Boot lives on until the end of the
+    // frame (Update holds it).
+    m_debugServer.reset();
+    m_debugActorFactory.reset();
     ResetTextState();
     ResetStage();
     m_variables->SetInt("s.bgmvol", 1000);
@@ -223,6 +237,10 @@ bool CVordane::Boot()
     // The full value is checked: a port of 65536 + 2000 is no port, whatever its low 16 bits.
     const int32_t port = settings->GetInt("ini.DebugServer");
     m_debugServerPort = (port > 1023 && port < 49152) ? port : 0;
+    if (m_debugServerPort != 0) {
+        m_debugActorFactory = std::make_shared<CDebugActorFactory>(this);
+        m_debugServer = std::make_shared<CServerSocket>(m_debugActorFactory, static_cast<uint16_t>(m_debugServerPort));
+    }
     if (LoadScript(bootFile)) {
         return true;
     }
@@ -573,6 +591,24 @@ void CVordane::Update(uint32_t now)
     // Layer and sound events have fired for this frame; tween ends of the next frame count anew.
     m_clickTaken = false;
     m_rolloverTaken = false;
+    if (m_debugMode == 2 && m_debuggerChannel) {
+        if (!m_debuggerText.empty()) {
+            m_debuggerChannel->Send(m_debuggerText.c_str(), static_cast<uint32_t>(m_debuggerText.size() + 1));
+            m_debuggerText.clear();
+        }
+        m_debuggerChannel->Update();
+    }
+    // Held to the end of the frame: a [reset] or [load] that a debug request runs makes a new
+    // server while this one is still inside its poll, with the request's actor on the stack.
+    const std::shared_ptr<CServerSocket> polledServer = m_debugServer;
+    const std::shared_ptr<CDebugActorFactory> polledFactory = m_debugActorFactory;
+    if (polledServer) {
+        polledServer->Update();
+        // The request that replaced the server still gets its answer before its connection goes.
+        if (polledServer != m_debugServer) {
+            polledServer->SendPending();
+        }
+    }
     ApplyVolumes();
     CallHook(HOOK_ENTER_FRAME, "onEnterFrame");
 
@@ -1198,6 +1234,13 @@ void CVordane::StartScreenFade(int32_t duration)
 }
 
 // ---- Log -----------------------------------------------------------------------------------
+
+void CVordane::OpenDebuggerChannel()
+{
+    if (!m_debuggerChannel) {
+        m_debuggerChannel = std::make_shared<CProcessCommunication>(kDebuggerChannelName, 0);
+    }
+}
 
 void CVordane::LogMessage(int level, const char* format, ...)
 {

@@ -24,10 +24,12 @@
 namespace vordane {
 
 class CBackLog;
+class CDebugActorFactory;
 class CDialog;
 class CIme;
 class CInput;
 class CLua;
+class CProcessCommunication;
 class CSoundLoaders;
 class CSoundManager;
 class ISoundPlayerFactory;
@@ -35,6 +37,7 @@ class CSaveData;
 class CVordaneSaveHost;
 class CVordaneBackLogHost;
 class CSerializer;
+class CServerSocket;
 class CStage;
 class CTextField;
 class CTextLayer;
@@ -347,6 +350,13 @@ public:
     int32_t GetDebugServerPort() const { return m_debugServerPort; }
     // Lines written in debug mode 2, waiting for the debugger channel.
     std::string& GetDebuggerText() { return m_debuggerText; }
+    // Opens the client side of the debugger channel "Vordane_Debug" unless one is open (also
+    // unconnected: the engine opens its channel once). Boot opens it when "ini.DebugMode" is 2.
+    void OpenDebuggerChannel();
+    // Null while the debug mode 2 has not opened it.
+    const std::shared_ptr<CProcessCommunication>& GetDebuggerChannel() const { return m_debuggerChannel; }
+    // Null unless "ini.DebugServer" names a port; it listens from its first poll on.
+    const std::shared_ptr<CServerSocket>& GetDebugServer() const { return m_debugServer; }
     int32_t GetAutoSaveMode() const { return m_autoSaveMode; }
     void SetAutoSaveMode(int32_t mode) { m_autoSaveMode = mode; }
     bool IsAutoMode() const { return m_autoMode; }
@@ -358,6 +368,8 @@ public:
     // Calls a Lua function by its dotted name with the Lua object and, when params is not
     // empty, a table of them. TRUE ON FAILURE; the message is then GetLuaError().
     bool CallLuaFunction(const std::string& name, const std::map<std::string, std::string>& params);
+    // Runs a Lua chunk. TRUE ON FAILURE; the message is then GetLuaError().
+    bool LuaDoString(const std::string& code);
     std::string GetLuaError() const;
     // Runs once at the start of the next frame (deleting objects from inside their callbacks).
     void Defer(std::function<void()> action) { m_deferred.push_back(std::move(action)); }
@@ -451,8 +463,7 @@ private:
     void StartScreenFade(int32_t duration);
     void LogUnknownTag(const CScriptBlock& block);
 
-    // The Lua seam: the only places that reach the Lua state.
-    bool LuaDoString(const std::string& code);
+    // The Lua seam: the only places that reach the Lua state (with the public ones above).
     bool LuaFilterTag(const CScriptBlock& block, int* skip);
 
     // Tag handlers of this part.
@@ -697,6 +708,8 @@ private:
     std::map<std::string, int32_t> m_effectChannels;
     std::string m_hookNames[HOOK_COUNT];
     std::shared_ptr<CVordaneHttp> m_http;
+    std::shared_ptr<CDebugActorFactory> m_debugActorFactory;
+    std::shared_ptr<CServerSocket> m_debugServer;
     // The message and input box of [dialog], and the variables its answer goes to.
     std::shared_ptr<CDialog> m_dialog;
     std::string m_dialogResultVariable;
@@ -708,6 +721,7 @@ private:
     std::unique_ptr<CTextField> m_textField;
     std::unique_ptr<CIme> m_ime;
     std::shared_ptr<CLua> m_lua;
+    std::shared_ptr<CProcessCommunication> m_debuggerChannel;
     // How the playing full-screen video may be skipped: 0 not at all, 1 by the decide action or
     // while skipping, 2 by the right-click action.
     int32_t m_videoSkipMode;

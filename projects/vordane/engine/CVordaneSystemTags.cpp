@@ -134,6 +134,10 @@ void CVordane::TagDebug(CScriptBlock& block, bool)
     if (HasParam(block, "level")) {
         m_debugLevel = IntParam(block, "level");
     }
+    // Opened once: a channel already open stays as it is.
+    if (m_debugMode == 2) {
+        OpenDebuggerChannel();
+    }
 }
 
 void CVordane::TagDebugPrint(CScriptBlock& block, bool)

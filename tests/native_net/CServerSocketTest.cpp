@@ -1,0 +1,163 @@
+// The server socket over the loopback interface with echoing actors: the test is the peer, and
+// polls the server between its own sends and receives.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "classes/native/net/CActor.h"
+#include "classes/native/net/CActorFactory.h"
+#include "classes/native/net/CServerSocket.h"
+#include "platform/net/Socket.h"
+
+namespace vordane {
+namespace {
+
+class ServerSocketTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_server = std::make_unique<CServerSocket>(std::make_shared<CActorFactory>(), 0);
+        m_server->Update();
+        ASSERT_TRUE(m_server->IsListening());
+        m_port = m_server->GetListeningPort();
+        ASSERT_NE(m_port, 0);
+    }
+
+    // A blocking connection from address to the server's port; -1 when refused.
+    int Connect(uint32_t address = platform::kLoopbackAddress) const
+    {
+        const int peer = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in where{};
+        where.sin_family = AF_INET;
+        where.sin_port = htons(m_port);
+        where.sin_addr.s_addr = htonl(address);
+        if (connect(peer, reinterpret_cast<const sockaddr*>(&where), sizeof(where)) != 0) {
+            close(peer);
+            return -1;
+        }
+        return peer;
+    }
+
+    // Polls the server until the peer has received `count` bytes (or its connection ended).
+    std::string ReceiveWhilePolling(int peer, size_t count)
+    {
+        std::string text;
+        for (int round = 0; round < 3000 && text.size() < count; ++round) {
+            m_server->Update();
+            platform::SocketPoll entry;
+            entry.socket = peer;
+            entry.wantRead = true;
+            if (platform::PollSockets(&entry, 1, 10) == 1) {
+                char buffer[4096];
+                const ssize_t n = recv(peer, buffer, sizeof buffer, 0);
+                if (n <= 0) {
+                    break;
+                }
+                text.append(buffer, static_cast<size_t>(n));
+            }
+        }
+        return text;
+    }
+
+    // Polls until the server holds `count` connections.
+    void PollUntilActors(size_t count)
+    {
+        for (int round = 0; round < 3000 && m_server->GetActors().size() != count; ++round) {
+            m_server->Update();
+            platform::SocketPoll none;
+            platform::PollSockets(&none, 0, 1);
+        }
+        ASSERT_EQ(m_server->GetActors().size(), count);
+    }
+
+    std::unique_ptr<CServerSocket> m_server;
+    uint16_t m_port = 0;
+};
+
+TEST_F(ServerSocketTest, EachConnectionIsServedByItsOwnActor)
+{
+    const int first = Connect();
+    const int second = Connect();
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    ASSERT_EQ(send(first, "one", 3, 0), 3);
+    ASSERT_EQ(send(second, "two!", 4, 0), 4);
+    EXPECT_EQ(ReceiveWhilePolling(first, 3), "one");
+    EXPECT_EQ(ReceiveWhilePolling(second, 4), "two!");
+    ASSERT_EQ(m_server->GetActors().size(), 2u);
+    EXPECT_EQ(m_server->GetActors().begin()->second->GetPeerAddress(), "127.0.0.1");
+
+    close(first);
+    PollUntilActors(1);
+    // A large echo goes out in as many polls as the socket needs.
+    const std::string large(300000, 'z');
+    size_t sent = 0;
+    std::string echoed;
+    for (int round = 0; round < 20000 && echoed.size() < large.size(); ++round) {
+        if (sent < large.size()) {
+            const ssize_t n = send(second, large.data() + sent, large.size() - sent, MSG_DONTWAIT);
+            sent += n > 0 ? static_cast<size_t>(n) : 0;
+        }
+        m_server->Update();
+        char buffer[65536];
+        const ssize_t n = recv(second, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) {
+            echoed.append(buffer, static_cast<size_t>(n));
+        } else {
+            platform::SocketPoll none;
+            platform::PollSockets(&none, 0, 1);
+        }
+    }
+    EXPECT_EQ(echoed.size(), large.size());
+    EXPECT_EQ(echoed, large);
+    close(second);
+    PollUntilActors(0);
+}
+
+TEST_F(ServerSocketTest, OnlyTheLoopbackAddressIsListenedOn)
+{
+    // 127.0.0.2 is this machine too: a server on every local address would take it.
+    const int peer = Connect(0x7F000002u);
+    EXPECT_EQ(peer, -1);
+    if (peer >= 0) {
+        close(peer);
+    }
+}
+
+TEST_F(ServerSocketTest, ClosingDropsEveryConnectionAndTheNextPollListensAgain)
+{
+    const int peer = Connect();
+    ASSERT_GE(peer, 0);
+    PollUntilActors(1);
+    m_server->Close();
+    EXPECT_FALSE(m_server->IsListening());
+    EXPECT_TRUE(m_server->GetActors().empty());
+    char byte = 0;
+    EXPECT_EQ(recv(peer, &byte, 1, 0), 0) << "the peer sees the connection end";
+    close(peer);
+
+    EXPECT_TRUE(m_server->Update()) << "nothing served";
+    EXPECT_TRUE(m_server->IsListening());
+}
+
+TEST_F(ServerSocketTest, APortInUseIsAFailureAndLaterPollsTryAgain)
+{
+    CServerSocket second(std::make_shared<CActorFactory>(), m_port);
+    EXPECT_TRUE(second.Update());
+    EXPECT_EQ(second.GetErrorCode(), CServerSocket::ERROR_BIND);
+    EXPECT_EQ(second.GetSystemError(), platform::NETERR_ADDRINUSE);
+    EXPECT_FALSE(second.IsListening());
+
+    m_server.reset();
+    second.Update();
+    EXPECT_TRUE(second.IsListening());
+}
+
+} // namespace
+} // namespace vordane
