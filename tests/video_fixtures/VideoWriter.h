@@ -31,7 +31,7 @@ struct SVideoSpec {
     int amplitude = 12000;
 };
 
-// The tone's samples as the spec's sound track holds them (interleaved, the channels equal).
+// The tone's samples as the described video's sound track holds them (interleaved, the channels equal).
 std::vector<int16_t> ToneSamples(const SVideoSpec& spec);
 
 // Writes the file. TRUE ON FAILURE; the message then says why.
