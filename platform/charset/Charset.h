@@ -33,4 +33,7 @@ Charset CharsetFromKind(int32_t kind);
 std::string GameTextToUtf8(std::string_view text, int32_t kind);
 std::string Utf8ToGameText(std::string_view utf8, int32_t kind);
 
+// One Unicode code point as UTF-8 (typed characters arrive as code points).
+std::string Utf8Of(uint32_t code);
+
 }  // namespace vordane::platform

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/charset/Charset.h"
 #include "platform/input/VirtualKeys.h"
 #include "platform/window/Ime.h"
 #include "platform/window/Window.h"
@@ -83,27 +84,6 @@ size_t NextCharacter(const std::string& text, size_t at)
         ++at;
     }
     return at;
-}
-
-std::string Utf8Of(uint32_t code)
-{
-    std::string out;
-    if (code < 0x80) {
-        out += char(code);
-    } else if (code < 0x800) {
-        out += char(0xC0 | (code >> 6));
-        out += char(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += char(0xE0 | (code >> 12));
-        out += char(0x80 | ((code >> 6) & 0x3F));
-        out += char(0x80 | (code & 0x3F));
-    } else {
-        out += char(0xF0 | (code >> 18));
-        out += char(0x80 | ((code >> 12) & 0x3F));
-        out += char(0x80 | ((code >> 6) & 0x3F));
-        out += char(0x80 | (code & 0x3F));
-    }
-    return out;
 }
 
 std::vector<std::string> Lines(const std::string& text)

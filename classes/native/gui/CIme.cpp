@@ -18,27 +18,6 @@ int HandlerKey(const void* owner)
     return static_cast<int>(reinterpret_cast<intptr_t>(owner));
 }
 
-std::string Utf8Of(uint32_t code)
-{
-    std::string out;
-    if (code < 0x80) {
-        out += char(code);
-    } else if (code < 0x800) {
-        out += char(0xC0 | (code >> 6));
-        out += char(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += char(0xE0 | (code >> 12));
-        out += char(0x80 | ((code >> 6) & 0x3F));
-        out += char(0x80 | (code & 0x3F));
-    } else {
-        out += char(0xF0 | (code >> 18));
-        out += char(0x80 | ((code >> 12) & 0x3F));
-        out += char(0x80 | ((code >> 6) & 0x3F));
-        out += char(0x80 | (code & 0x3F));
-    }
-    return out;
-}
-
 std::string CompositionString(platform::HIMC context, platform::LPARAM index)
 {
     const int32_t length = platform::ImmGetCompositionString(context, index, nullptr, 0);
@@ -178,7 +157,7 @@ bool CIme::HandleMessage(platform::HWND hwnd, uint32_t message, platform::WPARAM
         } else if (m_imeOpen) {
             return true;
         } else {
-            m_text += FromSystem(Utf8Of(code));
+            m_text += FromSystem(platform::Utf8Of(code));
             Redraw();
         }
         break;
