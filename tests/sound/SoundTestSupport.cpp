@@ -80,6 +80,21 @@ std::vector<uint8_t> Pcm16(const std::vector<int16_t>& samples)
     return bytes;
 }
 
+std::vector<uint8_t> ReadAll(ISound& sound, uint32_t piece)
+{
+    std::vector<uint8_t> out;
+    std::vector<uint8_t> buffer(piece);
+    for (;;) {
+        const int32_t read = sound.Read(buffer.data(), piece);
+        EXPECT_GE(read, 0);
+        EXPECT_LE(read, int32_t(piece));
+        if (read <= 0)
+            break;
+        out.insert(out.end(), buffer.begin(), buffer.begin() + read);
+    }
+    return out;
+}
+
 std::vector<int16_t> Signal(uint32_t frames, int16_t start)
 {
     std::vector<int16_t> samples(frames);

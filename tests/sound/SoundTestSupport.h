@@ -49,6 +49,8 @@ private:
 
 // 16-bit mono PCM of the samples.
 std::vector<uint8_t> Pcm16(const std::vector<int16_t>& samples);
+// Everything the source delivers, read in pieces of the given size; each read must stay within it.
+std::vector<uint8_t> ReadAll(ISound& sound, uint32_t piece);
 // A 16-bit mono signal of frames samples in which no two neighbours are equal, starting at start.
 std::vector<int16_t> Signal(uint32_t frames, int16_t start);
 

@@ -14,24 +14,10 @@ namespace vordane {
 namespace {
 
 using soundtest::GameDir;
+using soundtest::ReadAll;
 using test::CMemoryFile;
 using test::EncodeOgg;
 using test::Sine;
-
-std::vector<uint8_t> ReadAll(ISound& sound, uint32_t piece)
-{
-    std::vector<uint8_t> out;
-    std::vector<uint8_t> buffer(piece);
-    for (;;) {
-        const int32_t read = sound.Read(buffer.data(), piece);
-        EXPECT_GE(read, 0);
-        EXPECT_LE(read, int32_t(piece));
-        if (read <= 0)
-            break;
-        out.insert(out.end(), buffer.begin(), buffer.begin() + read);
-    }
-    return out;
-}
 
 // Root-mean-square difference between decoded 16-bit samples and the encoder's input, in full scale.
 double Error(const std::vector<uint8_t>& pcm, const std::vector<float>& input)

@@ -14,25 +14,11 @@ namespace {
 
 using soundtest::GameDir;
 using soundtest::Pcm16;
+using soundtest::ReadAll;
 using soundtest::Signal;
 using test::CMemoryFile;
 using test::MakeWave;
 using test::WaveLayout;
-
-std::vector<uint8_t> ReadAll(ISound& sound, uint32_t piece)
-{
-    std::vector<uint8_t> out;
-    std::vector<uint8_t> buffer(piece);
-    for (;;) {
-        const int32_t read = sound.Read(buffer.data(), piece);
-        EXPECT_GE(read, 0);
-        EXPECT_LE(read, int32_t(piece));
-        if (read <= 0)
-            break;
-        out.insert(out.end(), buffer.begin(), buffer.begin() + read);
-    }
-    return out;
-}
 
 TEST(WaveTest, ValidFilesOpenWithTheirFormatAndDeliverTheirDataUnchanged)
 {
