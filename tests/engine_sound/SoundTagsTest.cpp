@@ -181,6 +181,27 @@ TEST_F(SoundTagsTest, FadesPansAndStopsEditTheRecordedLoops)
     EXPECT_EQ(Music().IsPlaying(m_engine->GetMusicSoundId()), 0);
 }
 
+TEST_F(SoundTagsTest, StoppingAChannelWhoseLoopFailedStillForgetsTheLoop)
+{
+    // A data chunk of no bytes opens but gives the player nothing to play: the loop is recorded,
+    // its sound stops at once, and the ended channel is dropped after a frame.
+    WriteSound("se/empty.wav", test::MakeWave(kRate, 16, 1, {}));
+    Start("[seplay id=rain file=se/empty loop=1]\n"
+          "[seplay id=wind file=se/empty loop=1]\n"
+          "[wait time=50]\n"
+          "[sestop id=rain]\n"
+          "[sefadeout id=wind time=300]\n"
+          "[stop]\n");
+    EXPECT_EQ(Records().GetSoundLoops().count("rain"), 1u);
+    Run(100);
+    ASSERT_EQ(m_engine->GetStatus(), CVordane::STATUS_STOP);
+    EXPECT_EQ(Channel("rain"), -1);
+    EXPECT_EQ(Channel("wind"), -1);
+    // A loaded game must not start the loops the script stopped.
+    EXPECT_EQ(Records().GetSoundLoops().count("rain"), 0u);
+    EXPECT_EQ(Records().GetSoundLoops().count("wind"), 0u);
+}
+
 TEST_F(SoundTagsTest, WaitForASoundEffectEndsWithItsSound)
 {
     Start("[seplay id=click file=se/click]\n"
