@@ -7,6 +7,8 @@
 
 #include "classes/common/script/CVordaneVariables.h"
 #include "classes/common/sound/CSoundManager.h"
+#include "platform/audio/AudioDevice.h"
+#include "platform/audio/AudioSimulation.h"
 #include "projects/vordane/save/CSaveData.h"
 #include "tests/support/EngineTest.h"
 #include "tests/sound/SoundTestSupport.h"
@@ -293,6 +295,57 @@ TEST_F(SoundTagsTest, BootSilencesEverySound)
     EXPECT_TRUE(m_engine->GetEffectChannels().empty());
     EXPECT_FALSE(Records().IsMusicLoop());
     EXPECT_EQ(m_mixer.PullLeft(100), std::vector<int16_t>(100, 0));
+}
+
+// The hand-driven mixer without a device of the test's own: what keeps the device open is the
+// engine alone.
+class SoundDeviceTest : public test::EngineTest {
+protected:
+    void SetUp() override
+    {
+        platform::AudioSimulation simulation;
+        simulation.manualMix = true;
+        simulation.manualRate = kRate;
+        platform::SetAudioSimulation(simulation);
+        test::EngineTest::SetUp();
+        const std::vector<uint8_t> click =
+            test::MakeWave(kRate, 16, 1, soundtest::Pcm16(std::vector<int16_t>(80, 100)));
+        Write("se/click.wav", std::string(click.begin(), click.end()));
+    }
+    void TearDown() override
+    {
+        test::EngineTest::TearDown();
+        platform::SetAudioSimulation(platform::AudioSimulation());
+    }
+    // The process's device, without holding it: expired once its last holder has let it go.
+    static std::weak_ptr<platform::AudioDevice> Device()
+    {
+        std::shared_ptr<platform::AudioDevice> device;
+        EXPECT_EQ(platform::OpenAudioDevice(device), platform::AUDIO_OK);
+        return device;
+    }
+};
+
+TEST_F(SoundDeviceTest, TheDeviceStaysOpenFromTheFirstSoundToTheEnginesEnd)
+{
+    Write("main.iet", "[stop]\n");
+    ASSERT_FALSE(Boot());
+    Frame();
+    EXPECT_TRUE(Device().expired());
+
+    Tag("seplay", {{"id", "click"}, {"file", "se/click"}});
+    const std::weak_ptr<platform::AudioDevice> device = Device();
+    ASSERT_FALSE(device.expired());
+    // The next effect on the channel removes the only sound, and its player, before it loads.
+    Tag("seplay", {{"id", "click"}, {"file", "se/click"}});
+    EXPECT_FALSE(device.expired());
+    EXPECT_EQ(Device().lock(), device.lock());
+    // A boot replaces the managers and every player with them; the device stays.
+    ASSERT_FALSE(m_engine->Boot());
+    EXPECT_FALSE(device.expired());
+
+    m_engine.reset();
+    EXPECT_TRUE(device.expired());
 }
 
 } // namespace
