@@ -15,7 +15,8 @@ struct MixVoice;
 
 // The process's one sound output: 16-bit stereo at the rate the system gives, fed by a mixer
 // that sums every playing buffer in SDL's audio callback, behind one lock. It is opened by its
-// first user (OpenAudioDevice) and closed when its last holder, player or buffer, lets it go.
+// first user (OpenAudioDevice) and closed when its last holder lets it go: the engine's player
+// factory keeps it from the first sound to the engine's end, players and buffers while they live.
 // Everything but the mix itself is called from the main thread.
 class AudioDevice {
 public:

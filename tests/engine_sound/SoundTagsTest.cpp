@@ -7,6 +7,8 @@
 
 #include "classes/common/script/CVordaneVariables.h"
 #include "classes/common/sound/CSoundManager.h"
+#include "platform/audio/AudioDevice.h"
+#include "platform/audio/AudioSimulation.h"
 #include "projects/vordane/save/CSaveData.h"
 #include "tests/support/EngineTest.h"
 #include "tests/sound/SoundTestSupport.h"
@@ -181,6 +183,27 @@ TEST_F(SoundTagsTest, FadesPansAndStopsEditTheRecordedLoops)
     EXPECT_EQ(Music().IsPlaying(m_engine->GetMusicSoundId()), 0);
 }
 
+TEST_F(SoundTagsTest, StoppingAChannelWhoseLoopFailedStillForgetsTheLoop)
+{
+    // A data chunk of no bytes opens but gives the player nothing to play: the loop is recorded,
+    // its sound stops at once, and the ended channel is dropped after a frame.
+    WriteSound("se/empty.wav", test::MakeWave(kRate, 16, 1, {}));
+    Start("[seplay id=rain file=se/empty loop=1]\n"
+          "[seplay id=wind file=se/empty loop=1]\n"
+          "[wait time=50]\n"
+          "[sestop id=rain]\n"
+          "[sefadeout id=wind time=300]\n"
+          "[stop]\n");
+    EXPECT_EQ(Records().GetSoundLoops().count("rain"), 1u);
+    Run(100);
+    ASSERT_EQ(m_engine->GetStatus(), CVordane::STATUS_STOP);
+    EXPECT_EQ(Channel("rain"), -1);
+    EXPECT_EQ(Channel("wind"), -1);
+    // A loaded game must not start the loops the script stopped.
+    EXPECT_EQ(Records().GetSoundLoops().count("rain"), 0u);
+    EXPECT_EQ(Records().GetSoundLoops().count("wind"), 0u);
+}
+
 TEST_F(SoundTagsTest, WaitForASoundEffectEndsWithItsSound)
 {
     Start("[seplay id=click file=se/click]\n"
@@ -272,6 +295,57 @@ TEST_F(SoundTagsTest, BootSilencesEverySound)
     EXPECT_TRUE(m_engine->GetEffectChannels().empty());
     EXPECT_FALSE(Records().IsMusicLoop());
     EXPECT_EQ(m_mixer.PullLeft(100), std::vector<int16_t>(100, 0));
+}
+
+// The hand-driven mixer without a device of the test's own: what keeps the device open is the
+// engine alone.
+class SoundDeviceTest : public test::EngineTest {
+protected:
+    void SetUp() override
+    {
+        platform::AudioSimulation simulation;
+        simulation.manualMix = true;
+        simulation.manualRate = kRate;
+        platform::SetAudioSimulation(simulation);
+        test::EngineTest::SetUp();
+        const std::vector<uint8_t> click =
+            test::MakeWave(kRate, 16, 1, soundtest::Pcm16(std::vector<int16_t>(80, 100)));
+        Write("se/click.wav", std::string(click.begin(), click.end()));
+    }
+    void TearDown() override
+    {
+        test::EngineTest::TearDown();
+        platform::SetAudioSimulation(platform::AudioSimulation());
+    }
+    // The process's device, without holding it: expired once its last holder has let it go.
+    static std::weak_ptr<platform::AudioDevice> Device()
+    {
+        std::shared_ptr<platform::AudioDevice> device;
+        EXPECT_EQ(platform::OpenAudioDevice(device), platform::AUDIO_OK);
+        return device;
+    }
+};
+
+TEST_F(SoundDeviceTest, TheDeviceStaysOpenFromTheFirstSoundToTheEnginesEnd)
+{
+    Write("main.iet", "[stop]\n");
+    ASSERT_FALSE(Boot());
+    Frame();
+    EXPECT_TRUE(Device().expired());
+
+    Tag("seplay", {{"id", "click"}, {"file", "se/click"}});
+    const std::weak_ptr<platform::AudioDevice> device = Device();
+    ASSERT_FALSE(device.expired());
+    // The next effect on the channel removes the only sound, and its player, before it loads.
+    Tag("seplay", {{"id", "click"}, {"file", "se/click"}});
+    EXPECT_FALSE(device.expired());
+    EXPECT_EQ(Device().lock(), device.lock());
+    // A boot replaces the managers and every player with them; the device stays.
+    ASSERT_FALSE(m_engine->Boot());
+    EXPECT_FALSE(device.expired());
+
+    m_engine.reset();
+    EXPECT_TRUE(device.expired());
 }
 
 } // namespace

@@ -123,5 +123,30 @@ TEST(VorbisTest, AnIntroGoesOnWithItsLoopFileInTheSameRead)
     EXPECT_EQ(ReadAll(*intro, 4096), loopPcm);
 }
 
+TEST(VorbisTest, ALoopFileOfAnotherRateOrChannelCountEndsTheIntro)
+{
+    GameDir dir;
+    const std::vector<uint8_t> intro = EncodeOgg(22050, 1, Sine(22050, 1, 3000, 440));
+    dir.Write("rate_a.ogg", intro);
+    dir.Write("rate_b.ogg", EncodeOgg(44100, 1, Sine(44100, 1, 5000, 660)));
+    dir.Write("stereo_a.ogg", intro);
+    dir.Write("stereo_b.ogg", EncodeOgg(22050, 2, Sine(22050, 2, 5000, 660)));
+
+    for (const char* name : {"rate_a.ogg", "stereo_a.ogg"}) {
+        SCOPED_TRACE(name);
+        auto file = std::make_shared<CFile>();
+        ASSERT_FALSE(file->Open(name));
+        CVorbis vorbis;
+        ASSERT_FALSE(vorbis.Open(file));
+        EXPECT_EQ(vorbis.GetContinuationSize(), 0u);
+        EXPECT_EQ(ReadAll(vorbis, 4096).size(), 3000u * 2);
+        // The intro itself starts again, at its own rate.
+        vorbis.Rewind();
+        EXPECT_EQ(ReadAll(vorbis, 4096).size(), 3000u * 2);
+        EXPECT_EQ(vorbis.GetSamplesPerSec(), 22050u);
+        EXPECT_EQ(vorbis.GetChannels(), 1u);
+    }
+}
+
 } // namespace
 } // namespace vordane

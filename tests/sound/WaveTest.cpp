@@ -168,15 +168,22 @@ TEST(WaveTest, AnIntroGoesOnWithItsLoopFileInTheSameRead)
     EXPECT_EQ(ReadAll(*plain, 1000), intro);
 }
 
-TEST(WaveTest, AMissingOrBrokenLoopFileEndsTheIntro)
+TEST(WaveTest, ALoopFileThatIsMissingBrokenOrOfAnotherFormatEndsTheIntro)
 {
     GameDir dir;
     const std::vector<uint8_t> intro = Pcm16(Signal(50, 0));
     dir.Write("solo_a.wav", MakeWave(8000, 16, 1, intro));
     dir.Write("broken_a.wav", MakeWave(8000, 16, 1, intro));
     dir.Write("broken_b.wav", {'R', 'I', 'F', 'F', 0, 0});
+    // The player's output keeps the intro's format: any of these would play at the wrong pitch.
+    dir.Write("rate_a.wav", MakeWave(8000, 16, 1, intro));
+    dir.Write("rate_b.wav", MakeWave(11025, 16, 1, intro));
+    dir.Write("stereo_a.wav", MakeWave(8000, 16, 1, intro));
+    dir.Write("stereo_b.wav", MakeWave(8000, 16, 2, intro));
+    dir.Write("bits_a.wav", MakeWave(8000, 16, 1, intro));
+    dir.Write("bits_b.wav", MakeWave(8000, 8, 1, intro));
 
-    for (const char* name : {"solo_a.wav", "broken_a.wav"}) {
+    for (const char* name : {"solo_a.wav", "broken_a.wav", "rate_a.wav", "stereo_a.wav", "bits_a.wav"}) {
         SCOPED_TRACE(name);
         auto file = std::make_shared<CFile>();
         ASSERT_FALSE(file->Open(name));

@@ -140,7 +140,8 @@ bool CVorbis::Continue()
     std::shared_ptr<CFile> next(m_file->Clone(false));
     std::unique_ptr<CStream> stream;
     Info info;
-    if (!next || next->Open(name.c_str()) || OpenStream(*next, stream, info))
+    if (!next || next->Open(name.c_str()) || OpenStream(*next, stream, info) || info.samplesPerSec != m_samplesPerSec ||
+        info.channels != m_channels)
         return false;
     m_file = std::move(next);
     m_stream = std::move(stream);
@@ -196,7 +197,8 @@ uint32_t CVorbis::GetContinuationSize()
         const std::string name = m_file ? GetContinuationName(m_file->GetName()) : std::string();
         std::shared_ptr<CFile> next(name.empty() ? nullptr : m_file->Clone(false));
         CVorbis continuation;
-        if (next && !next->Open(name.c_str()) && !continuation.Open(next))
+        if (next && !next->Open(name.c_str()) && !continuation.Open(next) &&
+            continuation.m_samplesPerSec == m_samplesPerSec && continuation.m_channels == m_channels)
             m_continuationSize = int32_t(continuation.GetDataSize());
     }
     return uint32_t(m_continuationSize);

@@ -36,8 +36,9 @@ private:
     };
     // Reads the file into a new stream and opens the decoder. TRUE ON FAILURE.
     static bool OpenStream(CFile& file, std::unique_ptr<CStream>& stream, Info& info);
-    // Goes on with the "_b" file; false (the source unchanged) when there is none or it does not
-    // decode, so the intro simply ends.
+    // Goes on with the "_b" file; false (the source unchanged) when there is none, it does not
+    // decode or its rate or channels differ from the intro's (the player's output keeps the
+    // intro's), so the intro simply ends.
     bool Continue();
 
     std::shared_ptr<CFile> m_file;

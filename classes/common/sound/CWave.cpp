@@ -149,10 +149,16 @@ bool CWave::Continue()
         return false;
     std::shared_ptr<CFile> next(m_file->Clone(false));
     Layout layout;
-    if (!next || next->Open(name.c_str()) || Parse(*next, layout))
+    if (!next || next->Open(name.c_str()) || Parse(*next, layout) ||
+        !HasFormatOf(layout.samplesPerSec, layout.bitsPerSample, layout.channels))
         return false;
     Adopt(std::move(next), layout);
     return true;
+}
+
+bool CWave::HasFormatOf(uint32_t samplesPerSec, uint16_t bitsPerSample, uint16_t channels) const
+{
+    return m_samplesPerSec == samplesPerSec && m_bitsPerSample == bitsPerSample && m_channels == channels;
 }
 
 int32_t CWave::Read(void* buffer, uint32_t bytes)
@@ -188,7 +194,8 @@ uint32_t CWave::GetContinuationSize()
         const std::string name = m_file ? GetContinuationName(m_file->GetName()) : std::string();
         std::shared_ptr<CFile> next(name.empty() ? nullptr : m_file->Clone(false));
         CWave continuation;
-        if (next && !next->Open(name.c_str()) && !continuation.Open(next))
+        if (next && !next->Open(name.c_str()) && !continuation.Open(next) &&
+            HasFormatOf(continuation.GetSamplesPerSec(), continuation.GetBitsPerSample(), continuation.GetChannels()))
             m_continuationSize = int32_t(std::min<uint32_t>(continuation.GetDataSize(),
                                                             std::numeric_limits<int32_t>::max()));
     }

@@ -38,9 +38,11 @@ private:
     static bool Parse(CFile& file, Layout& layout);
     // Becomes the file with that layout, at the start of its data.
     void Adopt(std::shared_ptr<CFile> file, const Layout& layout);
-    // Goes on with the "_b" file; false (the source unchanged) when there is none or it does not
-    // parse, so the intro simply ends.
+    // Goes on with the "_b" file; false (the source unchanged) when there is none, it does not
+    // parse or its format differs from the intro's (the player's output keeps the intro's rate,
+    // channels and sample size), so the intro simply ends.
     bool Continue();
+    bool HasFormatOf(uint32_t samplesPerSec, uint16_t bitsPerSample, uint16_t channels) const;
 
     std::shared_ptr<CFile> m_file;
     bool m_opened;

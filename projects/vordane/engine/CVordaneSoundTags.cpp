@@ -200,12 +200,13 @@ void CVordane::TagSePlay(CScriptBlock& block, bool replay)
 void CVordane::TagSeFadeOut(CScriptBlock& block, bool replay)
 {
     const std::string channel = Param(block, "id");
-    const auto found = m_effectChannels.find(channel);
-    if (found == m_effectChannels.end())
-        return;
-    m_effectManager->Stop(found->second, IntParam(block, "time"));
+    // A loop whose player failed has left the channels already, but its record would restart it
+    // with every loaded game.
     if (!replay)
         m_saveData->GetSoundLoops().erase(channel);
+    const auto found = m_effectChannels.find(channel);
+    if (found != m_effectChannels.end())
+        m_effectManager->Stop(found->second, IntParam(block, "time"));
 }
 
 void CVordane::TagSeFade(CScriptBlock& block, bool replay)
