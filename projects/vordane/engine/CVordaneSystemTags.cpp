@@ -218,6 +218,20 @@ void CVordane::TagUnison(CScriptBlock& block, bool)
     }
 }
 
+void CVordane::AddUnisonSecret(const CScriptBlock& block)
+{
+    std::string password = Param(block, "pass");
+    size_t dollars = 0;
+    while (dollars < password.size() && password[dollars] == '$') {
+        ++dollars;
+    }
+    password.erase(0, dollars);
+    for (size_t i = 0; i < dollars; ++i) {
+        password = m_variables->Compute(password.c_str());
+    }
+    AddSecret(password);
+}
+
 void CVordane::TagSlider(CScriptBlock& block, bool)
 {
     if (!m_stage) {
