@@ -320,6 +320,7 @@ TEST_F(HttpTagsTest, FilesToWriteOrSendStayInsideTheGameAndSaveFolders)
     std::ofstream(outside) << "private";
     std::filesystem::create_directories(m_saveDirectory);
     const std::string inSave = m_saveDirectory + "/got.bin";
+    const std::string escaped = "escaped-" + std::filesystem::path(m_directory).filename().string() + ".bin";
     const std::string outsideMessage =
         "ゲームのフォルダとセーブのフォルダの外のファイルは扱えません（\"..\"は使えません）。";
     const struct {
@@ -331,7 +332,7 @@ TEST_F(HttpTagsTest, FilesToWriteOrSendStayInsideTheGameAndSaveFolders)
     } cases[] = {
         {"httpget filename=\"" + outside + "\"", -1, "ドメインが見つからないか、不正なURLです(204,10013)",
          "[httpget] filename: ", nullptr},
-        {"httpget filename=../escaped.bin", -1, "ドメインが見つからないか、不正なURLです(204,10013)",
+        {"httpget filename=../" + escaped, -1, "ドメインが見つからないか、不正なURLです(204,10013)",
          "[httpget] filename: ", nullptr},
         {"httpget filename=\"" + inSave + "\"", 200, "", "", ""},
         {"httpget filename=here.bin", 200, "", "", ""},
@@ -373,7 +374,7 @@ TEST_F(HttpTagsTest, FilesToWriteOrSendStayInsideTheGameAndSaveFolders)
     EXPECT_EQ(request, received.size());
     std::ifstream kept(outside);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "private");
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(m_directory).parent_path() / "escaped.bin"));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(m_directory).parent_path() / escaped));
     EXPECT_EQ(Read("here.bin"), "payload");
     std::ifstream saved(inSave);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), "payload");
