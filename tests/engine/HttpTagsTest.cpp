@@ -3,6 +3,8 @@
 #include "tests/support/EngineTest.h"
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -307,6 +309,124 @@ TEST_F(HttpTagsTest, AServerThatNeverAnswersEndsTheWaitWithATimeOut)
     }
     EXPECT_EQ(Int("t.code"), -3);
     EXPECT_EQ(Text("t.data").rfind("サーバからの受信に失敗しました(378,", 0), 0u) << Text("t.data");
+}
+
+TEST_F(HttpTagsTest, FilesToWriteOrSendStayInsideTheGameAndSaveFolders)
+{
+    TestHttpServer server([](const TestHttpServer::Request&) { return TestHttpServer::Respond(200, "payload"); });
+    const std::string outside = (std::filesystem::path(m_directory).parent_path() /
+                                 ("outside-" + std::filesystem::path(m_directory).filename().string() + ".txt"))
+                                    .string();
+    std::ofstream(outside) << "private";
+    std::filesystem::create_directories(m_saveDirectory);
+    const std::string inSave = m_saveDirectory + "/got.bin";
+    const std::string escaped = "escaped-" + std::filesystem::path(m_directory).filename().string() + ".bin";
+    const std::string outsideMessage =
+        "ゲームのフォルダとセーブのフォルダの外のファイルは扱えません（\"..\"は使えません）。";
+    const struct {
+        std::string tag; // completed with the URL and the result variables
+        int code;
+        const char* data;
+        const char* logged; // after "main.iet(line): ", "" for nothing
+        const char* body;   // of the request the server received, nullptr for none
+    } cases[] = {
+        {"httpget filename=\"" + outside + "\"", -1, "ドメインが見つからないか、不正なURLです(204,10013)",
+         "[httpget] filename: ", nullptr},
+        {"httpget filename=../" + escaped, -1, "ドメインが見つからないか、不正なURLです(204,10013)",
+         "[httpget] filename: ", nullptr},
+        {"httpget filename=\"" + inSave + "\"", 200, "", "", ""},
+        {"httpget filename=here.bin", 200, "", "", ""},
+        // A file the tag may not reach is left out like a missing one; the rest goes.
+        {"httppost key0=a value0=1 key1=f file1=\"" + outside + "\"", 200, "payload", "[httppost] file1: ", "a=1"},
+        {"httppost key0=a value0=1 key1=f file1=../../etc/hostname", 200, "payload", "[httppost] file1: ", "a=1"},
+    };
+    std::string script;
+    for (size_t n = 0; n < std::size(cases); ++n) {
+        script += "[" + cases[n].tag + " url=\"" + server.Url("/x") + "\" varname_code=t.c" + std::to_string(n) +
+            " varname_data=t.d" + std::to_string(n) + "]\n";
+    }
+    Write("main.iet", script);
+    ASSERT_FALSE(Boot());
+    Frame(2000);
+    for (size_t n = 0; n < std::size(cases); ++n) {
+        RunWhileRequesting();
+    }
+    const auto received = server.Requests();
+    size_t request = 0;
+    for (size_t n = 0; n < std::size(cases); ++n) {
+        const auto& c = cases[n];
+        SCOPED_TRACE(c.tag);
+        EXPECT_EQ(Int(("t.c" + std::to_string(n)).c_str()), c.code);
+        EXPECT_EQ(Text(("t.d" + std::to_string(n)).c_str()), c.data);
+        const std::string position = "main.iet(" + std::to_string(n + 1) + "): ";
+        const auto lines = LogLinesWith(position + "[");
+        if (c.logged[0] == '\0') {
+            EXPECT_TRUE(lines.empty()) << LogText();
+        } else {
+            ASSERT_EQ(lines.size(), 1u) << LogText();
+            EXPECT_EQ(lines[0], position + c.logged + outsideMessage);
+        }
+        if (c.body != nullptr) {
+            ASSERT_LT(request, received.size());
+            EXPECT_EQ(received[request++].body, c.body);
+        }
+    }
+    EXPECT_EQ(request, received.size());
+    std::ifstream kept(outside);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "private");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(m_directory).parent_path() / escaped));
+    EXPECT_EQ(Read("here.bin"), "payload");
+    std::ifstream saved(inSave);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), "payload");
+    std::filesystem::remove(outside);
+}
+
+TEST_F(HttpTagsTest, OnlyPlainHttpToAPortOfTheRangeIsRequested)
+{
+    TestHttpServer server([](const TestHttpServer::Request&) { return TestHttpServer::Respond(200, "answer"); });
+    const std::string port = std::to_string(server.Port());
+    const std::string wrapped = std::to_string(server.Port() + 65536);
+    Write("main.iet",
+          "[httpget url=\"https://127.0.0.1:" + port +
+              "/\" varname_code=t.c1 varname_data=t.d1]\n"
+              "[httpget url=\"http://127.0.0.1:" +
+              wrapped +
+              "/\" varname_code=t.c2 varname_data=t.d2]\n"
+              "[httppost url=\"ftp://127.0.0.1:" +
+              port +
+              "/\" key0=a value0=1 varname_code=t.c3 varname_data=t.d3]\n"
+              "[httpget url=\"HTTP://127.0.0.1:" +
+              port + "/\" varname_code=t.c4 varname_data=t.d4]\n");
+    ASSERT_FALSE(Boot());
+    Frame(2000);
+    for (int request = 0; request < 4; ++request) {
+        RunWhileRequesting();
+    }
+    EXPECT_EQ(Int("t.c1"), -1);
+    EXPECT_EQ(Text("t.d1"), "ドメインが見つからないか、不正なURLです(204,10043)");
+    EXPECT_EQ(Int("t.c2"), -1);
+    EXPECT_EQ(Text("t.d2"), "ドメインが見つからないか、不正なURLです(204,10049)");
+    EXPECT_EQ(Int("t.c3"), -1);
+    EXPECT_EQ(Text("t.d3"), "ドメインが見つからないか、不正なURLです(204,10043)");
+    EXPECT_EQ(Int("t.c4"), 200);
+    EXPECT_EQ(Text("t.d4"), "answer");
+    EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+TEST_F(HttpTagsTest, TheSaveServerPasswordIsASecretBeforeAnythingShowsIt)
+{
+    // As if typed into a dialog: the script never wrote the password itself.
+    Write("main.iet",
+          "[unison server=\"http://127.0.0.1/\" appname=a id=$t.pw pass=$t.pw file=slot.dat]\n"
+          "[var name=t.copy data=$t.pw]\n");
+    ASSERT_FALSE(Boot());
+    m_engine->GetVariables()->SetText("t.pw", "hunter2");
+    Frame(2000);
+    RunFrames(2);
+    EXPECT_EQ(LogText().find("hunter2"), std::string::npos) << LogText();
+    EXPECT_EQ(LogLinesWith("id=\"$t.pw\"(***)").size(), 1u) << LogText();
+    // Whatever shows variables to a developer (the debug server's list and single values).
+    EXPECT_EQ(m_engine->RedactSecrets(Text("t.copy")), "***");
 }
 
 TEST_F(HttpTagsTest, TheSaveServerPasswordNeverReachesTheTrace)

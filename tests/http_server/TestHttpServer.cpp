@@ -1,6 +1,7 @@
 #include "tests/http_server/TestHttpServer.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -12,6 +13,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include "platform/clock/Clock.h"
 
 namespace vordane::test {
 
@@ -188,8 +191,11 @@ void TestHttpServer::Serve(int connection)
                     silent = true;
                     continue;
                 }
-                for (const std::string& piece : reply.pieces) {
-                    if (!SendAll(connection, piece)) {
+                for (size_t piece = 0; piece < reply.pieces.size(); ++piece) {
+                    if (piece > 0 && reply.beforePiece && !reply.beforePiece()) {
+                        return;
+                    }
+                    if (!SendAll(connection, reply.pieces[piece])) {
                         return;
                     }
                 }
@@ -224,6 +230,61 @@ void TestHttpServer::Serve(int connection)
         }
         pending.append(buffer, static_cast<size_t>(received));
     }
+}
+
+TricklingReply::TricklingReply(uint32_t gapMs) : m_state(std::make_shared<State>())
+{
+    m_state->gap = gapMs;
+}
+
+TricklingReply::~TricklingReply()
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    m_state->stopping = true;
+    m_state->clock.reset();
+}
+
+TestHttpServer::Reply TricklingReply::Start(const std::string& response)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->clock = std::make_unique<platform::VirtualClock>(platform::NowMilliseconds());
+        m_state->started = m_state->clock->Now();
+        m_state->lastPiece = m_state->started;
+    }
+    TestHttpServer::Reply reply;
+    for (const char c : response) {
+        reply.pieces.emplace_back(1, c);
+    }
+    const std::shared_ptr<State> state = m_state;
+    reply.beforePiece = [state] { return AwaitGap(*state); };
+    return reply;
+}
+
+uint32_t TricklingReply::Elapsed() const
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_state->clock ? m_state->clock->Now() - m_state->started : 0;
+}
+
+bool TricklingReply::AwaitGap(State& state)
+{
+    // A client that gave up no longer moves the clock; the real-time bound ends the wait then.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < giveUp) {
+        {
+            std::lock_guard<std::mutex> lock(state.mutex);
+            if (state.stopping || !state.clock) {
+                return false;
+            }
+            if (state.clock->Now() - state.lastPiece >= state.gap) {
+                state.lastPiece = state.clock->Now();
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return false;
 }
 
 } // namespace vordane::test

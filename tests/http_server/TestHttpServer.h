@@ -4,10 +4,15 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace vordane::platform {
+class VirtualClock;
+}
 
 namespace vordane::test {
 
@@ -30,6 +35,9 @@ public:
         bool close = false;
         // Never answer: the connection stays open, unanswered, until the server stops.
         bool silent = false;
+        // Called on the server's thread before each piece but the first, to pace them; false
+        // ends the reply there and closes the connection.
+        std::function<bool()> beforePiece;
     };
 
     typedef std::function<Reply(const Request&)> Handler;
@@ -62,6 +70,38 @@ private:
     mutable std::mutex m_mutex;
     std::vector<Request> m_requests;
     std::thread m_thread;
+};
+
+// A server that keeps sending, a byte at a time, far apart: the reply trickles in by a virtual
+// clock that the client's own 1 ms sleeps move on, so the test takes no real time to cover
+// minutes and the pace does not depend on the machine. The clock is installed when the server
+// takes the request (Start, on the server's thread) and removed by the destructor.
+class TricklingReply {
+public:
+    explicit TricklingReply(uint32_t gapMs);
+    ~TricklingReply();
+    TricklingReply(const TricklingReply&) = delete;
+    TricklingReply& operator=(const TricklingReply&) = delete;
+
+    // The response cut into one-byte pieces, each after the clock has gone gapMs on since the
+    // one before. Installs the clock.
+    TestHttpServer::Reply Start(const std::string& response);
+    // The virtual time from Start to now; 0 before Start.
+    uint32_t Elapsed() const;
+
+private:
+    // Shared with the server's thread, which may still be pacing when the test ends.
+    struct State {
+        uint32_t gap = 0;
+        std::mutex mutex;
+        std::unique_ptr<platform::VirtualClock> clock;
+        uint32_t started = 0;
+        uint32_t lastPiece = 0;
+        bool stopping = false;
+    };
+    static bool AwaitGap(State& state);
+
+    std::shared_ptr<State> m_state;
 };
 
 } // namespace vordane::test

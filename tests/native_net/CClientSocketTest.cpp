@@ -4,6 +4,7 @@
 #include <string>
 #include <thread>
 
+#include <malloc.h>
 #include <sys/socket.h>
 
 #include "classes/native/net/CClientSocket.h"
@@ -174,6 +175,35 @@ TEST_F(ClientSocketTest, ReceivingReportsNothingYetDataAndThePeersClose)
     ASSERT_FALSE(ReceiveSomething(client, buffer, length));
     EXPECT_FALSE(buffer);
     EXPECT_EQ(client.GetState(), CClientSocket::STATE_IDLE);
+}
+
+TEST_F(ClientSocketTest, AReceivedChunkKeepsOnlyWhatArrived)
+{
+    ClientSocketProbe client("127.0.0.1", m_port);
+    client.SetNonBlocking(true);
+    ASSERT_FALSE(client.Send(Copy("?"), 1));
+    Accept();
+    FlushAll(client);
+    // A burst that fills receive after receive grows the receive size.
+    const std::string burst(1 << 20, 'b');
+    std::thread server([&] { ServerSend(burst); });
+    size_t received = 0;
+    std::unique_ptr<char[]> buffer;
+    int32_t length = 0;
+    while (received < burst.size()) {
+        ASSERT_FALSE(ReceiveSomething(client, buffer, length));
+        ASSERT_TRUE(buffer);
+        received += static_cast<size_t>(length);
+    }
+    server.join();
+    ASSERT_GT(client.ReceiveSize(), 4 * CClientSocket::kInitialReceiveSize);
+    // A byte received after that is kept in a buffer of its own size, not the receive size:
+    // a server sending a byte at a time must not make each one cost the whole size.
+    ServerSend("x");
+    ASSERT_FALSE(ReceiveSomething(client, buffer, length));
+    ASSERT_TRUE(buffer);
+    EXPECT_EQ(length, 1);
+    EXPECT_LT(malloc_usable_size(buffer.get()), 64u);
 }
 
 TEST_F(ClientSocketTest, ReceiveAtLeastJoinsChunksUntilTheMinimum)

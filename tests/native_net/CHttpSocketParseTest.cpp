@@ -25,6 +25,16 @@ struct ParseCase {
 
 const std::string kOk = "HTTP/1.1 200 OK\r\n";
 
+// Headers of a real server can be long; a block of a hundred 500-byte lines stays within the cap.
+std::string ManyHeaders()
+{
+    std::string lines;
+    for (int n = 0; n < 100; ++n) {
+        lines += "X-Field-" + std::to_string(n) + ": " + std::string(480, 'v') + "\r\n";
+    }
+    return lines;
+}
+
 // Every response whole, one byte per receive, and in pieces of seven bytes.
 const ParseCase kCases[] = {
     {"length", kOk + "Content-Length: 5\r\n\r\nhello", 0, 200, "hello"},
@@ -49,6 +59,18 @@ const ParseCase kCases[] = {
      CHttpSocket::ERROR_CLOSED, 0, ""},
     {"closed in the headers", kOk + "Content-Len", CHttpSocket::ERROR_CLOSED, 0, ""},
     {"closed before anything", "", CHttpSocket::ERROR_CLOSED, 0, ""},
+    // What a server can make the client keep is capped.
+    {"long headers within the cap", kOk + ManyHeaders() + "Content-Length: 2\r\n\r\nok", 0, 200, "ok"},
+    {"a header block past the cap",
+     kOk + "X-Big: " + std::string(CHttpSocket::kMaxHeaderBlock, 'a') + "\r\nContent-Length: 2\r\n\r\nok",
+     CHttpSocket::ERROR_HEADER_TOO_LONG, 0, ""},
+    {"a chunk-size line past the cap",
+     kOk + "Transfer-Encoding: chunked\r\n\r\n5;" + std::string(CHttpSocket::kMaxChunkSizeLine, 'x') +
+         "\r\nhello\r\n0\r\n\r\n",
+     CHttpSocket::ERROR_CHUNK_LINE_LONG, 0, ""},
+    {"a body length past the memory cap",
+     kOk + "Content-Length: " + std::to_string(CHttpSocket::kMaxBodyInMemory + 1) + "\r\n\r\nabc",
+     CHttpSocket::ERROR_STORE_WHOLE, 0, ""},
 };
 
 TEST(CHttpSocketParseTest, ResponsesParseWholeOrInPiecesAlike)
@@ -135,6 +157,24 @@ TEST(CHttpSocketParseTest, NothingArrivedYetIsNotAFailure)
     EXPECT_EQ(body, "ok");
 }
 
+TEST(CHttpSocketParseTest, AChunkedBodyEndsAtTheMemoryCap)
+{
+    // Chunks of a mebibyte, one more than the cap holds, then the last chunk.
+    const std::string data(1 << 20, 'd');
+    ScriptedHttpSocket socket;
+    socket.pieces.push_back(kOk + "Transfer-Encoding: chunked\r\n\r\n");
+    for (int32_t stored = 0; stored <= CHttpSocket::kMaxBodyInMemory; stored += static_cast<int32_t>(data.size())) {
+        socket.pieces.push_back("100000\r\n" + data + "\r\n");
+    }
+    socket.pieces.push_back("0\r\n\r\n");
+    std::string body;
+    int32_t length = 0;
+    bool complete = false;
+    EXPECT_TRUE(socket.Drive(body, length, complete));
+    EXPECT_FALSE(complete);
+    EXPECT_EQ(socket.GetErrorCode(), CHttpSocket::ERROR_STORE_CHUNK_END);
+}
+
 TEST(CHttpSocketParseTest, LocationsResolveAgainstTheRequest)
 {
     // The scripted socket stands for "127.0.0.1:80" and sent nothing, so its request path is "/".
@@ -150,6 +190,8 @@ TEST(CHttpSocketParseTest, LocationsResolveAgainstTheRequest)
         {"https://example.com/", ""},
         {"ftp://example.com/", ""},
         {"http://example.com:99999/", ""},
+        {"http://example.com:65616/", ""}, // never wrapped into port 80
+        {"http://example.com:0/", ""},
     };
     for (const auto& c : cases) {
         ScriptedHttpSocket socket;

@@ -240,6 +240,22 @@ TEST(CHttpSocketTest, AServerThatNeverAnswersTimesOut)
     }
 }
 
+TEST(CHttpSocketTest, AServerThatTricklesCannotHoldASyncExchangeBeyondTheDeadline)
+{
+    // A byte every five seconds restarts the time-out without progress each time; the whole
+    // answer would take minutes.
+    test::TricklingReply trickle(5000);
+    TestHttpServer server([&](const TestHttpServer::Request&) {
+        return trickle.Start("HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\n01234567890123456789");
+    });
+    CHttpSocket socket("127.0.0.1", server.Port());
+    const Exchange result = RunExchange(socket, "/");
+    EXPECT_TRUE(result.failed);
+    EXPECT_EQ(result.error, CClientSocket::ERROR_RECEIVE_TIMEOUT);
+    EXPECT_EQ(socket.GetState(), CClientSocket::STATE_IDLE);
+    EXPECT_LE(trickle.Elapsed(), CClientSocket::kBlockingExchangeDeadline);
+}
+
 TEST(CHttpSocketTest, AnUnknownHostFailsAtOnce)
 {
     CHttpSocket socket("bad host", 0);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "classes/native/net/CStringSocket.h"
+#include "platform/clock/Clock.h"
 #include "platform/net/Socket.h"
 #include "tests/native_net/ScriptedStringSocket.h"
 
@@ -164,6 +165,25 @@ TEST_F(StringSocketServerTest, ARequestAndItsReplyGoOverTheConnectionWithTheirCo
         server.join();
         EXPECT_EQ(m_request, "4 ping") << "the count, a space and the text, without a terminator";
     }
+}
+
+TEST_F(StringSocketServerTest, AServerThatNeverRepliesEndsAWaitAtTheDeadline)
+{
+    // The exchange's 1 ms sleeps move a virtual clock on, so the deadline passes at once.
+    std::thread server = Serve(6, {});
+    {
+        platform::VirtualClock clock(platform::NowMilliseconds());
+        const uint32_t start = clock.Now();
+        CStringSocket client("127.0.0.1", m_port);
+        client.SetNonBlocking(true);
+        std::unique_ptr<char[]> reply;
+        EXPECT_TRUE(client.SendSync("ping", reply));
+        EXPECT_EQ(reply, nullptr);
+        EXPECT_EQ(client.GetErrorCode(), CClientSocket::ERROR_RECEIVE_TIMEOUT);
+        EXPECT_EQ(client.GetState(), CClientSocket::STATE_IDLE);
+        EXPECT_LE(clock.Now() - start, CClientSocket::kBlockingExchangeDeadline + 1);
+    }
+    server.join();
 }
 
 TEST_F(StringSocketServerTest, SendingHelloWritesSevenBytes)

@@ -46,6 +46,39 @@ TEST(CUrlTest, TakesAUrlApart)
     EXPECT_EQ(CUrl("http://h/dir/file.txt?x").GetFileName(), "file.txt");
 }
 
+TEST(CUrlTest, SpeaksOnlyPlainHttpToAPortOfTheRange)
+{
+    const struct {
+        const char* url;
+        bool plainHttp;
+        bool portRefused;
+        uint16_t port;
+    } cases[] = {
+        {"http://h/", true, false, 80},
+        {"HTTP://h:8080/", true, false, 8080},
+        {"h/x", true, false, 80},
+        {"http://h:/x", true, false, 80}, // an empty port text names no port
+        {"http://h:65535/", true, false, 65535},
+        {"https://h/", false, false, 80},
+        {"ftp://h:21/", false, false, 21},
+        // Ports outside the range are refused, never wrapped into another one.
+        {"http://h:0/", true, true, 0},
+        {"http://h:65536/", true, true, 0},
+        {"http://h:65616/", true, true, 0},
+        {"http://h:-1/", true, true, 0},
+        {"http://h:x/", true, true, 0},
+    };
+    for (const auto& c : cases) {
+        const CUrl url(c.url);
+        EXPECT_EQ(url.IsPlainHttp(), c.plainHttp) << c.url;
+        uint16_t port = 0;
+        EXPECT_EQ(url.TryGetHttpPort(port), c.portRefused) << c.url;
+        if (!c.portRefused) {
+            EXPECT_EQ(port, c.port) << c.url;
+        }
+    }
+}
+
 TEST(UrlEncodeTest, KeepsOnlyUnreservedBytes)
 {
     const struct {

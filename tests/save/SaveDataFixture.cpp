@@ -45,13 +45,10 @@ void CFakeHost::WriteEngineStateEnd(CSerializer& archive, bool withBackLog)
 
 bool CFakeHost::ReadEngineState(CSerializer& archive)
 {
-    // Absent fields keep the values of the reset; damaged ones refuse the whole record.
-    auto damaged = [&archive](auto& value, int32_t id) { return !archive.BeginReadField(id, false) && archive.Read(value, id); };
     std::string text;
     std::string loadHook;
     auto store = std::make_shared<CVordaneVariables>();
-    store->SetCharsetKind(variables->GetCharsetKind());
-    if (damaged(text, 1) || damaged(loadHook, 70) || damaged(*store, 30)) {
+    if (ReadFields(archive, text, loadHook, *store)) {
         return true;
     }
     events.push_back("engine");
@@ -64,6 +61,26 @@ bool CFakeHost::ReadEngineState(CSerializer& archive)
         bootLoads->Load("system.dat");
     }
     return false;
+}
+
+bool CFakeHost::CheckEngineState(CSerializer& archive)
+{
+    std::string text;
+    std::string loadHook;
+    CVordaneVariables store;
+    const bool damaged = ReadFields(archive, text, loadHook, store);
+    events.push_back(damaged ? "check damaged" : "check");
+    return damaged;
+}
+
+bool CFakeHost::ReadFields(CSerializer& archive, std::string& text, std::string& loadHook, CVordaneVariables& store)
+{
+    // Absent fields keep the values of the reset; damaged ones refuse the whole record.
+    auto damaged = [&archive](auto& value, int32_t id) {
+        return !archive.BeginReadField(id, false) && archive.Read(value, id);
+    };
+    store.SetCharsetKind(variables->GetCharsetKind());
+    return damaged(text, 1) || damaged(loadHook, 70) || damaged(store, 30);
 }
 
 void CFakeHost::RestoreLoadedState()

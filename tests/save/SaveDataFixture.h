@@ -33,7 +33,10 @@ public:
     void WriteEngineState(CSerializer& archive, bool withBackLog) override;
     void WriteEngineStateEnd(CSerializer& archive, bool withBackLog) override;
     bool ReadEngineState(CSerializer& archive) override;
+    bool CheckEngineState(CSerializer& archive) override;
     void RestoreLoadedState() override;
+    // The fake's fields of a slot record. TRUE when one is damaged.
+    bool ReadFields(CSerializer& archive, std::string& text, std::string& loadHook, CVordaneVariables& store);
 
     std::shared_ptr<CVordaneVariables> variables;
     ReadMap alreadyRead;

@@ -8,6 +8,7 @@
 
 #include <utime.h>
 
+#include "classes/native/net/CClientSocket.h"
 #include "platform/charset/Charset.h"
 #include "platform/clock/Clock.h"
 #include "platform/net/Socket.h"
@@ -50,7 +51,14 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_upload = body;
     }
+    // Made on the server's thread when the download request has arrived.
+    void SetDownloadReply(std::function<TestHttpServer::Reply()> make)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_makeDownload = std::move(make);
+    }
     std::string Url(const std::string& path) const { return m_server.Url(path); }
+    uint16_t Port() const { return m_server.Port(); }
     std::vector<TestHttpServer::Request> Requests() const { return m_server.Requests(); }
 
 private:
@@ -67,7 +75,7 @@ private:
             if (m_downloadHook) {
                 m_downloadHook();
             }
-            return m_download;
+            return m_makeDownload ? m_makeDownload() : m_download;
         }
         return TestHttpServer::Respond(404, "");
     }
@@ -76,6 +84,7 @@ private:
     std::string m_info = "OK,0";
     TestHttpServer::Reply m_download = TestHttpServer::Respond(200, "");
     std::function<void()> m_downloadHook;
+    std::function<TestHttpServer::Reply()> m_makeDownload;
     std::string m_upload = "OK";
     // Last: it answers from its own thread as soon as it exists.
     TestHttpServer m_server;
@@ -135,6 +144,13 @@ const std::string kQuery = "&appname=my%20game&id=user%40example&pass=p%26ss%20w
 const time_t kLocalTime = 1600000000;  // 2020-09-13 12:26:40 UTC
 const std::string kLocalSave = std::string("BOWS\xe8\x03\0\0local", 13);
 
+// A slot the fake engine reads whole: its text field and nothing else.
+std::string SlotFile(const std::string& text)
+{
+    return SaveDataTest::MakeFile('S', 1000,
+                                  SaveDataTest::ArchiveBytes([&](CSerializer& archive) { archive.Write(text, 1); }));
+}
+
 TEST_F(SyncTest, TheInformationAnswerDecidesWhatHappens)
 {
     const struct {
@@ -167,7 +183,7 @@ TEST_F(SyncTest, TheInformationAnswerDecidesWhatHappens)
 TEST_F(SyncTest, ANewerServerCopyReplacesTheLocalSave)
 {
     WriteSave("sub/slot.dat", kLocalSave, kLocalTime);
-    const std::string remote = std::string("BOWS\xe8\x03\0\0remote copy", 19);
+    const std::string remote = SlotFile("remote copy");
     m_server.SetInfo("OK,1600000001");
     m_server.SetDownload(TestHttpServer::Respond(200, remote));
     EXPECT_EQ(Sync("sub\\slot.dat", m_server.Url("/sync/save.php")), "");
@@ -208,6 +224,91 @@ TEST_F(SyncTest, AFailedDownloadLeavesTheLocalSaveAsItWas)
         EXPECT_EQ(ReadRaw("slot.dat"), kLocalSave) << c.name;
         EXPECT_EQ(ListSaveDirectory(), std::vector<std::string>{"slot.dat"}) << c.name;
     }
+}
+
+TEST_F(SyncTest, OnlyAWholeSaveFileOfAKnownKindReplacesTheLocalOne)
+{
+    const std::string script = "[lua]os.execute('rm -rf ~')[/lua]\n";
+    const std::string slot = SlotFile("remote copy");
+    // Field 30 holds the slot's variables; text there is no variable store.
+    const std::string damagedSlot = MakeFile('S', 1000, ArchiveBytes([](CSerializer& archive) {
+                                                 archive.Write(std::string("remote"), 1);
+                                                 archive.Write(std::string("not a store"), 30);
+                                             }));
+    const std::string global = MakeFile('G', 1000, ArchiveBytes([](CSerializer& archive) {
+                                            archive.Write(ISaveDataHost::ReadMap{{"a.iet", {1, 2}}}, 1);
+                                        }));
+    const std::string system = MakeFile('X', 1000, ArchiveBytes([](CSerializer& archive) {
+                                            archive.Write(std::map<std::string, std::string>{{"s.volume", "300"}}, 1);
+                                        }));
+    const struct {
+        const char* name;
+        std::string download;
+        bool replaces;
+    } cases[] = {
+        {"script text behind BOW", "BOW" + script, false},
+        {"script text behind a slot header", MakeFile('S', 1000, script), false},
+        {"a kind of its own", MakeFile('L', 1000, script), false},
+        {"a version of another layout", MakeFile('S', 1100, slot.substr(8)), false},
+        {"a slot cut short", slot.substr(0, slot.size() - 3), false},
+        {"a slot whose engine fields are damaged", damagedSlot, false},
+        {"a slot", slot, true},
+        {"global data", global, true},
+        {"system data", system, true},
+    };
+    m_server.SetInfo("OK,2000000000");
+    for (const auto& c : cases) {
+        WriteSave("slot.dat", kLocalSave, kLocalTime);
+        m_server.SetDownload(TestHttpServer::Respond(200, c.download));
+        EXPECT_EQ(Sync("slot.dat", m_server.Url("/sync")), c.replaces ? "" : kExchangeFailed) << c.name;
+        EXPECT_EQ(ReadRaw("slot.dat"), c.replaces ? c.download : kLocalSave) << c.name;
+        EXPECT_EQ(ListSaveDirectory(), std::vector<std::string>{"slot.dat"}) << c.name;
+    }
+    // Checking a download changes nothing of the running game.
+    EXPECT_EQ(m_host.engineText, "");
+    EXPECT_TRUE(m_host.alreadyRead.empty());
+}
+
+TEST_F(SyncTest, AServerThatTricklesCannotHoldTheFrameBeyondTheDeadline)
+{
+    // One byte every two seconds: each restarts the 30-second time-out without progress, and
+    // the whole answer would take minutes.
+    TricklingReply trickle(2000);
+    WriteSave("slot.dat", kLocalSave, kLocalTime);
+    m_server.SetInfo("OK,2000000000");
+    const std::string slot = SlotFile("remote copy");
+    m_server.SetDownloadReply([&] {
+        return trickle.Start("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(slot.size()) + "\r\n\r\n" + slot);
+    });
+    EXPECT_EQ(Sync("slot.dat", m_server.Url("/sync")), kExchangeFailed);
+    EXPECT_LE(trickle.Elapsed(), CClientSocket::kBlockingExchangeDeadline);
+    EXPECT_EQ(ReadRaw("slot.dat"), kLocalSave);
+}
+
+TEST_F(SyncTest, OnlyPlainHttpToAPortOfTheRangeIsSpoken)
+{
+    const std::string port = std::to_string(m_server.Port());
+    const std::string wrapped = std::to_string(m_server.Port() + 65536);
+    const struct {
+        std::string server;
+        const char* result;
+    } cases[] = {
+        // The password would go out as plain text to a server that expects it encrypted.
+        {"https://127.0.0.1:" + port + "/sync", kConnectFailed},
+        {"HTTPS://127.0.0.1:" + port + "/sync", kConnectFailed},
+        {"ftp://127.0.0.1:" + port + "/sync", kConnectFailed},
+        // Ports are refused, never wrapped into another one.
+        {"http://127.0.0.1:" + wrapped + "/sync", kConnectFailed},
+        {"http://127.0.0.1:0/sync", kConnectFailed},
+        {"http://127.0.0.1:-1/sync", kConnectFailed},
+    };
+    WriteSave("slot.dat", kLocalSave, kLocalTime);
+    for (const auto& c : cases) {
+        EXPECT_EQ(Sync("slot.dat", c.server), c.result) << c.server;
+    }
+    EXPECT_TRUE(m_server.Requests().empty());
+    m_server.SetInfo("NG,spoken");
+    EXPECT_EQ(Sync("slot.dat", "HTTP://127.0.0.1:" + port + "/sync"), "spoken");
 }
 
 TEST_F(SyncTest, ADownloadThatNeverAnswersTimesOut)

@@ -35,6 +35,25 @@ int32_t CUrl::GetPort() const
     return m_port.empty() ? 0 : ReadLong32(m_port.c_str(), 10);
 }
 
+bool CUrl::IsPlainHttp() const
+{
+    return m_scheme.empty() || ToLowerMultibyte(m_scheme) == "http://";
+}
+
+bool CUrl::TryGetHttpPort(uint16_t& port) const
+{
+    if (m_port.empty()) {
+        port = 80;
+        return false;
+    }
+    const int32_t number = GetPort();
+    if (number < 1 || number > 65535) {
+        return true;
+    }
+    port = static_cast<uint16_t>(number);
+    return false;
+}
+
 std::string CUrl::GetPathAndQuery() const
 {
     return m_path + m_query;

@@ -20,6 +20,12 @@ public:
     const std::string& GetHost() const { return m_host; }
     // The port text as a number; 0 when there is none.
     int32_t GetPort() const;
+    // Whether the HTTP client speaks the URL's scheme: none, or "http://" in any letter case.
+    // It speaks nothing else, so a URL of another scheme is never sent as plain text.
+    bool IsPlainHttp() const;
+    // The TCP port to connect to: the port text's number, 80 when there is none. TRUE when the
+    // number is outside 1-65535: such a port is refused, never wrapped into another one.
+    bool TryGetHttpPort(uint16_t& port) const;
     // The path followed by the query.
     std::string GetPathAndQuery() const;
     // The query with its "?" or, with withoutQuestionMark, without.

@@ -19,6 +19,7 @@ bool HasPassed(uint32_t deadline)
 } // namespace
 
 const int32_t CClientSocket::kInitialReceiveSize;
+const uint32_t CClientSocket::kBlockingExchangeDeadline;
 
 CClientSocket::CClientSocket(const std::string& host, uint16_t port)
     : m_host(host),
@@ -31,6 +32,7 @@ CClientSocket::CClientSocket(const std::string& host, uint16_t port)
       m_state(STATE_IDLE),
       m_nonBlocking(false),
       m_receiveSize(kInitialReceiveSize),
+      m_receiveAreaSize(0),
       m_stalled(false),
       m_stalledSince(0)
 {
@@ -174,8 +176,11 @@ bool CClientSocket::ReceiveAtLeast(std::unique_ptr<char[]>& buffer, int32_t* len
             failed = true;
             break;
         }
-        std::unique_ptr<char[]> chunk(new char[static_cast<size_t>(m_receiveSize) + 1]);
-        const int32_t received = platform::ReceiveFromSocket(m_socket, chunk.get(), m_receiveSize);
+        if (m_receiveAreaSize < m_receiveSize) {
+            m_receiveArea.reset(new char[static_cast<size_t>(m_receiveSize)]);
+            m_receiveAreaSize = m_receiveSize;
+        }
+        const int32_t received = platform::ReceiveFromSocket(m_socket, m_receiveArea.get(), m_receiveSize);
         if (received == 0) {
             Close();
             break;
@@ -194,6 +199,8 @@ bool CClientSocket::ReceiveAtLeast(std::unique_ptr<char[]>& buffer, int32_t* len
             platform::SleepFor(1);
             continue;
         }
+        std::unique_ptr<char[]> chunk(new char[static_cast<size_t>(received) + 1]);
+        std::memcpy(chunk.get(), m_receiveArea.get(), static_cast<size_t>(received));
         chunk[received] = '\0';
         if (received == m_receiveSize && m_receiveSize <= std::numeric_limits<int32_t>::max() / 2 - 1) {
             m_receiveSize *= 2;

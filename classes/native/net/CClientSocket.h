@@ -41,6 +41,10 @@ public:
 
     // The first receive asks for this many bytes; a receive that fills its buffer doubles it.
     static const int32_t kInitialReceiveSize = 4095;
+    // A blocking exchange (one that waits in 1 ms sleeps until its answer is whole) ends after
+    // this long in all, however slowly the bytes come: each byte restarts only the time-out
+    // without progress, so a peer that trickles would otherwise hold the frame for ever.
+    static const uint32_t kBlockingExchangeDeadline = 60000;
 
     CClientSocket(const std::string& host, uint16_t port);
     // Closes the socket and frees every queued buffer.
@@ -100,6 +104,10 @@ protected:
     bool m_nonBlocking;
     std::deque<std::pair<std::unique_ptr<char[]>, int32_t>> m_sendQueue;
     int32_t m_receiveSize;
+    // Where each receive lands before its bytes are copied into a buffer of their own size: a
+    // kept chunk holds what arrived, not the receive size.
+    std::unique_ptr<char[]> m_receiveArea;
+    int32_t m_receiveAreaSize;
     // Non-blocking with a time-out: since when no byte has gone out.
     bool m_stalled;
     uint32_t m_stalledSince;

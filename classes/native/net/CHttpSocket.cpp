@@ -35,6 +35,9 @@ bool IsRedirect(int32_t status)
 const char* const CHttpSocket::kUserAgent = "CHttpSocket/1.0 (Windows) Vordane Framework";
 const int32_t CHttpSocket::kMaxRedirects;
 const uint32_t CHttpSocket::kDefaultTimeout;
+const int32_t CHttpSocket::kMaxHeaderBlock;
+const int32_t CHttpSocket::kMaxChunkSizeLine;
+const int32_t CHttpSocket::kMaxBodyInMemory;
 
 CHttpSocket::CHttpSocket(const std::string& host, uint16_t port)
     : CClientSocket(host, port == 0 ? 80 : port),
@@ -211,6 +214,8 @@ bool CHttpSocket::ReceiveResponse(std::unique_ptr<char[]>& body, int32_t& length
         m_lastProgress = platform::NowMilliseconds();
         m_input = chunk.get();
         m_inputLength = received;
+        // The body is copied out as it arrives: older input is never needed again.
+        m_receivedBuffers.clear();
         m_receivedBuffers.push_back(std::move(chunk));
         m_needInput = false;
     }
@@ -224,6 +229,9 @@ bool CHttpSocket::ReceiveResponse(std::unique_ptr<char[]>& body, int32_t& length
             } else {
                 m_headerEndCounter = 4;
             }
+        }
+        if (m_headerText.size() + static_cast<size_t>(used) > static_cast<size_t>(kMaxHeaderBlock)) {
+            return FailResponse(ERROR_HEADER_TOO_LONG);
         }
         m_headerText.append(m_input, static_cast<size_t>(used));
         ConsumeInput(used);
@@ -279,6 +287,9 @@ bool CHttpSocket::ReceiveResponse(std::unique_ptr<char[]>& body, int32_t& length
                 int32_t used = 0;
                 bool lineEnded = false;
                 while (used < m_inputLength && !lineEnded) {
+                    if (m_chunkSizeLine.size() >= static_cast<size_t>(kMaxChunkSizeLine)) {
+                        return FailResponse(ERROR_CHUNK_LINE_LONG);
+                    }
                     m_chunkSizeLine += m_input[used++];
                     const size_t size = m_chunkSizeLine.size();
                     lineEnded = size >= 2 && m_chunkSizeLine[size - 2] == '\r' && m_chunkSizeLine[size - 1] == '\n';
@@ -323,13 +334,9 @@ bool CHttpSocket::ReceiveResponse(std::unique_ptr<char[]>& body, int32_t& length
         if (m_bodyStored > std::numeric_limits<int32_t>::max() - 1) {
             return FailResponse(ERROR_STORE_WHOLE);
         }
-        std::unique_ptr<char[]> joined(new char[static_cast<size_t>(m_bodyStored) + 1]);
-        size_t offset = 0;
-        for (const auto& piece : m_bodyPieces) {
-            std::memcpy(joined.get() + offset, piece.first, static_cast<size_t>(piece.second));
-            offset += static_cast<size_t>(piece.second);
-        }
-        joined[offset] = '\0';
+        std::unique_ptr<char[]> joined(new char[m_body.size() + 1]);
+        std::memcpy(joined.get(), m_body.data(), m_body.size());
+        joined[m_body.size()] = '\0';
         body = std::move(joined);
         length = static_cast<int32_t>(m_bodyStored);
     } else {
@@ -425,6 +432,10 @@ CHttpSocket::HEADER_RESULT CHttpSocket::ParseHeaderBlock()
     if (contentLength != m_responseHeaders.end()) {
         const int32_t value = ReadLong32(contentLength->second.c_str(), 10);
         m_contentLength = value > 0 ? value : 0;
+        if (m_downloadFileName.empty() && m_contentLength > kMaxBodyInMemory) {
+            SetError(ERROR_STORE_WHOLE, 0);
+            return HEADER_FAILED;
+        }
         m_parseState = m_contentLength > 0 ? PARSE_BODY : PARSE_COMPLETE;
         return HEADER_DONE;
     }
@@ -481,12 +492,12 @@ bool CHttpSocket::ResolveLocation(const std::string& location, std::string& host
         return true;
     }
     const CUrl url(absolute);
-    const int32_t number = url.GetPort();
-    if (url.GetHost().empty() || number < 0 || number > 65535) {
+    uint16_t number = 0;
+    if (url.GetHost().empty() || url.TryGetHttpPort(number)) {
         return false;
     }
     host = url.GetHost();
-    port = static_cast<uint16_t>(number);
+    port = number;
     path = url.GetPathAndQuery();
     return true;
 }
@@ -505,10 +516,18 @@ bool CHttpSocket::RequestSync(const std::string& path, const char* body, int32_t
     response.reset();
     responseLength = 0;
     SetNonBlocking(true);
+    const uint32_t deadline = platform::NowMilliseconds() + kBlockingExchangeDeadline;
     if (Request(path, body, length)) {
         return true;
     }
     for (;;) {
+        if (static_cast<int32_t>(platform::NowMilliseconds() - deadline) >= 0) {
+            const bool sending = GetPendingBytes() > 0;
+            SetError(sending ? ERROR_SEND_TIMEOUT : ERROR_RECEIVE_TIMEOUT, 0);
+            Close();
+            Reset(false);
+            return true;
+        }
         if (GetPendingBytes() > 0) {
             if (FlushRequest()) {
                 return true;
@@ -550,7 +569,8 @@ void CHttpSocket::Reset(bool keepInput)
     m_chunkRemaining = 0;
     m_chunkEndToSkip = 0;
     m_chunkSizeLine.clear();
-    m_bodyPieces.clear();
+    m_body.clear();
+    m_body.shrink_to_fit();
     m_bodyStored = 0;
     if (!keepInput) {
         m_needInput = true;
@@ -567,7 +587,10 @@ bool CHttpSocket::WriteBody(const char* bytes, int32_t length)
         return false;
     }
     if (m_downloadFileName.empty()) {
-        m_bodyPieces.emplace_back(bytes, length);
+        if (m_bodyStored + length > kMaxBodyInMemory) {
+            return true;
+        }
+        m_body.append(bytes, static_cast<size_t>(length));
         m_bodyStored += length;
         return false;
     }
@@ -581,10 +604,6 @@ bool CHttpSocket::WriteBody(const char* bytes, int32_t length)
         return true;
     }
     m_bodyStored += length;
-    // Written bytes are not needed again; the newest buffer still holds the current input.
-    while (m_receivedBuffers.size() > 1) {
-        m_receivedBuffers.pop_front();
-    }
     return false;
 }
 

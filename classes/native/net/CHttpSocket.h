@@ -26,11 +26,13 @@ public:
         ERROR_STATUS_LINE = 231,       // the status line is not ended by CR LF
         ERROR_HEADER_NAME = 251,       // a header line has an empty name
         ERROR_HEADER_LINE = 265,       // a header line is not ended by CR LF
+        ERROR_HEADER_TOO_LONG = 268,   // the header block passed kMaxHeaderBlock
         ERROR_TRANSFER_ENCODING = 319, // "transfer-encoding" is not "chunked"
         ERROR_NO_BODY_LENGTH = 328,    // neither "content-length" nor "transfer-encoding"
         ERROR_STORE_PART = 349,        // a known-length body cannot be stored
         ERROR_STORE_WHOLE = 364,
         ERROR_STORE_CHUNK = 442,       // a chunk cannot be stored
+        ERROR_CHUNK_LINE_LONG = 447,   // a chunk-size line passed kMaxChunkSizeLine
         ERROR_STORE_CHUNK_END = 456,
         ERROR_NO_DOWNLOAD = 500,       // download mode, but the body was empty
     };
@@ -48,6 +50,13 @@ public:
     static const int32_t kMaxRedirects = 10;
     // Without a byte going out or coming in for this long, an exchange fails.
     static const uint32_t kDefaultTimeout = 30000;
+    // What a server can make the client keep. A response that passes one fails: the header
+    // block (status line and headers), one chunk-size line with its extensions, and a body
+    // handed back in memory (the store errors; a body of a larger Content-Length fails at once).
+    // A body written to a download file has no cap here.
+    static const int32_t kMaxHeaderBlock = 64 * 1024;
+    static const int32_t kMaxChunkSizeLine = 4 * 1024;
+    static const int32_t kMaxBodyInMemory = 64 * 1024 * 1024;
 
     // Port 0 means 80.
     CHttpSocket(const std::string& host, uint16_t port);
@@ -74,7 +83,8 @@ public:
     // zero byte after the body, in download mode no buffer and the file's size. TRUE ON
     // FAILURE (the parser is then reset).
     bool ReceiveResponse(std::unique_ptr<char[]>& body, int32_t& length, bool& complete);
-    // The whole exchange, polling in 1 ms sleeps (non-blocking from here on). TRUE ON FAILURE.
+    // The whole exchange, polling in 1 ms sleeps (non-blocking from here on); it fails after
+    // kBlockingExchangeDeadline in all. TRUE ON FAILURE.
     bool RequestSync(const std::string& path, const char* body, int32_t length, std::unique_ptr<char[]>& response,
                      int32_t& responseLength);
     bool GetSync(const std::string& path, std::unique_ptr<char[]>& response, int32_t& responseLength)
@@ -136,7 +146,9 @@ private:
     uint32_t m_chunkRemaining;
     std::string m_chunkSizeLine;
     std::string m_downloadFileName;
-    std::vector<std::pair<const char*, int32_t>> m_bodyPieces;
+    // The body bytes of the current response (memory mode), copied as they arrive so that no
+    // received buffer outlives the input it holds.
+    std::string m_body;
     FILE* m_downloadFile;
 
     // Bytes of CR LF still to skip after a chunk's data.

@@ -179,17 +179,26 @@ bool CStringSocket::Receive(std::unique_ptr<char[]>& text, int32_t* length)
 bool CStringSocket::SendSync(const char* text, std::unique_ptr<char[]>& reply, int32_t* length)
 {
     reply.reset();
+    const uint32_t deadline = platform::NowMilliseconds() + kBlockingExchangeDeadline;
+    const auto passed = [deadline] { return static_cast<int32_t>(platform::NowMilliseconds() - deadline) >= 0; };
     if (Send(text)) {
         return true;
     }
     while (GetPendingBytes() != 0) {
         platform::SleepFor(1);
+        if (passed()) {
+            return Fail(ERROR_SEND_TIMEOUT, 0);
+        }
         if (Flush()) {
             return true;
         }
     }
     while (!reply) {
         platform::SleepFor(1);
+        if (passed()) {
+            Reset(false);
+            return Fail(ERROR_RECEIVE_TIMEOUT, 0);
+        }
         if (Receive(reply, length)) {
             return true;
         }

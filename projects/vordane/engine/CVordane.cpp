@@ -956,6 +956,9 @@ void CVordane::ExecuteTag(CScriptBlock block, bool replay)
     if (tag.empty()) {
         return;
     }
+    if (tag == "unison") {
+        AddUnisonSecret(block);
+    }
     const bool tracing = m_debugMode != 0 && !replay && tag[0] != '\v';
     std::string trace;
     for (auto& param : block.GetParams()) {

@@ -611,6 +611,9 @@ private:
     void TagSave(CScriptBlock& block, bool replay);
     void TagLoad(CScriptBlock& block, bool replay);
     void TagUnison(CScriptBlock& block, bool replay);
+    // Makes the password of a [unison] block (its value once "$" is expanded) a secret, so that
+    // neither the trace nor the debug server ever shows it; called before the block is traced.
+    void AddUnisonSecret(const CScriptBlock& block);
     void TagSlider(CScriptBlock& block, bool replay);
     void TagUiDel(CScriptBlock& block, bool replay);
     void TagFile(CScriptBlock& block, bool replay);

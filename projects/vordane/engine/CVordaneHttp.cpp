@@ -11,7 +11,9 @@
 #include "classes/common/net/CUrl.h"
 #include "classes/common/script/CVordaneVariables.h"
 #include "classes/native/net/CHttpSocket.h"
+#include "platform/net/Socket.h"
 #include "projects/vordane/engine/CVordane.h"
+#include "projects/vordane/engine/FileTagPath.h"
 #include "projects/vordane/engine/TagParams.h"
 
 namespace vordane {
@@ -40,8 +42,18 @@ bool CVordaneHttp::Start(const CScriptBlock& tag)
     }
     m_tag = tag;
     const CUrl url(Param(tag, "url"));
-    m_client = std::make_shared<CHttpSocket>(url.GetHost(), static_cast<uint16_t>(url.GetPort()));
+    uint16_t port = 80;
+    const bool badPort = url.TryGetHttpPort(port);
+    m_client = std::make_shared<CHttpSocket>(url.GetHost(), port);
     m_client->SetNonBlocking(true);
+    // Only plain HTTP is spoken: an "https://" request would go out readable by anyone.
+    if (!url.IsPlainHttp() || badPort) {
+        m_client->SetError(CClientSocket::ERROR_CONNECT,
+                           badPort ? platform::NETERR_ADDRNOTAVAIL : platform::NETERR_PROTONOSUPPORT);
+        Finish(-1, m_engine->GameText(kCannotStart));
+        m_client.reset();
+        return false;
+    }
     if (SendRequest()) {
         Finish(-1, m_engine->GameText(kCannotStart));
         m_client.reset();
@@ -62,7 +74,14 @@ bool CVordaneHttp::SendRequest()
         headers[Param(m_tag, key.c_str())] = Param(m_tag, value.c_str());
     }
     if (HasParam(m_tag, "filename")) {
-        m_client->SetDownloadFile(Param(m_tag, "filename"));
+        // A server's answer may only land where [file] may write.
+        const std::string path = PathForFileTag(Param(m_tag, "filename"));
+        if (path.empty()) {
+            LogRefusedFile("filename");
+            m_client->SetError(CClientSocket::ERROR_CONNECT, platform::NETERR_ACCES);
+            return true;
+        }
+        m_client->SetDownloadFile(path);
     }
     if (m_tag.GetTagName() != "httppost") {
         m_client->SetRequestHeaders(headers);
@@ -87,10 +106,16 @@ bool CVordaneHttp::SendRequest()
             form += (form.empty() ? "" : "&") + key + "=" + value;
             parts.emplace_back(disposition + key + "\"", value);
         } else if (HasParam(m_tag, fileName.c_str())) {
-            // A plain file relative to the game directory, never a pack entry.
+            // A plain file relative to the game directory, never a pack entry, and only one that
+            // [file] may reach: a script must not send the player's other files away.
             const std::string path = Param(m_tag, fileName.c_str());
+            const std::string diskPath = PathForFileTag(path);
+            if (diskPath.empty()) {
+                LogRefusedFile(fileName);
+                continue;
+            }
             CFile file;
-            const int32_t size = file.Open(path.c_str()) ? -1 : file.GetSize();
+            const int32_t size = file.Open(diskPath.c_str()) ? -1 : file.GetSize();
             auto bytes = std::make_shared<CMemory>(size < 0 ? 0 : size);
             if (size < 0 ||
                 (size > 0 && file.Read(bytes->GetData(), static_cast<uint32_t>(size)) != static_cast<uint32_t>(size))) {
@@ -122,6 +147,12 @@ bool CVordaneHttp::SendRequest()
 void CVordaneHttp::LogMessage(const std::string& utf8) const
 {
     m_engine->LogMessage(0, "%s", m_engine->GameText(utf8.c_str()).c_str());
+}
+
+void CVordaneHttp::LogRefusedFile(const std::string& parameter) const
+{
+    m_engine->LogScriptMessage(1, m_tag, "[%s] %s: %s", m_tag.GetTagName().c_str(), parameter.c_str(),
+                               m_engine->GameText(kOutsideGameFolders).c_str());
 }
 
 bool CVordaneHttp::Update()

@@ -38,6 +38,8 @@ private:
     bool SendRequest();
     // One of our UTF-8 messages at level 0, without a script position.
     void LogMessage(const std::string& utf8) const;
+    // A file parameter whose name [file] would refuse, at level 1 with the tag's position.
+    void LogRefusedFile(const std::string& parameter) const;
 
     CVordane* m_engine;
     std::shared_ptr<CHttpSocket> m_client;

@@ -343,6 +343,16 @@ void CVordaneSaveHost::WriteEngineStateEnd(CSerializer& archive, bool withBackLo
 
 bool CVordaneSaveHost::ReadEngineState(CSerializer& archive)
 {
+    return ReadEngineState(archive, true);
+}
+
+bool CVordaneSaveHost::CheckEngineState(CSerializer& archive)
+{
+    return ReadEngineState(archive, false);
+}
+
+bool CVordaneSaveHost::ReadEngineState(CSerializer& archive, bool apply)
+{
     CVordane& engine = m_engine;
     CFieldReader reader(archive);
     reader.Field(FIELD_AUTOMODE_ALLOWED, engine.m_autoModeAllowed);
@@ -408,6 +418,9 @@ bool CVordaneSaveHost::ReadEngineState(CSerializer& archive)
     }
     if (reader.IsDamaged()) {
         return true;
+    }
+    if (!apply) {
+        return false;
     }
 
     // The reset's own result does not matter: the loaded position names the script to run.

@@ -55,9 +55,12 @@ public:
     void WriteEngineState(CSerializer& archive, bool withBackLog) override;
     void WriteEngineStateEnd(CSerializer& archive, bool withBackLog) override;
     bool ReadEngineState(CSerializer& archive) override;
+    bool CheckEngineState(CSerializer& archive) override;
     void RestoreLoadedState() override;
 
 private:
+    // Reads the fields; only with apply does the engine take them. TRUE when damaged.
+    bool ReadEngineState(CSerializer& archive, bool apply);
     // Names, statuses, hooks and keys of the loaded slot that cannot be used are logged and
     // replaced by harmless ones.
     void CheckLoadedState();

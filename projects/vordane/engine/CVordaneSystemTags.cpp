@@ -22,6 +22,7 @@
 #include "platform/os/PathInside.h"
 #include "platform/window/Window.h"
 #include "projects/vordane/engine/CVordane.h"
+#include "projects/vordane/engine/FileTagPath.h"
 #include "projects/vordane/engine/TagParams.h"
 #include "projects/vordane/save/CSaveData.h"
 
@@ -37,8 +38,6 @@ const char* const kSourceNotFound = "ファイルが見つかりません。";
 const char* const kCannotCreateDestination = "書き込み先ファイルが作成できません。";
 const char* const kCannotWriteDestination = "書き込み先ファイルに書き込めません。";
 const char* const kCannotReadSource = "ファイルが読み込めません。";
-const char* const kOutsideGameFolders =
-    "ゲームのフォルダとセーブのフォルダの外のファイルは扱えません（\"..\"は使えません）。";
 
 // The first count characters of the text, a multibyte character counting once.
 std::string FirstCharacters(const std::string& text, int32_t count, int kind)
@@ -48,71 +47,6 @@ std::string FirstCharacters(const std::string& text, int32_t count, int kind)
         at += std::max<size_t>(1, CharLength(text.data() + at, text.size() - at, kind));
     }
     return text.substr(0, at);
-}
-
-// A directory setting as a native absolute path without a trailing "/"; "" when it is missing
-// or relative.
-std::string DirectorySetting(const char* name)
-{
-    std::string directory;
-    if (CDynamicVariables::GetInstance()->TryGetString(name, directory) || directory.empty()) {
-        return std::string();
-    }
-    directory = platform::ToNativePath(directory);
-    if (directory[0] != '/') {
-        return std::string();
-    }
-    while (directory.size() > 1 && directory.back() == '/') {
-        directory.pop_back();
-    }
-    return directory;
-}
-
-bool HasDotComponent(const std::string& nativePath)
-{
-    size_t start = 0;
-    while (start <= nativePath.size()) {
-        size_t end = nativePath.find('/', start);
-        if (end == std::string::npos) {
-            end = nativePath.size();
-        }
-        const std::string component = nativePath.substr(start, end - start);
-        if (component == "." || component == "..") {
-            return true;
-        }
-        start = end + 1;
-    }
-    return false;
-}
-
-// The disk path a [file] name stands for, when it lies inside the game directory (names relative
-// to it) or the save directory (absolute names inside either), with its links followed; "" for
-// any other name. Scripts can build these names from player text or downloaded data.
-std::string PathForFileTag(const std::string& name)
-{
-    const std::string roots[] = {DirectorySetting("GameDataPath"), DirectorySetting("SaveDataPath")};
-    const std::string& game = roots[0];
-    if (!platform::LeavesDirectory(name)) {
-        if (game.empty()) {
-            return std::string();
-        }
-        const std::string path = platform::ResolvePathInside(game, name);
-        return !path.empty() && platform::StaysInside(game, path) ? path : std::string();
-    }
-    if (name.empty() || (name[0] != '/' && name[0] != '\\')) {
-        return std::string();
-    }
-    const std::string native = platform::ToNativePath(name);
-    if (HasDotComponent(native)) {
-        return std::string();
-    }
-    for (const std::string& root : roots) {
-        if (!root.empty() && native.size() > root.size() + 1 && native.compare(0, root.size(), root) == 0 &&
-            native[root.size()] == '/' && platform::StaysInside(root, native)) {
-            return native;
-        }
-    }
-    return std::string();
 }
 
 // Makes the directories of a native path that do not exist yet; the file's open says whether
@@ -282,6 +216,20 @@ void CVordane::TagUnison(CScriptBlock& block, bool)
         LogScriptMessage(1, block, "[%s] %s", block.GetTagName().c_str(), error.c_str());
         m_variables->SetText("s.result", error);
     }
+}
+
+void CVordane::AddUnisonSecret(const CScriptBlock& block)
+{
+    std::string password = Param(block, "pass");
+    size_t dollars = 0;
+    while (dollars < password.size() && password[dollars] == '$') {
+        ++dollars;
+    }
+    password.erase(0, dollars);
+    for (size_t i = 0; i < dollars; ++i) {
+        password = m_variables->Compute(password.c_str());
+    }
+    AddSecret(password);
 }
 
 void CVordane::TagSlider(CScriptBlock& block, bool)

@@ -187,17 +187,9 @@ bool CSaveData::Load(const std::string& name)
     if (ReadWholeFile(name, bytes)) {
         return true;
     }
-    const uint8_t* data = bytes->GetData();
-    if (data[0] != 'B' || data[1] != 'O' || data[2] != 'W') {
-        return true;
-    }
-    // Versions 1000 to 1099 share the layout; truncating division keeps -1099..-1000 out too.
-    if (ReadInt32(data + 4) / 100 != kVersion / 100) {
-        return true;
-    }
-    const uint8_t kind = data[3];
+    uint8_t kind = 0;
     CSerializer archive;
-    if (archive.Open(std::make_shared<CMemory>(bytes->data, bytes->offset + kHeaderSize, bytes->size - kHeaderSize))) {
+    if (OpenSaveFile(bytes, kind, archive)) {
         return true;
     }
     bool damaged = false;
@@ -220,6 +212,54 @@ bool CSaveData::Load(const std::string& name)
     }
     CallHook(ISaveDataHost::HOOK_ON_LOAD, name);
     return false;
+}
+
+bool CSaveData::OpenSaveFile(const std::shared_ptr<CMemory>& bytes, uint8_t& kind, CSerializer& archive)
+{
+    if (!bytes || bytes->GetData() == nullptr || bytes->size < kHeaderSize) {
+        return true;
+    }
+    const uint8_t* data = bytes->GetData();
+    if (data[0] != 'B' || data[1] != 'O' || data[2] != 'W') {
+        return true;
+    }
+    // Versions 1000 to 1099 share the layout; truncating division keeps -1099..-1000 out too.
+    if (ReadInt32(data + 4) / 100 != kVersion / 100) {
+        return true;
+    }
+    kind = data[3];
+    return archive.Open(std::make_shared<CMemory>(bytes->data, bytes->offset + kHeaderSize, bytes->size - kHeaderSize));
+}
+
+bool CSaveData::CheckSaveFile(const std::string& bytes)
+{
+    const int32_t size = bytes.size() > static_cast<size_t>(INT32_MAX) ? -1 : static_cast<int32_t>(bytes.size());
+    if (size < kHeaderSize) {
+        return true;
+    }
+    auto memory = std::make_shared<CMemory>(size);
+    if (memory->GetData() == nullptr) {
+        return true;
+    }
+    std::copy(bytes.begin(), bytes.end(), memory->GetData());
+    uint8_t kind = 0;
+    CSerializer archive;
+    if (OpenSaveFile(memory, kind, archive)) {
+        return true;
+    }
+    switch (kind) {
+    case KIND_SLOT: {
+        CRecords records;
+        return ReadRecords(archive, records) || m_host.CheckEngineState(archive);
+    }
+    case KIND_GLOBAL:
+        return ReadGlobalData(archive, false);
+    case KIND_SYSTEM:
+        return ReadSystemData(archive, false);
+    default:
+        // [load] reads nothing of another kind, so nothing would show what the bytes are.
+        return true;
+    }
 }
 
 void CSaveData::SaveSystemData(bool force)
@@ -246,16 +286,6 @@ void CSaveData::SaveSystemData(bool force)
 bool CSaveData::WriteFile(const std::string& name, CSerializer& archive, uint8_t kind)
 {
     const std::shared_ptr<CMemory> buffer = archive.GetBuffer();
-    if (platform::LeavesDirectory(name)) {
-        LogFailure(kNameRefused, name);
-        return true;
-    }
-    const std::string path = PrepareWritePath(name);
-    if (path.empty()) {
-        LogFailure(kWriteFailed, name);
-        return true;
-    }
-
     const uint32_t version = static_cast<uint32_t>(kVersion);
     const char header[kHeaderSize] = {
         'B', 'O', 'W', static_cast<char>(kind),
@@ -266,7 +296,17 @@ bool CSaveData::WriteFile(const std::string& name, CSerializer& archive, uint8_t
     if (buffer && buffer->GetData() != nullptr && buffer->size > 0) {
         body = std::string_view(reinterpret_cast<const char*>(buffer->GetData()), static_cast<size_t>(buffer->size));
     }
-    if (platform::WriteFileAtomically(path, {std::string_view(header, kHeaderSize), body})) {
+    return WriteBytes(name, {std::string_view(header, kHeaderSize), body});
+}
+
+bool CSaveData::WriteBytes(const std::string& name, std::initializer_list<std::string_view> pieces)
+{
+    if (platform::LeavesDirectory(name)) {
+        LogFailure(kNameRefused, name);
+        return true;
+    }
+    const std::string path = PrepareWritePath(name);
+    if (path.empty() || platform::WriteFileAtomically(path, pieces)) {
         LogFailure(kWriteFailed, name);
         return true;
     }
@@ -399,7 +439,7 @@ bool CSaveData::ReadRecords(CSerializer& archive, CRecords& records)
     return damaged;
 }
 
-bool CSaveData::ReadGlobalData(CSerializer& archive)
+bool CSaveData::ReadGlobalData(CSerializer& archive, bool apply)
 {
     // Both fields are checked before either is applied, so damaged data changes nothing.
     const bool readPresent = !archive.BeginReadField(FIELD_ALREADY_READ, false);
@@ -409,6 +449,9 @@ bool CSaveData::ReadGlobalData(CSerializer& archive)
         || ReadPresentField(archive, variables, FIELD_GLOBAL_VARIABLES)) {
         return true;
     }
+    if (!apply) {
+        return false;
+    }
     if (readPresent) {
         m_host.GetAlreadyRead() = std::move(alreadyRead);
     }
@@ -416,11 +459,14 @@ bool CSaveData::ReadGlobalData(CSerializer& archive)
     return false;
 }
 
-bool CSaveData::ReadSystemData(CSerializer& archive)
+bool CSaveData::ReadSystemData(CSerializer& archive, bool apply)
 {
     std::unordered_map<std::string, std::string> variables;
     if (ReadPresentField(archive, variables, FIELD_SYSTEM_VARIABLES)) {
         return true;
+    }
+    if (!apply) {
+        return false;
     }
     m_host.GetVariables().LoadPrefixed(&archive, FIELD_SYSTEM_VARIABLES);
     return false;

@@ -3,10 +3,12 @@
 #include <any>
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "classes/common/archive/ISerializerExtension.h"
@@ -75,9 +77,11 @@ public:
     // Keeps one save file (a name in the save directory) in step with its copy on a save
     // server: asks the server how recent its copy is, then downloads it over the local file or
     // uploads the local one, whichever is newer; nothing when both are as recent. Waits for
-    // the exchange (each step fails after 30 seconds without progress). The empty text on
-    // success, else a message in the game's charset: ours, or the server's own when it
-    // refused. A download replaces the local file only when it is a whole save file.
+    // the exchange (a step fails after 30 seconds without progress, the whole exchange after
+    // CClientSocket::kBlockingExchangeDeadline). The empty text on success, else a message in
+    // the game's charset: ours, or the server's own when it refused. A download replaces the
+    // local file only when it reads whole as a save file of one of the three kinds, and then
+    // through the same write as every save.
     std::string SyncWithServer(const std::string& file, const std::string& server, const std::string& appName,
                                const std::string& id, const std::string& password);
 
@@ -141,9 +145,19 @@ private:
     void WriteRecords(CSerializer& archive);
     // TRUE when a present field is damaged.
     static bool ReadRecords(CSerializer& archive, CRecords& records);
-    // Both TRUE when a field is damaged; nothing is applied then.
-    bool ReadGlobalData(CSerializer& archive);
-    bool ReadSystemData(CSerializer& archive);
+    // Both TRUE when a field is damaged; nothing is applied then, nor without apply.
+    bool ReadGlobalData(CSerializer& archive, bool apply = true);
+    bool ReadSystemData(CSerializer& archive, bool apply = true);
+    // Checks the header of a save file's bytes and opens its archive. TRUE ON FAILURE: shorter
+    // than the header, not "BOW", or a version outside 1000..1099.
+    static bool OpenSaveFile(const std::shared_ptr<CMemory>& bytes, uint8_t& kind, CSerializer& archive);
+    // Whether bytes (from a save server) read whole, as [load] reads them, as a save file of the
+    // kind their header names, changing nothing. TRUE when they do not, or name another kind.
+    bool CheckSaveFile(const std::string& bytes);
+    // Replaces the file of the name in the save directory by the pieces (temporary file in the
+    // same folder, flushed, renamed), making the sub-directories the name holds. TRUE ON
+    // FAILURE (logged).
+    bool WriteBytes(const std::string& name, std::initializer_list<std::string_view> pieces);
     // The file's whole contents. TRUE ON FAILURE.
     bool ReadWholeFile(const std::string& name, std::shared_ptr<CMemory>& bytes);
     // The save directory as a native absolute path; "" when the setting is missing or

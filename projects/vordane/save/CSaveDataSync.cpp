@@ -17,7 +17,6 @@
 #include "classes/native/net/CHttpSocket.h"
 #include "platform/charset/Charset.h"
 #include "platform/clock/Clock.h"
-#include "platform/os/AtomicFile.h"
 #include "platform/os/FileTime.h"
 #include "platform/os/PathInside.h"
 #include "projects/vordane/save/CSaveData.h"
@@ -38,11 +37,34 @@ struct Answer {
     std::string body;
 };
 
-// Polls the client until its response is complete, in 1 ms sleeps. TRUE ON FAILURE (also
-// when nothing moves for the client's time-out).
-bool AwaitAnswer(CHttpSocket& client, Answer& answer)
+// True once the clock has reached the deadline; both wrap modulo 2^32.
+bool HasPassed(uint32_t deadline)
+{
+    return static_cast<int32_t>(platform::NowMilliseconds() - deadline) >= 0;
+}
+
+// A client for the server of the URL. TRUE when the URL is not one to connect to: only plain
+// HTTP is spoken (the password would go out readable by anyone), on a port of 1-65535.
+bool MakeClient(const CUrl& url, std::unique_ptr<CHttpSocket>& client)
+{
+    uint16_t port = 80;
+    if (!url.IsPlainHttp() || url.TryGetHttpPort(port)) {
+        return true;
+    }
+    client = std::make_unique<CHttpSocket>(url.GetHost(), port);
+    client->SetNonBlocking(true);
+    return false;
+}
+
+// Polls the client until its response is complete, in 1 ms sleeps. TRUE ON FAILURE: also when
+// nothing moves for the client's time-out, or when the deadline of the whole synchronisation
+// passes, however slowly the server keeps sending.
+bool AwaitAnswer(CHttpSocket& client, uint32_t deadline, Answer& answer)
 {
     for (;;) {
+        if (HasPassed(deadline)) {
+            return true;
+        }
         if (client.GetPendingBytes() > 0) {
             if (client.FlushRequest()) {
                 return true;
@@ -104,16 +126,17 @@ std::string CSaveData::SyncWithServer(const std::string& file, const std::string
     const std::string query = "&appname=" + UrlEncode(appName) + "&id=" + UrlEncode(id) + "&pass=" +
                               UrlEncode(password) + "&filename=" + UrlEncode(baseName);
 
+    // The frame waits for the exchange: it never waits longer than this in all.
+    const uint32_t deadline = platform::NowMilliseconds() + CClientSocket::kBlockingExchangeDeadline;
     int32_t serverTime = 0;
     {
         const CUrl url(server + "?mode=info" + query);
-        CHttpSocket client(url.GetHost(), static_cast<uint16_t>(url.GetPort()));
-        client.SetNonBlocking(true);
-        if (client.Get(url.GetPathAndQuery())) {
+        std::unique_ptr<CHttpSocket> client;
+        if (MakeClient(url, client) || client->Get(url.GetPathAndQuery())) {
             return GameText(kConnectFailed);
         }
         Answer answer;
-        if (AwaitAnswer(client, answer)) {
+        if (AwaitAnswer(*client, deadline, answer)) {
             return GameText(kExchangeFailed);
         }
         const std::vector<std::string> elements = SplitAnswer(answer.body);
@@ -131,22 +154,21 @@ std::string CSaveData::SyncWithServer(const std::string& file, const std::string
 
     if (localTime < serverTime) {
         const CUrl url(server + "?mode=down" + query);
-        CHttpSocket client(url.GetHost(), static_cast<uint16_t>(url.GetPort()));
-        client.SetNonBlocking(true);
-        if (client.Get(url.GetPathAndQuery())) {
+        std::unique_ptr<CHttpSocket> client;
+        if (MakeClient(url, client) || client->Get(url.GetPathAndQuery())) {
             return GameText(kConnectFailed);
         }
         Answer answer;
-        if (AwaitAnswer(client, answer)) {
+        if (AwaitAnswer(*client, deadline, answer)) {
             return GameText(kExchangeFailed);
         }
-        // Only a whole save file replaces the local one: an error page, an empty or cut
-        // answer never destroys the player's save.
-        if (answer.status != 200 || answer.body.compare(0, 3, "BOW") != 0) {
+        // Only a whole save file replaces the local one: an error page, an empty or cut answer,
+        // or anything else that [load] would not read as a save (script text behind "BOW")
+        // never takes the place of the player's save.
+        if (answer.status != 200 || CheckSaveFile(answer.body)) {
             return GameText(kExchangeFailed);
         }
-        const std::string target = PrepareWritePath(file);
-        if (target.empty() || platform::WriteFileAtomically(target, {answer.body})) {
+        if (WriteBytes(file, {answer.body})) {
             return GameText(kExchangeFailed);
         }
     } else if (serverTime < localTime) {
@@ -176,14 +198,16 @@ std::string CSaveData::SyncWithServer(const std::string& file, const std::string
         const std::shared_ptr<CMemory> body = stream.GetBuffer();
 
         const CUrl url(server);
-        CHttpSocket client(url.GetHost(), static_cast<uint16_t>(url.GetPort()));
-        client.SetNonBlocking(true);
-        client.SetRequestHeaders({{"Content-Type", "multipart/form-data; boundary=" + boundary}});
-        if (client.Request(url.GetPathAndQuery(), reinterpret_cast<const char*>(body->GetData()), body->size)) {
+        std::unique_ptr<CHttpSocket> client;
+        if (MakeClient(url, client)) {
+            return GameText(kConnectFailed);
+        }
+        client->SetRequestHeaders({{"Content-Type", "multipart/form-data; boundary=" + boundary}});
+        if (client->Request(url.GetPathAndQuery(), reinterpret_cast<const char*>(body->GetData()), body->size)) {
             return GameText(kConnectFailed);
         }
         Answer answer;
-        if (AwaitAnswer(client, answer)) {
+        if (AwaitAnswer(*client, deadline, answer)) {
             return GameText(kExchangeFailed);
         }
         const std::vector<std::string> elements = SplitAnswer(answer.body);

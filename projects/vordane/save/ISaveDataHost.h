@@ -46,6 +46,9 @@ public:
     // into a new store. TRUE when the record is damaged: the engine must then still be as it
     // was, so it reads everything before it changes anything.
     virtual bool ReadEngineState(CSerializer& archive) = 0;
+    // Reads the engine's fields of a slot record exactly as ReadEngineState does, changing
+    // nothing. TRUE when the record is damaged.
+    virtual bool CheckEngineState(CSerializer& archive) = 0;
     // Called once a slot's fields and then the global and system data have been read: the
     // engine publishes its system variables and rebuilds the screen from the recorded tags.
     virtual void RestoreLoadedState() = 0;
