@@ -749,6 +749,9 @@ private:
     int32_t m_rclickDepth;
     // Registry id of the screen transition's tween; 0 when none.
     int32_t m_screenTween;
+    // Set while [load] with a transition reads its slot: the transition, not the load, shows the
+    // rebuilt page.
+    bool m_loadRevealedByTransition;
     // The [lytween] tags between [tweenset] and [/tweenset], with the ids they name.
     std::unique_ptr<CTweenQueue> m_tweenSet;
     std::set<std::string> m_tweenSetTargets;
