@@ -10,17 +10,52 @@ namespace {
 constexpr char32_t kReplacement = 0xFFFD;
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 
-// glibc's names. EUC-JP-MS rather than EUC-JP: it maps the characters where CP932 and JIS
-// tables disagree (0xA1C1 is U+FF5E, not U+301C) the way CP932 does, so the two convert cleanly.
-const char* IconvName(Charset charset)
+// The iconv tables. EUC-JP and JIS meet Unicode through EUC-JP's own table; between the
+// Japanese codes they go through eucJP-ms, which maps every character where CP932 and the JIS
+// tables disagree (0xA1C1 is U+FF5E there, not U+301C) the way CP932 does, so that the
+// character survives the change of code.
+enum class Codec { Cp932, EucJp, EucJpMs, Utf8, Utf16LE, Utf16BE };
+constexpr std::size_t kCodecCount = 6;
+
+// Shift_JIS, EUC-JP and JIS: a conversion between two of them changes the code, not the character.
+bool IsJapanese(Charset charset)
+{
+    return charset == Charset::ShiftJis || charset == Charset::EucJp || charset == Charset::Jis;
+}
+
+Codec CodecOf(Charset charset, bool amongJapanese)
 {
     switch (charset) {
-    case Charset::ShiftJis: return "CP932";
+    case Charset::ShiftJis:
+        return Codec::Cp932;
     case Charset::EucJp:
-    case Charset::Jis: return "EUC-JP-MS";
-    case Charset::Utf8: return "UTF-8";
-    case Charset::Utf16LE: return "UTF-16LE";
-    case Charset::Utf16BE: return "UTF-16BE";
+    case Charset::Jis:
+        return amongJapanese ? Codec::EucJpMs : Codec::EucJp;
+    case Charset::Utf8:
+        return Codec::Utf8;
+    case Charset::Utf16LE:
+        return Codec::Utf16LE;
+    case Charset::Utf16BE:
+        return Codec::Utf16BE;
+    }
+    return Codec::Utf8;
+}
+
+const char* IconvName(Codec codec)
+{
+    switch (codec) {
+    case Codec::Cp932:
+        return "CP932";
+    case Codec::EucJp:
+        return "EUC-JP";
+    case Codec::EucJpMs:
+        return "EUC-JP-MS";
+    case Codec::Utf8:
+        return "UTF-8";
+    case Codec::Utf16LE:
+        return "UTF-16LE";
+    case Codec::Utf16BE:
+        return "UTF-16BE";
     }
     return "UTF-8";
 }
@@ -33,19 +68,17 @@ public:
     Converters& operator=(const Converters&) = delete;
     ~Converters()
     {
-        for (std::size_t i = 0; i < kCount; ++i) {
+        for (std::size_t i = 0; i < kCodecCount; ++i) {
             if (decoders_[i] != kNoConverter) iconv_close(decoders_[i]);
             if (encoders_[i] != kNoConverter) iconv_close(encoders_[i]);
         }
     }
 
-    iconv_t Decoder(Charset from) { return Open(decoders_[Index(from)], "UTF-32LE", IconvName(from)); }
-    iconv_t Encoder(Charset to) { return Open(encoders_[Index(to)], IconvName(to), "UTF-32LE"); }
+    iconv_t Decoder(Codec from) { return Open(decoders_[Index(from)], "UTF-32LE", IconvName(from)); }
+    iconv_t Encoder(Codec to) { return Open(encoders_[Index(to)], IconvName(to), "UTF-32LE"); }
 
 private:
-    static constexpr std::size_t kCount = 6;
-
-    static std::size_t Index(Charset charset) { return static_cast<std::size_t>(charset) % kCount; }
+    static std::size_t Index(Codec codec) { return static_cast<std::size_t>(codec) % kCodecCount; }
 
     static iconv_t Open(iconv_t& slot, const char* to, const char* from)
     {
@@ -54,10 +87,10 @@ private:
         return slot;
     }
 
-    iconv_t decoders_[kCount] = {kNoConverter, kNoConverter, kNoConverter,
-                                 kNoConverter, kNoConverter, kNoConverter};
-    iconv_t encoders_[kCount] = {kNoConverter, kNoConverter, kNoConverter,
-                                 kNoConverter, kNoConverter, kNoConverter};
+    iconv_t decoders_[kCodecCount] = {kNoConverter, kNoConverter, kNoConverter,
+                                      kNoConverter, kNoConverter, kNoConverter};
+    iconv_t encoders_[kCodecCount] = {kNoConverter, kNoConverter, kNoConverter,
+                                      kNoConverter, kNoConverter, kNoConverter};
 };
 
 thread_local Converters t_converters;
@@ -229,7 +262,24 @@ std::string EucToJis(std::string_view euc)
     return jis;
 }
 
-std::u32string Decode(std::string_view bytes, Charset from)
+// Converts the whole of the bytes with the converter, or fails (true) without output.
+bool ConvertWhole(iconv_t cd, const char* bytes, std::size_t size, char* out, std::size_t& outSize)
+{
+    if (cd == kNoConverter)
+        return true;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* in = const_cast<char*>(bytes);
+    std::size_t inLeft = size;
+    char* next = out;
+    std::size_t outLeft = outSize;
+    if (iconv(cd, &in, &inLeft, &next, &outLeft) == static_cast<std::size_t>(-1) || inLeft != 0 ||
+        iconv(cd, nullptr, nullptr, &next, &outLeft) == static_cast<std::size_t>(-1))
+        return true;
+    outSize = static_cast<std::size_t>(next - out);
+    return false;
+}
+
+std::u32string Decode(std::string_view bytes, Charset from, bool amongJapanese)
 {
     std::string euc;
     if (from == Charset::Utf8) {
@@ -250,7 +300,8 @@ std::u32string Decode(std::string_view bytes, Charset from)
 
     std::u32string text;
     text.reserve(bytes.size());
-    iconv_t cd = t_converters.Decoder(from);
+    const Codec codec = CodecOf(from, amongJapanese);
+    iconv_t cd = t_converters.Decoder(codec);
     if (cd == kNoConverter) {
         // Only the Japanese converters are loadable modules; without them keep the ASCII.
         for (char c : bytes) text.push_back(static_cast<unsigned char>(c) < 0x80 ? static_cast<char32_t>(c) : kReplacement);
@@ -268,22 +319,32 @@ std::u32string Decode(std::string_view bytes, Charset from)
         AppendUtf32(text, buffer, static_cast<std::size_t>(out - buffer));
         if (result != static_cast<std::size_t>(-1)) break;
         if (error == E2BIG && out != buffer) continue;
-        text.push_back(kReplacement);
-        if (error != EILSEQ) break;  // EINVAL: the text ends inside a character
+        if (error != EILSEQ) { // EINVAL: the text ends inside a character
+            text.push_back(kReplacement);
+            break;
+        }
         const std::size_t skip = BadSequenceLength(from, reinterpret_cast<const unsigned char*>(in), inLeft);
+        // A code EUC-JP leaves undefined may be one of eucJP-ms's extensions.
+        std::size_t size = sizeof buffer;
+        if (codec == Codec::EucJp && !ConvertWhole(t_converters.Decoder(Codec::EucJpMs), in, skip, buffer, size))
+            AppendUtf32(text, buffer, size);
+        else
+            text.push_back(kReplacement);
         in += skip;
         inLeft -= skip;
     }
     return text;
 }
 
-std::string Encode(std::u32string_view text, Charset to)
+std::string Encode(std::u32string_view text, Charset to, bool amongJapanese)
 {
-    if (to == Charset::Jis) return EucToJis(Encode(text, Charset::EucJp));
+    if (to == Charset::Jis)
+        return EucToJis(Encode(text, Charset::EucJp, amongJapanese));
 
     std::string result;
     result.reserve(text.size() * 2);
-    iconv_t cd = t_converters.Encoder(to);
+    const Codec codec = CodecOf(to, amongJapanese);
+    iconv_t cd = t_converters.Encoder(codec);
     if (cd == kNoConverter) {
         for (char32_t c : text) AppendAscii(result, to, c < 0x80 ? static_cast<char>(c) : '?');
         return result;
@@ -302,7 +363,12 @@ std::string Encode(std::u32string_view text, Charset to)
         if (converted != static_cast<std::size_t>(-1)) break;
         if (error == E2BIG && out != buffer) continue;
         if (error != EILSEQ || inLeft < 4) break;
-        AppendAscii(result, to, '?');  // a character the target cannot hold
+        // A character EUC-JP lacks may have a code among eucJP-ms's extensions.
+        std::size_t size = sizeof buffer;
+        if (codec == Codec::EucJp && !ConvertWhole(t_converters.Encoder(Codec::EucJpMs), in, 4, buffer, size))
+            result.append(buffer, size);
+        else
+            AppendAscii(result, to, '?'); // a character the target cannot hold
         in += 4;
         inLeft -= 4;
     }
@@ -313,13 +379,14 @@ std::string Encode(std::u32string_view text, Charset to)
 
 std::string ConvertText(std::string_view bytes, Charset from, Charset to)
 {
-    return Encode(Decode(bytes, from), to);
+    const bool amongJapanese = IsJapanese(from) && IsJapanese(to);
+    return Encode(Decode(bytes, from, amongJapanese), to, amongJapanese);
 }
 
 std::u16string ToUtf16(std::string_view bytes, Charset from)
 {
     std::u16string units;
-    for (char32_t c : Decode(bytes, from)) {
+    for (char32_t c : Decode(bytes, from, false)) {
         if (c >= 0x10000) {
             c -= 0x10000;
             units.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
@@ -346,7 +413,7 @@ std::string FromUtf16(std::u16string_view text, Charset to)
             chars.push_back(unit);
         }
     }
-    return Encode(chars, to);
+    return Encode(chars, to, false);
 }
 
 Charset CharsetFromKind(int32_t kind)

@@ -6,10 +6,13 @@
 
 namespace vordane::platform {
 
-// ShiftJis is code page 932 (Windows Shift_JIS with the NEC and IBM extensions); EucJp is the
-// matching EUC-JP (eucJP-ms), so the two agree on every character, WAVE DASH/FULLWIDTH TILDE
-// included; Jis is the 7-bit escape-switched form (ISO-2022-JP, plus ESC ( I for half-width
-// katakana and ESC $ ( D for JIS X 0212), converted through EUC-JP.
+// ShiftJis is code page 932 (Windows Shift_JIS with the NEC and IBM extensions). EucJp is EUC-JP:
+// to and from Unicode it maps as EUC-JP does (0xA1C1 is U+301C WAVE DASH, 0xA1DD U+2212 MINUS
+// SIGN), and only what EUC-JP lacks (the NEC row 13, the IBM extensions, the user-defined area,
+// the Windows forms of a few symbols) takes the eucJP-ms code. Jis is the 7-bit escape-switched
+// form (ISO-2022-JP, plus ESC ( I for half-width katakana and ESC $ ( D for JIS X 0212), converted
+// through EUC-JP. Between the three Japanese codes a conversion is a change of code that keeps
+// every character: Shift_JIS 0x8160 is EUC-JP 0xA1C1 and JIS 0x2141 both ways.
 enum class Charset { ShiftJis, EucJp, Jis, Utf8, Utf16LE, Utf16BE };
 
 // Converts a whole text and never fails. A UTF-8 or UTF-16 byte-order mark at the start of the

@@ -198,6 +198,36 @@ TEST(GameRun, ABootFailureIsReportedWithExitStatusOne)
     EXPECT_EQ(game.HelpersStarted(), "");
 }
 
+// A game folder named on the command line that is no folder is a start-up failure naming it; the
+// game in the current directory is not played in its place.
+TEST(GameRun, AMissingGameFolderIsReportedWithExitStatusOne)
+{
+    GameRun game("");
+    game.Write("main.iet", "[lua]\nio.write('ran')\n[/lua]\n");
+    game.Write("notes.txt", "a file, not a folder");
+    const std::string dir = game.Dir().string();
+    struct Case {
+        std::string argument;
+        std::string reported;
+    };
+    const Case cases[] = {
+        {"mygame", dir + "/mygame"},
+        {dir + "/gone/mygame/", dir + "/gone/mygame"},
+        {"notes.txt", dir + "/notes.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        const GameRun::Result result = game.Run({c.argument}, kDesktopSession);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err,
+                  kFailureCaption + std::string("ゲームフォルダが見つかりません。\n\nゲームフォルダ: ") + c.reported +
+                      "\n");
+        EXPECT_FALSE(game.Exists("saveg.dat"));
+    }
+    EXPECT_EQ(game.HelpersStarted(), "");
+}
+
 TEST(GameRun, TheRootPackIsNamedAfterTheProgramOrElseRootPfs)
 {
     struct Case {

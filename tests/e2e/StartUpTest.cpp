@@ -58,10 +58,13 @@ TEST(ParseCommandLine, ProgramArgumentsSurviveJoining)
     EXPECT_EQ(Parse(JoinCommandLine(7, argv).c_str()),
               (Arguments{{"w", "640"}, {"0", "a b"}, {"1", ""}, {"2", "it's"}, {"fsr", ""}}));
 
-    // An absolute path of a directory is a positional argument (the game directory), not a switch.
+    // An absolute path of a directory is a positional argument (the game directory), not a switch,
+    // and so is one that does not exist, which start-up then reports.
     const std::string temp = fs::temp_directory_path().string();
     const char* withPath[] = {"vordane", temp.c_str(), "/s"};
     EXPECT_EQ(Parse(JoinCommandLine(3, withPath).c_str()), (Arguments{{"0", temp}, {"s", ""}}));
+    const char* withMissingPath[] = {"vordane", "/no/such/game", "/c:12"};
+    EXPECT_EQ(Parse(JoinCommandLine(3, withMissingPath).c_str()), (Arguments{{"0", "/no/such/game"}, {"c:12", ""}}));
 }
 
 TEST(IntToString, WritesDecimal)

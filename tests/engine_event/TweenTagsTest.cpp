@@ -252,22 +252,29 @@ TEST_F(TweenTest, ADeleteEndDropsTheLayerAndItsRecordsAlsoWhenALoadStartedIt)
     }
 }
 
-TEST_F(TweenTest, SyncInsideASetWaitsAtTheEndOfTheSet)
+// Whichever tween of a set asks for the wait, the script waits at [/tweenset] until the last
+// tween of the set ends.
+TEST_F(TweenTest, SyncInsideASetWaitsUntilTheLastTweenEnds)
 {
-    StartTweens(std::string(kLayers) +
-                "[tweenset]\n"
-                "[lytween id=a param=left from=0 to=100 time=100 sync=1]\n"
-                "[mark what=inside]\n"
-                "[lytween id=b param=left from=0 to=100 time=100]\n"
-                "[/tweenset]\n"
-                "[mark what=after]\n");
-    EXPECT_EQ(Marks("inside"), 1);
-    EXPECT_EQ(m_engine->GetStatus(), CVordane::STATUS_WAIT);
-    At(99);
-    EXPECT_EQ(Marks("after"), 0);
-    At(100);
-    EXPECT_EQ(Marks("after"), 1) << LogText();
-    EXPECT_EQ(Left("b"), 0);
+    for (int member = 0; member < 2; ++member) {
+        SCOPED_TRACE(member == 0 ? "sync on the first" : "sync on the last");
+        const std::string first = member == 0 ? " sync=1]\n" : "]\n";
+        const std::string last = member == 1 ? " sync=1]\n" : "]\n";
+        StartTweens(std::string(kLayers) + "[tweenset]\n[lytween id=a param=left from=0 to=100 time=100" + first +
+                    "[mark what=inside]\n[lytween id=b param=left from=0 to=100 time=100" + last +
+                    "[/tweenset]\n[mark what=after]\n");
+        EXPECT_EQ(Marks("inside"), 1);
+        EXPECT_EQ(m_engine->GetStatus(), CVordane::STATUS_WAIT);
+        At(100);
+        EXPECT_EQ(Left("a"), 100);
+        EXPECT_EQ(Marks("after"), 0) << "b has only begun";
+        At(150);
+        EXPECT_EQ(Left("b"), 50);
+        EXPECT_EQ(Marks("after"), 0);
+        At(200);
+        EXPECT_EQ(Left("b"), 100);
+        EXPECT_EQ(Marks("after"), 1) << LogText();
+    }
 }
 
 TEST_F(TweenTest, AWaitForATweenEndsWhenItsLayerGoes)

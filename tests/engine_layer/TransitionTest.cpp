@@ -1,6 +1,11 @@
 // [trans] on the virtual clock: the cut, the cross-fade and the rule transition, the input
-// table that decides which wait the interpreter enters, and rule images that are refused.
+// table that decides which wait the interpreter enters, rule images that are refused, and the
+// transition of [load] that reveals the loaded screen.
 #include "tests/engine_layer/LayerTagFixture.h"
+
+#include <map>
+#include <string>
+#include <vector>
 
 #include "classes/common/geometry/CPoint.h"
 #include "classes/common/script/CVordaneVariables.h"
@@ -196,6 +201,61 @@ TEST_F(TransitionTest, TransitionStartedOverARunningOneReplacesIt)
     Frame(3100);
     EXPECT_FALSE(Flipped());
     EXPECT_EQ(CVordane::STATUS_STOP, m_engine->GetStatus());
+}
+
+// [load] with a transition: the saved screen (red) is rebuilt on the edited page and revealed by
+// the transition, over the page the load started from (the reset leaves it empty, black).
+class LoadTransitionTest : public TransitionTest {
+protected:
+    // Saves a red screen, then shows a blue title screen over it and draws it.
+    void SaveThenShowTitle()
+    {
+        Start("[lyc id=bg width=640 height=480 color=FF0000]\n[flip]\n[save file=slot.dat]\n[stop]\n");
+        Tag("lyc", {{"id", "bg"}, {"width", "640"}, {"height", "480"}, {"color", "0000FF"}});
+        Tag("flip", {});
+        Draw();
+        ASSERT_EQ(0x0000FFu, FrameRgb(320, 240));
+    }
+};
+
+TEST_F(LoadTransitionTest, TheLoadedScreenFadesInOverTheTransition)
+{
+    SaveThenShowTitle();
+    Tag("load", {{"file", "slot.dat"}, {"type", "1"}, {"time", "500"}});
+    ASSERT_EQ(CVordane::STATUS_TRANSITION, m_engine->GetStatus());
+    Frame(2016);
+    Frame(2266);
+    Draw();
+    // Halfway: neither the page before nor the loaded screen yet.
+    const uint32_t halfway = FrameRgb(320, 240);
+    EXPECT_GT(halfway >> 16, 0u) << std::hex << halfway;
+    EXPECT_LT(halfway >> 16, 0xFFu) << std::hex << halfway;
+    EXPECT_EQ(0u, halfway & 0xFFFFu) << std::hex << halfway;
+    Frame(2600);
+    Draw();
+    EXPECT_EQ(CStage::TRANSITION_NONE, Stage().m_transitionMode);
+    EXPECT_EQ(0xFF0000u, FrameRgb(320, 240));
+}
+
+// Without a transition that runs, the load shows the loaded screen at once.
+TEST_F(LoadTransitionTest, WithoutATransitionTheLoadedScreenShowsAtOnce)
+{
+    const std::vector<std::map<std::string, std::string>> loads = {
+        {{"file", "slot.dat"}},
+        {{"file", "slot.dat"}, {"type", "0"}},
+        {{"file", "slot.dat"}, {"type", "3"}},
+        {{"file", "slot.dat"}, {"type", "2"}, {"rule", "none.png"}, {"time", "500"}},
+    };
+    for (const auto& load : loads) {
+        SCOPED_TRACE(load.count("type") != 0 ? "type " + load.at("type") : "no type");
+        SaveThenShowTitle();
+        Tag("load", load);
+        EXPECT_EQ(CStage::TRANSITION_NONE, Stage().m_transitionMode);
+        Draw();
+        EXPECT_EQ(0xFF0000u, FrameRgb(320, 240));
+        m_engine.reset();
+        ClearTweenRegistry();
+    }
 }
 
 } // namespace vordane::layertest

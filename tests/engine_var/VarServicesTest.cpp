@@ -351,6 +351,37 @@ TEST_F(VarTag, ConvertEncodingChainsEveryPair)
     EXPECT_TRUE(TakeLog().empty());
 }
 
+// EUC-JP and JIS text meets Unicode as EUC-JP maps it (0xA1C1 is WAVE DASH), while Shift_JIS
+// reads as code page 932 (0x8160 is FULLWIDTH TILDE); between the Japanese codes the code changes
+// and the character stays.
+TEST_F(VarTag, ConvertEncodingReadsEucAndJisAsEucJp)
+{
+    StartGame();
+    const std::string waveDash = "\xE3\x80\x9C";
+    const std::string fullwidthTilde = "\xEF\xBD\x9E";
+    const std::string minusSign = "\xE2\x88\x92";
+    const struct {
+        const char* from;
+        const char* to;
+        std::string source;
+        std::string result;
+    } cases[] = {
+        {"euc", "utf8", "\xA1\xC1\xA1\xDD", waveDash + minusSign},
+        {"jis", "utf8", "\x1B$B!A!]\x1B(B", waveDash + minusSign},
+        {"utf8", "euc", waveDash + minusSign, "\xA1\xC1\xA1\xDD"},
+        {"utf8", "jis", waveDash, "\x1B$B!A\x1B(B"},
+        {"sjis", "utf8", "\x81\x60", fullwidthTilde},
+        {"sjis", "euc", "\x81\x60\x81\x7C", "\xA1\xC1\xA1\xDD"},
+        {"euc", "sjis", "\xA1\xC1\xA1\xDD", "\x81\x60\x81\x7C"},
+        {"jis", "sjis", "\x1B$B!A\x1B(B", "\x81\x60"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " to " + c.to);
+        Var({{"name", "t.r"}, {"system", "convert_encoding"}, {"source", c.source}, {"from", c.from}, {"to", c.to}});
+        EXPECT_EQ(Text("t.r"), c.result);
+    }
+}
+
 TEST_F(VarTag, ConvertEncodingRefusesWithThreeMessages)
 {
     StartGame();

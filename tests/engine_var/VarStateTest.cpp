@@ -82,13 +82,13 @@ TEST(FontPropertyToTag, EveryFieldAsFontTakesIt)
         EXPECT_NE(data.find(part), std::string::npos) << part << " in " << data;
     }
 
-    // Modes and alignments without a name leave their key out.
+    // A layer mode without a name leaves its key out; an alignment without one keeps the key
+    // with an empty word.
     font.layermode = 3;
     font.align = static_cast<CTextLayer::CProperty::ALIGN>(7);
     const std::string unnamed = FontPropertyToTag(font);
     EXPECT_EQ(unnamed.find("layermode"), std::string::npos);
-    EXPECT_EQ(unnamed.find("align"), std::string::npos);
-    EXPECT_NE(unnamed.find(",hung,1,style,"), std::string::npos);
+    EXPECT_NE(unnamed.find(",hung,1,align,,style,"), std::string::npos) << unnamed;
 
     // Read back by [font], the text gives the same property.
     CFontProperty again;

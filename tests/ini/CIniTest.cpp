@@ -106,6 +106,8 @@ TEST(CIniTest, TextIsWalkedByTheCharsetGiven)
         {"EscapeAfterCharacter", "[" + image + "\\]]\n", "[{}][{" + image + "\\}]{]}={}",
          "[{}][{" + image + "]}]"},
         {"BrokenCharacterBeforeBracket", "[\xE5\x83]\nk=1\n", "[{}][{\xE5\x83}]{k}={1}", "[{}][{\xE5\x83}]{k}={1}"},
+        // The byte-order mark of UTF-8 text is no part of it; read as Shift_JIS it stays bytes.
+        {"ByteOrderMark", "\xEF\xBB\xBF[A]\nk=1\n", "[{}]{\xEF\xBB\xBF[A]\nk}={1}", "[{}][{A}]{k}={1}"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -41,8 +41,8 @@ std::string Hex(const std::string& bytes)
 
 // Every text survives UTF-8 -> X -> UTF-8 for every charset X that can hold it. The samples cover
 // ASCII (with the backslash and tilde that JIS Roman would turn into yen and overline), kana,
-// kanji, half-width katakana, the characters where CP932 and JIS tables differ, the NEC row 13,
-// IBM extensions, a user-defined character and a NUL.
+// kanji, half-width katakana, the NEC row 13, IBM extensions, a user-defined character, a NUL, and
+// the characters where CP932 and JIS tables differ.
 TEST(CharsetTest, RoundTripsThroughEveryCharset)
 {
     const std::string samples[] = {
@@ -50,7 +50,6 @@ TEST(CharsetTest, RoundTripsThroughEveryCharset)
         "plain ASCII \\ ~ | \r\n",
         "あいうえお、漢字。",
         "ｱｲｳｴｵﾞﾟ",
-        "～∥－￠￡￢＼",
         "①Ⅰ㍉№",
         "ⅰ纊",
         "\xEE\x80\x80",  // U+E000, CP932 0xF040
@@ -64,6 +63,62 @@ TEST(CharsetTest, RoundTripsThroughEveryCharset)
                 << Name(charset) << " of " << Hex(text) << " was " << Hex(encoded);
         }
     }
+    // The symbols CP932 and the JIS tables give different code points: each form survives the
+    // charsets whose table holds it.
+    struct Forms {
+        std::string text;
+        std::vector<Charset> charsets;
+    };
+    const Forms forms[] = {
+        {"～∥－￠￡￢＼", {Charset::ShiftJis, Charset::Utf8, Charset::Utf16LE, Charset::Utf16BE}},
+        {"〜‖−¢£¬＼", {Charset::EucJp, Charset::Jis, Charset::Utf8, Charset::Utf16LE, Charset::Utf16BE}},
+    };
+    for (const Forms& f : forms) {
+        for (Charset charset : f.charsets) {
+            const std::string encoded = ConvertText(f.text, Charset::Utf8, charset);
+            EXPECT_EQ(ConvertText(encoded, charset, Charset::Utf8), f.text)
+                << Name(charset) << " of " << Hex(f.text) << " was " << Hex(encoded);
+        }
+    }
+}
+
+// EUC-JP and JIS meet Unicode through EUC-JP's own table, not CP932's: the symbols where the two
+// disagree decode to the JIS characters, and their CP932 forms are written with the same codes
+// (or, for FULLWIDTH TILDE, with EUC-JP's own JIS X 0212 code) instead of "?".
+TEST(CharsetTest, EucJpAndJisMapAsEucJp)
+{
+    struct Case {
+        std::string euc;
+        char16_t jisForm;
+        char16_t windowsForm;
+        std::string windowsEuc;
+    };
+    const Case cases[] = {
+        {"\xA1\xC1", 0x301C, 0xFF5E, "\x8F\xA2\xB7"}, // WAVE DASH; FULLWIDTH TILDE is JIS X 0212's
+        {"\xA1\xDD", 0x2212, 0xFF0D, "\xA1\xDD"},     // MINUS SIGN; FULLWIDTH HYPHEN-MINUS
+        {"\xA1\xC2", 0x2016, 0x2225, "\xA1\xC2"},     // DOUBLE VERTICAL LINE; PARALLEL TO
+        {"\xA1\xF1", 0x00A2, 0xFFE0, "\xA1\xF1"},     // CENT SIGN; FULLWIDTH CENT SIGN
+        {"\xA1\xF2", 0x00A3, 0xFFE1, "\xA1\xF2"},     // POUND SIGN; FULLWIDTH POUND SIGN
+        {"\xA2\xCC", 0x00AC, 0xFFE2, "\xA2\xCC"},     // NOT SIGN; FULLWIDTH NOT SIGN
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Hex(c.euc));
+        std::string jis = "\x1B$B";
+        for (const char byte : c.euc)
+            jis += static_cast<char>(byte & 0x7F);
+        jis += "\x1B(B";
+        EXPECT_EQ(ToUtf16(c.euc, Charset::EucJp), std::u16string(1, c.jisForm));
+        EXPECT_EQ(ToUtf16(jis, Charset::Jis), std::u16string(1, c.jisForm));
+        EXPECT_EQ(Hex(FromUtf16(std::u16string(1, c.jisForm), Charset::EucJp)), Hex(c.euc));
+        EXPECT_EQ(Hex(FromUtf16(std::u16string(1, c.jisForm), Charset::Jis)), Hex(jis));
+        EXPECT_EQ(Hex(FromUtf16(std::u16string(1, c.windowsForm), Charset::EucJp)), Hex(c.windowsEuc));
+    }
+    // What EUC-JP leaves undefined still reads and writes as eucJP-ms has it.
+    EXPECT_EQ(ToUtf16("\xAD\xA1\xF5\xA1\x8F\xF3\xF3", Charset::EucJp), std::u16string(u"\x2460\xE000\x2170"));
+    EXPECT_EQ(Hex(FromUtf16(u"\x2460\xE000\x2170", Charset::EucJp)), Hex("\xAD\xA1\xF5\xA1\x8F\xF3\xF3"));
+    // Codes neither table defines stay replaced, one replacement each.
+    const std::string undefined = std::string("\xA9\xA1") + "a" + "\xA2\xAF";
+    EXPECT_EQ(ToUtf16(undefined, Charset::EucJp), std::u16string(u"\xFFFD") + u"a" + u"\xFFFD");
 }
 
 TEST(CharsetTest, EncodesKnownBytes)
@@ -90,7 +145,8 @@ TEST(CharsetTest, EncodesKnownBytes)
 }
 
 // Shift_JIS is Windows code page 932: where it and the JIS-based tables differ, decoding gives
-// what Windows gives, and EUC-JP agrees with it so that Shift_JIS <-> EUC-JP loses nothing.
+// what Windows gives, and Shift_JIS <-> EUC-JP changes the code of every character, never the
+// character, those included.
 TEST(CharsetTest, ShiftJisDecodesAsCodePage932)
 {
     struct Case { std::string sjis; char16_t unit; std::string euc; };

@@ -50,6 +50,32 @@ TEST_F(ScenarioParser, CompilesConditionalsAndLoopsIntoJumps)
     }
 }
 
+// UTF-8 editors begin a file with a byte-order mark: in a UTF-8 game it is neither text nor the
+// start of a text line, in the scenario as in "tag.ini"; a Shift_JIS game reads its bytes as
+// before.
+TEST_F(ScenarioParser, AByteOrderMarkStartsNoText)
+{
+    const std::string mark = "\xEF\xBB\xBF";
+    WriteTagIni(mark + "[chara]\n0=name\n1=face\n");
+    struct Case {
+        const char* title;
+        std::string text;
+        int kind;
+        Strings expected;
+    };
+    const Case cases[] = {
+        {"text", mark + "あ\n", 2, {"print data=あ"}},
+        {"tag", mark + "[r]\n", 2, {"r"}},
+        {"line tag", mark + "chara a,b\n", 2, {"chara face=b name=a"}},
+        {"only the first mark", "あ" + mark + "\n", 2, {"print data=あ" + mark}},
+        {"Shift_JIS", mark + "[r]\n", 0, {"print data=" + mark, "r"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        EXPECT_EQ(Blocks(c.text, c.kind), c.expected);
+    }
+}
+
 TEST_F(ScenarioParser, BlocksCarryTheirLineAndJumpsCarryNone)
 {
     auto parser = Parse("[if estimate=c1]\nあ\n[elseif estimate=c2]\nい\n[else]\nう\n[/if]\n[r\n]@\n");

@@ -202,6 +202,37 @@ TEST_F(SystemIniTest, AUtf8GameFileIsReadAsUtf8)
     }
 }
 
+// Editors on other systems begin a UTF-8 file with a byte-order mark: it must not cost the file
+// its first section, whatever charset the file names.
+TEST_F(SystemIniTest, AByteOrderMarkKeepsTheFirstSection)
+{
+    const std::string mark = "\xEF\xBB\xBF";
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* charset;
+    };
+    const Case cases[] = {
+        {"UTF-8 game", mark + "[WINDOWS]\r\nCHARSET=utf-8\r\nWIDTH=640\r\n", "utf-8"},
+        {"Shift_JIS game", mark + "[WINDOWS]\r\nWIDTH=640\r\n", "Shift_JIS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put("system.ini", c.text);
+        CDynamicVariables::ReleaseInstance();
+        LoadSystemIni();
+        EXPECT_EQ(CDynamicVariables::GetInstance()->GetInt("ini.Width"), 640);
+        EXPECT_EQ(CDynamicVariables::GetInstance()->GetString("ini.Charset"), c.charset);
+    }
+    // A file that is only the mark, or the mark cut short, leaves the defaults.
+    for (const std::string& text : {mark, mark.substr(0, 2)}) {
+        Put("system.ini", text);
+        CDynamicVariables::ReleaseInstance();
+        LoadSystemIni();
+        EXPECT_EQ(CDynamicVariables::GetInstance()->GetInt("ini.Width"), 800);
+    }
+}
+
 TEST_F(SystemIniTest, ReadFromThePackWhenNoLooseFileExists)
 {
     Put("root.pfs", BuildPack(PackFormat::Pf2, {{"system.ini", "[WINDOWS]\r\nWIDTH=640\r\nHEIGHT=480"}}));

@@ -35,6 +35,10 @@ CIni::~CIni()
 void CIni::Parse(const char* text)
 {
     m_sections.clear();
+    // Read as Shift_JIS the mark is a character that swallows the first line; in UTF-8 text it
+    // is no part of it.
+    if (m_charset == 2)
+        text = SkipUtf8Mark(text);
     std::string sectionName;
     std::string key;
     std::string value;

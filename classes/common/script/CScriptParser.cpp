@@ -53,6 +53,10 @@ void CScriptParser::Init(const char* text, int charsetKind)
     if (text == nullptr) {
         text = kEmptyText;
     }
+    // The mark UTF-8 editors write first is no text of the scenario; Shift_JIS text keeps its bytes.
+    if (charsetKind == 2) {
+        text = SkipUtf8Mark(text);
+    }
     m_textStart = text;
     m_cursor = text;
     m_textEnd = text + std::strlen(text);

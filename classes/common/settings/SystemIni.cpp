@@ -96,12 +96,15 @@ void LoadSystemIni()
             text[read] = '\0';
             // The charset is named inside the file: a file that says "utf-8" when read as UTF-8
             // is a UTF-8 game's and keeps that reading, so that no text of it can swallow a
-            // bracket or an "="; every other file is read as Shift_JIS, as it always was.
+            // bracket or an "="; every other file is read as Shift_JIS, as it always was. A
+            // byte-order mark goes in either case: read as Shift_JIS it would swallow the first
+            // line, and with it the section of every setting.
+            const char* body = SkipUtf8Mark(text.data());
             ini->SetCharset(2);
-            ini->Parse(text.data());
+            ini->Parse(body);
             if (ToLowerMultibyte(ini->GetString("WINDOWS", "CHARSET")) != "utf-8") {
                 ini->SetCharset(0);
-                ini->Parse(text.data());
+                ini->Parse(body);
             }
         }
     }

@@ -173,4 +173,11 @@ const char* FindChar(const char* text, char c, int kind, std::string* before)
     return p;
 }
 
+const char* SkipUtf8Mark(const char* text)
+{
+    if (text != nullptr && text[0] == '\xEF' && text[1] == '\xBB' && text[2] == '\xBF')
+        return text + 3;
+    return text;
+}
+
 } // namespace vordane

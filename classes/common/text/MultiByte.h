@@ -38,4 +38,8 @@ void Split(const char* text, std::vector<std::string>& out, const char* separato
 // When before is given it receives the text in front of that position.
 const char* FindChar(const char* text, char c, int kind, std::string* before);
 
+// The text after a UTF-8 byte-order mark at its start, or the text itself when it has none.
+// Editors write the mark, and a reader of UTF-8 text must not take it for a character.
+const char* SkipUtf8Mark(const char* text);
+
 } // namespace vordane

@@ -108,6 +108,7 @@ CVordane::CVordane(CWindow* mainWindow, std::shared_ptr<CStage> stage)
       m_inRclick(false),
       m_rclickDepth(0),
       m_screenTween(0),
+      m_loadRevealedByTransition(false),
       m_tweenSetSync(false),
       m_alive(std::make_shared<int>(0)),
       m_mainWindow(mainWindow),

@@ -752,11 +752,13 @@ private:
     int32_t m_rclickDepth;
     // Registry id of the screen transition's tween; 0 when none.
     int32_t m_screenTween;
+    // Set while [load] with a transition reads its slot: the transition, not the load, shows the
+    // rebuilt page.
+    bool m_loadRevealedByTransition;
     // The [lytween] tags between [tweenset] and [/tweenset], with the ids they name.
     std::unique_ptr<CTweenQueue> m_tweenSet;
     std::set<std::string> m_tweenSetTargets;
-    // Filled with the set's registry id by [/tweenset]: the ends of its sync tweens look for it.
-    std::shared_ptr<int32_t> m_tweenSetId;
+    // A [lytween sync] in the set: [/tweenset] waits for the whole set.
     bool m_tweenSetSync;
     // Bound handlers (layers, tweens, sounds) may outlive the engine: they act only while it lives.
     std::shared_ptr<int> m_alive;

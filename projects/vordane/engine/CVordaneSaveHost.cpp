@@ -605,8 +605,9 @@ void CVordaneSaveHost::ReplayScreen()
     }
 
     // What the replay built on the edited page is the screen that was saved: it is shown now,
-    // not only at the loaded script's next flip or transition.
-    if (stage && stage->m_rootLayer) {
+    // not only at the loaded script's next flip or transition. A transition that follows the
+    // load needs it on the edited page, or it would fade between two equal pages.
+    if (stage && stage->m_rootLayer && !engine.m_loadRevealedByTransition) {
         stage->m_rootLayer->Flip();
     }
 

@@ -198,12 +198,19 @@ void CVordane::TagSave(CScriptBlock& block, bool)
 void CVordane::TagLoad(CScriptBlock& block, bool replay)
 {
     SaveSystemData(true);
+    const bool withTransition = HasParam(block, "type");
+    m_loadRevealedByTransition = withTransition;
+    const bool failed = m_saveData->Load(Param(block, "file"));
+    m_loadRevealedByTransition = false;
     // A slot that cannot be read changes nothing, and nothing is revealed then.
-    if (m_saveData->Load(Param(block, "file"))) {
+    if (failed || !withTransition) {
         return;
     }
-    if (HasParam(block, "type")) {
-        TagTrans(block, replay);
+    TagTrans(block, replay);
+    // A type that starts no transition, or a rule image that cannot be used, must not leave the
+    // loaded screen hidden behind the page shown before.
+    if (m_stage && m_stage->m_rootLayer && m_stage->m_transitionMode == CStage::TRANSITION_NONE) {
+        m_stage->m_rootLayer->Flip();
     }
 }
 

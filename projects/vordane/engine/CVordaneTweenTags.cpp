@@ -177,13 +177,8 @@ void CVordane::TagLyTween(CScriptBlock& block, bool replay)
     const std::weak_ptr<int> alive = m_alive;
     if (IsParamOn(block, "sync")) {
         if (m_tweenSet) {
-            // The interpreter cannot wait before [/tweenset] has started the set: it waits there.
-            const std::shared_ptr<int32_t> setId = m_tweenSetId;
-            tween->SetOnFinish([this, alive, setId]() {
-                if (!alive.expired()) {
-                    EndTweenWait(*setId);
-                }
-            });
+            // The interpreter cannot wait before [/tweenset] has started the set: it waits there
+            // until the last tween of the set ends, whichever of them asked for the wait.
             m_tweenSetSync = true;
         } else {
             tween->SetOnFinish([this, alive, registered]() {
@@ -274,7 +269,6 @@ void CVordane::TagTweenSet(CScriptBlock&, bool)
         return;
     }
     m_tweenSet = std::make_unique<CTweenQueue>();
-    m_tweenSetId = std::make_shared<int32_t>(0);
     m_tweenSetSync = false;
 }
 
@@ -284,7 +278,6 @@ void CVordane::TagTweenSetEnd(CScriptBlock&, bool)
         return;
     }
     const int32_t id = RegisterTween(m_tweenSet.release());
-    *m_tweenSetId = id;
     for (const std::string& name : m_tweenSetTargets) {
         const STweenTarget target = FindTweenTarget(m_stage, name);
         if (target.node) {
@@ -295,12 +288,13 @@ void CVordane::TagTweenSetEnd(CScriptBlock&, bool)
     }
     m_tweenSetTargets.clear();
     if (m_tweenSetSync) {
+        // The set has no finish handler of its own: the wait ends when the set is no longer
+        // registered (CVordane::IsWaitOver), in the frame its last tween ends.
         SetStatus(STATUS_WAIT);
         if (m_caret.GetStatus() == STATUS_WAIT) {
             m_caret.m_syncTween = id;
         }
     }
-    m_tweenSetId.reset();
     m_tweenSetSync = false;
 }
 
@@ -308,7 +302,6 @@ void CVordane::ResetTweenSet()
 {
     m_tweenSet.reset();
     m_tweenSetTargets.clear();
-    m_tweenSetId.reset();
     m_tweenSetSync = false;
 }
 

@@ -92,8 +92,10 @@ std::string FontPropertyToTag(const CFontProperty& font)
     AppendFlag(data, "hung", font.hung);
     if (const char* mode = LayerModeName(font.layermode))
         Append(data, "layermode", mode);
-    if (const char* align = AlignName(font.align))
-        Append(data, "align", align);
+    // Unlike the layer mode, the alignment keeps its key: an unknown one gives an empty word,
+    // which [font] ignores.
+    const char* align = AlignName(font.align);
+    Append(data, "align", align != nullptr ? align : "");
 
     static const struct {
         uint32_t bit;

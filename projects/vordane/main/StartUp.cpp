@@ -32,6 +32,7 @@ const char* const kCaption = "起動エラー";
 const int32_t kApplicationDataFolder = 26;
 const char* const kWindowFailure =
     "ウィンドウの生成に失敗しました。\nデスクトップ解像度が低すぎることが原因の可能性があります。";
+const char* const kNoGameDirectory = "ゲームフォルダが見つかりません。\n\nゲームフォルダ: ";
 
 bool IsSwitchStart(char c)
 {
@@ -58,16 +59,14 @@ std::string WithoutTrailingSeparator(std::string path)
     return path;
 }
 
-// The game directory: the first positional argument when it names a directory, else the
-// current directory.
-std::string GameDirectory(const std::map<std::string, std::string>& arguments)
+// The game directory named by the first positional argument, absolute; "" when none is named.
+std::string NamedGameDirectory(const std::map<std::string, std::string>& arguments)
 {
-    std::error_code error;
     const auto first = arguments.find("0");
-    if (first != arguments.end() && !first->second.empty() && fs::is_directory(first->second, error)) {
-        return WithoutTrailingSeparator(platform::MakeAbsolutePath(first->second));
+    if (first == arguments.end() || first->second.empty()) {
+        return std::string();
     }
-    return WithoutTrailingSeparator(fs::current_path(error).string());
+    return WithoutTrailingSeparator(platform::MakeAbsolutePath(first->second));
 }
 
 // The program's path without the extension of its file name (dots in directories never count).
@@ -237,8 +236,11 @@ std::string JoinCommandLine(int argc, const char* const* argv)
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i] != nullptr ? argv[i] : "";
         std::error_code error;
-        const bool needsQuotes = word.empty() || word.find(' ') != std::string::npos || word[0] == '"'
-                                 || word[0] == '\'' || (IsSwitchStart(word[0]) && fs::is_directory(word, error));
+        // An absolute path of more than one part is no switch, whether or not it exists: start-up
+        // says so when it names no game folder.
+        const bool isPath = word.size() > 1 && word[0] == '/' && word.find('/', 1) != std::string::npos;
+        const bool needsQuotes = word.empty() || word.find(' ') != std::string::npos || word[0] == '"' ||
+            word[0] == '\'' || (IsSwitchStart(word[0]) && (isPath || fs::is_directory(word, error)));
         if (!line.empty()) {
             line += ' ';
         }
@@ -290,7 +292,16 @@ int RunProgram(int argc, const char* const* argv)
     settings->SetStringMap("ApplicationArguments", arguments);
 
     const std::string programPath = platform::GetProgramPath(argc > 0 ? argv[0] : nullptr);
-    const std::string gameDirectory = GameDirectory(arguments);
+    std::string gameDirectory = NamedGameDirectory(arguments);
+    std::error_code error;
+    if (gameDirectory.empty()) {
+        gameDirectory = WithoutTrailingSeparator(fs::current_path(error).string());
+    } else if (!fs::is_directory(gameDirectory, error)) {
+        // Playing whatever the current directory holds instead would hide the mistake.
+        ReportStartupFailure(kNoGameDirectory + gameDirectory);
+        ReleaseSingletons();
+        return 1;
+    }
     settings->SetString("ApplicationPath", programPath);
     settings->SetString("GameDataPath", gameDirectory);
     // Relative names are the game directory's from here on; the process never changes directory.

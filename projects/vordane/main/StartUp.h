@@ -13,8 +13,9 @@ namespace vordane {
 void ParseCommandLine(const char* commandLine, std::map<std::string, std::string>& arguments);
 
 // The command line of a program started with argv: the words joined by spaces, each word that
-// the parser would otherwise split or take apart quoted. A word naming an existing directory
-// is quoted too, so that an absolute path is a positional argument, not a switch.
+// the parser would otherwise split or take apart quoted. A word naming an existing directory,
+// or an absolute path of more than one part, is quoted too, so that it is a positional
+// argument, not a switch.
 std::string JoinCommandLine(int argc, const char* const* argv);
 
 // The number in decimal as printf's "%d" writes it.
@@ -24,8 +25,8 @@ std::string IntToString(int32_t value);
 // the patch volumes that open, the home and save directories and the boot script's name.
 std::string MakeBootFailureReport();
 
-// The program: start-up, the message loop, shutdown. The exit status is 1 when the window or
-// the boot failed, else 0.
+// The program: start-up, the message loop, shutdown. The exit status is 1 when the game folder
+// named on the command line is no folder, or the window or the boot failed, else 0.
 int RunProgram(int argc, const char* const* argv);
 
 } // namespace vordane
