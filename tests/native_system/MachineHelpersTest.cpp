@@ -158,16 +158,29 @@ TEST_F(ListFilesTest, ADirectoryLinkNamedItselfIsListedOnceWithoutGoingRound)
     EXPECT_EQ("loop\\B.TXT", files.front());
 }
 
+TEST_F(ListFilesTest, NamesThatAreNoGameTextAreListedWithoutHarm)
+{
+    m_game.Write("odd/\xFF\xFE.bin", "not UTF-8");
+    m_game.Write("odd/\xF0\x9F\x98\x80.bin", "no Shift_JIS form");
+    m_game.Write("odd/plain.bin", "plain");
+    const std::vector<std::string> files = List("odd\\*.bin");
+    ASSERT_EQ(3u, files.size());
+    EXPECT_EQ("odd\\plain.bin", files[0]);
+}
+
 // ---------------------------------------------------------------------------------------
 // Processes
 
 // A copy of "sleep" under a Japanese file name that no other process has, started with a
-// different name in its argument list.
+// different name in its argument list. It lies beside the test program, where programs may run
+// even on machines whose temporary folder forbids it.
 class ProcessTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         const std::string suffix = "-" + std::to_string(getpid());
+        m_dir = fs::read_symlink("/proc/self/exe").parent_path() / ("process" + suffix);
+        fs::create_directories(m_dir);
         m_fileName = "眠り" + suffix;
         m_sjisName = "\x96\xB0\x82\xE8" + suffix;
         m_decoyName = "vordane-decoy" + suffix;
@@ -183,6 +196,8 @@ protected:
             kill(m_child, SIGKILL);
             waitpid(m_child, nullptr, 0);
         }
+        std::error_code ignored;
+        fs::remove_all(m_dir, ignored);
     }
 
     // Returns once the program runs: the pipe closes on a successful exec.
@@ -206,8 +221,7 @@ protected:
         ASSERT_EQ(0, got) << "the program did not start";
     }
 
-    vordane::test::TempDir m_folder{"process"};
-    const fs::path m_dir{m_folder.Path()};
+    fs::path m_dir;
     std::string m_fileName;
     std::string m_sjisName;
     std::string m_decoyName;
