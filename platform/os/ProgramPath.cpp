@@ -43,6 +43,12 @@ std::string GetProgramPath(const char* argv0)
         }
         start = end + 1;
     }
+    return GetExecutablePath();
+}
+
+std::string GetExecutablePath()
+{
+    std::error_code error;
     return fs::read_symlink("/proc/self/exe", error).string();
 }
 

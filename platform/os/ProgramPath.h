@@ -11,6 +11,9 @@ namespace platform {
 // file the kernel started.
 std::string GetProgramPath(const char* argv0);
 
+// The file the kernel started for this process, every symbolic link resolved; "" when unknown.
+std::string GetExecutablePath();
+
 // The path made absolute against the process's current directory, without "." components.
 // ".." stays: with symbolic links on the way only the file system knows where it leads.
 std::string MakeAbsolutePath(const std::string& path);

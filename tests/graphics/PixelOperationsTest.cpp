@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <boost/geometry.hpp>
 #include <gtest/gtest.h>
@@ -475,6 +477,306 @@ TEST(TransformRectToPolygon, MapsCornersAndClosesTheRing)
         EXPECT_FLOAT_EQ(mapped[i][0], turned.outer()[i].x());
         EXPECT_FLOAT_EQ(mapped[i][1], turned.outer()[i].y());
     }
+}
+
+} // namespace
+} // namespace vordane
+
+namespace vordane {
+namespace {
+
+// Every pixel its own value: the column in the low byte, the row in the next.
+std::shared_ptr<CSurface> Distinct(int32_t width, int32_t height)
+{
+    auto surface = MakeSurface(width, height, ISurface::PIXEL_BITS_32, 0);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            SetPixel(*surface, x, y, 0xC35A0000u | uint32_t(y) << 8 | uint32_t(x));
+    return surface;
+}
+
+// ---- ScaleSurfaceNearest ----
+
+struct NearestCase {
+    const char* name;
+    float sourceX, sourceY, sourceWidth, sourceHeight;
+    int32_t destinationX, destinationY, destinationWidth, destinationHeight;
+    // The source column of each destination column and the source row of each destination row.
+    std::vector<int32_t> columns, rows;
+};
+
+TEST(ScaleSurfaceNearest, TakesTheSourcePixelOfEachSixteenSixteenStep)
+{
+    const NearestCase cases[] = {
+        {"unscaled: every pixel its own", 0, 0, 9, 7, 0, 0, 9, 7, {0, 1, 2, 3, 4, 5, 6, 7, 8}, {0, 1, 2, 3, 4, 5, 6}},
+        {"doubled", 0, 0, 3, 2, 0, 0, 6, 4, {0, 0, 1, 1, 2, 2}, {0, 0, 1, 1}},
+        {"halved without mixing", 0, 0, 8, 4, 0, 0, 4, 2, {0, 2, 4, 6}, {0, 2}},
+        {"five to three", 0, 0, 5, 3, 0, 0, 3, 3, {0, 1, 3}, {0, 1, 2}},
+        {"inner region placed inside", 2, 1, 4, 3, 1, 2, 4, 3, {2, 3, 4, 5}, {1, 2, 3}},
+        {"region beyond the surface repeats its edge", 7, 5, 4, 4, 0, 0, 4, 4, {7, 8, 8, 8}, {5, 6, 6, 6}},
+        {"region before the surface repeats its edge", -2, 0, 4, 1, 0, 0, 4, 1, {0, 0, 0, 1}, {0}},
+    };
+    for (const NearestCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto source = Distinct(9, 7);
+        auto d = MakeSurface(c.destinationX + c.destinationWidth + 1, c.destinationY + c.destinationHeight + 1,
+                             ISurface::PIXEL_BITS_32, 0x12345678);
+        ScaleSurfaceNearest(c.sourceX, c.sourceY, c.sourceWidth, c.sourceHeight, float(c.destinationX),
+                            float(c.destinationY), c.destinationWidth, c.destinationHeight, source.get(), d.get());
+        for (size_t r = 0; r < c.rows.size(); ++r)
+            for (size_t k = 0; k < c.columns.size(); ++k)
+                ASSERT_EQ(PixelAt(*source, c.columns[k], c.rows[r]),
+                          PixelAt(*d, c.destinationX + int32_t(k), c.destinationY + int32_t(r)))
+                    << k << "," << r;
+        EXPECT_EQ(0x12345678u, PixelAt(*d, c.destinationX + c.destinationWidth, c.destinationY));
+        EXPECT_EQ(0x12345678u, PixelAt(*d, c.destinationX, c.destinationY + c.destinationHeight));
+    }
+}
+
+TEST(ScaleSurfaceNearest, WritesOnlyInsideTheDestinationAndIgnoresDegenerateArguments)
+{
+    auto source = Distinct(4, 4);
+    CPaddedSurface d(4, 4, ISurface::PIXEL_BITS_32);
+    d.Fill(0xABABABAB);
+    // Doubled and hanging over every edge: destination (0, 0) is column 3 and row 2 of the region.
+    ScaleSurfaceNearest(0, 0, 4, 4, -3, -2, 8, 8, source.get(), &d);
+    EXPECT_TRUE(d.GuardsIntact());
+    EXPECT_EQ(PixelAt(*source, 1, 1), PixelAt(d, 0, 0));
+    EXPECT_EQ(PixelAt(*source, 3, 2), PixelAt(d, 3, 3));
+    ScaleSurfaceNearest(0, 0, 4, 4, 100, -100, 10, 10, source.get(), &d);
+    EXPECT_TRUE(d.GuardsIntact());
+
+    auto grey = MakeSurface(2, 2, ISurface::PIXEL_BITS_8, 0xFF);
+    auto clean = MakeSurface(2, 2, ISurface::PIXEL_BITS_32, 0);
+    ScaleSurfaceNearest(0, 0, 0, 2, 0, 0, 2, 2, source.get(), clean.get());
+    ScaleSurfaceNearest(0, 0, 2, 2, 0, 0, 2, -1, source.get(), clean.get());
+    ScaleSurfaceNearest(std::nanf(""), 0, 2, 2, 0, 0, 2, 2, source.get(), clean.get());
+    ScaleSurfaceNearest(0, 0, 2, 2, 0, 1e30f, 2, 2, source.get(), clean.get());
+    ScaleSurfaceNearest(0, 0, 2, 2, 0, 0, 2, 2, grey.get(), clean.get());
+    ScaleSurfaceNearest(0, 0, 2, 2, 0, 0, 2, 2, source.get(), nullptr);
+    EXPECT_EQ(0u, PixelAt(*clean, 0, 0));
+    EXPECT_EQ(0u, PixelAt(*clean, 1, 1));
+}
+
+// ---- RotateSurfaceNearest, RotateSurfaceBilinear ----
+
+typedef void (*RotateRoutine)(ISurface&, ISurface&, float);
+
+struct RotateRoutineCase {
+    const char* name;
+    RotateRoutine rotate;
+};
+
+const RotateRoutineCase kRotateRoutines[] = {
+    {"nearest", RotateSurfaceNearest},
+    {"bilinear", RotateSurfaceBilinear},
+};
+
+// A 3 x 2 source whose pixels are told apart by their value.
+std::shared_ptr<CSurface> Letters()
+{
+    auto source = MakeSurface(3, 2, ISurface::PIXEL_BITS_32, 0);
+    for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 3; ++x)
+            SetPixel(*source, x, y, 0x80000000u | uint32_t(0x10 * (y * 3 + x + 1)));
+    return source;
+}
+
+TEST(RotateSurface, QuarterTurnsMovePixelsExactly)
+{
+    // The source a b c / d e f, turned clockwise on the screen.
+    const uint32_t a = 0x80000010, b = 0x80000020, c = 0x80000030, d = 0x80000040, e = 0x80000050, f = 0x80000060;
+    struct Case {
+        float degrees;
+        int32_t width, height;
+        std::vector<uint32_t> pixels; // row by row
+    };
+    const Case cases[] = {
+        {0, 3, 2, {a, b, c, d, e, f}},   {90, 2, 3, {d, a, e, b, f, c}},  {180, 3, 2, {f, e, d, c, b, a}},
+        {270, 2, 3, {c, f, b, e, a, d}}, {360, 3, 2, {a, b, c, d, e, f}}, {-90, 2, 3, {c, f, b, e, a, d}},
+        {450, 2, 3, {d, a, e, b, f, c}},
+    };
+    for (const RotateRoutineCase& routine : kRotateRoutines) {
+        for (const Case& k : cases) {
+            SCOPED_TRACE(std::string(routine.name) + " " + std::to_string(k.degrees));
+            auto source = Letters();
+            auto out = MakeSurface(k.width, k.height, ISurface::PIXEL_BITS_32, 0xDEADBEEF);
+            routine.rotate(*source, *out, k.degrees);
+            for (int32_t y = 0; y < k.height; ++y)
+                for (int32_t x = 0; x < k.width; ++x)
+                    EXPECT_EQ(k.pixels[size_t(y * k.width + x)], PixelAt(*out, x, y)) << x << "," << y;
+        }
+    }
+}
+
+TEST(RotateSurface, PixelsOutsideTheSourceBecomeZero)
+{
+    for (const RotateRoutineCase& routine : kRotateRoutines) {
+        SCOPED_TRACE(routine.name);
+        // Centred in a larger destination: a frame of zeros around the source.
+        auto source = MakeSurface(2, 2, ISurface::PIXEL_BITS_32, 0xFF336699);
+        CPaddedSurface out(4, 4, ISurface::PIXEL_BITS_32);
+        out.Fill(0xDEADBEEF);
+        routine.rotate(*source, out, 0);
+        EXPECT_TRUE(out.GuardsIntact());
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < 4; ++x) {
+                const bool inside = x >= 1 && x <= 2 && y >= 1 && y <= 2;
+                EXPECT_EQ(inside ? 0xFF336699u : 0u, PixelAt(out, x, y)) << x << "," << y;
+            }
+
+        // An eighth turn swings the corners of a square out of the source.
+        auto square = MakeSurface(4, 4, ISurface::PIXEL_BITS_32, 0xFFFFFFFF);
+        auto turned = MakeSurface(4, 4, ISurface::PIXEL_BITS_32, 0xDEADBEEF);
+        routine.rotate(*square, *turned, 45);
+        EXPECT_EQ(0u, PixelAt(*turned, 0, 0));
+        EXPECT_EQ(0u, PixelAt(*turned, 3, 0));
+        EXPECT_EQ(0u, PixelAt(*turned, 0, 3));
+        EXPECT_EQ(0u, PixelAt(*turned, 3, 3));
+        EXPECT_EQ(0xFFFFFFFFu, PixelAt(*turned, 1, 1));
+        EXPECT_EQ(0xFFFFFFFFu, PixelAt(*turned, 2, 2));
+    }
+}
+
+TEST(RotateSurface, BilinearMixesTheNeighboursAndNearestTakesOne)
+{
+    // A 2-pixel row centred in 3 pixels: the middle one samples half-way between the two, the first
+    // samples the left half of pixel 0 (its missing left neighbour stands in as pixel 0 itself),
+    // the last falls outside.
+    auto source = MakeSurface(2, 1, ISurface::PIXEL_BITS_32, 0);
+    SetPixel(*source, 0, 0, 0x40102030);
+    SetPixel(*source, 1, 0, 0xC0F0A090);
+    struct Case {
+        RotateRoutine rotate;
+        uint32_t expected[3];
+    };
+    const Case cases[] = {
+        {RotateSurfaceNearest, {0x40102030, 0xC0F0A090, 0}},
+        // Each byte on its own: 0x40 + ((0xC0 - 0x40) * 128 >> 8) = 0x80, and so on.
+        {RotateSurfaceBilinear, {0x40102030, 0x80806060, 0}},
+    };
+    for (const Case& c : cases) {
+        auto out = MakeSurface(3, 1, ISurface::PIXEL_BITS_32, 0xDEADBEEF);
+        c.rotate(*source, *out, 0);
+        for (int32_t x = 0; x < 3; ++x)
+            EXPECT_EQ(c.expected[x], PixelAt(*out, x, 0)) << x;
+    }
+}
+
+TEST(RotateSurface, UnusableSurfacesOrAnglesChangeNothing)
+{
+    for (const RotateRoutineCase& routine : kRotateRoutines) {
+        SCOPED_TRACE(routine.name);
+        auto colour = MakeSurface(2, 2, ISurface::PIXEL_BITS_32, 0xFFFFFFFF);
+        auto grey = MakeSurface(2, 2, ISurface::PIXEL_BITS_8, 0x7F);
+        auto empty = std::make_shared<CSurface>();
+        auto out = MakeSurface(2, 2, ISurface::PIXEL_BITS_32, 0x12345678);
+        routine.rotate(*grey, *out, 0);
+        routine.rotate(*colour, *grey, 0);
+        routine.rotate(*empty, *out, 0);
+        routine.rotate(*colour, *out, std::nanf(""));
+        routine.rotate(*colour, *out, INFINITY);
+        EXPECT_EQ(0x12345678u, PixelAt(*out, 0, 0));
+        EXPECT_EQ(0x7Fu, PixelAt(*grey, 1, 1));
+    }
+}
+
+// ---- CopySurfaceRect, ApplyAlphaMask, ReadPixel32 ----
+
+TEST(CopySurfaceRect, CopiesWholePixelsOnlyWhenTheRectangleFits)
+{
+    struct Case {
+        const char* name;
+        CPoint position;
+        CRect rectangle;
+        bool copies;
+    };
+    const Case cases[] = {
+        {"inside", CPoint(1, 2), CRect(3, 1, 3, 2), true},
+        {"to the corner", CPoint(2, 2), CRect(0, 0, 4, 3), true},
+        {"over the destination's right edge", CPoint(3, 0), CRect(0, 0, 4, 1), false},
+        {"below the destination", CPoint(0, 4), CRect(0, 0, 1, 2), false},
+        {"before the destination", CPoint(-1, 0), CRect(0, 0, 2, 2), false},
+        {"past the source", CPoint(0, 0), CRect(7, 5, 3, 3), false},
+        {"empty", CPoint(0, 0), CRect(0, 0, 0, 2), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto source = Distinct(9, 7);
+        CPaddedSurface d(6, 5, ISurface::PIXEL_BITS_32);
+        d.Fill(0xABABABAB);
+        CopySurfaceRect(d, *source, c.position, c.rectangle);
+        EXPECT_TRUE(d.GuardsIntact());
+        for (int32_t y = 0; y < 5; ++y)
+            for (int32_t x = 0; x < 6; ++x) {
+                const int32_t sx = x - c.position.GetX() + c.rectangle.GetX();
+                const int32_t sy = y - c.position.GetY() + c.rectangle.GetY();
+                const bool inRectangle = c.copies && x >= c.position.GetX() && y >= c.position.GetY() &&
+                    sx <= c.rectangle.GetRight() && sy <= c.rectangle.GetBottom();
+                // The fourth byte comes along.
+                EXPECT_EQ(inRectangle ? PixelAt(*source, sx, sy) : 0xABABABABu, PixelAt(d, x, y)) << x << "," << y;
+            }
+    }
+}
+
+TEST(ApplyAlphaMask, TakesTheImageColourAndScalesItsAlphaByTheMask)
+{
+    // The image at the destination's coordinates, the mask one pixel further right and down.
+    auto image = MakeSurface(4, 2, ISurface::PIXEL_BITS_32, 0);
+    auto mask = MakeSurface(5, 3, ISurface::PIXEL_BITS_8, 0);
+    struct Case {
+        uint32_t image;
+        uint8_t mask;
+        uint32_t result;
+    };
+    const Case cases[] = {
+        {0xFF102030, 255, 0xFE102030}, // 255 x 255 >> 8: one step short of opaque
+        {0xFF405060, 128, 0x7F405060}, {0x80A0B0C0, 255, 0x7FA0B0C0}, {0xFFFFFFFF, 0, 0x00FFFFFF},
+        {0x00123456, 255, 0x00123456}, {0x40000000, 64, 0x10000000},
+    };
+    const int32_t count = int32_t(sizeof(cases) / sizeof(cases[0]));
+    for (int32_t i = 0; i < count; ++i) {
+        SetPixel(*image, i % 3 + 1, i / 3, cases[i].image);
+        SetPixel(*mask, i % 3 + 2, i / 3 + 1, cases[i].mask);
+    }
+    auto d = MakeSurface(4, 2, ISurface::PIXEL_BITS_32, 0x99999999);
+    CBlitRect rect(CRect(0, 0, 0, 0), CRect(0, 0, 0, 0), nullptr, nullptr);
+    rect.srcX = 2;
+    rect.srcY = 1;
+    rect.dstX = 1;
+    rect.dstY = 0;
+    rect.width = 3;
+    rect.height = 2;
+    rect.valid = true;
+    ApplyAlphaMask(*d, *image, *mask, rect);
+    for (int32_t i = 0; i < count; ++i)
+        EXPECT_EQ(cases[i].result, PixelAt(*d, i % 3 + 1, i / 3)) << i;
+    EXPECT_EQ(0x99999999u, PixelAt(*d, 0, 0));
+
+    // A rectangle that does not fit all three, a mask that is not 8-bit, or an invalid rectangle
+    // changes nothing.
+    auto untouched = MakeSurface(4, 2, ISurface::PIXEL_BITS_32, 0x99999999);
+    CBlitRect beyondMask = rect;
+    beyondMask.srcX = 3;
+    ApplyAlphaMask(*untouched, *image, *mask, beyondMask);
+    auto smallImage = MakeSurface(3, 2, ISurface::PIXEL_BITS_32, 0);
+    ApplyAlphaMask(*untouched, *smallImage, *mask, rect);
+    ApplyAlphaMask(*untouched, *image, *image, rect);
+    CBlitRect invalid = rect;
+    invalid.valid = false;
+    ApplyAlphaMask(*untouched, *image, *mask, invalid);
+    for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 4; ++x)
+            EXPECT_EQ(0x99999999u, PixelAt(*untouched, x, y)) << x << "," << y;
+}
+
+TEST(ReadPixel32, ReadsBlueGreenRedAlphaAtAnyAddress)
+{
+    const uint8_t bytes[] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA};
+    EXPECT_EQ(0x44332211u, ReadPixel32(bytes));
+    EXPECT_EQ(0x55443322u, ReadPixel32(bytes + 1));
+    EXPECT_EQ(0x88776655u, ReadPixel32(bytes, 1));
+    EXPECT_EQ(0x99887766u, ReadPixel32(bytes + 1, 1));
 }
 
 } // namespace

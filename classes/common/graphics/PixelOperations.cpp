@@ -390,6 +390,45 @@ Sample SampleAt(int64_t f, int32_t size)
     return {int32_t(p0), int32_t(p0 + 1), int32_t((f >> 8) & 255)};
 }
 
+// The rows and columns of a region placed at (left, top) that land inside the destination;
+// only those are visited.
+struct Span {
+    int32_t firstRow, endRow, firstColumn, endColumn;
+};
+
+Span VisibleSpan(int32_t left, int32_t top, int32_t width, int32_t height, ISurface& destination)
+{
+    Span span;
+    span.firstRow = top < 0 ? int32_t(std::min<int64_t>(-int64_t(top), height)) : 0;
+    span.endRow = int32_t(std::min<int64_t>(height, int64_t(destination.GetHeight()) - top));
+    span.firstColumn = left < 0 ? int32_t(std::min<int64_t>(-int64_t(left), width)) : 0;
+    span.endColumn = int32_t(std::min<int64_t>(width, int64_t(destination.GetWidth()) - left));
+    return span;
+}
+
+// Whether a scale's arguments describe something to draw.
+bool ScaleUsable(float sourceX, float sourceY, float sourceWidth, float sourceHeight, float destinationX,
+                 float destinationY, int32_t destinationWidth, int32_t destinationHeight, ISurface* source,
+                 ISurface* destination)
+{
+    if (!source || !destination)
+        return false;
+    if (!Sane(sourceX) || !Sane(sourceY) || !Sane(sourceWidth) || !Sane(sourceHeight) || !Sane(destinationX) ||
+        !Sane(destinationY))
+        return false;
+    if (sourceWidth <= 0 || sourceHeight <= 0 || destinationWidth <= 0 || destinationHeight <= 0)
+        return false;
+    return source->GetBytesPerPixel() == 4 && destination->GetBytesPerPixel() == 4;
+}
+
+// The source column or row nearest to a 16.16 position, kept on the surface.
+int32_t NearestAt(int64_t f, int32_t size)
+{
+    if (f < 0)
+        return 0;
+    return int32_t(std::min<int64_t>(f >> 16, size - 1));
+}
+
 void ScaleDirect(float sourceX, float sourceY, float sourceWidth, float sourceHeight,
                  float destinationX, float destinationY, int32_t destinationWidth,
                  int32_t destinationHeight, ISurface& source, ISurface& destination)
@@ -404,27 +443,18 @@ void ScaleDirect(float sourceX, float sourceY, float sourceWidth, float sourceHe
     const int64_t startY = int64_t(double(sourceY) * kFixedOne);
     const int32_t left = int32_t(destinationX);
     const int32_t top = int32_t(destinationY);
-    const int32_t targetWidth = destination.GetWidth();
-    const int32_t targetHeight = destination.GetHeight();
-
-    // Only the rows and columns that land inside the destination are visited.
-    const int32_t firstRow = top < 0 ? int32_t(std::min<int64_t>(-int64_t(top), destinationHeight)) : 0;
-    const int32_t endRow = int32_t(std::min<int64_t>(destinationHeight, int64_t(targetHeight) - top));
-    const int32_t firstColumn =
-        left < 0 ? int32_t(std::min<int64_t>(-int64_t(left), destinationWidth)) : 0;
-    const int32_t endColumn =
-        int32_t(std::min<int64_t>(destinationWidth, int64_t(targetWidth) - left));
+    const Span span = VisibleSpan(left, top, destinationWidth, destinationHeight, destination);
 
     destination.Lock();
     source.LockReadOnly();
-    for (int32_t r = firstRow; r < endRow; ++r) {
+    for (int32_t r = span.firstRow; r < span.endRow; ++r) {
         const Sample sy = SampleAt(startY + r * stepY, h);
         uint8_t* out = destination.GetLine(top + r);
         const uint8_t* line0 = source.GetLine(sy.p0);
         const uint8_t* line1 = source.GetLine(sy.p1);
         if (!out || !line0 || !line1)
             break;
-        for (int32_t k = firstColumn; k < endColumn; ++k) {
+        for (int32_t k = span.firstColumn; k < span.endColumn; ++k) {
             const Sample sx = SampleAt(startX + k * stepX, w);
             const uint8_t* p00 = line0 + size_t(sx.p0) * 4;
             const uint8_t* p10 = line0 + size_t(sx.p1) * 4;
@@ -448,14 +478,8 @@ void ScaleSurfaceBilinear(float sourceX, float sourceY, float sourceWidth, float
                           float destinationX, float destinationY, int32_t destinationWidth,
                           int32_t destinationHeight, ISurface* source, ISurface* destination)
 {
-    if (!source || !destination)
-        return;
-    if (!Sane(sourceX) || !Sane(sourceY) || !Sane(sourceWidth) || !Sane(sourceHeight) ||
-        !Sane(destinationX) || !Sane(destinationY))
-        return;
-    if (sourceWidth <= 0 || sourceHeight <= 0 || destinationWidth <= 0 || destinationHeight <= 0)
-        return;
-    if (source->GetBytesPerPixel() != 4 || destination->GetBytesPerPixel() != 4)
+    if (!ScaleUsable(sourceX, sourceY, sourceWidth, sourceHeight, destinationX, destinationY, destinationWidth,
+                     destinationHeight, source, destination))
         return;
 
     if (float(destinationWidth) / sourceWidth < 0.5f ||
@@ -473,6 +497,189 @@ void ScaleSurfaceBilinear(float sourceX, float sourceY, float sourceWidth, float
     }
     ScaleDirect(sourceX, sourceY, sourceWidth, sourceHeight, destinationX, destinationY,
                 destinationWidth, destinationHeight, *source, *destination);
+}
+
+void ScaleSurfaceNearest(float sourceX, float sourceY, float sourceWidth, float sourceHeight, float destinationX,
+                         float destinationY, int32_t destinationWidth, int32_t destinationHeight, ISurface* source,
+                         ISurface* destination)
+{
+    if (!ScaleUsable(sourceX, sourceY, sourceWidth, sourceHeight, destinationX, destinationY, destinationWidth,
+                     destinationHeight, source, destination))
+        return;
+    const int32_t w = source->GetWidth();
+    const int32_t h = source->GetHeight();
+    if (w < 1 || h < 1)
+        return;
+    // The same 1.0 as the bilinear scale: with 65535 an unscaled copy would shift every pixel
+    // after the first one column to the left.
+    const int64_t stepX = int64_t(double(sourceWidth) * kFixedOne / destinationWidth);
+    const int64_t stepY = int64_t(double(sourceHeight) * kFixedOne / destinationHeight);
+    const int64_t startX = int64_t(double(sourceX) * kFixedOne);
+    const int64_t startY = int64_t(double(sourceY) * kFixedOne);
+    const int32_t left = int32_t(destinationX);
+    const int32_t top = int32_t(destinationY);
+    const Span span = VisibleSpan(left, top, destinationWidth, destinationHeight, *destination);
+
+    destination->Lock();
+    source->LockReadOnly();
+    for (int32_t r = span.firstRow; r < span.endRow; ++r) {
+        uint8_t* out = destination->GetLine(top + r);
+        const uint8_t* line = source->GetLine(NearestAt(startY + r * stepY, h));
+        if (!out || !line)
+            break;
+        for (int32_t k = span.firstColumn; k < span.endColumn; ++k)
+            std::memcpy(out + size_t(left + k) * 4, line + size_t(NearestAt(startX + k * stepX, w)) * 4, 4);
+    }
+    destination->Unlock();
+    source->Unlock();
+}
+
+namespace {
+
+// Positions of the rotation are kept in 1/2048 of a pixel: offsets from a surface's centre are
+// doubled (so that the centre of an even size is exact) and multiplied by the 10-bit sine and
+// cosine.
+constexpr int32_t kRotationShift = 11;
+
+template<class Sampler>
+void Rotate(ISurface& source, ISurface& destination, float degrees, Sampler sample)
+{
+    if (source.GetBytesPerPixel() != 4 || destination.GetBytesPerPixel() != 4 || !std::isfinite(degrees))
+        return;
+    const int32_t sourceWidth = source.GetWidth();
+    const int32_t sourceHeight = source.GetHeight();
+    const int32_t width = destination.GetWidth();
+    const int32_t height = destination.GetHeight();
+    if (sourceWidth < 1 || sourceHeight < 1 || width < 1 || height < 1)
+        return;
+    // The destination is mapped back into the source, so by the opposite angle.
+    const double radians = (360.0 - std::fmod(double(degrees), 360.0)) * M_PI / 180.0;
+    const int64_t cosine = std::lround(std::cos(radians) * 1024.0);
+    const int64_t sine = std::lround(std::sin(radians) * 1024.0);
+    const int64_t sourceLimitX = int64_t(sourceWidth) << kRotationShift;
+    const int64_t sourceLimitY = int64_t(sourceHeight) << kRotationShift;
+
+    destination.Lock();
+    source.LockReadOnly();
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* out = destination.GetLine(y);
+        if (!out)
+            break;
+        const int64_t dy = 2 * int64_t(y) + 1 - height;
+        for (int32_t x = 0; x < width; ++x) {
+            const int64_t dx = 2 * int64_t(x) + 1 - width;
+            // From the source's left and top edges.
+            const int64_t u = dx * cosine - dy * sine + (int64_t(sourceWidth) << (kRotationShift - 1));
+            const int64_t v = dx * sine + dy * cosine + (int64_t(sourceHeight) << (kRotationShift - 1));
+            uint8_t* pixel = out + size_t(x) * 4;
+            if (u < 0 || v < 0 || u >= sourceLimitX || v >= sourceLimitY)
+                std::memset(pixel, 0, 4);
+            else
+                sample(source, u, v, pixel);
+        }
+    }
+    destination.Unlock();
+    source.Unlock();
+}
+
+} // namespace
+
+void RotateSurfaceNearest(ISurface& source, ISurface& destination, float degrees)
+{
+    Rotate(source, destination, degrees, [](ISurface& surface, int64_t u, int64_t v, uint8_t* pixel) {
+        const uint8_t* line = surface.GetLine(int32_t(v >> kRotationShift));
+        if (line)
+            std::memcpy(pixel, line + size_t(u >> kRotationShift) * 4, 4);
+    });
+}
+
+void RotateSurfaceBilinear(ISurface& source, ISurface& destination, float degrees)
+{
+    Rotate(source, destination, degrees, [](ISurface& surface, int64_t u, int64_t v, uint8_t* pixel) {
+        // Measured from the first pixel's centre, the weights are what lies past a pixel's centre.
+        const int64_t pu = u - (int64_t(1) << (kRotationShift - 1));
+        const int64_t pv = v - (int64_t(1) << (kRotationShift - 1));
+        const int32_t weightX = int32_t((pu >> (kRotationShift - 8)) & 255);
+        const int32_t weightY = int32_t((pv >> (kRotationShift - 8)) & 255);
+        // Within half a pixel of an edge a neighbour would lie outside: the edge pixel stands in.
+        const int32_t lastX = surface.GetWidth() - 1;
+        const int32_t lastY = surface.GetHeight() - 1;
+        const int32_t x0 = int32_t(std::clamp<int64_t>(pu >> kRotationShift, 0, lastX));
+        const int32_t y0 = int32_t(std::clamp<int64_t>(pv >> kRotationShift, 0, lastY));
+        const int32_t x1 = int32_t(std::clamp<int64_t>((pu >> kRotationShift) + 1, 0, lastX));
+        const int32_t y1 = int32_t(std::clamp<int64_t>((pv >> kRotationShift) + 1, 0, lastY));
+        const uint8_t* line0 = surface.GetLine(y0);
+        const uint8_t* line1 = surface.GetLine(y1);
+        if (!line0 || !line1)
+            return;
+        const uint8_t* p00 = line0 + size_t(x0) * 4;
+        const uint8_t* p10 = line0 + size_t(x1) * 4;
+        const uint8_t* p01 = line1 + size_t(x0) * 4;
+        const uint8_t* p11 = line1 + size_t(x1) * 4;
+        for (int b = 0; b < 4; ++b) {
+            const int32_t upper = p00[b] + (((p10[b] - p00[b]) * weightX) >> 8);
+            const int32_t lower = p01[b] + (((p11[b] - p01[b]) * weightX) >> 8);
+            pixel[b] = uint8_t(upper + (((lower - upper) * weightY) >> 8));
+        }
+    });
+}
+
+void CopySurfaceRect(ISurface& destination, ISurface& source, const CPoint& position, const CRect& sourceRect)
+{
+    CBlitRect rect(CRect(0, 0, 0, 0), CRect(0, 0, 0, 0), nullptr, nullptr);
+    rect.srcX = sourceRect.GetX();
+    rect.srcY = sourceRect.GetY();
+    rect.dstX = position.GetX();
+    rect.dstY = position.GetY();
+    rect.width = sourceRect.GetWidth();
+    rect.height = sourceRect.GetHeight();
+    rect.valid = true;
+    BlitRows(destination, source, rect, 4,
+             [](uint8_t* d, const uint8_t* s, int32_t n) { std::memmove(d, s, size_t(n) * 4); });
+}
+
+void ApplyAlphaMask(ISurface& destination, ISurface& image, ISurface& mask, const CBlitRect& rect)
+{
+    if (!rect.valid || rect.width < 1 || rect.height < 1)
+        return;
+    if (destination.GetBytesPerPixel() != 4 || image.GetBytesPerPixel() != 4 || mask.GetBytesPerPixel() != 1)
+        return;
+    if (!Fits(destination, rect.dstX, rect.dstY, rect.width, rect.height) ||
+        !Fits(image, rect.dstX, rect.dstY, rect.width, rect.height) ||
+        !Fits(mask, rect.srcX, rect.srcY, rect.width, rect.height))
+        return;
+    destination.Lock();
+    image.LockReadOnly();
+    mask.LockReadOnly();
+    for (int32_t i = 0; i < rect.height; ++i) {
+        uint8_t* d = destination.GetLine(rect.dstY + i);
+        const uint8_t* p = image.GetLine(rect.dstY + i);
+        const uint8_t* m = mask.GetLine(rect.srcY + i);
+        if (!d || !p || !m)
+            break;
+        d += size_t(rect.dstX) * 4;
+        p += size_t(rect.dstX) * 4;
+        m += rect.srcX;
+        for (int32_t j = 0; j < rect.width; ++j, d += 4, p += 4, ++m) {
+            d[0] = p[0];
+            d[1] = p[1];
+            d[2] = p[2];
+            d[3] = uint8_t((p[3] * *m) >> 8);
+        }
+    }
+    destination.Unlock();
+    image.Unlock();
+    mask.Unlock();
+}
+
+uint32_t ReadPixel32(const uint8_t* pixel)
+{
+    return uint32_t(pixel[0]) | uint32_t(pixel[1]) << 8 | uint32_t(pixel[2]) << 16 | uint32_t(pixel[3]) << 24;
+}
+
+uint32_t ReadPixel32(const uint8_t* line, int32_t x)
+{
+    return ReadPixel32(line + size_t(x) * 4);
 }
 
 FloatPolygon TransformRectToPolygon(const CRect& rectangle, const CMatrix2D& matrix)

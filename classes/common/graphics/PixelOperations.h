@@ -6,6 +6,7 @@
 #include <boost/geometry/geometries/polygon.hpp>
 
 #include "classes/common/geometry/CMatrix2D.h"
+#include "classes/common/geometry/CPoint.h"
 #include "classes/common/geometry/CRect.h"
 #include "classes/common/graphics/CBlitRect.h"
 #include "classes/common/graphics/ISurface.h"
@@ -65,6 +66,34 @@ void TileSurface(ISurface& destination, ISurface& source);
 void ScaleSurfaceBilinear(float sourceX, float sourceY, float sourceWidth, float sourceHeight,
                           float destinationX, float destinationY, int32_t destinationWidth,
                           int32_t destinationHeight, ISurface* source, ISurface* destination);
+
+// Nearest-neighbour counterpart of ScaleSurfaceBilinear, with the same 16.16 steps and
+// arguments; it needs no halving. Samples outside the source repeat its nearest edge.
+void ScaleSurfaceNearest(float sourceX, float sourceY, float sourceWidth, float sourceHeight, float destinationX,
+                         float destinationY, int32_t destinationWidth, int32_t destinationHeight, ISurface* source,
+                         ISurface* destination);
+
+// Rotate the source about its centre into the destination about its centre, degrees clockwise
+// on the screen, with sine and cosine in 10-bit fixed point (times 1024). Every destination pixel
+// is written: one whose centre falls outside the source becomes 0. The bilinear form mixes the
+// four source pixels around the point (the edge pixel stands in for a neighbour beyond the edge).
+// Both surfaces have 4-byte pixels; otherwise nothing happens.
+void RotateSurfaceNearest(ISurface& source, ISurface& destination, float degrees);
+void RotateSurfaceBilinear(ISurface& source, ISurface& destination, float degrees);
+
+// Copies the source rectangle's rows of 4-byte pixels to the position in the destination,
+// unclipped: a rectangle that does not fit both surfaces copies nothing.
+void CopySurfaceRect(ISurface& destination, ISurface& source, const CPoint& position, const CRect& sourceRect);
+
+// For each pixel of the rectangle, the destination takes the image's blue, green and red and the
+// alpha image alpha x mask >> 8; the image is read at the destination coordinates, the 8-bit mask
+// at the source coordinates. Nothing happens unless all three fit.
+void ApplyAlphaMask(ISurface& destination, ISurface& image, ISurface& mask, const CBlitRect& rect);
+
+// The 4-byte pixel (B, G, R, A) at the address as 0xAARRGGBB, whatever the address's alignment.
+uint32_t ReadPixel32(const uint8_t* pixel);
+// Pixel x of a row of 4-byte pixels, the same way.
+uint32_t ReadPixel32(const uint8_t* line, int32_t x);
 
 // The corners (x, y), (right, y), (right, bottom), (x, bottom) of the inclusive rectangle mapped
 // through the matrix, closed by the first corner again.

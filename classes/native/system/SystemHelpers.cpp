@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 
 #include "classes/common/settings/CDynamicVariables.h"
 #include "classes/common/text/MultiByte.h"
@@ -11,6 +12,8 @@
 #include "platform/os/FileTime.h"
 #include "platform/os/Library.h"
 #include "platform/os/Path.h"
+#include "platform/os/ProgramPath.h"
+#include "platform/os/SystemInfo.h"
 #include "platform/shell/Shell.h"
 
 namespace vordane {
@@ -27,12 +30,72 @@ int32_t GameCharsetKind()
 typedef const char* (*PluginFunction)(const char* argument);
 typedef void (*PluginDelete)(const char* result);
 
+// A name cut into its characters in the file names' charset, so that a trail byte is never taken
+// for "\", "/" or "*".
+std::vector<std::string_view> Characters(std::string_view text)
+{
+    std::vector<std::string_view> characters;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const size_t length = CharLength(text.data() + pos, text.size() - pos, platform::GetFileNameCharsetKind());
+        characters.push_back(text.substr(pos, length));
+        pos += length;
+    }
+    return characters;
+}
+
+bool IsSeparator(std::string_view character)
+{
+    return character == "\\" || character == "/";
+}
+
+bool SameCharacter(std::string_view a, std::string_view b)
+{
+    if (a.size() != 1 || b.size() != 1) {
+        return a == b;
+    }
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return lower(a[0]) == lower(b[0]);
+}
+
+// "*" stands for any run of characters, the empty one included.
+bool MatchesPattern(const std::vector<std::string_view>& pattern, const std::vector<std::string_view>& name)
+{
+    size_t p = 0;
+    size_t n = 0;
+    size_t star = std::string_view::npos;
+    size_t resume = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == "*") {
+            star = p++;
+            resume = n;
+        } else if (p < pattern.size() && SameCharacter(pattern[p], name[n])) {
+            ++p;
+            ++n;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == "*") {
+        ++p;
+    }
+    return p == pattern.size();
+}
+
 } // namespace
 
 std::string GetSpecialFolderPath(int32_t folder)
 {
     // Back in the charset file names are read in, so the path opens again unchanged.
     return platform::Utf8ToGameText(platform::GetSpecialFolderPath(folder), platform::GetFileNameCharsetKind());
+}
+
+bool IsWin9x()
+{
+    return false;
 }
 
 bool CreateFileAndDirectories(const std::string& path, FILE** stream)
@@ -126,6 +189,101 @@ std::string CallLibraryFunction(const std::string& library, const std::string& f
     }
     platform::CloseLibrary(handle);
     return copy;
+}
+
+std::string GetModulePath()
+{
+    // Native bytes, as the engine keeps every absolute path ("/..." names open as they are).
+    return platform::GetExecutablePath();
+}
+
+std::string GetModuleDirectory()
+{
+    const std::string path = GetModulePath();
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(0, slash);
+}
+
+void ListFiles(const std::string& path, std::vector<std::string>& files)
+{
+    const std::vector<std::string_view> characters = Characters(path);
+    size_t nameStart = 0; // in characters
+    size_t directoryBytes = 0;
+    size_t bytes = 0;
+    bool star = false;
+    for (size_t i = 0; i < characters.size(); ++i) {
+        bytes += characters[i].size();
+        if (IsSeparator(characters[i])) {
+            // Only the last part may hold "*", as on the engine's home platform.
+            if (star) {
+                return;
+            }
+            nameStart = i + 1;
+            directoryBytes = bytes;
+        } else if (characters[i] == "*") {
+            star = true;
+        }
+    }
+    if (!star) {
+        const platform::PATH_KIND kind = platform::GetPathKind(path);
+        if (kind == platform::PATH_FILE) {
+            files.push_back(path);
+        } else if (kind == platform::PATH_DIRECTORY) {
+            ListFiles(path + (nameStart == characters.size() ? "*" : "\\*"), files);
+        }
+        return;
+    }
+
+    const std::string prefix = path.substr(0, directoryBytes);
+    // "dir\*" reads "dir", "\*" the root and "*" the base directory.
+    std::string directory = directoryBytes > 1 ? prefix.substr(0, directoryBytes - 1) : prefix;
+    if (directory.empty()) {
+        directory = ".";
+    }
+    std::vector<platform::DirectoryEntry> entries;
+    if (platform::ReadDirectoryNamed(directory, entries)) {
+        return;
+    }
+    const std::vector<std::string_view> pattern(characters.begin() + nameStart, characters.end());
+    const bool native = !path.empty() && path[0] == '/';
+    for (const platform::DirectoryEntry& entry : entries) {
+        const std::string name =
+            native ? entry.name : platform::Utf8ToGameText(entry.name, platform::GetFileNameCharsetKind());
+        if (!MatchesPattern(pattern, Characters(name))) {
+            continue;
+        }
+        if (entry.kind == platform::PATH_FILE) {
+            files.push_back(prefix + name);
+        } else if (entry.kind == platform::PATH_DIRECTORY) {
+            ListFiles(prefix + name + "\\*", files);
+        }
+    }
+}
+
+bool GetWindowsVersion(int32_t& major, int32_t& minor)
+{
+    return platform::GetKernelVersion(major, minor);
+}
+
+uint64_t GetMemoryStatus()
+{
+    return platform::GetPhysicalMemoryMiB();
+}
+
+int32_t CountProcessesByName(const std::string& executableName)
+{
+    return platform::CountProcessesByExecutable(platform::ConvertFileNameToNative(executableName));
+}
+
+bool IsProcessAlive(uint32_t processId)
+{
+    return platform::IsProcessRunning(processId);
+}
+
+std::string GetLastErrorMessage()
+{
+    const int error = platform::GetLastErrorNumber();
+    return platform::Utf8ToGameText(platform::GetErrorText(error), GameCharsetKind());
 }
 
 } // namespace vordane

@@ -14,6 +14,9 @@ namespace vordane {
 // application data; "" when the number has no counterpart.
 std::string GetSpecialFolderPath(int32_t folder);
 
+// Whether the system is of the Windows 9x family, whose folder numbers differ; never here.
+bool IsWin9x();
+
 // Creates every missing directory of the path, then creates or truncates the file for binary
 // writing. With stream given the open stream is handed to the caller, who closes it;
 // otherwise the file is closed at once. True on failure.
@@ -37,5 +40,35 @@ int32_t OpenWithShell(const std::string& target);
 // Calls the plug-in export `function` with the argument and returns its text, released through
 // the library's "Delete" export. "" when anything is missing.
 std::string CallLibraryFunction(const std::string& library, const std::string& function, const std::string& argument);
+
+// The program file the process runs (every symbolic link resolved), "/" separated; "" when
+// unknown.
+std::string GetModulePath();
+
+// GetModulePath up to, not including, its last "/"; the whole path when it has none.
+std::string GetModuleDirectory();
+
+// Appends the files that match to the list: a pattern's last part may hold "*" (any run of
+// characters, letter case ignored), and every subdirectory that matches is listed whole, with
+// its own subdirectories; a path without "*" is listed itself when it names a file and as its
+// content when it names a directory. Results are the pattern's directory part as written, "\"
+// and the entry's name, sorted within each directory. Links to directories are not descended.
+void ListFiles(const std::string& path, std::vector<std::string>& files);
+
+// The kernel's major and minor version (6 and 1 for 6.1.0). TRUE ON FAILURE, leaving both
+// untouched.
+bool GetWindowsVersion(int32_t& major, int32_t& minor);
+
+// The machine's physical memory in MiB; 0 when it cannot be told.
+uint64_t GetMemoryStatus();
+
+// The number of running processes whose executable file has exactly that name.
+int32_t CountProcessesByName(const std::string& executableName);
+
+// Whether a process with that id runs.
+bool IsProcessAlive(uint32_t processId);
+
+// The system's text for the error of the last failed system call.
+std::string GetLastErrorMessage();
 
 } // namespace vordane

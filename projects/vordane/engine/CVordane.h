@@ -433,6 +433,13 @@ public:
     // and its recorded blocks.
     int32_t ReadBackLogPage(int32_t page, std::deque<CFontProperty>* fonts, std::vector<CScriptBlock>* blocks);
 
+    // ---- Character tweens and text entry ---------------------------------------------------
+    // A percentage as a 16.16 scale, each part truncated: 100 gives 65536, 33 gives 21626.
+    static int32_t PercentToFixed(int32_t percent);
+    // Each change in the text entry: the variable of the store's own table (never a local
+    // scope) takes the whole text.
+    void SetVariable(const std::string& name, const std::string& text);
+
 private:
     friend struct EngineTestAccess;
     friend class CVordaneSaveHost;

@@ -66,6 +66,12 @@ bool IsSet(const CScriptBlock& block, const char* name)
 
 // ---- Character tweens ----------------------------------------------------------------------
 
+int32_t CVordane::PercentToFixed(int32_t percent)
+{
+    // Character tweens scale as fonts do.
+    return CFontProperty::PercentToFixed(percent);
+}
+
 void CVordane::TagSceTween(CScriptBlock& block, bool)
 {
     const std::string type = Param(block, "type");
@@ -103,7 +109,7 @@ void CVordane::TagSceTween(CScriptBlock& block, bool)
     info.diff = IntParam(block, "diff");
     // Scales are written as percentages.
     if (info.param == CTweenInfo::PARAM_XSCALE || info.param == CTweenInfo::PARAM_YSCALE) {
-        info.diff = CFontProperty::PercentToFixed(info.diff);
+        info.diff = PercentToFixed(info.diff);
     }
     info.delay = static_cast<uint32_t>(IntParam(block, "delay"));
     if (HasParam(block, "time")) {

@@ -30,7 +30,7 @@ void CVordane::TagIme(CScriptBlock& block, bool)
         }
         // The field speaks the system's UTF-8; the variable holds the game's charset.
         m_textField->SetOnChange([this, variable](const std::string& utf8) {
-            m_variables->SetText(variable, platform::Utf8ToGameText(utf8, m_charset));
+            SetVariable(variable, platform::Utf8ToGameText(utf8, m_charset));
         });
         m_textField->SetOnEnter(std::move(onEnter));
     } else {
@@ -40,7 +40,7 @@ void CVordane::TagIme(CScriptBlock& block, bool)
             layer = m_stage->m_currentMessageLayer;
         }
         m_ime->Begin(layer, text);
-        m_ime->SetOnChange([this, variable](const std::string& typed) { m_variables->SetText(variable, typed); });
+        m_ime->SetOnChange([this, variable](const std::string& typed) { SetVariable(variable, typed); });
         m_ime->SetOnEnter(std::move(onEnter));
     }
     SetStatus(STATUS_WAIT);
@@ -52,6 +52,11 @@ void CVordane::OnImeFinished()
     Defer([this] { m_ime.reset(); });
     Defer([this] { m_textField.reset(); });
     LeaveWait();
+}
+
+void CVordane::SetVariable(const std::string& name, const std::string& text)
+{
+    m_variables->SetText(name, text);
 }
 
 bool CVordane::PlaceTextField(const std::string& utf8Text, bool rounded)
