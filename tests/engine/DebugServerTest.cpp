@@ -319,6 +319,9 @@ TEST_F(DebugServerTest, KeysTheScenarioSignedWithAreNeverShown)
     EXPECT_EQ(dump.find("of-30-characters"), std::string::npos) << dump;
     EXPECT_NE(dump.find("\"t.key\": \"***\""), std::string::npos) << dump;
     EXPECT_NE(dump.find("\"t.sig\": \"" + signature + "\""), std::string::npos) << dump;
+    // A Lua error can carry any value.
+    EXPECT_EQ(Post("/lua/leak", "function leak(l) error(l:var('t.key')) end"), "***");
+    EXPECT_EQ(Post("/lua/f", "error('" + key + "')"), "***");
 }
 
 TEST(DebugActorEscapeTest, ABackslashThatEndsADoubleByteCharacterStaysAsItIs)

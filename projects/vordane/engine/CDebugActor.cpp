@@ -65,7 +65,8 @@ void CDebugActor::OnPost(const std::string& target, const char* body, uint32_t)
     if (first == "lua") {
         // The chunk ends at its first zero byte.
         if (m_engine->LuaDoString(std::string(body)) || m_engine->CallLuaFunction(second, {})) {
-            answer = m_engine->GetLuaError();
+            // An error can carry any value, error(l:var("t.key")) for one.
+            answer = m_engine->RedactSecrets(m_engine->GetLuaError());
         }
     }
     Answer(answer);
