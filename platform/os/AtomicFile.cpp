@@ -2,11 +2,12 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/os/Folder.h"
 
 namespace vordane {
 namespace platform {
@@ -36,61 +37,110 @@ bool WriteAll(int fd, const char* data, size_t size)
     return false;
 }
 
-// Makes the rename itself survive a crash. File systems that cannot sync a directory lose
-// nothing but that guarantee, so this is not a failure.
-void SyncDirectory(const std::string& directory)
+} // namespace
+
+AtomicFileWriter::AtomicFileWriter() : m_folder(-1), m_descriptor(-1), m_failed(false) {}
+
+AtomicFileWriter::~AtomicFileWriter()
 {
-    const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
+    Abandon();
 }
 
-} // namespace
+bool AtomicFileWriter::Open(const std::string& nativePath)
+{
+    Abandon();
+    m_folder = OpenFolderOf(nativePath, m_leaf);
+    if (m_folder < 0) {
+        return true;
+    }
+    struct stat target;
+    if (fstatat(m_folder, m_leaf.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(target.st_mode)) {
+        Abandon();
+        return true;
+    }
+    // A short name of our own rather than one derived from the target, which may already be
+    // as long as a name can be. Same folder, so the rename never has to copy. O_EXCL makes a
+    // new file or nothing: a link planted under the name is never followed.
+    static uint32_t counter = 0;
+    for (int attempt = 0; attempt < kNameAttempts && m_descriptor < 0; ++attempt) {
+        m_temporary =
+            ".vordane-" + std::to_string(static_cast<long long>(getpid())) + "-" + std::to_string(++counter) + ".tmp";
+        // 0666 so that the file gets the permissions the user's umask gives any new file.
+        m_descriptor = openat(m_folder, m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (m_descriptor < 0 && errno != EEXIST) {
+            break;
+        }
+    }
+    if (m_descriptor < 0) {
+        m_temporary.clear();
+        Abandon();
+        return true;
+    }
+    return false;
+}
+
+bool AtomicFileWriter::Write(const void* data, size_t size)
+{
+    if (m_descriptor < 0 || m_failed) {
+        return true;
+    }
+    m_failed = WriteAll(m_descriptor, static_cast<const char*>(data), size);
+    return m_failed;
+}
+
+bool AtomicFileWriter::Commit()
+{
+    if (m_descriptor < 0) {
+        return true;
+    }
+    bool failed = m_failed || fsync(m_descriptor) != 0;
+    failed = close(m_descriptor) != 0 || failed;
+    m_descriptor = -1;
+    // renameat replaces whatever has the target's name, a symbolic link included, and never
+    // follows it.
+    failed = failed || renameat(m_folder, m_temporary.c_str(), m_folder, m_leaf.c_str()) != 0;
+    if (failed) {
+        Abandon();
+        return true;
+    }
+    m_temporary.clear();
+    // Makes the rename itself survive a crash. File systems that cannot sync a directory lose
+    // nothing but that guarantee, so this is not a failure.
+    fsync(m_folder);
+    Abandon();
+    return false;
+}
+
+void AtomicFileWriter::Abandon()
+{
+    if (m_descriptor >= 0) {
+        close(m_descriptor);
+        m_descriptor = -1;
+    }
+    if (m_folder >= 0) {
+        if (!m_temporary.empty()) {
+            unlinkat(m_folder, m_temporary.c_str(), 0);
+        }
+        close(m_folder);
+        m_folder = -1;
+    }
+    m_temporary.clear();
+    m_leaf.clear();
+    m_failed = false;
+}
 
 bool WriteFileAtomically(const std::string& nativePath, std::initializer_list<std::string_view> pieces)
 {
-    if (nativePath.empty() || nativePath.back() == '/' || nativePath.find('\0') != std::string::npos) {
+    AtomicFileWriter writer;
+    if (writer.Open(nativePath)) {
         return true;
     }
-    const size_t slash = nativePath.rfind('/');
-    const std::string prefix = slash == std::string::npos ? std::string() : nativePath.substr(0, slash + 1);
-    const std::string directory = prefix.empty() ? std::string(".") : prefix;
-
-    // A short name of our own rather than one derived from the target, which may already be
-    // as long as a name can be. Same directory, so the rename never has to copy.
-    static uint32_t counter = 0;
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < kNameAttempts && fd < 0; ++attempt) {
-        temporary = prefix + ".vordane-" + std::to_string(static_cast<long long>(getpid())) + "-"
-                    + std::to_string(++counter) + ".tmp";
-        // 0666 so that the file gets the permissions the user's umask gives any new file.
-        fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-        if (fd < 0 && errno != EEXIST) {
+    for (const std::string_view& piece : pieces) {
+        if (writer.Write(piece.data(), piece.size())) {
             return true;
         }
     }
-    if (fd < 0) {
-        return true;
-    }
-
-    bool failed = false;
-    for (const std::string_view& piece : pieces) {
-        if (!failed) {
-            failed = WriteAll(fd, piece.data(), piece.size());
-        }
-    }
-    failed = failed || fsync(fd) != 0;
-    failed = close(fd) != 0 || failed;
-    failed = failed || std::rename(temporary.c_str(), nativePath.c_str()) != 0;
-    if (failed) {
-        unlink(temporary.c_str());
-        return true;
-    }
-    SyncDirectory(directory);
-    return false;
+    return writer.Commit();
 }
 
 } // namespace platform

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/os/Folder.h"
 #include "platform/os/Path.h"
 
 namespace vordane {
@@ -43,8 +44,15 @@ FILE* OpenFileForWrite(const std::string& scriptName)
     if (scriptName.empty() || HasEmbeddedZero(scriptName)) {
         return nullptr;
     }
-    const std::string path = ResolveExistingPath(scriptName);
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    std::string leaf;
+    const int folder = OpenFolderOf(ResolveExistingPath(scriptName), leaf);
+    if (folder < 0) {
+        return nullptr;
+    }
+    // A symbolic link in the file's own place, even one that leads nowhere yet, would have us
+    // make or empty a file wherever the link's maker chose: it is refused, never followed.
+    const int fd = openat(folder, leaf.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666);
+    close(folder);
     if (fd < 0) {
         return nullptr;
     }

@@ -15,7 +15,7 @@ namespace platform {
 bool CreateDirectoryNamed(const std::string& scriptName);
 
 // Creates or truncates the file for binary writing ("wb"). nullptr on failure, also when
-// the name is an existing directory.
+// the name is an existing directory or a symbolic link (which is never followed).
 FILE* OpenFileForWrite(const std::string& scriptName);
 
 // Deletes the named file (not a directory). True on failure.

@@ -62,9 +62,11 @@ std::string ResolvePathInside(const std::string& nativeDirectory, const std::str
     // The resolver works against the base directory; it is ours only for this one call.
     const std::string previous = GetBaseDirectory();
     SetBaseDirectory(nativeDirectory);
-    std::string path = ResolveExistingPath(scriptName);
+    const std::string path = ResolveExistingPath(scriptName);
     SetBaseDirectory(previous);
-    return path;
+    // A link inside the directory (a folder of saves, say) may lead anywhere: what is written
+    // or read through it would land outside.
+    return StaysInside(nativeDirectory, path) ? path : std::string();
 }
 
 bool StaysInside(const std::string& nativeDirectory, const std::string& nativePath)

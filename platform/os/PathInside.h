@@ -15,7 +15,8 @@ bool LeavesDirectory(const std::string& scriptName);
 
 // The disk path of the name inside the directory (a native absolute path), with the rules of
 // ResolveExistingPath: separators, charset, and the letter-case fallback for existing entries.
-// "" when the name leaves the directory or the directory is not absolute.
+// "" when the name leaves the directory, also through a symbolic link of the part that exists
+// (StaysInside), or when the directory is not absolute or not there.
 std::string ResolvePathInside(const std::string& nativeDirectory, const std::string& scriptName);
 
 // Whether a native absolute path still lies inside the native directory once the symbolic links

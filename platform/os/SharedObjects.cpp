@@ -35,6 +35,25 @@ sem_t* AsSemaphore(void* semaphore)
     return static_cast<sem_t*>(semaphore);
 }
 
+// The file the system keeps a named semaphore in, and which one it is now; true when it is not
+// a file of this user. A semaphore is opened by its name only, so the name is looked at before
+// and after the open: in the sticky folder of shared objects no other user can put a file of
+// their own under a name that holds one of ours.
+bool IsOthersSemaphore(const std::string& path, dev_t& device, ino_t& inode)
+{
+    const std::string file = "/dev/shm/sem." + path.substr(1);
+    const int descriptor = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        return true;
+    }
+    struct stat status {};
+    const bool others = fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != geteuid();
+    close(descriptor);
+    device = status.st_dev;
+    inode = status.st_ino;
+    return others;
+}
+
 } // namespace
 
 void SetSharedNamePrefix(const std::string& prefix)
@@ -186,8 +205,21 @@ bool NamedEvent::Open(const std::string& name)
     if (path.empty()) {
         return true;
     }
+    // Another user who made the name first (any mode they like) would take the signals meant for
+    // the debugger, and give ours.
+    dev_t device = 0;
+    ino_t inode = 0;
+    if (IsOthersSemaphore(path, device, inode)) {
+        return true;
+    }
     sem_t* semaphore = sem_open(path.c_str(), 0);
     if (semaphore == SEM_FAILED) {
+        return true;
+    }
+    dev_t deviceAfter = 0;
+    ino_t inodeAfter = 0;
+    if (IsOthersSemaphore(path, deviceAfter, inodeAfter) || deviceAfter != device || inodeAfter != inode) {
+        sem_close(semaphore);
         return true;
     }
     m_semaphore = semaphore;

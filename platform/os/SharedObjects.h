@@ -57,7 +57,8 @@ public:
 
     // A new event, not set; whatever was left under the name is replaced. TRUE ON FAILURE.
     bool Create(const std::string& name);
-    // The event another process created. TRUE ON FAILURE.
+    // The event another process of this user created. TRUE ON FAILURE (none of that name, or
+    // another user's).
     bool Open(const std::string& name);
     // Sets the event; setting a set event changes nothing, so one signal is taken once.
     void Set();

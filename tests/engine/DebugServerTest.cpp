@@ -9,7 +9,9 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "classes/common/script/CVordaneVariables.h"
@@ -181,6 +183,51 @@ protected:
         return responses.empty() ? Response() : responses[0];
     }
 
+    // The answers to a request that a process of another account of this machine sends (an
+    // account that owns nothing here), relayed through a socket pair that Await reads.
+    std::vector<Response> AskAsAnotherAccount(const std::string& request)
+    {
+        int pair[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+            return {};
+        }
+        const pid_t child = fork();
+        if (child == 0) {
+            // Plain system calls only: the child of a process with threads.
+            close(pair[0]);
+            const uid_t other = 65534;
+            if (setgid(other) != 0 || setuid(other) != 0) {
+                _exit(1);
+            }
+            const int server = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in where{};
+            where.sin_family = AF_INET;
+            where.sin_port = htons(m_port);
+            where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (connect(server, reinterpret_cast<const sockaddr*>(&where), sizeof(where)) != 0 ||
+                send(server, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+                _exit(1);
+            }
+            char buffer[4096];
+            ssize_t count = 0;
+            while ((count = recv(server, buffer, sizeof buffer, 0)) > 0) {
+                if (write(pair[1], buffer, static_cast<size_t>(count)) != count) {
+                    break;
+                }
+            }
+            _exit(0);
+        }
+        close(pair[1]);
+        m_peers.push_back(pair[0]);
+        std::vector<Response> responses;
+        if (child > 0) {
+            responses = Await(pair[0], 1);
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+        return responses;
+    }
+
     std::string Get(const std::string& target)
     {
         return Ask("GET " + target + " HTTP/1.1\r\nHost: localhost:" + std::to_string(m_port) + "\r\n\r\n").body;
@@ -272,6 +319,9 @@ TEST_F(DebugServerTest, KeysTheScenarioSignedWithAreNeverShown)
     EXPECT_EQ(dump.find("of-30-characters"), std::string::npos) << dump;
     EXPECT_NE(dump.find("\"t.key\": \"***\""), std::string::npos) << dump;
     EXPECT_NE(dump.find("\"t.sig\": \"" + signature + "\""), std::string::npos) << dump;
+    // A Lua error can carry any value.
+    EXPECT_EQ(Post("/lua/leak", "function leak(l) error(l:var('t.key')) end"), "***");
+    EXPECT_EQ(Post("/lua/f", "error('" + key + "')"), "***");
 }
 
 TEST(DebugActorEscapeTest, ABackslashThatEndsADoubleByteCharacterStaysAsItIs)
@@ -349,6 +399,30 @@ TEST_F(DebugServerTest, RequestsFromWebPagesAndForOtherHostsAreRefused)
         EXPECT_EQ(marked, !c.refused) << c.headers << ": a refused request runs no Lua";
         m_engine->GetMacroFiles().assign(1, "macro.iet");
     }
+}
+
+TEST_F(DebugServerTest, EveryRequestOfAnotherUserOfThisMachineIsRefused)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "only the administrator can start a process of another account here";
+    }
+    Write("main.iet", "[stop]\n");
+    BootWithServer();
+    const std::string host = "Host: localhost:" + std::to_string(m_port) + "\r\n";
+    const std::string code = "function mark(l) l:tag({'macroadd', file = 'marked'}) end";
+    const std::string requests[] = {
+        "GET /var/s.engineversion HTTP/1.1\r\n" + host + "\r\n",
+        "GET / HTTP/1.1\r\n\r\n",
+        "POST /lua/mark HTTP/1.1\r\n" + host + "Content-Length: " + std::to_string(code.size()) + "\r\n\r\n" + code,
+    };
+    for (const std::string& request : requests) {
+        const std::vector<Response> responses = AskAsAnotherAccount(request);
+        ASSERT_EQ(responses.size(), 1u) << request;
+        EXPECT_EQ(responses[0].status, "403 Forbidden") << request;
+        EXPECT_EQ(responses[0].body, "") << request;
+    }
+    EXPECT_NE(m_engine->GetMacroFiles().back(), "marked") << "the other user's Lua never ran";
+    EXPECT_EQ(Get("/var/s.engineversion"), "1764") << "the player's own requests are answered";
 }
 
 TEST_F(DebugServerTest, OversizedRequestsAreAnsweredAndTheirConnectionClosed)

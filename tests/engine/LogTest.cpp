@@ -1,6 +1,7 @@
 // The engine's log: which messages are written where, and in which form.
 #include "tests/support/EngineTest.h"
 
+#include "classes/common/script/CVordaneVariables.h"
 #include "classes/common/settings/CDynamicVariables.h"
 
 namespace vordane::test {
@@ -78,6 +79,29 @@ TEST_F(EngineTest, ParserWarningsAreLoggedWithTheFileName)
     ASSERT_FALSE(Boot());
     ASSERT_EQ(1u, m_log.size());
     EXPECT_EQ("main.iet(2): /if に対応する if が見つかりません。", m_log[0]);
+}
+
+TEST_F(EngineTest, AKeyIsMaskedInTheLogFromTheTagThatStoresIt)
+{
+    // A key stored before it is signed with, and one written out in the signing tag itself.
+    const std::string stored = "a-signing-key-of-30-characters";
+    const std::string written = "another-key-written-in-the-tag";
+    Write("main.iet",
+          "[var name=t.key data=" + stored + "]\n[var name=t.copy data=" + written +
+              "]\n[var name=t.header data=\"Bearer $t.key\"]\n[debugprint data=$t.key]\n"
+              "[lua]\nfunction boom(l) error(l:var('t.key')) end\n[/lua]\n[calllua function=boom]\n"
+              "[var name=t.a system=hmac_sha1_base64 key=$t.key message=m]\n"
+              "[var name=t.b system=hmac_sha1_base64 key=" +
+              written + " message=m]\n[exit]\n");
+    ASSERT_FALSE(Boot());
+    RunFrames(2);
+    const std::string log = LogText();
+    EXPECT_NE(log.find("hmac_sha1_base64"), std::string::npos) << "the trace ran";
+    EXPECT_EQ(log.find(stored), std::string::npos) << log;
+    EXPECT_EQ(log.find(written), std::string::npos) << log;
+    EXPECT_EQ(LogLinesWith("main.iet(1): var data=\"***\" name=\"t.key\"").size(), 1u) << log;
+    EXPECT_EQ(LogLinesWith("main.iet(8): ***").size(), 1u) << "the Lua error, masked: " << log;
+    EXPECT_EQ(m_engine->GetVariables()->GetText("t.key"), stored) << "only what is shown is masked";
 }
 
 } // namespace vordane::test

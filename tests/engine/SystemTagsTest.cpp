@@ -17,8 +17,10 @@
 #include "platform/input/Input.h"
 #include "platform/shell/Shell.h"
 #include "platform/window/Window.h"
+#include "tests/http_server/TestHttpServer.h"
 #include "tests/support/PackWriter.h"
 #include "tests/support/Surfaces.h"
+#include "tests/support/TempDir.h"
 
 namespace vordane::test {
 
@@ -545,6 +547,76 @@ TEST_F(SystemTagsTest, FileCopiesAndDeletesStayInsideTheGameAndSaveFolders)
     EXPECT_FALSE(std::filesystem::exists(outside));
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::temp_directory_path() / "escaped.txt"));
     EXPECT_FALSE(Exists("host.txt"));
+}
+
+TEST_F(SystemTagsTest, ACopyReplacesALinkInTheDestinationsPlaceAndNeverEmptiesItsOwnSource)
+{
+    const TempDir outside("copy-outside");
+    // Larger than what the reader's buffer takes in at the open.
+    const std::string loose(100000, 'l');
+    const std::string mixed(100000, 'm');
+    Write("loose.txt", loose);
+    Write("Mixed.txt", mixed);
+    Start("[stop]\n");
+    // A link to nowhere yet: followed, it would make the file outside the game folder.
+    std::filesystem::create_symlink(outside.PathOf("planted.txt"), m_game->PathOf("dangling.txt"));
+    const struct {
+        std::string src;
+        std::string dst;
+        std::string file; // the file that holds the copy
+        std::string bytes;
+    } cases[] = {
+        {"loose.txt", "dangling.txt", "dangling.txt", loose},
+        {"loose.txt", "loose.txt", "loose.txt", loose},
+        {"Mixed.txt", "MIXED.TXT", "Mixed.txt", mixed},
+        {"mixed.txt", m_directory + "/Mixed.txt", "Mixed.txt", mixed},
+    };
+    for (const auto& c : cases) {
+        m_log.clear();
+        Tag("file", {{"command", "copy"}, {"src", c.src}, {"dst", c.dst}});
+        EXPECT_TRUE(m_log.empty()) << c.dst << ": " << LogText();
+        EXPECT_TRUE(Read(c.file) == c.bytes) << c.src << " to " << c.dst;
+    }
+    EXPECT_FALSE(std::filesystem::is_symlink(m_game->PathOf("dangling.txt")));
+    EXPECT_FALSE(outside.Exists("planted.txt"));
+    EXPECT_FALSE(Exists("MIXED.TXT"));
+}
+
+TEST_F(SystemTagsTest, SavesScreenshotsAndDownloadsNeverWriteThroughALinkOutOfTheSaveFolder)
+{
+    const TempDir outside("save-outside");
+    std::string slot = "BOW";
+    slot += 'S';
+    slot += std::string("\xE8\x03\0\0", 4);
+    TestHttpServer server([&slot](const TestHttpServer::Request& request) {
+        if (request.target.find("mode=info") != std::string::npos) {
+            return TestHttpServer::Respond(200, "OK,2000000000");
+        }
+        return TestHttpServer::Respond(200, slot);
+    });
+    Start("[stop]\n");
+    std::filesystem::create_directory_symlink(outside.Path(), m_game->PathOf("save/out"));
+    std::filesystem::create_directory(m_game->PathOf("save/in"));
+    InputFrame();
+    Tag("takess", {});
+    for (const std::string folder : {"in", "out"}) {
+        SCOPED_TRACE(folder);
+        Tag("save", {{"file", folder + "/slot.dat"}});
+        Tag("save", {{"file", folder + "/new/slot.dat"}});
+        Tag("savess", {{"file", folder + "/shot"}, {"width", "8"}, {"height", "6"}});
+        Tag("unison",
+            {{"server", server.Url("/save")},
+             {"appname", "game"},
+             {"id", "me"},
+             {"pass", "p"},
+             {"file", folder + "\\down.dat"}});
+    }
+    for (const char* name : {"slot.dat", "new/slot.dat", "shot.png", "down.dat"}) {
+        EXPECT_TRUE(Exists(std::string("save/in/") + name)) << name << ": written where no link leads out";
+        EXPECT_FALSE(outside.Exists(name)) << name;
+    }
+    EXPECT_EQ(Read("save/in/down.dat"), slot);
+    EXPECT_FALSE(outside.Exists("new"));
 }
 
 TEST_F(SystemTagsTest, AnEntryCutShortInItsPackIsNotCopiedAndTheGameGoesOn)

@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <semaphore.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "classes/native/ipc/CProcessCommunication.h"
@@ -95,6 +99,44 @@ TEST_F(ProcessCommunicationTest, AClientOpenedBeforeTheServerStaysUnconnected)
     EXPECT_TRUE(client.Update());
     server.Update();
     EXPECT_TRUE(server.requests.empty());
+}
+
+TEST_F(ProcessCommunicationTest, AChannelWhoseEventsAnotherUserMadeIsNotUsed)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "only the administrator can start a process of another account here";
+    }
+    // The memory is the user's own; another account made the two events first, open to everyone,
+    // to take the "message ready" signals and read what is sent.
+    platform::SharedMemory memory;
+    ASSERT_FALSE(memory.Create("Chan_map", 256));
+    const std::string prefix = "/vordane-test-" + std::to_string(getpid()) + "-";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const uid_t other = 65534;
+        umask(0);
+        if (setgid(other) != 0 || setuid(other) != 0) {
+            _exit(1);
+        }
+        for (const char* event : {"Chan_server", "Chan_client"}) {
+            if (sem_open((prefix + event).c_str(), O_CREAT | O_EXCL, 0666, 0) == SEM_FAILED) {
+                _exit(1);
+            }
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const bool made = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    RecordingChannel client("Chan", 0);
+    for (const char* event : {"Chan_server", "Chan_client"}) {
+        sem_unlink((prefix + event).c_str());
+    }
+    ASSERT_TRUE(made);
+    EXPECT_FALSE(client.IsConnected());
+    EXPECT_TRUE(client.Send("log", 4));
+    EXPECT_TRUE(client.Update());
 }
 
 TEST_F(ProcessCommunicationTest, AMessageLargerThanTheMemoryIsCutKeepingItsTerminator)

@@ -2,6 +2,8 @@
 // polls the server between its own sends and receives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -18,21 +20,53 @@
 namespace vordane {
 namespace {
 
+// Answers every byte it receives with kAnswerSize bytes, as a short request for a large page
+// is answered.
+class AnsweringActor : public CActor {
+public:
+    static const int32_t kAnswerSize = 1000;
+
+    using CActor::CActor;
+    bool OnReceive(const char*, int32_t length) override
+    {
+        for (int32_t i = 0; i < length; ++i) {
+            std::unique_ptr<char[]> answer(new char[kAnswerSize]);
+            std::memset(answer.get(), 'a', kAnswerSize);
+            Enqueue(std::move(answer), kAnswerSize);
+        }
+        return false;
+    }
+};
+
+class AnsweringFactory : public CActorFactory {
+public:
+    CActor* Create(platform::SocketHandle socket, const std::string& peerAddress) override
+    {
+        return new AnsweringActor(socket, peerAddress);
+    }
+};
+
 class ServerSocketTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { Serve(std::make_shared<CActorFactory>()); }
+
+    void Serve(std::shared_ptr<CActorFactory> factory)
     {
-        m_server = std::make_unique<CServerSocket>(std::make_shared<CActorFactory>(), 0);
+        m_server = std::make_unique<CServerSocket>(std::move(factory), 0);
         m_server->Update();
         ASSERT_TRUE(m_server->IsListening());
         m_port = m_server->GetListeningPort();
         ASSERT_NE(m_port, 0);
     }
 
-    // A blocking connection from address to the server's port; -1 when refused.
-    int Connect(uint32_t address = platform::kLoopbackAddress) const
+    // A blocking connection from address to the server's port; -1 when refused. A receive
+    // buffer size above 0 is set before the connection is made.
+    int Connect(uint32_t address = platform::kLoopbackAddress, int receiveBuffer = 0) const
     {
         const int peer = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (receiveBuffer > 0) {
+            setsockopt(peer, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        }
         sockaddr_in where{};
         where.sin_family = AF_INET;
         where.sin_port = htons(m_port);
@@ -118,6 +152,51 @@ TEST_F(ServerSocketTest, EachConnectionIsServedByItsOwnActor)
     EXPECT_EQ(echoed, large);
     close(second);
     PollUntilActors(0);
+}
+
+TEST_F(ServerSocketTest, AConnectionIsReadNoFurtherWhileItsAnswersPileUpUnread)
+{
+    Serve(std::make_shared<AnsweringFactory>());
+    // A peer that takes little at a time, so that the answers cannot hide in its socket's buffer.
+    const int peer = Connect(platform::kLoopbackAddress, 4096);
+    ASSERT_GE(peer, 0);
+    const size_t requests = 30000;
+    const std::string bytes(requests, 'r');
+    size_t sent = 0;
+    uint64_t most = 0;
+    const auto sendAndPoll = [&]() {
+        if (sent < bytes.size()) {
+            const ssize_t n = send(peer, bytes.data() + sent, bytes.size() - sent, MSG_DONTWAIT);
+            sent += n > 0 ? static_cast<size_t>(n) : 0;
+        }
+        m_server->Update();
+        for (const auto& actor : m_server->GetActors()) {
+            most = std::max(most, actor.second->GetUnsentBytes());
+        }
+    };
+    for (int round = 0; round < 300; ++round) {
+        sendAndPoll();
+    }
+    EXPECT_LE(most, CActor::kMostUnsentBytes + uint64_t(CActor::kReceiveSize) * AnsweringActor::kAnswerSize);
+
+    // Once the peer reads, the rest of the requests is read and answered, none lost.
+    const int larger = 1 << 20;
+    setsockopt(peer, SOL_SOCKET, SO_RCVBUF, &larger, sizeof larger);
+    uint64_t received = 0;
+    const uint64_t expected = uint64_t(requests) * AnsweringActor::kAnswerSize;
+    for (int round = 0; round < 100000 && received < expected; ++round) {
+        sendAndPoll();
+        char buffer[65536];
+        ssize_t n = 0;
+        while ((n = recv(peer, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
+            received += static_cast<uint64_t>(n);
+        }
+        platform::SocketPoll none;
+        platform::PollSockets(&none, 0, 1);
+    }
+    EXPECT_EQ(sent, requests);
+    EXPECT_EQ(received, expected);
+    close(peer);
 }
 
 TEST_F(ServerSocketTest, OnlyTheLoopbackAddressIsListenedOn)

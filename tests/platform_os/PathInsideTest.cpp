@@ -47,4 +47,32 @@ TEST(StaysInside, FollowsLinksOfTheExistingPartAndRefusesDotsInTheRest)
     EXPECT_FALSE(platform::StaysInside(root.PathOf("missing"), game + "/sub")) << "a directory that is not there";
 }
 
+TEST(ResolvePathInside, RefusesNamesThatLeadOutThroughALinkOfTheFolder)
+{
+    vordane::test::TempDir root("resolve");
+    vordane::test::TempDir elsewhere("resolve-elsewhere");
+    const std::string saves = root.PathOf("saves");
+    fs::create_directories(saves + "/Sub");
+    fs::create_directory_symlink(elsewhere.Path(), saves + "/out");
+    fs::create_directory_symlink(saves + "/Sub", saves + "/in");
+
+    struct Case {
+        std::string name;
+        std::string path; // "" for refused
+    };
+    const Case cases[] = {
+        {"slot.dat", saves + "/slot.dat"},
+        {"sub\\new\\slot.dat", saves + "/Sub/new/slot.dat"},
+        {"in/slot.dat", saves + "/in/slot.dat"},
+        {"out/slot.dat", ""},
+        {"out\\new\\slot.dat", ""},
+        {"out", ""},
+        {"../slot.dat", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::ResolvePathInside(saves, c.name), c.path) << c.name;
+    }
+    EXPECT_EQ(platform::ResolvePathInside(root.PathOf("missing"), "slot.dat"), "") << "a folder that is not there";
+}
+
 } // namespace

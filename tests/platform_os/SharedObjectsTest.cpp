@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include <fcntl.h>
+#include <semaphore.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -101,6 +103,40 @@ TEST_F(SharedObjectsTest, AnotherUsersObjectIsNotOpened)
     SharedMemory opened;
     EXPECT_TRUE(opened.Open("chan_map"));
     EXPECT_FALSE(opened.IsOpen());
+}
+
+TEST_F(SharedObjectsTest, AnotherUsersEventIsNotOpenedWhateverItsMode)
+{
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "only the administrator can start a process of another account here";
+    }
+    // Another account makes the name first, open to everyone, as one that wants the signals
+    // meant for this user's debugger would.
+    const std::string name = "/" + m_prefix + "chan_server";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const uid_t other = 65534;
+        umask(0);
+        if (setgid(other) != 0 || setuid(other) != 0) {
+            _exit(1);
+        }
+        sem_t* semaphore = sem_open(name.c_str(), O_CREAT | O_EXCL, 0666, 0);
+        _exit(semaphore == SEM_FAILED ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(Mode(SystemFile("chan_server", true)), 0666);
+
+    NamedEvent opened;
+    EXPECT_TRUE(opened.Open("chan_server"));
+    EXPECT_FALSE(opened.IsOpen());
+
+    // A link in our name's place to another user's semaphore is not followed either.
+    unlink(SystemFile("chan_server", true).c_str());
+    ASSERT_EQ(symlink("/dev/null", SystemFile("chan_server", true).c_str()), 0);
+    EXPECT_TRUE(opened.Open("chan_server"));
 }
 
 TEST_F(SharedObjectsTest, AnEventHoldsOneSignal)

@@ -5,6 +5,7 @@
 namespace vordane {
 
 const int32_t CActor::kReceiveSize;
+const uint32_t CActor::kMostUnsentBytes;
 
 CActor::CActor(platform::SocketHandle socket, const std::string& peerAddress)
     : m_peerAddress(peerAddress),
@@ -12,7 +13,8 @@ CActor::CActor(platform::SocketHandle socket, const std::string& peerAddress)
       m_systemError(0),
       m_socket(socket),
       m_receiveBuffer(),
-      m_sentOfFirst(0)
+      m_sentOfFirst(0),
+      m_unsentBytes(0)
 {
 }
 
@@ -74,6 +76,7 @@ bool CActor::SendPending()
             return true;
         }
         m_sentOfFirst += static_cast<uint32_t>(sent);
+        m_unsentBytes -= static_cast<uint64_t>(sent);
         if (m_sentOfFirst < static_cast<uint32_t>(first.second)) {
             // The socket took part of it: the rest waits until it can take more.
             return false;
@@ -87,6 +90,7 @@ bool CActor::SendPending()
 void CActor::Enqueue(std::unique_ptr<char[]> buffer, int32_t length)
 {
     m_sendQueue.emplace_back(std::move(buffer), length < 0 ? 0 : length);
+    m_unsentBytes += static_cast<uint64_t>(m_sendQueue.back().second);
 }
 
 void CActor::Close()

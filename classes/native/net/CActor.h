@@ -22,6 +22,10 @@ public:
 
     // One receive takes at most this many bytes; a zero byte follows them in the buffer.
     static const int32_t kReceiveSize = 4095;
+    // The server reads no further from a connection while this much of what its actor queued is
+    // unsent: a peer that sends requests and never reads the answers would otherwise make the
+    // queue grow without end.
+    static const uint32_t kMostUnsentBytes = 1u << 20;
 
     CActor(platform::SocketHandle socket, const std::string& peerAddress);
     // Closes the socket; queued buffers are dropped.
@@ -41,6 +45,9 @@ public:
     // failure (the socket is closed then).
     bool SendPending();
     bool HasPendingOutput() const { return !m_sendQueue.empty(); }
+    // The queued bytes not sent yet.
+    uint64_t GetUnsentBytes() const { return m_unsentBytes; }
+    bool IsOutputFull() const { return m_unsentBytes >= kMostUnsentBytes; }
     // Appends a buffer to the send queue; the actor owns it from now on.
     void Enqueue(std::unique_ptr<char[]> buffer, int32_t length);
     // Shuts the socket down in both directions and closes it, once.
@@ -59,6 +66,7 @@ protected:
     char m_receiveBuffer[kReceiveSize + 1];
     uint32_t m_sentOfFirst;
     std::deque<std::pair<std::unique_ptr<char[]>, int32_t>> m_sendQueue;
+    uint64_t m_unsentBytes;
 };
 
 } // namespace vordane

@@ -75,7 +75,7 @@ bool CServerSocket::Update()
         }
         platform::SocketPoll poll;
         poll.socket = entry.first;
-        if (reading < kSocketsPerSet) {
+        if (reading < kSocketsPerSet && !actor.IsOutputFull()) {
             poll.wantRead = true;
             ++reading;
         }

@@ -5,6 +5,7 @@
 
 #include "classes/common/script/CVordaneVariables.h"
 #include "classes/common/text/MultiByte.h"
+#include "platform/net/LoopbackPeer.h"
 #include "projects/vordane/engine/CVordane.h"
 
 namespace vordane {
@@ -24,7 +25,8 @@ void SplitTarget(const std::string& target, std::string& first, std::string& sec
 
 CDebugActor::CDebugActor(platform::SocketHandle socket, const std::string& peerAddress, CVordane* engine)
     : CHttpActor(socket, peerAddress),
-      m_engine(engine)
+      m_engine(engine),
+      m_fromThisUser(platform::IsPeerOfThisUser(socket))
 {
 }
 
@@ -32,7 +34,7 @@ CDebugActor::~CDebugActor() = default;
 
 void CDebugActor::OnGet(const std::string& target)
 {
-    if (IsFromElsewhere()) {
+    if (IsRefused()) {
         Respond("403 Forbidden", "", 0, false);
         return;
     }
@@ -52,7 +54,7 @@ void CDebugActor::OnGet(const std::string& target)
 
 void CDebugActor::OnPost(const std::string& target, const char* body, uint32_t)
 {
-    if (IsFromElsewhere()) {
+    if (IsRefused()) {
         Respond("403 Forbidden", "", 0, false);
         return;
     }
@@ -63,7 +65,8 @@ void CDebugActor::OnPost(const std::string& target, const char* body, uint32_t)
     if (first == "lua") {
         // The chunk ends at its first zero byte.
         if (m_engine->LuaDoString(std::string(body)) || m_engine->CallLuaFunction(second, {})) {
-            answer = m_engine->GetLuaError();
+            // An error can carry any value, error(l:var("t.key")) for one.
+            answer = m_engine->RedactSecrets(m_engine->GetLuaError());
         }
     }
     Answer(answer);
@@ -72,6 +75,11 @@ void CDebugActor::OnPost(const std::string& target, const char* body, uint32_t)
 void CDebugActor::Answer(const std::string& body)
 {
     Respond("200", body.data(), static_cast<uint32_t>(body.size()), false);
+}
+
+bool CDebugActor::IsRefused() const
+{
+    return !m_fromThisUser || IsFromElsewhere();
 }
 
 bool CDebugActor::IsFromElsewhere() const

@@ -34,6 +34,7 @@
 #include "projects/vordane/engine/CVordaneBackLogHost.h"
 #include "projects/vordane/engine/CVordaneHttp.h"
 #include "projects/vordane/engine/CVordaneSaveHost.h"
+#include "projects/vordane/engine/TagParams.h"
 #include "projects/vordane/save/CSaveData.h"
 
 namespace vordane {
@@ -50,6 +51,38 @@ constexpr std::size_t kDebuggerTextLimit = 1u << 20;
 const char* const kEngineCredits = "Vordane Framework";
 const char* const kDebuggerChannelName = "Vordane_Debug";
 const char* const kBuildDate = "Mon Apr 21 11:14:24 2014";
+
+// A plain variable name, not an expression: letters, digits, "_", "." and multibyte characters.
+bool IsVariableName(const std::string& text)
+{
+    for (const char c : text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (!(byte >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+              c == '.')) {
+            return false;
+        }
+    }
+    return !text.empty();
+}
+
+// The keys a script signs with, found when it loads, before any of its blocks runs or is traced:
+// a key written out is a secret at once, and a variable named as the key ("$t.key") makes
+// whatever is stored in it one.
+void NoteSigningKeys(const std::vector<CScriptBlock*>& blocks, CSecretValues& secrets,
+                     std::set<std::string>& keyVariables)
+{
+    for (const CScriptBlock* block : blocks) {
+        if (block->GetTagName() != "var" || Param(*block, "system") != "hmac_sha1_base64") {
+            continue;
+        }
+        const std::string key = Param(*block, "key");
+        if (key.empty() || key[0] != '$') {
+            secrets.Add(key);
+        } else if (IsVariableName(key.substr(1))) {
+            keyVariables.insert(key.substr(1));
+        }
+    }
+}
 
 } // namespace
 
@@ -418,6 +451,7 @@ bool CVordane::LoadScript(std::string& name)
     parser.Parse();
     std::vector<CScriptBlock*> blocks;
     blocks.swap(parser.GetBlocks());
+    NoteSigningKeys(blocks, m_secrets, m_keyVariables);
     for (CScriptBlock* block : blocks) {
         if (block->GetTagName() != "lua") {
             continue;
@@ -961,10 +995,12 @@ void CVordane::ExecuteTag(CScriptBlock block, bool replay)
         AddUnisonSecret(block);
     }
     const bool tracing = m_debugMode != 0 && !replay && tag[0] != '\v';
+    // A key is stored before it is signed with: the storing tag's value is one already.
+    const bool storesKey = tag == "var" && m_keyVariables.count(Param(block, "name")) != 0;
     std::string trace;
     for (auto& param : block.GetParams()) {
         const bool shown = tracing && (param.first.empty() || param.first[0] != '\v');
-        const bool secret = IsSecret(tag, param.first);
+        const bool secret = IsSecret(tag, param.first) || (storesKey && param.first == "data");
         if (shown) {
             trace += ' ';
             trace += param.first;
@@ -1264,7 +1300,8 @@ void CVordane::LogScriptMessage(int level, const CScriptBlock& block, const char
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    LogMessage(level, "%s(%d): %s", m_caret.m_file.c_str(), block.GetLine(), text);
+    // Masked here too, so that a message holding a key still tells where it came from.
+    LogMessage(level, "%s(%d): %s", m_caret.m_file.c_str(), block.GetLine(), m_secrets.Redact(text).c_str());
 }
 
 void CVordane::LogMessageV(int level, const char* format, va_list args)
@@ -1274,7 +1311,9 @@ void CVordane::LogMessageV(int level, const char* format, va_list args)
     }
     std::string line(2 * m_callStack.size(), ' ');
     std::vsnprintf(m_logBuffer, sizeof m_logBuffer, format, args);
-    line += m_logBuffer;
+    // Lua errors and [debugprint] can show any value: one that holds a key is masked as the debug
+    // server masks it.
+    line += m_secrets.Redact(m_logBuffer);
     line += '\n';
     if (m_debugMode == 1) {
         const std::string text = platform::GameTextToUtf8(line, m_charset);

@@ -775,6 +775,9 @@ private:
     std::function<bool()> m_fullScreenQuery;
     // The keys the scenario signed with, hidden wherever variables are shown.
     CSecretValues m_secrets;
+    // Variables that a loaded script signs with ("$t.key" as the key): what is stored in them is
+    // a key, hidden from the trace of the tag that stores it.
+    std::set<std::string> m_keyVariables;
     std::function<void(const std::string&)> m_logOutput;
     // Counts transition ends, so a skipped transition is ended exactly once.
     uint32_t m_transitionEnds;

@@ -17,6 +17,7 @@
 #include "classes/native/system/SystemHelpers.h"
 #include "classes/native/window/CWindow.h"
 #include "platform/charset/Charset.h"
+#include "platform/os/AtomicFile.h"
 #include "platform/os/Directory.h"
 #include "platform/os/Path.h"
 #include "platform/os/PathInside.h"
@@ -304,8 +305,11 @@ void CVordane::TagFile(CScriptBlock& block, bool)
             return;
         }
         MakeParentDirectories(destinationPath);
-        FILE* output = platform::OpenFileForWrite(destinationPath);
-        if (output == nullptr) {
+        // Into a new file that replaces the destination once the source is read whole: a copy
+        // onto its own source (the same name, another letter case, the pack) would otherwise
+        // empty the source before reading it.
+        platform::AtomicFileWriter output;
+        if (output.Open(destinationPath)) {
             input.Close();
             LogScriptMessage(1, block, "%s", GameText(kCannotCreateDestination).c_str());
             return;
@@ -319,15 +323,15 @@ void CVordane::TagFile(CScriptBlock& block, bool)
             if (read == 0) {
                 // A damaged pack ends early: a loop waiting for the rest would never end.
                 failure = kCannotReadSource;
-            } else if (std::fwrite(buffer.data(), 1, read, output) != read) {
+            } else if (output.Write(buffer.data(), read)) {
                 failure = kCannotWriteDestination;
             }
             remaining -= read;
         }
-        if (std::fclose(output) != 0 && failure == nullptr) {
+        input.Close();
+        if (failure == nullptr && output.Commit()) {
             failure = kCannotWriteDestination;
         }
-        input.Close();
         if (failure != nullptr) {
             LogScriptMessage(1, block, "%s", GameText(failure).c_str());
         }

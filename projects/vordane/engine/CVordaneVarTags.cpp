@@ -557,6 +557,9 @@ void CVordane::TagVar(CScriptBlock& block, bool)
 {
     VarCall call{*this, block, *m_variables, Param(block, "name")};
     if (HasParam(block, "data")) {
+        if (m_keyVariables.count(call.name) != 0) {
+            AddSecret(Param(block, "data"));
+        }
         m_variables->SetText(call.name, Param(block, "data"));
         return;
     }

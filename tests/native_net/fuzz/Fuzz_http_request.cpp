@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::vector<char> buffer(piece.begin(), piece.end());
         buffer.push_back('\0');
         actor.OnReceive(buffer.data(), static_cast<int32_t>(piece.size()));
-        if (actor.WantsClose()) {
+        // As the server does: a connection whose answers pile up unread is read no further.
+        if (actor.WantsClose() || actor.IsOutputFull()) {
             break;
         }
     }

@@ -1,0 +1,125 @@
+// The two ways the engine writes files, against a folder prepared by someone who wants the
+// writes to land elsewhere: symbolic links in the file's own place, and a folder swapped for a
+// link while a write is under way.
+#include "platform/os/AtomicFile.h"
+#include "platform/os/Directory.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace platform = vordane::platform;
+namespace fs = std::filesystem;
+using vordane::test::ReadFile;
+using vordane::test::TempDir;
+
+namespace {
+
+class WriteFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directory(m_game.PathOf("game"));
+        m_victim = m_outside.Write("victim.txt", "the other file");
+        // A link to nowhere yet: following it would make a file outside the folder.
+        fs::create_symlink(m_outside.PathOf("made.txt"), Game("dangling"));
+        fs::create_symlink(m_victim, Game("to-file"));
+        m_game.Write("game/inside.txt", "inside");
+        fs::create_symlink(Game("inside.txt"), Game("to-inside"));
+    }
+
+    std::string Game(const std::string& name) const { return m_game.PathOf("game/" + name); }
+
+    // Only what the folder held before the writes, and no temporary file left behind.
+    void ExpectOutsideUntouched() const
+    {
+        EXPECT_FALSE(m_outside.Exists("made.txt"));
+        EXPECT_EQ(ReadFile(m_victim), "the other file");
+        for (const auto& entry : fs::directory_iterator(m_game.PathOf("game"))) {
+            EXPECT_EQ(entry.path().filename().string().rfind(".vordane-", 0), std::string::npos) << entry.path();
+        }
+    }
+
+    TempDir m_game{"write-game"};
+    TempDir m_outside{"write-outside"};
+    std::string m_victim;
+};
+
+TEST_F(WriteFileTest, AStreamIsNeverOpenedThroughALinkInTheFilesOwnPlace)
+{
+    const struct {
+        const char* name;
+        bool opens;
+    } cases[] = {
+        {"new.txt", true}, {"inside.txt", true}, {"dangling", false}, {"to-file", false}, {"to-inside", false},
+    };
+    for (const auto& c : cases) {
+        FILE* stream = platform::OpenFileForWrite(Game(c.name));
+        EXPECT_EQ(stream != nullptr, c.opens) << c.name;
+        if (stream != nullptr) {
+            std::fputs("written", stream);
+            std::fclose(stream);
+            EXPECT_EQ(ReadFile(Game(c.name)), "written") << c.name;
+        }
+    }
+    EXPECT_EQ(ReadFile(Game("inside.txt")), "written");
+    EXPECT_TRUE(fs::is_symlink(Game("dangling")));
+    ExpectOutsideUntouched();
+}
+
+TEST_F(WriteFileTest, AReplacedFileTakesTheLinksPlaceInsteadOfFollowingIt)
+{
+    for (const char* name : {"dangling", "to-file", "to-inside", "inside.txt", "new.txt"}) {
+        EXPECT_FALSE(platform::WriteFileAtomically(Game(name), {"new ", "bytes"})) << name;
+        EXPECT_FALSE(fs::is_symlink(Game(name))) << name;
+        EXPECT_EQ(ReadFile(Game(name)), "new bytes") << name;
+    }
+    ExpectOutsideUntouched();
+}
+
+TEST_F(WriteFileTest, TheFolderIsTheOneOpenedEvenWhenItsPathIsSwappedForALinkMeanwhile)
+{
+    fs::create_directory(Game("slots"));
+    platform::AtomicFileWriter writer;
+    ASSERT_FALSE(writer.Open(Game("slots/a.dat")));
+    ASSERT_FALSE(writer.Write("slot", 4));
+    fs::rename(Game("slots"), Game("moved"));
+    fs::create_directory_symlink(m_outside.Path(), Game("slots"));
+    EXPECT_FALSE(writer.Commit());
+    EXPECT_EQ(ReadFile(Game("moved/a.dat")), "slot");
+    EXPECT_FALSE(m_outside.Exists("a.dat"));
+}
+
+TEST_F(WriteFileTest, AWriteThatIsNotCommittedLeavesTheTargetAsItWas)
+{
+    {
+        platform::AtomicFileWriter writer;
+        ASSERT_FALSE(writer.Open(Game("inside.txt")));
+        ASSERT_FALSE(writer.Write("half", 4));
+    }
+    EXPECT_EQ(ReadFile(Game("inside.txt")), "inside");
+    fs::create_directory(Game("dir"));
+    const struct {
+        std::string path;
+        const char* why;
+    } refused[] = {
+        {Game("dir"), "a directory in the target's place"},
+        {Game("missing/x.dat"), "a folder that is not there"},
+        {Game("x/"), "no file name"},
+        {Game(".."), "no file name"},
+        {"", "no path"},
+    };
+    for (const auto& c : refused) {
+        platform::AtomicFileWriter writer;
+        EXPECT_TRUE(writer.Open(c.path)) << c.why;
+        EXPECT_TRUE(writer.Write("x", 1)) << c.why;
+        EXPECT_TRUE(writer.Commit()) << c.why;
+    }
+    EXPECT_TRUE(fs::is_directory(Game("dir")));
+    ExpectOutsideUntouched();
+}
+
+} // namespace
