@@ -976,8 +976,13 @@ void CVordane::ExecuteTag(CScriptBlock block, bool replay)
             continue;
         }
         std::string value = param.second.substr(dollars);
-        for (std::size_t i = 0; i < dollars; ++i) {
+        // The empty text evaluates to itself: once there, the remaining rounds change nothing.
+        for (std::size_t i = 0; i < dollars && !value.empty(); ++i) {
             value = m_variables->Compute(value.c_str());
+            if (m_variables->HitTextLimit()) {
+                LogScriptMessage(1, block, "[%s %s] %s", tag.c_str(), param.first.c_str(),
+                                 GameText("式が大きすぎる文字列を作るため、空の文字列とします。").c_str());
+            }
         }
         param.second = value;
         if (shown) {
