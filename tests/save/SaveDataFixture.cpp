@@ -66,6 +66,16 @@ bool CFakeHost::ReadEngineState(CSerializer& archive)
     return false;
 }
 
+bool CFakeHost::MayKeepRecord(RECORD_KIND kind, const CScriptBlock& block)
+{
+    if (block.GetTagName() != refusedTag) {
+        return true;
+    }
+    const auto value = block.GetParams().find("v");
+    events.push_back("refused " + std::to_string(kind) + ":" + (value != block.GetParams().end() ? value->second : ""));
+    return false;
+}
+
 void CFakeHost::RestoreLoadedState()
 {
     events.push_back("restore");

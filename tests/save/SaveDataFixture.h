@@ -33,6 +33,9 @@ public:
     void WriteEngineState(CSerializer& archive, bool withBackLog) override;
     void WriteEngineStateEnd(CSerializer& archive, bool withBackLog) override;
     bool ReadEngineState(CSerializer& archive) override;
+    // Refuses the blocks of the tag refusedTag, noting each in events as "refused <kind>:<v>",
+    // with the block's parameter v.
+    bool MayKeepRecord(RECORD_KIND kind, const CScriptBlock& block) override;
     void RestoreLoadedState() override;
 
     std::shared_ptr<CVordaneVariables> variables;
@@ -42,6 +45,7 @@ public:
     // A Lua function of this name fails with the error "boom".
     std::string failingFunction;
     std::vector<std::string> events;
+    std::string refusedTag = "refused";
     // When set, the reset of ReadEngineState reads the global and system data, as a boot does.
     CSaveData* bootLoads = nullptr;
     // Lines as "level:text", converted to UTF-8.
