@@ -267,8 +267,8 @@ TEST_F(EngineTest, ASlotBringsBackThePositionsVariablesModesAndHooks)
 
 // A save file is outside input: players share slots and a save server sends them. A crafted
 // slot holds blocks that reach outside the game in its queued blocks and its event blocks; on
-// load they are logged and skipped, also when [tag] or an event builds them, while the slot's
-// ordinary blocks run.
+// load they are logged and skipped, [tag] and [macroadd] among them, also when an event builds
+// them.
 TEST_F(EngineTest, ASlotNeverRunsBlocksThatReachOutsideTheGame)
 {
     std::filesystem::copy_file(ECHO_PLUGIN, m_directory + "/echo.so");
@@ -311,10 +311,13 @@ TEST_F(EngineTest, ASlotNeverRunsBlocksThatReachOutsideTheGame)
     }
     EXPECT_FALSE(std::filesystem::exists(pwned));
     EXPECT_TRUE(LogLinesWith("Lua: lua ran").empty());
-    EXPECT_EQ((std::vector<std::string>{"macro.iet", "harmless"}), m_engine->GetMacroFiles());
-    EXPECT_EQ(4u, LogLinesWith("[callnative] セーブデータから読み込んだブロックでは実行できないため、無視します。").size())
+    EXPECT_EQ((std::vector<std::string>{"macro.iet"}), m_engine->GetMacroFiles());
+    EXPECT_EQ(3u,
+              LogLinesWith("[callnative] セーブデータから読み込んだブロックでは実行できないため、無視します。").size())
         << LogText();
     EXPECT_EQ(1u, LogLinesWith("[calllua] セーブデータから").size());
+    EXPECT_EQ(1u, LogLinesWith("[tag] セーブデータから").size());
+    EXPECT_EQ(1u, LogLinesWith("[macroadd] セーブデータから").size());
     EXPECT_EQ(CVordane::STATUS_STOP, m_engine->GetStatus());
 
     // The game's own scripts still run the same tags.

@@ -160,6 +160,26 @@ TEST_F(VideoTagsTest, PlaysToItsEndAloneOnTheScreenWithItsSoundThenTheScriptGoes
     EXPECT_TRUE(m_engine->GetSaveData()->GetLayerRecords().count("") == 0);
 }
 
+// A loaded game never plays a full-screen video again: not when the replay meets one, and not
+// from a slot that recorded one (from any path) among a layer's tags.
+TEST_F(VideoTagsTest, AFullScreenVideoIsNeverReplayed)
+{
+    Start("[stop]\n");
+    Tag("video", {{"file", "colours.avi"}}, true);
+    Step();
+    EXPECT_FALSE(Playing());
+    EXPECT_FALSE(Waiting());
+
+    m_engine->GetSaveData()->GetLayerRecords()["bg"] = {CScriptBlock("video", "file", m_directory + "/colours.avi", 3)};
+    ASSERT_FALSE(m_engine->GetSaveData()->Save("slot1", true));
+    Start("[stop]\n");
+    ASSERT_FALSE(m_engine->GetSaveData()->Load("slot1"));
+    Step();
+    EXPECT_FALSE(Playing());
+    EXPECT_FALSE(Waiting());
+    EXPECT_EQ(m_engine->GetSaveData()->GetLayerRecords()["bg"].size(), 0u);
+}
+
 TEST_F(VideoTagsTest, TheSkipModeSaysWhatEndsTheVideo)
 {
     const struct {

@@ -83,6 +83,16 @@ bool CFakeHost::ReadFields(CSerializer& archive, std::string& text, std::string&
     return damaged(text, 1) || damaged(loadHook, 70) || damaged(store, 30);
 }
 
+bool CFakeHost::MayKeepRecord(RECORD_KIND kind, const CScriptBlock& block)
+{
+    if (block.GetTagName() != refusedTag) {
+        return true;
+    }
+    const auto value = block.GetParams().find("v");
+    events.push_back("refused " + std::to_string(kind) + ":" + (value != block.GetParams().end() ? value->second : ""));
+    return false;
+}
+
 void CFakeHost::RestoreLoadedState()
 {
     events.push_back("restore");

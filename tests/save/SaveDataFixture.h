@@ -34,6 +34,9 @@ public:
     void WriteEngineStateEnd(CSerializer& archive, bool withBackLog) override;
     bool ReadEngineState(CSerializer& archive) override;
     bool CheckEngineState(CSerializer& archive) override;
+    // Refuses the blocks of the tag refusedTag, noting each in events as "refused <kind>:<v>",
+    // with the block's parameter v.
+    bool MayKeepRecord(RECORD_KIND kind, const CScriptBlock& block) override;
     void RestoreLoadedState() override;
     // The fake's fields of a slot record. TRUE when one is damaged.
     bool ReadFields(CSerializer& archive, std::string& text, std::string& loadHook, CVordaneVariables& store);
@@ -45,6 +48,7 @@ public:
     // A Lua function of this name fails with the error "boom".
     std::string failingFunction;
     std::vector<std::string> events;
+    std::string refusedTag = "refused";
     // When set, the reset of ReadEngineState reads the global and system data, as a boot does.
     CSaveData* bootLoads = nullptr;
     // Lines as "level:text", converted to UTF-8.

@@ -118,6 +118,40 @@ TEST_F(SaveDataTest, ASlotBringsBackTheEngineStateAndTheRecordedTags)
                                                         "restore", "onLoad(slot1)"}));
 }
 
+// Slots come from outside: every record of one loses the blocks the engine may not replay, as
+// soon as the engine has read the slot and before the global data, hooks or replay run.
+TEST_F(SaveDataTest, EveryRecordOfASlotLosesTheBlocksTheHostRefuses)
+{
+    m_saveData->SaveSystemData(true);
+    FillRecords(*m_saveData);
+    m_saveData->SetMusicLoop(false);
+    m_saveData->GetMusicLoopTag() = CScriptBlock();
+    const std::string kept = DescribeRecords(*m_saveData);
+    const auto refused = [](const char* where) { return Block("refused", {{"v", where}}); };
+    m_saveData->GetPageTags()[""].insert(m_saveData->GetPageTags()[""].begin() + 1, refused("page"));
+    m_saveData->GetPageTags()["other"] = {refused("other page")};
+    m_saveData->GetPageStartProhibit()["x"] = refused("start prohibit");
+    m_saveData->GetPageProhibit()["x"] = refused("prohibit");
+    m_saveData->GetPageStartIndent()["x"] = refused("start indent");
+    m_saveData->GetPageIndent()["x"] = refused("indent");
+    m_saveData->GetLayerRecords()["bg"].push_back(refused("layer"));
+    m_saveData->GetSoundLoops()["x"] = refused("sound");
+    m_saveData->SetMusicLoop(true);
+    m_saveData->GetMusicLoopTag() = refused("music");
+    m_host.hooks[ISaveDataHost::HOOK_ON_LOAD] = "onLoad";
+    ASSERT_FALSE(m_saveData->Save("slot1", true));
+
+    m_saveData->ClearRecords();
+    m_host.events.clear();
+    ASSERT_FALSE(m_saveData->Load("slot1"));
+    EXPECT_EQ(DescribeRecords(*m_saveData), kept);
+    EXPECT_EQ(m_host.events,
+              (std::vector<std::string>{"engine", "refused 0:page", "refused 0:other page", "refused 1:start prohibit",
+                                        "refused 1:prohibit", "refused 2:start indent", "refused 2:indent",
+                                        "refused 3:layer", "refused 4:sound", "refused 5:music", "onLoad(saveg.dat)",
+                                        "onLoad(system.dat)", "restore", "onLoad(slot1)"}));
+}
+
 TEST_F(SaveDataTest, TheMusicLoopTagIsStoredOnlyWhileTheLoopFlagIsSet)
 {
     for (const bool loop : {false, true}) {

@@ -268,6 +268,48 @@ TEST_F(ComputeFixture, HostileNestingFailsWithoutExhaustingTheStack)
     EXPECT_EQ("3", Compute("1 + 2"));
 }
 
+// An evaluation builds at most kTextLimit bytes of text, counting every concatenation and every
+// indexed name; beyond that it fails and says why.
+TEST_F(ComputeFixture, TextBuiltBeyondTheLimitFailsAndSaysSo)
+{
+    const std::size_t limit = CVordaneVariables::kTextLimit;
+    store.SetText("half", std::string(limit / 2, 'a'));
+    struct Case {
+        const char* expression;
+        std::size_t size; // 0: the evaluation fails at the limit
+    };
+    const Case cases[] = {
+        {"half + half", limit},
+        {"half + half + 'b'", 0},
+        {"half + 'b' + half", 0},
+        {"size(half)(half)('b')", 0},
+    };
+    for (const Case& c : cases) {
+        const std::string result = Compute(c.expression);
+        EXPECT_EQ(c.size, result.size()) << c.expression;
+        EXPECT_EQ(c.size == 0, store.HitTextLimit()) << c.expression;
+    }
+    EXPECT_EQ(nullptr, store.Find("size" + std::string(limit, 'a')));
+
+    // An expression whose value doubles its own terms, evaluated again and again as a value
+    // of many "$" is: it fails once it would pass the limit, and stays failed.
+    store.SetText("v", "v+j+v");
+    store.SetText("j", "+j+");
+    std::string value = "v";
+    bool hit = false;
+    for (int round = 0; round < 64; ++round) {
+        value = Compute(value);
+        hit = hit || store.HitTextLimit();
+        ASSERT_LE(value.size(), limit);
+    }
+    EXPECT_EQ("", value);
+    EXPECT_TRUE(hit);
+    // Another failure is no limit, and the store goes on working.
+    EXPECT_EQ("", Compute("1 +"));
+    EXPECT_FALSE(store.HitTextLimit());
+    EXPECT_EQ("3", Compute("1 + 2"));
+}
+
 TEST_F(ComputeFixture, NullExpressionIsAFailure)
 {
     EXPECT_EQ("", store.Compute(nullptr));

@@ -197,6 +197,13 @@ void CBackLog::TakeContents(CBackLog& other)
     m_upOut.swap(other.m_upOut);
 }
 
+void CBackLog::DropTags(const std::function<bool(const CScriptBlock&)>& refused)
+{
+    for (TagList& tags : m_tagLists) {
+        tags.erase(std::remove_if(tags.begin(), tags.end(), refused), tags.end());
+    }
+}
+
 // ---- Pages -------------------------------------------------------------------------------------
 
 void CBackLog::AddPage(CTextLayer* layer, const FontState& startFonts, const TagList& blocks, bool includeFont,

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,6 +77,8 @@ public:
     bool IsLoadDamaged() const { return m_loadDamaged; }
     // Moves the stored pages and tween lists of another back log (one read aside) into this one.
     void TakeContents(CBackLog& other);
+    // Drops from every page's tag list the blocks for which refused is true; the pages stay.
+    void DropTags(const std::function<bool(const CScriptBlock&)>& refused);
 
     // A page that [rp] ends: its text's box in the layer, the page-start font stack, the blocks
     // recorded on the page. Nothing for a page without a "print" block.

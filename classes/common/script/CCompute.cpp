@@ -102,6 +102,8 @@ bool CCompute::IsQuoteChar(char c) const
 std::string CCompute::Compute(const char* expression)
 {
     std::string result;
+    m_builtText = 0;
+    m_textLimitHit = false;
     if (expression != nullptr) {
         m_aborted = false;
         const char* cursor = expression;
@@ -121,6 +123,17 @@ void CCompute::ReleaseTemporaries()
         if (words.capacity() > kKeptWordCapacity)
             words.shrink_to_fit();
     }
+}
+
+bool CCompute::BuildText(std::size_t size)
+{
+    if (size > kTextLimit - m_builtText) {
+        m_textLimitHit = true;
+        m_aborted = true;
+        return true;
+    }
+    m_builtText += size;
+    return false;
 }
 
 int32_t CCompute::GetOperator(const char* p)
@@ -333,7 +346,10 @@ CVariant* CCompute::Evaluate(const char** cursor)
                 if (index == nullptr) {
                     failed = true;
                 } else {
-                    name += index->GetText();
+                    const std::string text = index->GetText();
+                    failed = BuildText(text.size());
+                    if (!failed)
+                        name += text;
                     nameStart = p;
                 }
             } else if (c == ')') {
@@ -424,7 +440,13 @@ CVariant* CCompute::Apply(int32_t op, CVariant* left, CVariant* right)
     case OPERATOR_ADD:
         if (left->IsNumeric() && right->IsNumeric())
             return NewInt(AsSigned32(ToBits(left->GetInt()) + ToBits(right->GetInt())));
-        return NewText(left->GetText() + right->GetText());
+        {
+            const std::string leftText = left->GetText();
+            const std::string rightText = right->GetText();
+            if (BuildText(leftText.size() + rightText.size()))
+                return nullptr;
+            return NewText(leftText + rightText);
+        }
     case OPERATOR_SUBTRACT:
         return NewInt(AsSigned32(ToBits(left->GetInt()) - ToBits(right->GetInt())));
     case OPERATOR_LESS:

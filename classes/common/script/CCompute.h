@@ -46,6 +46,11 @@ public:
         int32_t op;         // OPERATOR_NONE for an operand
     };
 
+    // The most text one evaluation may build, by concatenation and by indexed names: beyond it
+    // the evaluation fails, so that no text (a variable that names itself, evaluated again and
+    // again) can double until the memory runs out.
+    static constexpr std::size_t kTextLimit = 16u << 20;
+
     CCompute();
     ~CCompute() override;
 
@@ -56,6 +61,8 @@ public:
     // The text of the expression's value; "" when it cannot be evaluated. Reading a missing
     // variable creates it as 0.
     std::string Compute(const char* expression);
+    // Whether the last Compute failed because it would have built more than kTextLimit.
+    bool HitTextLimit() const { return m_textLimitHit; }
 
 protected:
     // Evaluates from the cursor to the end of the text or up to and including the ")" that
@@ -84,6 +91,8 @@ private:
     CVariant* Reduce(std::vector<COneWord>& words, int32_t operatorsSeen);
     CVariant* Apply(int32_t op, CVariant* left, CVariant* right);
     void ReleaseTemporaries();
+    // Counts text about to be built; TRUE (and the evaluation aborted) beyond kTextLimit.
+    bool BuildText(std::size_t size);
 
     std::set<char> m_quoteChars;
     bool m_isQuote[256] = {};
@@ -96,6 +105,9 @@ private:
     std::size_t m_depth = 0;
     // Set when the nesting limit is hit; the evaluation then fails at every level.
     bool m_aborted = false;
+    // The text built by this evaluation so far.
+    std::size_t m_builtText = 0;
+    bool m_textLimitHit = false;
 };
 
 } // namespace vordane

@@ -28,12 +28,12 @@
 #include "classes/native/stage/CStage.h"
 #include "classes/native/window/CWindow.h"
 #include "platform/charset/Charset.h"
-#include "platform/os/PathInside.h"
 #include "platform/window/Window.h"
 #include "projects/vordane/engine/CDebugActorFactory.h"
 #include "projects/vordane/engine/CVordaneBackLogHost.h"
 #include "projects/vordane/engine/CVordaneHttp.h"
 #include "projects/vordane/engine/CVordaneSaveHost.h"
+#include "projects/vordane/engine/SaveFileRules.h"
 #include "projects/vordane/engine/TagParams.h"
 #include "projects/vordane/save/CSaveData.h"
 
@@ -444,6 +444,12 @@ bool CVordane::LoadScript(std::string& name)
     const uint32_t read = file.Read(text.data(), static_cast<uint32_t>(size));
     text[read] = '\0';
     file.Close();
+    // A save file holds text a player typed or a slot brought (variables, page text): read as
+    // a script, that text would run, its [lua] blocks included.
+    if (read >= 3 && text[0] == 'B' && text[1] == 'O' && text[2] == 'W') {
+        LogMessage(1, "%s: %s", stored.c_str(), GameText("セーブデータはスクリプトとして読み込めません。").c_str());
+        return true;
+    }
 
     m_loading.insert(stored);
     CVordaneParser parser;
@@ -968,21 +974,6 @@ bool IsSecret(const std::string& tag, const std::string& name)
     return name == "pass" || name == "password" || (tag == "var" && name == "key");
 }
 
-// Tags that reach outside the game (code, files, the network, the desktop). A save file is
-// outside input, so blocks read from one never run them: a shared slot could otherwise run any
-// command on the player's machine.
-bool IsRefusedFromSaveFile(const std::string& tag)
-{
-    static const char* const kRefused[] = {"callnative", "lua", "calllua", "file", "httpget", "httppost",
-                                           "openbrowser", "unison"};
-    for (const char* name : kRefused) {
-        if (tag == name) {
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 void CVordane::ExecuteTag(CScriptBlock block, bool replay)
@@ -1016,8 +1007,13 @@ void CVordane::ExecuteTag(CScriptBlock block, bool replay)
             continue;
         }
         std::string value = param.second.substr(dollars);
-        for (std::size_t i = 0; i < dollars; ++i) {
+        // The empty text evaluates to itself: once there, the remaining rounds change nothing.
+        for (std::size_t i = 0; i < dollars && !value.empty(); ++i) {
             value = m_variables->Compute(value.c_str());
+            if (m_variables->HitTextLimit()) {
+                LogScriptMessage(1, block, "[%s %s] %s", tag.c_str(), param.first.c_str(),
+                                 GameText("式が大きすぎる文字列を作るため、空の文字列とします。").c_str());
+            }
         }
         param.second = value;
         if (shown) {
@@ -1041,9 +1037,7 @@ void CVordane::ExecuteTag(CScriptBlock block, bool replay)
             return;
         }
     }
-    if (block.IsFromSaveFile() && IsRefusedFromSaveFile(tag)) {
-        LogScriptMessage(1, block, "[%s] %s", tag.c_str(),
-                         GameText("セーブデータから読み込んだブロックでは実行できないため、無視します。").c_str());
+    if (block.IsFromSaveFile() && RefuseSavedBlock(block)) {
         return;
     }
     const auto handler = m_tagTable.find(tag);
@@ -1081,6 +1075,32 @@ void CVordane::CallMacro(CScriptBlock& block, bool)
     }
 }
 
+bool CVordane::RefuseSavedBlock(const CScriptBlock& block)
+{
+    const std::string& tag = block.GetTagName();
+    switch (CheckSavedBlock(block, m_tagTable)) {
+    case SAVED_BLOCK_RUNS:
+        return false;
+    case SAVED_BLOCK_TAG:
+        LogScriptMessage(1, block, "[%s] %s", tag.c_str(),
+                         GameText("セーブデータから読み込んだブロックでは実行できないため、無視します。").c_str());
+        break;
+    case SAVED_BLOCK_SCRIPT_NAME:
+        LogScriptMessage(1, block, "[%s] %s%s", tag.c_str(),
+                         GameText("セーブデータのスクリプト名が不正なため、無視します。 file:").c_str(),
+                         Param(block, "file").c_str());
+        break;
+    case SAVED_BLOCK_HANDLER:
+        LogScriptMessage(
+            1, block, "[%s] %s%s", tag.c_str(),
+            GameText("セーブデータのブロックが実行できないタグをhandlerに指定しているため、無視します。 handler:")
+                .c_str(),
+            Param(block, "handler").c_str());
+        break;
+    }
+    return true;
+}
+
 void CVordane::LogUnknownTag(const CScriptBlock& block)
 {
     LogScriptMessage(1, block, "[%s] %s", block.GetTagName().c_str(),
@@ -1106,7 +1126,7 @@ bool CVordane::RunEventBlock(const CScriptBlock& block)
     if (file != params.end() || label != params.end()) {
         const std::string fileName = file != params.end() ? file->second : std::string();
         // A save file is outside input: the events it brings jump only within the game's scripts.
-        if (block.IsFromSaveFile() && !fileName.empty() && platform::LeavesDirectory(fileName)) {
+        if (block.IsFromSaveFile() && !IsGameScriptName(fileName)) {
             LogScriptMessage(1, block, "[%s] %s%s", block.GetTagName().c_str(),
                              GameText("セーブデータのスクリプト名が不正なため、無視します。 file:").c_str(),
                              fileName.c_str());

@@ -469,6 +469,8 @@ private:
     // The fade transition of [reset], registered as the screen tween.
     void StartScreenFade(int32_t duration);
     void LogUnknownTag(const CScriptBlock& block);
+    // Whether a block read from a save file may not run (SaveFileRules.h); logged when so.
+    bool RefuseSavedBlock(const CScriptBlock& block);
 
     // The Lua seam: the only places that reach the Lua state (with the public ones above).
     bool LuaFilterTag(const CScriptBlock& block, int* skip);

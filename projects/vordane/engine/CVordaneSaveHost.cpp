@@ -15,9 +15,9 @@
 #include "classes/common/text_layer/CLinkableTextLayer.h"
 #include "classes/native/stage/CStage.h"
 #include "platform/charset/Charset.h"
-#include "platform/os/PathInside.h"
 #include "projects/vordane/engine/CVordane.h"
 #include "projects/vordane/engine/CVordaneBackLogHost.h"
+#include "projects/vordane/engine/SaveFileRules.h"
 #include "projects/vordane/save/CSaveData.h"
 
 namespace vordane {
@@ -103,18 +103,20 @@ class CFieldReader {
 public:
     explicit CFieldReader(CSerializer& archive) : m_archive(archive), m_damaged(false) {}
 
+    // The value read, to be checked before it is applied; null when absent or damaged.
     template<class T>
-    void Field(int32_t id, T& target)
+    std::shared_ptr<T> Field(int32_t id, T& target)
     {
         if (m_archive.BeginReadField(id, false)) {
-            return;
+            return nullptr;
         }
         auto value = std::make_shared<T>();
         if (m_archive.Read(*value, id)) {
             m_damaged = true;
-            return;
+            return nullptr;
         }
         m_apply.push_back([&target, value]() { target = std::move(*value); });
+        return value;
     }
 
     bool IsDamaged() const { return m_damaged; }
@@ -363,8 +365,8 @@ bool CVordaneSaveHost::ReadEngineState(CSerializer& archive, bool apply)
     reader.Field(FIELD_CONTROL_SKIP, engine.m_controlSkip);
     reader.Field(FIELD_MACRO_FILES, engine.m_macroFiles);
     reader.Field(FIELD_ALREADY_READ_TRACKING, engine.m_alreadyReadTracking);
-    reader.Field(FIELD_CARET, engine.m_caret);
-    reader.Field(FIELD_CALL_STACK, engine.m_callStack);
+    const std::shared_ptr<CVordane::CCaret> caret = reader.Field(FIELD_CARET, engine.m_caret);
+    const std::shared_ptr<std::deque<CVordane::CCaret>> callStack = reader.Field(FIELD_CALL_STACK, engine.m_callStack);
     reader.Field(FIELD_RCLICK_ALLOWED, engine.m_rclickAllowed);
     reader.Field(FIELD_RCLICK_FILE, engine.m_rclickFile);
     reader.Field(FIELD_IN_RCLICK, engine.m_inRclick);
@@ -419,9 +421,27 @@ bool CVordaneSaveHost::ReadEngineState(CSerializer& archive, bool apply)
     if (reader.IsDamaged()) {
         return true;
     }
+    // A slot whose position stands in a script outside the game is not loaded at all.
+    std::vector<const CVordane::CCaret*> positions;
+    if (caret) {
+        positions.push_back(caret.get());
+    }
+    if (callStack) {
+        for (const CVordane::CCaret& stacked : *callStack) {
+            positions.push_back(&stacked);
+        }
+    }
+    for (const CVordane::CCaret* position : positions) {
+        if (!IsGameScriptName(position->m_file)) {
+            LogError(kScriptNameRefused, position->m_file);
+            return true;
+        }
+    }
     if (!apply) {
         return false;
     }
+    // The back log's pages are handed to the scenario's queries like the page records.
+    backLog.DropTags([this](const CScriptBlock& block) { return !MayKeepRecord(RECORD_PAGE, block); });
 
     // The reset's own result does not matter: the loaded position names the script to run.
     engine.Boot();
@@ -441,11 +461,6 @@ void CVordaneSaveHost::CheckLoadedState()
 {
     CVordane& engine = m_engine;
     const auto checkPosition = [this](CVordane::CCaret& caret) {
-        // A position outside the game's scripts ends where it stands, as at the end of a script.
-        if (!caret.m_file.empty() && platform::LeavesDirectory(caret.m_file)) {
-            LogError(kScriptNameRefused, caret.m_file);
-            caret.m_file.clear();
-        }
         if (!IsResumableStatus(caret.m_status, caret.m_waitUntil)) {
             if (caret.m_status != CVordane::STATUS_WAIT) {
                 LogError(kStatusRefused, std::to_string(caret.m_status));
@@ -463,14 +478,14 @@ void CVordaneSaveHost::CheckLoadedState()
     }
     std::vector<std::string> macroFiles;
     for (const std::string& file : engine.m_macroFiles) {
-        if (platform::LeavesDirectory(file)) {
+        if (!IsGameScriptName(file)) {
             LogError(kScriptNameRefused, file);
         } else {
             macroFiles.push_back(file);
         }
     }
     engine.m_macroFiles.swap(macroFiles);
-    if (platform::LeavesDirectory(engine.m_rclickFile)) {
+    if (!IsGameScriptName(engine.m_rclickFile)) {
         LogError(kScriptNameRefused, engine.m_rclickFile);
         engine.m_rclickFile = "rclick.iet";
     }
@@ -510,17 +525,26 @@ void CVordaneSaveHost::RestoreLoadedState()
     engine.SetControlSkip(false, false);
 }
 
-void CVordaneSaveHost::Replay(RECORD_KIND kind, const CScriptBlock& block)
+bool CVordaneSaveHost::MayKeepRecord(RECORD_KIND kind, const CScriptBlock& block)
 {
     // An empty block (a sound played once) replays as nothing.
     if (block.GetTagName().empty()) {
-        return;
+        return true;
     }
     if (!MayReplay(kind, block.GetTagName())) {
         m_engine.LogScriptMessage(1, block, "[%s] %s", block.GetTagName().c_str(), m_engine.GameText(kTagRefused).c_str());
-        return;
+        return false;
     }
-    m_engine.ExecuteTag(block, true);
+    // Kept blocks stay marked as read from the slot, and are checked again after their "$"
+    // parameters are evaluated when they run.
+    return !m_engine.RefuseSavedBlock(block);
+}
+
+void CVordaneSaveHost::Replay(const CScriptBlock& block)
+{
+    if (!block.GetTagName().empty()) {
+        m_engine.ExecuteTag(block, true);
+    }
 }
 
 void CVordaneSaveHost::ReplayScreen()
@@ -552,11 +576,11 @@ void CVordaneSaveHost::ReplayScreen()
     }
     for (const auto& entry : CSaveData::BlockMap(records.GetPageStartProhibit())) {
         makeCurrent(entry.first);
-        Replay(RECORD_PAGE_START_PROHIBIT, entry.second);
+        Replay(entry.second);
     }
     for (const auto& entry : CSaveData::BlockMap(records.GetPageStartIndent())) {
         makeCurrent(entry.first);
-        Replay(RECORD_PAGE_START_INDENT, entry.second);
+        Replay(entry.second);
     }
 
     // The pages, each coming into view with its show tweens, or hidden when it ended hidden.
@@ -570,7 +594,7 @@ void CVordaneSaveHost::ReplayScreen()
                 scene = block.GetTagName();
                 continue;
             }
-            Replay(RECORD_PAGE, block);
+            Replay(block);
         }
         CLinkableTextLayer* layer = stage ? stage->m_currentMessageLayer.get() : nullptr;
         if (layer == nullptr) {
@@ -592,14 +616,14 @@ void CVordaneSaveHost::ReplayScreen()
     for (const auto& layer : layers) {
         for (const CScriptBlock& block : layer.second) {
             if (block.GetTagName() == "lyc") {
-                Replay(RECORD_LAYER, block);
+                Replay(block);
             }
         }
     }
     for (const auto& layer : layers) {
         for (const CScriptBlock& block : layer.second) {
             if (block.GetTagName() != "lyc") {
-                Replay(RECORD_LAYER, block);
+                Replay(block);
             }
         }
     }
@@ -626,10 +650,10 @@ void CVordaneSaveHost::ReplayScreen()
     }
 
     if (records.IsMusicLoop()) {
-        Replay(RECORD_MUSIC_LOOP, records.GetMusicLoopTag());
+        Replay(records.GetMusicLoopTag());
     }
     for (const auto& loop : CSaveData::BlockMap(records.GetSoundLoops())) {
-        Replay(RECORD_SOUND_LOOP, loop.second);
+        Replay(loop.second);
     }
 }
 

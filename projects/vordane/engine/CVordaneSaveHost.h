@@ -19,20 +19,11 @@ class CVordane;
 // tags the save data records.
 //
 // A slot is outside input (players share them, a save server sends them): what it holds is
-// checked before it is used, and of the recorded tags only those that record themselves in
-// each kind of record are replayed.
+// checked before it is used. A slot whose position lies outside the game's scripts is refused,
+// and of the recorded tags (the back log's pages too) only those that record themselves in each
+// kind of record and that a slot may run (SaveFileRules.h) are kept and replayed.
 class CVordaneSaveHost : public ISaveDataHost {
 public:
-    // The kinds of recorded tags that a loaded slot replays.
-    enum RECORD_KIND : int32_t {
-        RECORD_PAGE = 0,
-        RECORD_PAGE_START_PROHIBIT,
-        RECORD_PAGE_START_INDENT,
-        RECORD_LAYER,
-        RECORD_SOUND_LOOP,
-        RECORD_MUSIC_LOOP,
-    };
-
     explicit CVordaneSaveHost(CVordane& engine);
     ~CVordaneSaveHost() override;
     CVordaneSaveHost(const CVordaneSaveHost&) = delete;
@@ -56,6 +47,8 @@ public:
     void WriteEngineStateEnd(CSerializer& archive, bool withBackLog) override;
     bool ReadEngineState(CSerializer& archive) override;
     bool CheckEngineState(CSerializer& archive) override;
+    // The tags that record themselves in the kind of record, when a slot may run them.
+    bool MayKeepRecord(RECORD_KIND kind, const CScriptBlock& block) override;
     void RestoreLoadedState() override;
 
 private:
@@ -69,7 +62,8 @@ private:
     void RepairCallStack();
     // Rebuilds the screen from the recorded tags, with the interpreter in the loading status.
     void ReplayScreen();
-    void Replay(RECORD_KIND kind, const CScriptBlock& block);
+    // Runs a kept record's block (MayKeepRecord) with the replay flag.
+    void Replay(const CScriptBlock& block);
     // One of our UTF-8 messages, in the game's charset, at level 1.
     void LogError(const char* utf8Message, const std::string& detail);
 

@@ -30,12 +30,16 @@ void CVordane::TagVideo(CScriptBlock& block, bool replay)
         PlayVideoLayer(block, replay);
         return;
     }
+    // A loaded game does not play the video again, whatever its records hold.
+    if (replay) {
+        return;
+    }
     // A plain path, never from the pack. A video that does not start is not playing, so the
     // wait below ends on the next frame; nothing is reported.
     if (CVideo* video = StageVideo(m_stage))
         video->Open(Param(block, "file"));
     m_videoSkipMode = HasParam(block, "skip") ? IntParam(block, "skip") : 1;
-    // A loaded game does not play the video again: nothing is recorded.
+    // Nothing is recorded.
     SetStatus(STATUS_VIDEO);
 }
 

@@ -40,7 +40,15 @@ std::string CVordaneLuaEngine::Compute(const std::string& expression)
 {
     // Held for the call: an expression cannot replace the store, but a nested tag could.
     const std::shared_ptr<CVordaneVariables> variables = m_engine->GetVariables();
-    return variables ? variables->Compute(expression.c_str()) : std::string();
+    if (!variables) {
+        return std::string();
+    }
+    std::string value = variables->Compute(expression.c_str());
+    if (variables->HitTextLimit()) {
+        m_engine->LogMessage(1, "[Lua] var: %s",
+                             m_engine->GameText("式が大きすぎる文字列を作るため、空の文字列とします。").c_str());
+    }
+    return value;
 }
 
 int32_t CVordaneLuaEngine::GetScriptStatus()

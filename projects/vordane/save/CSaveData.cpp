@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
@@ -335,6 +336,7 @@ bool CSaveData::ReadState(CSerializer& archive)
     m_readingSlot = true;
     const bool damaged = m_host.ReadEngineState(archive);
     if (!damaged) {
+        DropRefusedRecords(records);
         m_records = std::move(records);
         // Global and system variables come from their own files, never from the slot.
         Load(kGlobalFile);
@@ -437,6 +439,35 @@ bool CSaveData::ReadRecords(CSerializer& archive, CRecords& records)
     damaged = ReadPresentField(archive, records.musicLoop, FIELD_MUSIC_LOOP) || damaged;
     damaged = ReadPresentField(archive, records.musicLoopTag, FIELD_MUSIC_LOOP_TAG) || damaged;
     return damaged;
+}
+
+void CSaveData::DropRefusedRecords(CRecords& records)
+{
+    const auto dropFromLists = [this](BlockListMap& lists, ISaveDataHost::RECORD_KIND kind) {
+        for (auto& list : lists) {
+            std::vector<CScriptBlock>& blocks = list.second;
+            blocks.erase(
+                std::remove_if(blocks.begin(), blocks.end(),
+                               [this, kind](const CScriptBlock& block) { return !m_host.MayKeepRecord(kind, block); }),
+                blocks.end());
+        }
+    };
+    const auto dropFromMap = [this](BlockMap& map, ISaveDataHost::RECORD_KIND kind) {
+        for (auto entry = map.begin(); entry != map.end();) {
+            entry = m_host.MayKeepRecord(kind, entry->second) ? std::next(entry) : map.erase(entry);
+        }
+    };
+    dropFromLists(records.pageTags, ISaveDataHost::RECORD_PAGE);
+    dropFromMap(records.pageStartProhibit, ISaveDataHost::RECORD_PAGE_START_PROHIBIT);
+    dropFromMap(records.pageProhibit, ISaveDataHost::RECORD_PAGE_START_PROHIBIT);
+    dropFromMap(records.pageStartIndent, ISaveDataHost::RECORD_PAGE_START_INDENT);
+    dropFromMap(records.pageIndent, ISaveDataHost::RECORD_PAGE_START_INDENT);
+    dropFromLists(records.layerRecords, ISaveDataHost::RECORD_LAYER);
+    dropFromMap(records.soundLoops, ISaveDataHost::RECORD_SOUND_LOOP);
+    if (!m_host.MayKeepRecord(ISaveDataHost::RECORD_MUSIC_LOOP, records.musicLoopTag)) {
+        records.musicLoop = false;
+        records.musicLoopTag = CScriptBlock();
+    }
 }
 
 bool CSaveData::ReadGlobalData(CSerializer& archive, bool apply)

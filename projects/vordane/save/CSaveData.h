@@ -145,6 +145,8 @@ private:
     void WriteRecords(CSerializer& archive);
     // TRUE when a present field is damaged.
     static bool ReadRecords(CSerializer& archive, CRecords& records);
+    // Drops the blocks the host refuses from every record of a read slot.
+    void DropRefusedRecords(CRecords& records);
     // Both TRUE when a field is damaged; nothing is applied then, nor without apply.
     bool ReadGlobalData(CSerializer& archive, bool apply = true);
     bool ReadSystemData(CSerializer& archive, bool apply = true);

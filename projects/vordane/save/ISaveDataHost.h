@@ -7,6 +7,7 @@
 
 namespace vordane {
 
+class CScriptBlock;
 class CSerializer;
 class CVordaneVariables;
 
@@ -20,6 +21,18 @@ public:
     enum HOOK : int32_t {
         HOOK_ON_SAVE = 0,
         HOOK_ON_LOAD = 1,
+    };
+
+    // The records of tags a slot holds, which a loaded slot replays.
+    enum RECORD_KIND : int32_t {
+        RECORD_PAGE = 0,
+        // The page-start and the current-page [prohibit] of each message layer.
+        RECORD_PAGE_START_PROHIBIT,
+        // The same for [indent].
+        RECORD_PAGE_START_INDENT,
+        RECORD_LAYER,
+        RECORD_SOUND_LOOP,
+        RECORD_MUSIC_LOOP,
     };
 
     virtual ~ISaveDataHost() = default;
@@ -49,6 +62,10 @@ public:
     // Reads the engine's fields of a slot record exactly as ReadEngineState does, changing
     // nothing. TRUE when the record is damaged.
     virtual bool CheckEngineState(CSerializer& archive) = 0;
+    // Whether a block of a slot's record may stay there, to be replayed and handed to the
+    // scenario's queries. The save data drops the others (the host logs them) as soon as the
+    // engine has read the slot, before anything of the slot runs.
+    virtual bool MayKeepRecord(RECORD_KIND kind, const CScriptBlock& block) = 0;
     // Called once a slot's fields and then the global and system data have been read: the
     // engine publishes its system variables and rebuilds the screen from the recorded tags.
     virtual void RestoreLoadedState() = 0;

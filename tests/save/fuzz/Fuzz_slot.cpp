@@ -39,7 +39,8 @@ CVordane& Engine()
 
 // The first byte chooses the file: 0 the bytes as they are, 1 to 3 the bytes behind a valid
 // header of a slot, of the global data or of the system data, so that the archive readers of
-// the engine's state are reached at once.
+// the engine's state are reached at once. A loaded slot then runs one frame: its queued blocks
+// meet the rules of what a slot may run.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1) {
@@ -53,6 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     file.append(reinterpret_cast<const char*>(data + 1), size - 1);
     test::WriteFuzzFile("slot.dat", reinterpret_cast<const uint8_t*>(file.data()), file.size());
-    engine.GetSaveData()->Load("slot.dat");
+    if (!engine.GetSaveData()->Load("slot.dat")) {
+        engine.Update(1000);
+    }
     return 0;
 }
