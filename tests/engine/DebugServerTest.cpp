@@ -19,6 +19,7 @@
 #include "classes/native/net/CServerSocket.h"
 #include "platform/net/Socket.h"
 #include "projects/vordane/engine/CDebugActor.h"
+#include "tests/support/OtherAccount.h"
 
 namespace vordane::test {
 
@@ -195,8 +196,7 @@ protected:
         if (child == 0) {
             // Plain system calls only: the child of a process with threads.
             close(pair[0]);
-            const uid_t other = 65534;
-            if (setgid(other) != 0 || setuid(other) != 0) {
+            if (test::BecomeOtherAccount()) {
                 _exit(1);
             }
             const int server = socket(AF_INET, SOCK_STREAM, 0);
@@ -403,8 +403,8 @@ TEST_F(DebugServerTest, RequestsFromWebPagesAndForOtherHostsAreRefused)
 
 TEST_F(DebugServerTest, EveryRequestOfAnotherUserOfThisMachineIsRefused)
 {
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "only the administrator can start a process of another account here";
+    if (!test::CanBecomeOtherAccount()) {
+        GTEST_SKIP() << test::kOtherAccountSkipReason;
     }
     Write("main.iet", "[stop]\n");
     BootWithServer();

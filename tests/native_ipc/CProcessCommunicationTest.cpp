@@ -12,6 +12,7 @@
 
 #include "classes/native/ipc/CProcessCommunication.h"
 #include "platform/os/SharedObjects.h"
+#include "tests/support/OtherAccount.h"
 
 namespace vordane {
 namespace {
@@ -103,8 +104,8 @@ TEST_F(ProcessCommunicationTest, AClientOpenedBeforeTheServerStaysUnconnected)
 
 TEST_F(ProcessCommunicationTest, AChannelWhoseEventsAnotherUserMadeIsNotUsed)
 {
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "only the administrator can start a process of another account here";
+    if (!test::CanBecomeOtherAccount()) {
+        GTEST_SKIP() << test::kOtherAccountSkipReason;
     }
     // The memory is the user's own; another account made the two events first, open to everyone,
     // to take the "message ready" signals and read what is sent.
@@ -114,9 +115,8 @@ TEST_F(ProcessCommunicationTest, AChannelWhoseEventsAnotherUserMadeIsNotUsed)
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        const uid_t other = 65534;
         umask(0);
-        if (setgid(other) != 0 || setuid(other) != 0) {
+        if (test::BecomeOtherAccount()) {
             _exit(1);
         }
         for (const char* event : {"Chan_server", "Chan_client"}) {

@@ -13,13 +13,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/OtherAccount.h"
+
 namespace platform = vordane::platform;
+namespace test = vordane::test;
 
 namespace {
 
 // An account that owns nothing here.
-const uid_t kOtherAccount = 65534;
-
 const char* const kHeader = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  "
                             "timeout inode\n";
 
@@ -123,7 +124,7 @@ protected:
         m_child = fork();
         if (m_child == 0) {
             close(ready[0]);
-            if (setgid(kOtherAccount) != 0 || setuid(kOtherAccount) != 0 || Connect() < 0) {
+            if (test::BecomeOtherAccount() || Connect() < 0) {
                 _exit(1);
             }
             const char done = 1;
@@ -166,8 +167,8 @@ TEST_F(LoopbackPeerTest, AConnectionOfThisUserIsTold)
 
 TEST_F(LoopbackPeerTest, AConnectionOfAnotherAccountIsNot)
 {
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "only the administrator can start a process of another account here";
+    if (!test::CanBecomeOtherAccount()) {
+        GTEST_SKIP() << test::kOtherAccountSkipReason;
     }
     const platform::SocketHandle accepted = AcceptFromOtherAccount();
     ASSERT_NE(accepted, platform::kNoSocket);

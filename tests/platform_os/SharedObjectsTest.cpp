@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/os/SharedObjects.h"
+#include "tests/support/OtherAccount.h"
 
 namespace vordane::platform {
 namespace {
@@ -107,8 +108,8 @@ TEST_F(SharedObjectsTest, AnotherUsersObjectIsNotOpened)
 
 TEST_F(SharedObjectsTest, AnotherUsersEventIsNotOpenedWhateverItsMode)
 {
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "only the administrator can start a process of another account here";
+    if (!test::CanBecomeOtherAccount()) {
+        GTEST_SKIP() << test::kOtherAccountSkipReason;
     }
     // Another account makes the name first, open to everyone, as one that wants the signals
     // meant for this user's debugger would.
@@ -116,9 +117,8 @@ TEST_F(SharedObjectsTest, AnotherUsersEventIsNotOpenedWhateverItsMode)
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        const uid_t other = 65534;
         umask(0);
-        if (setgid(other) != 0 || setuid(other) != 0) {
+        if (test::BecomeOtherAccount()) {
             _exit(1);
         }
         sem_t* semaphore = sem_open(name.c_str(), O_CREAT | O_EXCL, 0666, 0);
