@@ -429,6 +429,27 @@ int32_t NearestAt(int64_t f, int32_t size)
     return int32_t(std::min<int64_t>(f >> 16, size - 1));
 }
 
+// Where a scale samples, in 16.16 fixed point, and which of its destination pixels it writes.
+struct ScalePlan {
+    int64_t stepX, stepY, startX, startY;
+    int32_t left, top;
+    Span span;
+};
+
+ScalePlan PlanScale(float sourceX, float sourceY, float sourceWidth, float sourceHeight, float destinationX,
+                    float destinationY, int32_t destinationWidth, int32_t destinationHeight, ISurface& destination)
+{
+    ScalePlan plan;
+    plan.stepX = int64_t(double(sourceWidth) * kFixedOne / destinationWidth);
+    plan.stepY = int64_t(double(sourceHeight) * kFixedOne / destinationHeight);
+    plan.startX = int64_t(double(sourceX) * kFixedOne);
+    plan.startY = int64_t(double(sourceY) * kFixedOne);
+    plan.left = int32_t(destinationX);
+    plan.top = int32_t(destinationY);
+    plan.span = VisibleSpan(plan.left, plan.top, destinationWidth, destinationHeight, destination);
+    return plan;
+}
+
 void ScaleDirect(float sourceX, float sourceY, float sourceWidth, float sourceHeight,
                  float destinationX, float destinationY, int32_t destinationWidth,
                  int32_t destinationHeight, ISurface& source, ISurface& destination)
@@ -437,25 +458,23 @@ void ScaleDirect(float sourceX, float sourceY, float sourceWidth, float sourceHe
     const int32_t h = source.GetHeight();
     if (w < 1 || h < 1)
         return;
-    const int64_t stepX = int64_t(double(sourceWidth) * kFixedOne / destinationWidth);
-    const int64_t stepY = int64_t(double(sourceHeight) * kFixedOne / destinationHeight);
-    const int64_t startX = int64_t(double(sourceX) * kFixedOne);
-    const int64_t startY = int64_t(double(sourceY) * kFixedOne);
-    const int32_t left = int32_t(destinationX);
-    const int32_t top = int32_t(destinationY);
-    const Span span = VisibleSpan(left, top, destinationWidth, destinationHeight, destination);
+    const ScalePlan plan = PlanScale(sourceX, sourceY, sourceWidth, sourceHeight, destinationX, destinationY,
+                                     destinationWidth, destinationHeight, destination);
+    const int32_t left = plan.left;
+    const int32_t top = plan.top;
+    const Span& span = plan.span;
 
     destination.Lock();
     source.LockReadOnly();
     for (int32_t r = span.firstRow; r < span.endRow; ++r) {
-        const Sample sy = SampleAt(startY + r * stepY, h);
+        const Sample sy = SampleAt(plan.startY + r * plan.stepY, h);
         uint8_t* out = destination.GetLine(top + r);
         const uint8_t* line0 = source.GetLine(sy.p0);
         const uint8_t* line1 = source.GetLine(sy.p1);
         if (!out || !line0 || !line1)
             break;
         for (int32_t k = span.firstColumn; k < span.endColumn; ++k) {
-            const Sample sx = SampleAt(startX + k * stepX, w);
+            const Sample sx = SampleAt(plan.startX + k * plan.stepX, w);
             const uint8_t* p00 = line0 + size_t(sx.p0) * 4;
             const uint8_t* p10 = line0 + size_t(sx.p1) * 4;
             const uint8_t* p01 = line1 + size_t(sx.p0) * 4;
@@ -512,23 +531,21 @@ void ScaleSurfaceNearest(float sourceX, float sourceY, float sourceWidth, float 
         return;
     // The same 1.0 as the bilinear scale: with 65535 an unscaled copy would shift every pixel
     // after the first one column to the left.
-    const int64_t stepX = int64_t(double(sourceWidth) * kFixedOne / destinationWidth);
-    const int64_t stepY = int64_t(double(sourceHeight) * kFixedOne / destinationHeight);
-    const int64_t startX = int64_t(double(sourceX) * kFixedOne);
-    const int64_t startY = int64_t(double(sourceY) * kFixedOne);
-    const int32_t left = int32_t(destinationX);
-    const int32_t top = int32_t(destinationY);
-    const Span span = VisibleSpan(left, top, destinationWidth, destinationHeight, *destination);
+    const ScalePlan plan = PlanScale(sourceX, sourceY, sourceWidth, sourceHeight, destinationX, destinationY,
+                                     destinationWidth, destinationHeight, *destination);
+    const int32_t left = plan.left;
+    const int32_t top = plan.top;
+    const Span& span = plan.span;
 
     destination->Lock();
     source->LockReadOnly();
     for (int32_t r = span.firstRow; r < span.endRow; ++r) {
         uint8_t* out = destination->GetLine(top + r);
-        const uint8_t* line = source->GetLine(NearestAt(startY + r * stepY, h));
+        const uint8_t* line = source->GetLine(NearestAt(plan.startY + r * plan.stepY, h));
         if (!out || !line)
             break;
         for (int32_t k = span.firstColumn; k < span.endColumn; ++k)
-            std::memcpy(out + size_t(left + k) * 4, line + size_t(NearestAt(startX + k * stepX, w)) * 4, 4);
+            std::memcpy(out + size_t(left + k) * 4, line + size_t(NearestAt(plan.startX + k * plan.stepX, w)) * 4, 4);
     }
     destination->Unlock();
     source->Unlock();
