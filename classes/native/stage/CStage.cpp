@@ -114,7 +114,8 @@ CStage::CStage(CWindow* window, RendererList renderers)
       m_composed(false),
       m_composedChanges(0),
       m_composedNextFrames(0),
-      m_composedPaintCount(0)
+      m_composedPaintCount(0),
+      m_composedFrames(0)
 {
     Construct(std::move(renderers));
 }
@@ -307,6 +308,11 @@ void CStage::Update()
 
 void CStage::MarkChanged() { CFrameChanges::Mark(); }
 
+uint64_t CStage::GetComposedFrames() const
+{
+    return m_composedFrames;
+}
+
 bool CStage::NeedsCompose() const
 {
     return !m_composed || m_clearCount > 0 || m_transitionMode != TRANSITION_NONE ||
@@ -386,6 +392,7 @@ void CStage::Render()
     m_composedChanges = CFrameChanges::GetChangeCount();
     m_composedNextFrames = nextFrames;
     m_composedPaintCount = paintCount;
+    ++m_composedFrames;
 }
 
 void CStage::DrawChildWindows()

@@ -104,6 +104,8 @@ public:
     void MarkChanged();
     // Whether the next Render composes a new frame rather than presenting the last one again.
     bool NeedsCompose() const;
+    // How many frames Render has composed since the stage was made.
+    uint64_t GetComposedFrames() const;
     // Ends a transition and flips the layer tree; harmless when none runs.
     void EndTransition();
     void SetTransitionThreshold(int threshold);
@@ -207,6 +209,7 @@ private:
     uint64_t m_composedChanges;
     uint64_t m_composedNextFrames;
     uint32_t m_composedPaintCount;
+    uint64_t m_composedFrames;
     std::map<platform::HWND, CChildWindowView> m_childWindows;
 };
 
