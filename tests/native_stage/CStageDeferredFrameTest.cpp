@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "classes/common/graphics/ILayerInput.h"
 #include "classes/common/image/CMja.h"
 #include "classes/common/tween/TTween.h"
 #include "classes/common/tween/TweenRegistry.h"
@@ -161,6 +162,53 @@ TEST_F(DeferredFrame, AFadeLooksTheSameWhenItsFramesAreLeftUndrawn)
             EXPECT_EQ(composed + (deferred ? c.drawn : 6), stage->GetComposedFrames());
         }
         EXPECT_EQ(shown[0], shown[1]);
+    }
+}
+
+// The left button held down over a point, as the input service reports it to layers.
+class PressedMouse : public ILayerInput {
+public:
+    bool IsDecide(int key) override { return key == 1; }
+    bool IsDownEdge(int key) override { return key == 1; }
+    bool IsDown(int key) override { return key == 1; }
+    CPoint GetMousePoint() override { return at; }
+    CPoint GetClientMousePoint() override { return at; }
+
+    CPoint at{-1000, -1000};
+};
+
+// Layers see the mouse in the update, which takes the matrices it needs without a draw: a button
+// the script moved in a frame left undrawn takes the click at its new place in the next frame.
+TEST_F(DeferredFrame, AButtonMovedInAFrameLeftUndrawnIsClickedAtItsNewPlace)
+{
+    for (const bool deferred : {false, true}) {
+        SCOPED_TRACE(deferred ? "deferred" : "every frame drawn");
+        TearDown();
+        SetUp();
+        PressedMouse mouse;
+        ILayerInput::SetInstance(&mouse);
+        std::shared_ptr<ILayer> button = stage->m_layerFactory->Create();
+        ILayerInput::SetInstance(nullptr);
+        button->SetImage(SolidSurface(20, 20, kWhite, ISurface::PIXEL_BITS_24));
+        button->SetY(100);
+        int clicks = 0;
+        button->SetEventHandler(ILayer::EVENT_CLICK, [&clicks] { ++clicks; });
+        stage->m_rootLayer->SetChild("button", std::make_shared<CVordaneLayer>(stage->m_surfaceCache, button));
+        stage->EndTransition();
+        Frame(true);
+
+        // The script moves it after the frame's update, as a tag does.
+        UpdateTweens(clock.Now());
+        stage->Update();
+        stage->m_rootLayer->FindChild("button")->SetX(150);
+        deferred ? stage->DeferRender() : stage->Render();
+        mouse.at = CPoint(155, 105);
+        Frame(!deferred);
+        EXPECT_EQ(1, clicks);
+        mouse.at = CPoint(5, 105);
+        Frame(!deferred);
+        EXPECT_EQ(1, clicks) << "nothing is left at the old place";
+        stage.reset();
     }
 }
 
