@@ -1,9 +1,13 @@
 // A generated story of 5000 pages skipped from its first page to its end, as a player's command
-// skip runs it: [exec command=skip] with already-read tracking off, over a stage that lays the
-// text out in its message layer (a pre-rendered box font, so no installed font is looked for)
-// and draws nothing. Each page has three lines of mixed Japanese and English and two click waits;
-// every 50 pages the background image changes with a transition and a conditional jump is taken.
-// Reports the time per page and the process's peak resident memory.
+// skip runs it: [exec command=skip] with already-read tracking off. Each page has three lines of
+// mixed Japanese and English and two click waits; every 50 pages the background image changes with
+// a transition and a conditional jump is taken. The text is laid out in a message layer in a
+// pre-rendered box font, so no installed font is looked for.
+//
+// SkipTheStoryToItsEnd runs the engine's frames alone over a stage that draws nothing.
+// SkipTheStoryWithDrawing plays it as the program does: the main window's frame loop on the real
+// clock, the software renderer composing frames and presenting them to an offscreen SDL window.
+// Both report the time per page and the frames run; the drawn run also the frames composed.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -25,8 +29,13 @@
 #include "classes/common/settings/CDynamicVariables.h"
 #include "classes/common/settings/SystemIni.h"
 #include "classes/common/tween/TweenRegistry.h"
+#include "classes/native/app/CTimer.h"
+#include "classes/native/input/CInput.h"
 #include "classes/native/stage/CStage.h"
+#include "classes/native/window/CWindow.h"
 #include "platform/os/Path.h"
+#include "platform/window/Window.h"
+#include "projects/vordane/app/CMainWindow.h"
 #include "projects/vordane/engine/CVordane.h"
 
 namespace vordane {
@@ -119,7 +128,9 @@ double PeakResidentKilobytes()
     return 0.0;
 }
 
-class SkipRun : public benchmark::Fixture {
+// The story's game directory and the settings of a game without "system.ini", but for a surface
+// cache that keeps the two backgrounds, as a game's settings would.
+class StoryGame : public benchmark::Fixture {
 public:
     void SetUp(const benchmark::State&) override
     {
@@ -133,8 +144,6 @@ public:
         platform::SetBaseDirectory(m_directory);
         CPackFile::ClearCache();
         CFontRenderer::ClearCaches();
-        // The settings of a game without "system.ini", but for a surface cache that keeps the
-        // two backgrounds, as a game's settings would.
         LoadSystemIni();
         CDynamicVariables* settings = CDynamicVariables::GetInstance();
         settings->SetInt("ini.SurfaceCacheSize", 32 << 20);
@@ -144,6 +153,25 @@ public:
         settings->SetInt("ini.Height", 480);
         settings->SetString("GameDataPath", m_directory);
         settings->SetString("SaveDataPath", m_directory + "/save");
+    }
+
+    void TearDown(const benchmark::State&) override
+    {
+        ClearTweenRegistry();
+        CDynamicVariables::ReleaseInstance();
+        CFontRenderer::ClearCaches();
+        platform::SetBaseDirectory(std::string());
+        std::filesystem::remove_all(m_directory);
+    }
+
+    std::string m_directory;
+};
+
+class SkipRun : public StoryGame {
+public:
+    void SetUp(const benchmark::State& state) override
+    {
+        StoryGame::SetUp(state);
         auto renderer = std::make_shared<CNullRenderer>();
         renderer->CSurface::Init(640, 480, ISurface::PIXEL_BITS_32, 0);
         CStage::SRendererEntry entry;
@@ -156,17 +184,12 @@ public:
         m_engine->Boot();
     }
 
-    void TearDown(const benchmark::State&) override
+    void TearDown(const benchmark::State& state) override
     {
         m_engine.reset();
-        ClearTweenRegistry();
-        CDynamicVariables::ReleaseInstance();
-        CFontRenderer::ClearCaches();
-        platform::SetBaseDirectory(std::string());
-        std::filesystem::remove_all(m_directory);
+        StoryGame::TearDown(state);
     }
 
-    std::string m_directory;
     std::unique_ptr<CVordane> m_engine;
 };
 
@@ -193,6 +216,72 @@ BENCHMARK_DEFINE_F(SkipRun, SkipTheStoryToItsEnd)(benchmark::State& state)
 }
 
 BENCHMARK_REGISTER_F(SkipRun, SkipTheStoryToItsEnd)->Unit(benchmark::kMillisecond);
+
+// The main window, counting the frames its loop runs.
+class CountingWindow : public CMainWindow {
+public:
+    void OnFrame() override
+    {
+        ++frames;
+        CMainWindow::OnFrame();
+    }
+
+    int64_t frames = 0;
+};
+
+class SkipRunDrawn : public StoryGame {
+public:
+    void SetUp(const benchmark::State& state) override
+    {
+        // Pinned: whatever display or sound server the machine has, the run is the same.
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        StoryGame::SetUp(state);
+        CDynamicVariables::GetInstance()->SetBool("ini.ForceSoftwareRender", true);
+    }
+
+    void TearDown(const benchmark::State& state) override
+    {
+        CInput::ReleaseInstance();
+        CTimer::ReleaseInstance();
+        StoryGame::TearDown(state);
+        platform::ShutdownWindowing();
+    }
+};
+
+BENCHMARK_DEFINE_F(SkipRunDrawn, SkipTheStoryWithDrawing)(benchmark::State& state)
+{
+    int64_t frames = 0;
+    uint64_t composed = 0;
+    std::chrono::steady_clock::duration elapsed{};
+    for (auto _ : state) {
+        state.PauseTiming();
+        // A new window and engine for each run: booting parses the script, which is not timed.
+        auto window = std::make_unique<CountingWindow>();
+        if (window->Create(CWindow::kCentered, CWindow::kCentered, 640, 480, nullptr, "Vordane", "",
+                           platform::WS_OVERLAPPED | platform::WS_CAPTION | platform::WS_SYSMENU, platform::SW_SHOW,
+                           nullptr)) {
+            state.SkipWithError("the game did not start");
+            break;
+        }
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        window->Run();
+        elapsed += std::chrono::steady_clock::now() - start;
+        state.PauseTiming();
+        frames += window->frames;
+        composed += window->GetEngine()->GetStage()->GetComposedFrames();
+        window.reset();
+        ClearTweenRegistry();
+        state.ResumeTiming();
+    }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["ms/page"] = std::chrono::duration<double, std::milli>(elapsed).count() / (runs * kPages);
+    state.counters["frames/run"] = static_cast<double>(frames) / runs;
+    state.counters["composed/run"] = static_cast<double>(composed) / runs;
+}
+
+BENCHMARK_REGISTER_F(SkipRunDrawn, SkipTheStoryWithDrawing)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 } // namespace vordane

@@ -196,6 +196,62 @@ TEST(CDisplayObject, TransformOrderIsMirrorScaleRotateAroundTheAnchor)
     EXPECT_NEAR(54.0f, y, 1e-4f);
 }
 
+// Steps that multiply by the identity are left out of the transform; every element must come out
+// as the full chain of steps makes it, to the bit, whichever values are at their defaults.
+TEST(CDisplayObject, TheTransformIsTheFullChainOfStepsToTheBit)
+{
+    struct State {
+        const char* what;
+        int32_t x, y, anchorX, anchorY, xScale, yScale, rotate;
+        bool reverseX;
+    };
+    const State states[] = {
+        {"defaults", 0, 0, 0, 0, 0x10000, 0x10000, 0, false},
+        {"moved", 13, -7, 0, 0, 0x10000, 0x10000, 0, false},
+        {"moved down only", 0, 7, 0, 0, 0x10000, 0x10000, 0, false},
+        {"turned about x only", 0, 0, 11, 0, 0x10000, 0x10000, 90, false},
+        {"scaled about y only", 0, 0, 0, 9, 0x10000, 0x8000, 0, false},
+        {"x scale only", 0, 0, 5, 5, 0x18000, 0x10000, 0, false},
+        {"y scale only", 0, 0, 5, 5, 0x10000, 0x8000, 0, false},
+        {"turned", 3, 4, 12, 12, 0x10000, 0x10000, 33, false},
+        {"mirrored", 3, 4, 12, 12, 0x10000, 0x10000, 0, true},
+        {"everything", 101, 57, 12, 7, 0x14000, 0xC000, -47, true},
+    };
+    CMatrix2D scaled;
+    scaled.Translate(160.5f, 0.25f);
+    scaled.Scale(1.2f, 1.2f);
+    CMatrix2D turned(scaled);
+    turned.Rotate(0.3f);
+    for (const State& state : states) {
+        for (const CMatrix2D& parent : {CMatrix2D(), scaled, turned}) {
+            SCOPED_TRACE(state.what);
+            CDisplayObject o;
+            o.SetX(state.x);
+            o.SetY(state.y);
+            o.SetAnchorX(state.anchorX);
+            o.SetAnchorY(state.anchorY);
+            o.SetXScale(state.xScale);
+            o.SetYScale(state.yScale);
+            o.SetRotate(state.rotate);
+            o.SetReverseX(state.reverseX);
+            CMatrix2D expected(parent);
+            expected.Translate(float(state.x), float(state.y));
+            expected.Translate(float(state.anchorX), float(state.anchorY));
+            expected.Rotate(float(state.rotate / 180.0 * 3.1415927410125732));
+            expected.Scale(float(state.xScale / 65536.0), float(state.yScale / 65536.0));
+            if (state.reverseX)
+                expected.Scale(-1.0f, 1.0f);
+            expected.Translate(float(-state.anchorX), float(-state.anchorY));
+            CMatrix2D m(parent);
+            o.ApplyTransform(m);
+            const float got[] = {m.a, m.b, m.tx, m.c, m.d, m.ty};
+            const float want[] = {expected.a, expected.b, expected.tx, expected.c, expected.d, expected.ty};
+            for (int i = 0; i < 6; ++i)
+                EXPECT_EQ(want[i], got[i]) << "element " << i;
+        }
+    }
+}
+
 TEST(CDisplayObject, CloneCopiesStateOnlyWhenAsked)
 {
     CDisplayObject o;

@@ -130,6 +130,40 @@ TEST_F(CFpsTest, NoWaitNeverSleepsAndLeavingItStartsAfresh)
     EXPECT_EQ(fps.GetTime(), resumed + 16);
 }
 
+// While frames run without waiting, a frame is drawn only when a period (16.67 ms at 60 frames a
+// second) has passed since the last drawn one, on the clock as it reads now. Paced frames, the
+// frame that clears no wait and the first frame ever are always drawn.
+TEST_F(CFpsTest, WithoutWaitingAtMostOneFrameAPeriodIsDrawn)
+{
+    struct Case {
+        const char* what;
+        bool drawnBefore;
+        bool noWait;
+        uint32_t sinceDraw; // ms on the clock since the last SetDrawn
+        bool due;
+    };
+    const Case cases[] = {
+        {"paced", true, false, 0, true},             // the next frame waits for its time
+        {"nothing drawn yet", false, true, 0, true}, // no frame to show but this one
+        {"just drawn", true, true, 0, false},
+        {"16 ms later", true, true, 16, false}, // within the period of 16.67 ms
+        {"17 ms later", true, true, 17, true},
+        {"long after", true, true, 900, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::VirtualClock clock(0xFFFFFFF8u); // the draw times wrap with the clock
+        CFps fps(60);
+        fps.SetNoWait(c.noWait);
+        fps.Wait();
+        if (c.drawnBefore) {
+            fps.SetDrawn();
+        }
+        clock.Advance(c.sinceDraw);
+        EXPECT_EQ(fps.IsDrawDue(), c.due);
+    }
+}
+
 TEST_F(CFpsTest, RatesAndDefaults)
 {
     platform::VirtualClock clock(1000);

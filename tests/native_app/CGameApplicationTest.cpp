@@ -30,7 +30,8 @@ LRESULT LoggingProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam)
     return platform::DefWindowProc(hwnd, message, wParam, lParam);
 }
 
-// Frames and draws are logged with their frame number; each frame may run a scripted action.
+// Frames, draws and deferred draws are logged with their frame number; each frame may run a
+// scripted action.
 class TestApplication : public CGameApplication {
 public:
     TestApplication() : CGameApplication(60) {}
@@ -45,6 +46,7 @@ public:
         }
     }
     void OnDraw() override { Events().push_back("draw " + std::to_string(frame)); }
+    void OnDrawDeferred() override { Events().push_back("defer " + std::to_string(frame)); }
 
     int frame = 0;
     std::vector<uint32_t> times;
@@ -127,6 +129,32 @@ TEST_F(CGameApplicationTest, FramesArePacedAndLateFramesAreNotDrawn)
     EXPECT_TRUE(application.times[1] - application.times[0] == 16 || application.times[1] - application.times[0] == 17);
     EXPECT_EQ(application.times[3], application.times[2] + 40) << "late frames run at once";
     EXPECT_EQ(application.times[4], application.times[3]);
+}
+
+TEST_F(CGameApplicationTest, FramesThatDoNotWaitAreDrawnOnceAPeriodAndTheLastOneAlways)
+{
+    platform::VirtualClock clock(1000);
+    TestApplication application;
+    // Frames 1 to 29 skip (no wait for the next frame, as the main window sets it) and take 5 ms
+    // each; frame 30 ends the skipping.
+    application.onFrame = [&](int frame) {
+        clock.Advance(5);
+        application.GetFps()->SetNoWait(frame < 30);
+        if (frame == 31) {
+            platform::PostQuitMessage(0);
+        }
+    };
+    application.Run();
+
+    std::vector<std::string> expected;
+    for (int frame = 1; frame <= 31; ++frame) {
+        expected.push_back("frame " + std::to_string(frame));
+        // The first frame, then one every 20 ms (a period is 16.7 ms), the frame that stops
+        // skipping and the paced frame after it.
+        const bool drawn = frame % 4 == 1 || frame >= 30;
+        expected.push_back((drawn ? "draw " : "defer ") + std::to_string(frame));
+    }
+    EXPECT_EQ(Events(), expected);
 }
 
 } // namespace

@@ -222,16 +222,25 @@ void CDisplayObject::CollectDirtyRegion(std::vector<FloatPolygon>& out, const CM
 
 void CDisplayObject::ApplyTransform(CMatrix2D& m)
 {
-    m.Translate(float(m_x), float(m_y));
-    m.Translate(float(m_anchorX), float(m_anchorY));
+    // Most objects are neither turned nor scaled and many sit at 0: a step that multiplies by
+    // the identity leaves every element of a matrix of finite elements as it was, to the bit,
+    // and is left out.
+    if (m_x != 0 || m_y != 0)
+        m.Translate(float(m_x), float(m_y));
+    const bool anchored = m_anchorX != 0 || m_anchorY != 0;
+    if (anchored)
+        m.Translate(float(m_anchorX), float(m_anchorY));
     // Degrees to radians with pi rounded to single precision, as the matrices always were.
-    m.Rotate(float(m_rotate / 180.0 * 3.1415927410125732));
-    m.Scale(float(m_xScale / 65536.0), float(m_yScale / 65536.0));
+    if (m_rotate != 0)
+        m.Rotate(float(m_rotate / 180.0 * 3.1415927410125732));
+    if (m_xScale != 0x10000 || m_yScale != 0x10000)
+        m.Scale(float(m_xScale / 65536.0), float(m_yScale / 65536.0));
     if (m_reverseX)
         m.Scale(-1.0f, 1.0f);
     if (m_reverseY)
         m.Scale(1.0f, -1.0f);
-    m.Translate(float(-int64_t(m_anchorX)), float(-int64_t(m_anchorY)));
+    if (anchored)
+        m.Translate(float(-int64_t(m_anchorX)), float(-int64_t(m_anchorY)));
 }
 
 void CDisplayObject::Render(const CMatrix2D& parent, float opacity, bool draw)

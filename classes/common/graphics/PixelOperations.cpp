@@ -708,6 +708,7 @@ FloatPolygon TransformRectToPolygon(const CRect& rectangle, const CMatrix2D& mat
     const float corners[5][2] = {
         {left, top}, {right, top}, {right, bottom}, {left, bottom}, {left, top}};
     FloatPolygon polygon;
+    polygon.outer().reserve(5);
     for (const auto& corner : corners) {
         float x = 0.0f;
         float y = 0.0f;

@@ -584,6 +584,9 @@ void CTextLayer::StartTweens(const std::vector<CTweenInfo>& tweens, bool continu
 void CTextLayer::StartTweenList(const std::vector<CTweenInfo>& tweens, int32_t startIndex,
                                 std::unordered_set<int32_t>& ids)
 {
+    // Text shown at once (skipping, no tweens configured) has no order to work out.
+    if (tweens.empty())
+        return;
     std::deque<int32_t> charOrder;
     std::deque<float> rubyOrder;
     std::deque<int32_t> blockOrder;

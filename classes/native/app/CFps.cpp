@@ -19,7 +19,9 @@ CFps::CFps(uint32_t frameRate)
       m_carry(0),
       m_late(false),
       m_noWait(false),
-      m_started(false)
+      m_started(false),
+      m_lastDraw(0),
+      m_drawn(false)
 {
     SetFps(frameRate);
 }
@@ -108,6 +110,21 @@ bool CFps::IsLate() const
 void CFps::SetNoWait(bool noWait)
 {
     m_noWait = noWait;
+}
+
+bool CFps::IsDrawDue() const
+{
+    if (!m_noWait || !m_drawn)
+        return true;
+    // The clock now, not the frame's time: a long update counts towards the period.
+    const uint32_t elapsed = (m_timer->Now() << 10) - m_lastDraw;
+    return elapsed >= m_period;
+}
+
+void CFps::SetDrawn()
+{
+    m_lastDraw = m_timer->Now() << 10;
+    m_drawn = true;
 }
 
 } // namespace vordane

@@ -25,11 +25,19 @@ int CGameApplication::Run()
         }
         m_fps->Wait();
         OnFrame();
-        if (!m_fps->IsLate()) {
+        if (m_fps->IsLate()) {
+            continue;
+        }
+        if (m_fps->IsDrawDue()) {
             OnDraw();
+            m_fps->SetDrawn();
+        } else {
+            OnDrawDeferred();
         }
     }
 }
+
+void CGameApplication::OnDrawDeferred() {}
 
 const std::shared_ptr<CFps>& CGameApplication::GetFps() const
 {

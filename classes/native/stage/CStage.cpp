@@ -63,6 +63,18 @@ CStage::SRendererEntry MakeSoftwareEntry()
             true, nullptr};
 }
 
+// Whether a node of the shown page plays a movie. Its draw moves the movie on, and the update
+// reads whether it still plays (a wait for the end of a layer's playback).
+bool PlaysMovie(CLayerSet& node)
+{
+    if (auto* layer = dynamic_cast<CVordaneLayer*>(&node); layer && layer->IsPlaying())
+        return true;
+    for (const auto& child : node.GetFrontChildren())
+        if (child.second && PlaysMovie(*child.second))
+            return true;
+    return false;
+}
+
 // Fills a surface with opaque black; nothing happens to a surface without pixels.
 void FillBlack(ISurface& surface)
 {
@@ -114,7 +126,9 @@ CStage::CStage(CWindow* window, RendererList renderers)
       m_composed(false),
       m_composedChanges(0),
       m_composedNextFrames(0),
-      m_composedPaintCount(0)
+      m_composedPaintCount(0),
+      m_composedFrames(0),
+      m_renderOwed(false)
 {
     Construct(std::move(renderers));
 }
@@ -307,6 +321,11 @@ void CStage::Update()
 
 void CStage::MarkChanged() { CFrameChanges::Mark(); }
 
+uint64_t CStage::GetComposedFrames() const
+{
+    return m_composedFrames;
+}
+
 bool CStage::NeedsCompose() const
 {
     return !m_composed || m_clearCount > 0 || m_transitionMode != TRANSITION_NONE ||
@@ -315,10 +334,24 @@ bool CStage::NeedsCompose() const
            (m_window && platform::GetWindowPaintCount(m_window->GetHwnd()) != m_composedPaintCount);
 }
 
+void CStage::DeferRender()
+{
+    if (!m_rootLayer)
+        return;
+    const bool capturesPreparedPage =
+        m_transitionMode != TRANSITION_NONE && (m_recapture || m_preparedPageTweened || m_rootLayer->IsTweening());
+    if (capturesPreparedPage || PlaysMovie(*m_rootLayer)) {
+        Render();
+        return;
+    }
+    m_renderOwed = true;
+}
+
 void CStage::Render()
 {
     if (!m_rootLayer)
         return;
+    m_renderOwed = false;
     if (m_video && m_video->IsPlaying()) {
         // The window shows the video alone: its picture between black bars.
         m_renderer->RenderStart();
@@ -386,6 +419,7 @@ void CStage::Render()
     m_composedChanges = CFrameChanges::GetChangeCount();
     m_composedNextFrames = nextFrames;
     m_composedPaintCount = paintCount;
+    ++m_composedFrames;
 }
 
 void CStage::DrawChildWindows()
@@ -626,6 +660,10 @@ void CStage::KeepComposedFrame(const std::function<void()>& work)
 
 void CStage::TakeScreenShot()
 {
+    // The screen must show the frame the script has reached, as it would had the main loop drawn
+    // every frame.
+    if (m_renderOwed)
+        Render();
     // A copy of the screen changes nothing on it.
     KeepComposedFrame([this] { m_renderer->Capture(m_capturedScreen); });
     m_capturedOffsetX = m_screenOffsetX;

@@ -98,12 +98,20 @@ public:
     // child window changed and no transition runs, nothing is composed: the window keeps
     // showing that frame, and it is presented again only when the window has lost it.
     void Render();
+    // The main loop leaves this frame undrawn: frames come faster than the display shows them,
+    // and a later Render shows what this one would have. A frame whose draw moves on what the
+    // update reads, or that a transition must capture the prepared page in, is rendered all the
+    // same; otherwise the frame is owed until the next Render, and a screenshot taken before
+    // that composes it first.
+    void DeferRender();
     // Something the stage does not see changed what the screen must show (a view or a picture
     // drawn outside the layer tree, a window that lost its contents): the next frame is
     // composed anew. Changes of layers, text, surfaces and the tree are seen without it.
     void MarkChanged();
     // Whether the next Render composes a new frame rather than presenting the last one again.
     bool NeedsCompose() const;
+    // How many frames Render has composed since the stage was made.
+    uint64_t GetComposedFrames() const;
     // Ends a transition and flips the layer tree; harmless when none runs.
     void EndTransition();
     void SetTransitionThreshold(int threshold);
@@ -207,6 +215,9 @@ private:
     uint64_t m_composedChanges;
     uint64_t m_composedNextFrames;
     uint32_t m_composedPaintCount;
+    uint64_t m_composedFrames;
+    // A frame was deferred since the last Render.
+    bool m_renderOwed;
     std::map<platform::HWND, CChildWindowView> m_childWindows;
 };
 

@@ -84,6 +84,13 @@ void CMainWindow::OnDraw()
     m_engine->Draw();
 }
 
+void CMainWindow::OnDrawDeferred()
+{
+    if (const std::shared_ptr<CStage>& stage = m_engine->GetStage()) {
+        stage->DeferRender();
+    }
+}
+
 void CMainWindow::PostDestroy()
 {
     platform::PostMessage(GetHwnd(), platform::WM_DESTROY, 0, 0);

@@ -31,6 +31,7 @@ public:
 
     void OnFrame() override;
     void OnDraw() override;
+    void OnDrawDeferred() override;
     bool OnMessage(platform::HWND hwnd, uint32_t message, platform::WPARAM wParam, platform::LPARAM lParam,
                    platform::LRESULT* result) override;
 
