@@ -59,9 +59,24 @@ protected:
         return parser;
     }
 
+    // The blocks as the engine keeps them: parsed from a text the parser keeps, taken out of it
+    // and read after it is gone. They must be those of the same text only lent to the parser.
     std::vector<std::string> Blocks(const std::string& text, int kind = 2)
     {
-        return Describe(Parse(text, kind)->GetBlocks());
+        const std::vector<std::string> lent = Describe(Parse(text, kind)->GetBlocks());
+        std::vector<CScriptBlock*> taken;
+        {
+            CVordaneParser parser;
+            parser.InitWithText(text, kind);
+            parser.Parse();
+            taken.swap(parser.GetBlocks());
+        }
+        const std::vector<std::string> kept = Describe(taken);
+        for (CScriptBlock* block : taken) {
+            delete block;
+        }
+        EXPECT_EQ(kept, lent) << "parsed from a text the parser keeps";
+        return kept;
     }
 
     // The warnings as UTF-8, whatever the game's charset.

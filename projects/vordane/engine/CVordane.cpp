@@ -406,14 +406,14 @@ bool CVordane::LoadScript(std::string& name)
     if (size < 0) {
         return true;
     }
-    std::vector<char> text(static_cast<std::size_t>(size) + 1, '\0');
-    const uint32_t read = file.Read(text.data(), static_cast<uint32_t>(size));
-    text[read] = '\0';
+    std::string text(static_cast<std::size_t>(size), '\0');
+    text.resize(file.Read(&text[0], static_cast<uint32_t>(size)));
     file.Close();
 
     m_loading.insert(stored);
     CVordaneParser parser;
-    parser.Init(text.data(), m_charset);
+    // The parser keeps the text: the blocks of text runs refer to it rather than copy it.
+    parser.InitWithText(std::move(text), m_charset);
     parser.Parse();
     std::vector<CScriptBlock*> blocks;
     blocks.swap(parser.GetBlocks());
