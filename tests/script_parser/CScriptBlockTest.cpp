@@ -120,7 +120,9 @@ TEST(ScriptBlock, PackedParametersReadBackAsTheMapTheyCameFrom)
 TEST(ScriptBlock, APartOfTheScenarioTextIsReadFromTheText)
 {
     const std::string text = "\xE7\x89\xA9\xE8\xAA\x9E[rt]\nabc";
-    CScriptBlock::CPackedParams* pack = CScriptBlock::Hold(new CScriptBlock::CPackedParams(text));
+    std::unique_ptr<char[]> buffer(new char[text.size() + 1]);
+    std::memcpy(buffer.get(), text.c_str(), text.size() + 1);
+    CScriptBlock::CPackedParams* pack = CScriptBlock::Hold(new CScriptBlock::CPackedParams(std::move(buffer)));
     const char* kept = pack->GetText();
     ASSERT_TRUE(pack->HoldsText(kept, text.size()));
     EXPECT_FALSE(pack->HoldsText(kept + 1, text.size()));

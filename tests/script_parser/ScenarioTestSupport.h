@@ -9,12 +9,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace vordane {
 namespace scenario_test {
+
+// A text as the engine hands it to the parser to keep: zero-terminated, in a buffer of its own.
+inline std::unique_ptr<char[]> KeptText(const std::string& text)
+{
+    std::unique_ptr<char[]> kept(new char[text.size() + 1]);
+    std::memcpy(kept.get(), text.c_str(), text.size() + 1);
+    return kept;
+}
 
 // One line per block: the tag name, then " name=value" per parameter in map order.
 inline std::string Describe(const CScriptBlock& block)
@@ -67,7 +76,7 @@ protected:
         std::vector<CScriptBlock*> taken;
         {
             CVordaneParser parser;
-            parser.InitWithText(text, kind);
+            parser.InitWithText(KeptText(text), kind);
             parser.Parse();
             taken.swap(parser.GetBlocks());
         }

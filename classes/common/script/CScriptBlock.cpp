@@ -1,6 +1,7 @@
 #include "classes/common/script/CScriptBlock.h"
 
 #include <cstdint>
+#include <cstring>
 #include <tuple>
 #include <utility>
 
@@ -54,7 +55,11 @@ void CScriptBlock::Release(CPackedParams* pack)
 
 // ---- Packed parameters -----------------------------------------------------------------------
 
-CScriptBlock::CPackedParams::CPackedParams(std::string text) : m_text(std::move(text)) {}
+CScriptBlock::CPackedParams::CPackedParams(std::unique_ptr<char[]> text)
+    : m_text(std::move(text)),
+      m_textLength(m_text ? std::strlen(m_text.get()) : 0)
+{
+}
 
 std::size_t CScriptBlock::CPackedParams::Append(const ParamMap& params)
 {
@@ -84,16 +89,19 @@ std::size_t CScriptBlock::CPackedParams::AppendTextPart(const std::string& name,
     AppendLength(1);
     AppendBytes(name.data(), name.size());
     AppendLength(length * 2 + 1);
-    AppendLength(static_cast<std::size_t>(value - m_text.data()));
+    AppendLength(static_cast<std::size_t>(value - m_text.get()));
     return offset;
 }
 
 bool CScriptBlock::CPackedParams::HoldsText(const char* begin, std::size_t length) const
 {
     // Compared as addresses: a pointer into another buffer is simply not inside.
-    const auto first = reinterpret_cast<std::uintptr_t>(m_text.data());
+    if (!m_text) {
+        return false;
+    }
+    const auto first = reinterpret_cast<std::uintptr_t>(m_text.get());
     const auto at = reinterpret_cast<std::uintptr_t>(begin);
-    return at >= first && at - first <= m_text.size() && length <= m_text.size() - (at - first);
+    return at >= first && at - first <= m_textLength && length <= m_textLength - (at - first);
 }
 
 void CScriptBlock::CPackedParams::AppendLength(std::size_t length)
@@ -150,10 +158,10 @@ void CScriptBlock::CPackedParams::Unpack(std::size_t offset, ParamMap& params) c
         const char* value = m_bytes.data() + at;
         if ((kind & 1) != 0) {
             std::size_t start = 0;
-            if (ReadLength(at, start) || start > m_text.size() || m_text.size() - start < length) {
+            if (ReadLength(at, start) || start > m_textLength || m_textLength - start < length) {
                 return;
             }
-            value = m_text.data() + start;
+            value = m_text.get() + start;
         } else if (m_bytes.size() - at < length) {
             return;
         } else {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace vordane {
@@ -40,13 +41,13 @@ public:
     // buffer then holds. Only appended to; counted, freed with the last block that holds it.
     class CPackedParams {
     public:
-        // text: the scenario's text, for values that are parts of it ("" when there is none).
-        explicit CPackedParams(std::string text = std::string());
+        // text: the scenario's text, zero-terminated, for values that are parts of it (may be null).
+        explicit CPackedParams(std::unique_ptr<char[]> text = nullptr);
         CPackedParams(const CPackedParams&) = delete;
         CPackedParams& operator=(const CPackedParams&) = delete;
 
         // The scenario's text, zero-terminated.
-        const char* GetText() const { return m_text.c_str(); }
+        const char* GetText() const { return m_text ? m_text.get() : ""; }
         // Room for bytes more to come.
         void Reserve(std::size_t bytes) { m_bytes.reserve(m_bytes.size() + bytes); }
         // Each returns the offset of what it packed.
@@ -68,7 +69,8 @@ public:
         bool ReadLength(std::size_t& at, std::size_t& length) const;
 
         uint32_t m_holders = 0;
-        const std::string m_text;
+        const std::unique_ptr<char[]> m_text;
+        const std::size_t m_textLength;
         // Per block: the count of parameters, then each name (its length and bytes) and value:
         // twice its length, then its bytes; or twice its length plus one, then its offset in the
         // text. Counts, lengths and offsets in seven-bit groups, low first.

@@ -79,7 +79,7 @@ CVordaneParser::CVordaneParser()
     }
 }
 
-void CVordaneParser::InitWithText(std::string text, int charsetKind)
+void CVordaneParser::InitWithText(std::unique_ptr<char[]> text, int charsetKind)
 {
     CScriptBlock::Release(m_pack);
     m_pack = CScriptBlock::Hold(new CScriptBlock::CPackedParams(std::move(text)));

@@ -28,9 +28,9 @@ public:
 
     // Also reads "tag.ini" again by the scenario's charset when that is not Shift_JIS.
     void Init(const char* text, int charsetKind) override;
-    // Init with a text that the parser and its blocks keep: a text run's block then refers to
-    // its bytes in it instead of holding a copy.
-    void InitWithText(std::string text, int charsetKind);
+    // Init with a zero-terminated text that the parser and its blocks keep: a text run's block
+    // then refers to its bytes in it instead of holding a copy.
+    void InitWithText(std::unique_ptr<char[]> text, int charsetKind);
     // Scans the whole text. Conditionals and loops still open at its end are reported and
     // made to jump to the end of the file.
     void Parse() override;

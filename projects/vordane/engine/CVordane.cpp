@@ -406,8 +406,10 @@ bool CVordane::LoadScript(std::string& name)
     if (size < 0) {
         return true;
     }
-    std::string text(static_cast<std::size_t>(size), '\0');
-    text.resize(file.Read(&text[0], static_cast<uint32_t>(size)));
+    // Read straight into memory that nothing has written yet: filling it first would touch every
+    // page twice.
+    std::unique_ptr<char[]> text(new char[static_cast<std::size_t>(size) + 1]);
+    text[file.Read(text.get(), static_cast<uint32_t>(size))] = '\0';
     file.Close();
 
     m_loading.insert(stored);

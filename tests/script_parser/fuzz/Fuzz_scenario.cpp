@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,7 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<CScriptBlock*> kept;
     {
         CVordaneParser parser;
-        parser.InitWithText(text, kind);
+        std::unique_ptr<char[]> kept(new char[text.size() + 1]);
+        std::memcpy(kept.get(), text.c_str(), text.size() + 1);
+        parser.InitWithText(std::move(kept), kind);
         parser.Parse();
         kept.swap(parser.GetBlocks());
     }
