@@ -42,9 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<CScriptBlock*> kept;
     {
         CVordaneParser parser;
-        std::unique_ptr<char[]> kept(new char[text.size() + 1]);
-        std::memcpy(kept.get(), text.c_str(), text.size() + 1);
-        parser.InitWithText(std::move(kept), kind);
+        std::unique_ptr<char[]> buffer(new char[text.size() + 1]);
+        std::memcpy(buffer.get(), text.c_str(), text.size() + 1);
+        parser.InitWithText(std::move(buffer), kind);
         parser.Parse();
         kept.swap(parser.GetBlocks());
     }
