@@ -22,6 +22,11 @@ vordane_pkg(vorbis vorbisfile vorbis ogg)
 vordane_pkg(vorbisenc vorbisenc vorbis ogg)
 vordane_pkg(lua lua5.1)
 vordane_pkg(ffmpeg libavformat libavcodec libswscale libswresample libavutil)
+# FFmpeg's headers alone: the media layer opens the libraries at run time (platform/media/MediaLibrary.h),
+# so the program never links them. dep::ffmpeg itself is for the tools that write test videos.
+add_library(dep::ffmpeg_headers INTERFACE IMPORTED)
+set_target_properties(dep::ffmpeg_headers PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${PC_ffmpeg_INCLUDE_DIRS}"
+                      INTERFACE_COMPILE_OPTIONS "${PC_ffmpeg_CFLAGS_OTHER}")
 vordane_pkg(gl gl egl)
 
 # luabind 0.9.1 is built by scripts/setup into .cache/luabind (Debian's package targets Lua 5.2).

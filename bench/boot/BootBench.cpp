@@ -2,21 +2,27 @@
 // moment the process is started until the first frame after the game's first wait for the
 // player has been drawn. Reports that time and the process's peak resident memory up to then.
 //
-// The games: a one-line game (one line of text and a click wait), a story of 5000 pages (one
-// line and a click wait each) and the sample game of examples/sample. The renderers: the
-// software one (the "/fsr" switch) and the GL one, taken even where GL draws on the processor.
+// The games: a one-line game (one line of text and a click wait), generated stories of 1000 and
+// 5000 pages (about 0.24 and 1.2 MB of scenario) and the sample game of examples/sample. The
+// renderers: the software one (the "/fsr" switch) and the GL one, taken even where GL draws on
+// the processor. Each case runs five times; the machine may be busy, so the minimum is the figure
+// to compare. exit_ms is the time until the program has ended, a frame after the first.
 //
 // Each copy of a game boots a small script of its own first: a Lua tag filter notes the first
 // wait, and at the next frame the game prints the peak memory and ends.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "bench/support/GameProgram.h"
+#include "bench/support/GeneratedStory.h"
 
 namespace vordane {
 namespace {
@@ -50,7 +56,7 @@ end
 [jump file=main.iet]
 )iet";
 
-enum Game { GAME_ONE_LINE, GAME_STORY, GAME_SAMPLE };
+enum Game { GAME_ONE_LINE, GAME_STORY_1000, GAME_STORY_5000, GAME_SAMPLE };
 
 void WriteGame(const GameProgram& program, Game game)
 {
@@ -60,13 +66,12 @@ void WriteGame(const GameProgram& program, Game game)
         // (A line that begins with a letter would be a line tag.)
         program.Write("main.iet", "こんにちは、世界。[@]\n");
         break;
-    case GAME_STORY: {
-        std::string story;
-        for (int page = 1; page <= 5000; ++page)
-            story += "物語の" + std::to_string(page) + "頁目です。[@]\n[rp]\n";
-        program.Write("main.iet", story);
+    case GAME_STORY_1000:
+        program.Write("main.iet", bench::MakeStory(1000));
         break;
-    }
+    case GAME_STORY_5000:
+        program.Write("main.iet", bench::MakeStory(5000));
+        break;
     case GAME_SAMPLE: {
         program.CopyIn(VORDANE_SAMPLE);
         // The same settings, booting the script below.
@@ -96,9 +101,12 @@ void BM_BootToFirstFrame(benchmark::State& state)
                                    : "SDL_VIDEODRIVER=offscreen",
                         gl ? "" : "/fsr");
     double peakKiB = 0;
+    double exitSeconds = 0;
     for (auto _ : state) {
         bool ok = false;
+        const auto start = std::chrono::steady_clock::now();
         const auto lines = GameProgram::Run(command, kMarker, ok);
+        exitSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!ok || lines.empty()) {
             state.SkipWithError("the game ended before its first frame, or failed");
             break;
@@ -107,14 +115,21 @@ void BM_BootToFirstFrame(benchmark::State& state)
         state.SetIterationTime(lines.front().seconds);
     }
     state.counters["peak_rss_MiB"] = benchmark::Counter(peakKiB / 1024, benchmark::Counter::kAvgIterations);
+    state.counters["exit_ms"] = benchmark::Counter(exitSeconds * 1000, benchmark::Counter::kAvgIterations);
 }
 
 BENCHMARK(BM_BootToFirstFrame)
-    ->ArgsProduct({{GAME_ONE_LINE, GAME_STORY, GAME_SAMPLE}, {0, 1}})
+    ->ArgsProduct({{GAME_ONE_LINE, GAME_STORY_1000, GAME_STORY_5000, GAME_SAMPLE}, {0, 1}})
     ->ArgNames({"game", "gl"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ComputeStatistics("min",
+                        [](const std::vector<double>& values) {
+                            return *std::min_element(values.begin(), values.end());
+                        })
+    ->ReportAggregatesOnly(true);
 
 } // namespace
 } // namespace vordane

@@ -1,25 +1,16 @@
 #include "platform/media/MediaGraph.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/log.h>
-#include <libavutil/pixdesc.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
-
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 
 #include "platform/audio/AudioBuffer.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/clock/Clock.h"
+#include "platform/media/MediaFunctions.h"
+#include "platform/media/MediaLibrary.h"
 #include "platform/os/Path.h"
 #include "platform/window/Window.h"
 
@@ -44,13 +35,6 @@ constexpr int kMaxPictureSide = 16384;
 constexpr double kMaxSoundLeadIn = 10.0;
 constexpr double kDefaultFrameDuration = 1.0 / 25.0;
 
-void QuietLibraries()
-{
-    // The library's own diagnostics would go to stderr; a game reports nothing of a video.
-    static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
-}
-
 bool IsRegularFile(const std::string& path)
 {
     struct stat st;
@@ -65,14 +49,16 @@ double Seconds(AVRational rational)
 } // namespace
 
 struct MediaGraph::SDecoder {
+    explicit SDecoder(const MediaFunctions* functions) : av(functions) {}
     ~SDecoder()
     {
         for (AVPacket* packet : packets)
-            av_packet_free(&packet);
-        avcodec_free_context(&context);
-        av_channel_layout_uninit(&inLayout);
+            av->av_packet_free(&packet);
+        av->avcodec_free_context(&context);
+        av->av_channel_layout_uninit(&inLayout);
     }
 
+    const MediaFunctions* av;
     int stream = -1;
     AVCodecContext* context = nullptr;
     double timeBase = 0.0;
@@ -91,7 +77,8 @@ struct MediaGraph::SDecoder {
 };
 
 MediaGraph::MediaGraph()
-    : m_format(nullptr),
+    : m_av(nullptr),
+      m_format(nullptr),
       m_packet(nullptr),
       m_inputEnded(false),
       m_failed(false),
@@ -121,7 +108,6 @@ MediaGraph::MediaGraph()
       m_notifyMessage(0),
       m_notifyParam(0)
 {
-    QuietLibraries();
 }
 
 MediaGraph::~MediaGraph() { Release(); }
@@ -133,14 +119,17 @@ void MediaGraph::Release()
     m_device.reset();
     m_video.reset();
     m_audio.reset();
-    av_packet_free(&m_packet);
-    avformat_close_input(&m_format);
-    swr_free(&m_resampler);
-    sws_freeContext(m_scaler);
+    // Nothing of FFmpeg's was made before the libraries were found.
+    if (!m_av)
+        return;
+    m_av->av_packet_free(&m_packet);
+    m_av->avformat_close_input(&m_format);
+    m_av->swr_free(&m_resampler);
+    m_av->sws_freeContext(m_scaler);
     m_scaler = nullptr;
     m_scalerKey = {};
-    av_frame_free(&m_current);
-    av_frame_free(&m_next);
+    m_av->av_frame_free(&m_current);
+    m_av->av_frame_free(&m_next);
 }
 
 MediaResult MediaGraph::RenderFile(const std::string& scriptName)
@@ -152,10 +141,14 @@ MediaResult MediaGraph::RenderFile(const std::string& scriptName)
     // Directories and special files are refused before FFmpeg sees them (a FIFO would block).
     if (scriptName.empty() || !IsRegularFile(path))
         return MEDIAERR_FILENOTFOUND;
+    // Without the libraries no file can be read: the video is missing as far as a game can tell.
+    m_av = OpenMediaLibraries();
+    if (!m_av)
+        return MEDIAERR_FILENOTFOUND;
 
-    m_packet = av_packet_alloc();
-    m_current = av_frame_alloc();
-    m_next = av_frame_alloc();
+    m_packet = m_av->av_packet_alloc();
+    m_current = m_av->av_frame_alloc();
+    m_next = m_av->av_frame_alloc();
     if (!m_packet || !m_current || !m_next) {
         Release();
         return MEDIAERR_OUTOFMEMORY;
@@ -165,30 +158,30 @@ MediaResult MediaGraph::RenderFile(const std::string& scriptName)
     // the whitelists hold for whatever the demuxer itself would open.
     const std::string url = "file:" + path;
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    av_dict_set(&options, "format_whitelist", kAllowedFormats, 0);
-    int result = avformat_open_input(&m_format, url.c_str(), nullptr, &options);
-    av_dict_free(&options);
+    m_av->av_dict_set(&options, "protocol_whitelist", "file", 0);
+    m_av->av_dict_set(&options, "format_whitelist", kAllowedFormats, 0);
+    int result = m_av->avformat_open_input(&m_format, url.c_str(), nullptr, &options);
+    m_av->av_dict_free(&options);
     if (result < 0) {
         Release();
         return result == AVERROR(ENOENT) ? MEDIAERR_FILENOTFOUND : MEDIAERR_UNKNOWNFORMAT;
     }
-    if (avformat_find_stream_info(m_format, nullptr) < 0) {
+    if (m_av->avformat_find_stream_info(m_format, nullptr) < 0) {
         Release();
         return MEDIAERR_UNKNOWNFORMAT;
     }
     if (m_format->start_time != AV_NOPTS_VALUE)
         m_origin = double(m_format->start_time) / AV_TIME_BASE;
 
-    const int video = av_find_best_stream(m_format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int video = m_av->av_find_best_stream(m_format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (video >= 0) {
-        m_video = std::make_unique<SDecoder>();
+        m_video = std::make_unique<SDecoder>(m_av);
         if (OpenDecoder(video, *m_video))
             m_video.reset();
     }
-    const int audio = av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, video, nullptr, 0);
+    const int audio = m_av->av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, video, nullptr, 0);
     if (audio >= 0) {
-        m_audio = std::make_unique<SDecoder>();
+        m_audio = std::make_unique<SDecoder>(m_av);
         if (OpenDecoder(audio, *m_audio) || OpenSound())
             m_audio.reset();
     }
@@ -207,22 +200,22 @@ bool MediaGraph::OpenDecoder(int streamIndex, SDecoder& decoder)
         (parameters->width <= 0 || parameters->height <= 0 || parameters->width > kMaxPictureSide ||
          parameters->height > kMaxPictureSide))
         return true;
-    const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
+    const AVCodec* codec = m_av->avcodec_find_decoder(parameters->codec_id);
     if (!codec)
         return true;
-    decoder.context = avcodec_alloc_context3(codec);
-    if (!decoder.context || avcodec_parameters_to_context(decoder.context, parameters) < 0)
+    decoder.context = m_av->avcodec_alloc_context3(codec);
+    if (!decoder.context || m_av->avcodec_parameters_to_context(decoder.context, parameters) < 0)
         return true;
     decoder.context->pkt_timebase = stream->time_base;
     decoder.context->max_pixels = int64_t(kMaxPictureSide) * kMaxPictureSide;
     // The decoder's own threads, as many as the machine has.
     decoder.context->thread_count = 0;
-    if (avcodec_open2(decoder.context, codec, nullptr) < 0)
+    if (m_av->avcodec_open2(decoder.context, codec, nullptr) < 0)
         return true;
     decoder.stream = streamIndex;
     decoder.timeBase = Seconds(stream->time_base);
     if (parameters->codec_type == AVMEDIA_TYPE_VIDEO) {
-        const AVRational rate = av_guess_frame_rate(m_format, stream, nullptr);
+        const AVRational rate = m_av->av_guess_frame_rate(m_format, stream, nullptr);
         if (rate.num > 0 && rate.den > 0)
             decoder.frameDuration = Seconds(av_inv_q(rate));
     }
@@ -258,13 +251,13 @@ MediaResult MediaGraph::GetPreferredAspectRatio(int32_t* x, int32_t* y) const
     if (!m_video)
         return MEDIAERR_INVALIDCALL;
     AVStream* stream = m_format->streams[m_video->stream];
-    AVRational pixel = av_guess_sample_aspect_ratio(m_format, stream, nullptr);
+    AVRational pixel = m_av->av_guess_sample_aspect_ratio(m_format, stream, nullptr);
     if (pixel.num <= 0 || pixel.den <= 0)
         pixel = AVRational{1, 1};
     int num = 0;
     int den = 0;
-    av_reduce(&num, &den, int64_t(m_video->context->width) * pixel.num, int64_t(m_video->context->height) * pixel.den,
-              INT32_MAX);
+    m_av->av_reduce(&num, &den, int64_t(m_video->context->width) * pixel.num,
+                    int64_t(m_video->context->height) * pixel.den, INT32_MAX);
     if (num <= 0 || den <= 0)
         return MEDIAERR_INVALIDCALL;
     *x = num;
@@ -365,7 +358,7 @@ bool MediaGraph::ReadPacket()
     for (const SDecoder* decoder : {m_video.get(), m_audio.get()})
         if (decoder && (decoder->packets.size() >= kMaxQueuedPackets || decoder->queuedBytes >= kMaxQueuedBytes))
             return false;
-    const int result = av_read_frame(m_format, m_packet);
+    const int result = m_av->av_read_frame(m_format, m_packet);
     if (result == AVERROR(EAGAIN))
         return false;
     if (result < 0) {
@@ -381,16 +374,16 @@ bool MediaGraph::ReadPacket()
     else if (m_audio && m_packet->stream_index == m_audio->stream)
         target = m_audio.get();
     if (!target) {
-        av_packet_unref(m_packet);
+        m_av->av_packet_unref(m_packet);
         return true;
     }
-    AVPacket* queued = av_packet_alloc();
+    AVPacket* queued = m_av->av_packet_alloc();
     if (!queued) {
-        av_packet_unref(m_packet);
+        m_av->av_packet_unref(m_packet);
         m_failed = true;
         return true;
     }
-    av_packet_move_ref(queued, m_packet);
+    m_av->av_packet_move_ref(queued, m_packet);
     target->queuedBytes += size_t(std::max(queued->size, 0));
     target->packets.push_back(queued);
     return true;
@@ -399,7 +392,7 @@ bool MediaGraph::ReadPacket()
 MediaGraph::DECODED MediaGraph::Decode(SDecoder& decoder, AVFrame* frame)
 {
     while (!decoder.ended && !m_failed) {
-        int result = avcodec_receive_frame(decoder.context, frame);
+        int result = m_av->avcodec_receive_frame(decoder.context, frame);
         if (result == 0)
             return DECODED_FRAME;
         if (result == AVERROR_EOF) {
@@ -412,12 +405,12 @@ MediaGraph::DECODED MediaGraph::Decode(SDecoder& decoder, AVFrame* frame)
         }
         if (!decoder.packets.empty()) {
             AVPacket* packet = decoder.packets.front();
-            result = avcodec_send_packet(decoder.context, packet);
+            result = m_av->avcodec_send_packet(decoder.context, packet);
             if (result == AVERROR(EAGAIN))
                 continue;
             decoder.packets.pop_front();
             decoder.queuedBytes -= std::min(decoder.queuedBytes, size_t(std::max(packet->size, 0)));
-            av_packet_free(&packet);
+            m_av->av_packet_free(&packet);
             if (result < 0)
                 m_failed = true;
             continue;
@@ -433,7 +426,7 @@ MediaGraph::DECODED MediaGraph::Decode(SDecoder& decoder, AVFrame* frame)
             break;
         }
         decoder.flushed = true;
-        result = avcodec_send_packet(decoder.context, nullptr);
+        result = m_av->avcodec_send_packet(decoder.context, nullptr);
         if (result < 0 && result != AVERROR_EOF)
             m_failed = true;
     }
@@ -510,7 +503,7 @@ void MediaGraph::WriteSound(uint64_t position, const int16_t* samples, uint32_t 
 
 void MediaGraph::DecodeSound(uint32_t frames)
 {
-    AVFrame* frame = av_frame_alloc();
+    AVFrame* frame = m_av->av_frame_alloc();
     if (!frame) {
         m_failed = true;
         return;
@@ -524,19 +517,19 @@ void MediaGraph::DecodeSound(uint32_t frames)
         }
         if (decoded == DECODED_END && m_resampler) {
             // The resampler's last samples.
-            const int count = swr_get_out_samples(m_resampler, 0);
+            const int count = m_av->swr_get_out_samples(m_resampler, 0);
             if (count > 0) {
                 const size_t start = m_pcm.size();
                 m_pcm.resize(start + size_t(count) * m_channels);
                 uint8_t* out = reinterpret_cast<uint8_t*>(m_pcm.data() + start);
-                const int got = swr_convert(m_resampler, &out, count, nullptr, 0);
+                const int got = m_av->swr_convert(m_resampler, &out, count, nullptr, 0);
                 m_pcm.resize(start + size_t(std::max(got, 0)) * m_channels);
             }
-            swr_free(&m_resampler);
+            m_av->swr_free(&m_resampler);
         }
         break;
     }
-    av_frame_free(&frame);
+    m_av->av_frame_free(&frame);
 }
 
 bool MediaGraph::AppendSound(AVFrame* frame)
@@ -551,34 +544,34 @@ bool MediaGraph::AppendSound(AVFrame* frame)
     }
     SDecoder& audio = *m_audio;
     if (!m_resampler || audio.inFormat != frame->format || audio.inRate != frame->sample_rate ||
-        av_channel_layout_compare(&audio.inLayout, &frame->ch_layout) != 0) {
-        swr_free(&m_resampler);
-        av_channel_layout_uninit(&audio.inLayout);
+        m_av->av_channel_layout_compare(&audio.inLayout, &frame->ch_layout) != 0) {
+        m_av->swr_free(&m_resampler);
+        m_av->av_channel_layout_uninit(&audio.inLayout);
         if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || frame->ch_layout.nb_channels <= 0)
-            av_channel_layout_default(&audio.inLayout, std::max(frame->ch_layout.nb_channels, 1));
-        else if (av_channel_layout_copy(&audio.inLayout, &frame->ch_layout) < 0)
+            m_av->av_channel_layout_default(&audio.inLayout, std::max(frame->ch_layout.nb_channels, 1));
+        else if (m_av->av_channel_layout_copy(&audio.inLayout, &frame->ch_layout) < 0)
             return true;
         AVChannelLayout outLayout{};
-        av_channel_layout_default(&outLayout, m_channels);
-        const int made = swr_alloc_set_opts2(&m_resampler, &outLayout, AV_SAMPLE_FMT_S16, int(m_rate),
-                                             &audio.inLayout, AVSampleFormat(frame->format), frame->sample_rate,
-                                             0, nullptr);
-        av_channel_layout_uninit(&outLayout);
-        if (made < 0 || swr_init(m_resampler) < 0) {
-            swr_free(&m_resampler);
+        m_av->av_channel_layout_default(&outLayout, m_channels);
+        const int made =
+            m_av->swr_alloc_set_opts2(&m_resampler, &outLayout, AV_SAMPLE_FMT_S16, int(m_rate), &audio.inLayout,
+                                      AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
+        m_av->av_channel_layout_uninit(&outLayout);
+        if (made < 0 || m_av->swr_init(m_resampler) < 0) {
+            m_av->swr_free(&m_resampler);
             return true;
         }
         audio.inFormat = frame->format;
         audio.inRate = frame->sample_rate;
     }
-    const int count = swr_get_out_samples(m_resampler, frame->nb_samples);
+    const int count = m_av->swr_get_out_samples(m_resampler, frame->nb_samples);
     if (count < 0)
         return true;
     const size_t start = m_pcm.size();
     m_pcm.resize(start + size_t(count) * m_channels);
     uint8_t* out = reinterpret_cast<uint8_t*>(m_pcm.data() + start);
-    const int got = swr_convert(m_resampler, &out, count, const_cast<const uint8_t**>(frame->extended_data),
-                                frame->nb_samples);
+    const int got = m_av->swr_convert(m_resampler, &out, count, const_cast<const uint8_t**>(frame->extended_data),
+                                      frame->nb_samples);
     if (got < 0) {
         m_pcm.resize(start);
         return true;
@@ -647,8 +640,8 @@ MediaResult MediaGraph::CopyPicture(uint8_t* pixels, int32_t pitch, int32_t widt
     if (picture->width <= 0 || picture->height <= 0 || picture->format < 0)
         return MEDIAERR_INVALIDCALL;
     SwsContext* scaler =
-        sws_getCachedContext(m_scaler, picture->width, picture->height, AVPixelFormat(picture->format), width,
-                             height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        m_av->sws_getCachedContext(m_scaler, picture->width, picture->height, AVPixelFormat(picture->format), width,
+                                   height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     m_scaler = scaler;
     if (!scaler)
         return MEDIAERR_OUTOFMEMORY;
@@ -665,15 +658,15 @@ MediaResult MediaGraph::CopyPicture(uint8_t* pixels, int32_t pitch, int32_t widt
         int brightness = 0;
         int contrast = 0;
         int saturation = 0;
-        if (sws_getColorspaceDetails(scaler, &inverse, &sourceRange, &table, &targetRange, &brightness, &contrast,
-                                     &saturation) >= 0)
-            sws_setColorspaceDetails(scaler, sws_getCoefficients(space), sourceRange | range, table, targetRange,
-                                     brightness, contrast, saturation);
+        if (m_av->sws_getColorspaceDetails(scaler, &inverse, &sourceRange, &table, &targetRange, &brightness, &contrast,
+                                           &saturation) >= 0)
+            m_av->sws_setColorspaceDetails(scaler, m_av->sws_getCoefficients(space), sourceRange | range, table,
+                                           targetRange, brightness, contrast, saturation);
         m_scalerKey = key;
     }
     uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
     const int strides[4] = {pitch, 0, 0, 0};
-    if (sws_scale(scaler, picture->data, picture->linesize, 0, picture->height, planes, strides) <= 0)
+    if (m_av->sws_scale(scaler, picture->data, picture->linesize, 0, picture->height, planes, strides) <= 0)
         return MEDIAERR_INVALIDCALL;
     return MEDIA_OK;
 }

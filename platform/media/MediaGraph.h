@@ -21,6 +21,7 @@ namespace vordane::platform {
 
 class AudioBuffer;
 class AudioDevice;
+struct MediaFunctions;
 
 // Plays one video file on the main thread, polled once per frame: FFmpeg's libraries demux and
 // decode it, the sound track streams through one looping buffer of the sound device, and its
@@ -44,6 +45,8 @@ public:
     // loose file (relative to the base directory, letter case forgiven), never from a pack. The
     // best picture stream and the best sound stream that decode are played; a sound stream plays
     // only when the sound device opens. One file per graph: a second call is INVALIDCALL.
+    // FFmpeg's libraries are loaded here, at the first video (MediaLibrary.h); without them
+    // every file is FILENOTFOUND.
     MediaResult RenderFile(const std::string& scriptName);
     // The picture's shape as shown (its pixel aspect applied): width x : height y, reduced.
     // INVALIDCALL without a picture stream.
@@ -95,6 +98,8 @@ private:
     double FrameDuration(const AVFrame* frame) const;
     void Finish(int32_t event);
 
+    // FFmpeg's functions, from RenderFile on.
+    const MediaFunctions* m_av;
     AVFormatContext* m_format;
     std::unique_ptr<SDecoder> m_video;
     std::unique_ptr<SDecoder> m_audio;

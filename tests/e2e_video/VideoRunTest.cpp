@@ -21,6 +21,33 @@ TEST(VideoRun, TheProgramPlaysAVideoToItsEndAndGoesOn)
     EXPECT_EQ(result.err, "");
 }
 
+TEST(VideoRun, FFmpegIsLoadedByTheFirstVideoThatOpensAndNotBefore)
+{
+    GameRun game("");
+    game.Write("system.ini", "[WINDOWS]\nWIDTH=640\nHEIGHT=480\nDEBUG_MODE=1\nDEBUG_LEVEL=1\n");
+    game.Write("movie/op.avi", ReadFile(VideoPath("colours.avi")));
+    // The program's own memory map, read from inside at three points of the game.
+    game.Write("main.iet",
+               "[lua]\n"
+               "function media_mapped(lua)\n"
+               "  local found = 'no'\n"
+               "  for line in io.lines('/proc/self/maps') do\n"
+               "    if line:find('/libav') or line:find('/libsw') then found = 'yes' end\n"
+               "  end\n"
+               "  io.write('media libraries mapped: ', found, '\\n')\n"
+               "end\n"
+               "[/lua]\n"
+               "[calllua function=media_mapped]\n"
+               "[video file=movie/none.avi skip=0]\n"
+               "[calllua function=media_mapped]\n"
+               "[video file=movie/op.avi skip=0]\n"
+               "[calllua function=media_mapped]\n");
+    const GameRun::Result result = game.Run();
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "media libraries mapped: no\nmedia libraries mapped: no\nmedia libraries mapped: yes\n");
+    EXPECT_EQ(result.err, "");
+}
+
 } // namespace
 } // namespace test
 } // namespace vordane

@@ -15,6 +15,7 @@
 #include "classes/native/stage/CStage.h"
 #include "classes/native/video/CVideo.h"
 #include "classes/native/window/CWindow.h"
+#include "platform/media/MediaLibrary.h"
 #include "platform/window/Window.h"
 #include "projects/vordane/save/CSaveData.h"
 #include "tests/image/ImageWriters.h"
@@ -228,17 +229,29 @@ TEST_F(VideoTagsTest, AVideoThatCannotPlayEndsTheWaitOnTheNextFrame)
     Write("nocodec.avi", WithoutDecoders(colours));
     // Opens, then fails on reading its pictures: the failure closes it as the end would.
     Write("half.avi", colours.substr(0, colours.size() / 2));
+    // A machine without FFmpeg's libraries: the media layer is pointed at a name that does not exist.
+    std::vector<std::string> withoutLibraries = platform::GetMediaLibraryNames();
+    withoutLibraries[platform::MEDIA_LIBRARY_AVCODEC] = "libvordane-no-such-library.so.1";
+    struct RestoreNames {
+        ~RestoreNames() { platform::SetMediaLibraryNames({}); }
+    } restore;
     const struct {
         const char* tag;
         bool opens;
+        bool librariesMissing;
     } cases[] = {
-        {"[video file=none.avi skip=0]", false},  {"[video file=broken.avi skip=0]", false},
-        {"[video file=cut.avi skip=0]", false},   {"[video file=nocodec.avi skip=0]", false},
-        {"[video skip=0]", false},                {"[video file=half.avi skip=0]", true},
+        {"[video file=none.avi skip=0]", false, false},
+        {"[video file=broken.avi skip=0]", false, false},
+        {"[video file=cut.avi skip=0]", false, false},
+        {"[video file=nocodec.avi skip=0]", false, false},
+        {"[video skip=0]", false, false},
+        {"[video file=half.avi skip=0]", true, false},
+        {"[video file=colours.avi skip=0]", false, true},
     };
     for (const auto& c : cases) {
         const std::string tag = c.tag;
-        SCOPED_TRACE(tag);
+        SCOPED_TRACE(tag + (c.librariesMissing ? " without FFmpeg" : ""));
+        platform::SetMediaLibraryNames(c.librariesMissing ? withoutLibraries : std::vector<std::string>());
         m_log.clear();
         Start(tag + "\n[macrodel file=after]\n[stop]\n");
         EXPECT_TRUE(Waiting());
@@ -248,7 +261,7 @@ TEST_F(VideoTagsTest, AVideoThatCannotPlayEndsTheWaitOnTheNextFrame)
         EXPECT_EQ(m_engine->GetStatus(), CVordane::STATUS_RUN);
         Step();
         EXPECT_TRUE(WentOn()) << LogText();
-        // Not reported to the script's author.
+        // Not reported to the script's author: missing libraries fail as a missing file does.
         EXPECT_TRUE(LogLinesWith("。").empty()) << LogText();
         m_engine.reset();
     }

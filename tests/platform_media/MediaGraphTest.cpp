@@ -19,6 +19,7 @@
 
 #include "platform/clock/Clock.h"
 #include "platform/media/MediaGraph.h"
+#include "platform/media/MediaLibrary.h"
 #include "platform/os/Path.h"
 #include "tests/support/GameFolder.h"
 #include "tests/support/TempDir.h"
@@ -171,6 +172,35 @@ TEST_F(MediaGraphTest, RefusesWhatIsNoVideoFileWithoutReachingTheNetwork)
         EXPECT_EQ(poll(&waiting, 1, 0), 0) << "a connection reached the listener";
     }
     close(listener);
+}
+
+TEST_F(MediaGraphTest, WithoutFFmpegsLibrariesEveryVideoIsMissing)
+{
+    struct RestoreNames {
+        ~RestoreNames() { SetMediaLibraryNames({}); }
+    } restore;
+    const std::vector<std::string> builtIn = GetMediaLibraryNames();
+    ASSERT_EQ(builtIn.size(), size_t(MEDIA_LIBRARY_COUNT));
+    std::vector<std::vector<std::string>> namings;
+    for (size_t i = 0; i < builtIn.size(); ++i) {
+        namings.push_back(builtIn);
+        namings.back()[i] = "libvordane-no-such-library.so.1";
+    }
+    // A library that loads but has none of the functions.
+    namings.push_back(builtIn);
+    namings.back()[MEDIA_LIBRARY_AVFORMAT] = "libm.so.6";
+    for (const auto& names : namings) {
+        SCOPED_TRACE(testing::PrintToString(names));
+        SetMediaLibraryNames(names);
+        EXPECT_EQ(Open("colours.avi"), MEDIAERR_FILENOTFOUND);
+        EXPECT_EQ(m_graph->Run(), MEDIAERR_INVALIDCALL);
+        int32_t x = 0;
+        int32_t y = 0;
+        EXPECT_EQ(m_graph->GetPreferredAspectRatio(&x, &y), MEDIAERR_INVALIDCALL);
+    }
+    SetMediaLibraryNames({});
+    EXPECT_EQ(Open("colours.avi"), MEDIA_OK);
+    EXPECT_EQ(m_graph->Run(), MEDIA_OK);
 }
 
 TEST_F(MediaGraphTest, PicturesFollowTheSoundThatIsPlayed)

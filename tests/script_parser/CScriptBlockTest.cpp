@@ -38,6 +38,11 @@ void ExpectSame(const CScriptBlock& actual, const CScriptBlock& expected)
     EXPECT_EQ(actual.GetLine(), expected.GetLine());
 }
 
+std::string Bytes(const std::shared_ptr<CMemory>& memory)
+{
+    return std::string(reinterpret_cast<const char*>(memory->GetData()), static_cast<std::size_t>(memory->size));
+}
+
 CScriptBlock Sentinel()
 {
     return CScriptBlock("sentinel", "s", "1", 99);
@@ -69,6 +74,90 @@ TEST(ScriptBlock, CopiesAreIndependent)
     original.SetLine(4);
     EXPECT_EQ(copy.GetParams(), (Params{{"a", "2"}}));
     ExpectSame(assigned, CScriptBlock("tag", "a", "1", 3));
+}
+
+// A block made by the parser: its parameters packed into a shared buffer, its name shared.
+CScriptBlock PackedBlock(CScriptBlock::CPackedParams* pack, const std::string& name, const Params& params, int line)
+{
+    CScriptBlock::CName* shared = CScriptBlock::Hold(new CScriptBlock::CName(name));
+    CScriptBlock block(shared, line, pack, pack->Append(params));
+    CScriptBlock::Release(shared);
+    return block;
+}
+
+TEST(ScriptBlock, PackedParametersReadBackAsTheMapTheyCameFrom)
+{
+    // Lengths and counts around the sizes where their packed form takes another byte.
+    Params many;
+    for (int i = 0; i < 300; ++i) {
+        many["p" + std::to_string(i)] = std::to_string(i);
+    }
+    const Params cases[] = {
+        {},
+        {{"data", "x"}},
+        {{"", ""}, {"empty", ""}},
+        {{"data", std::string(127, 'a')}, {std::string(128, 'k'), std::string(64, 'b')}},
+        {{"data", std::string(16384, 'c')}},
+        {{std::string("a\0b", 3), std::string("\0\xFF\x80", 3)}, {"\vindex", "12"}},
+        many,
+    };
+    // One buffer for all of them, as for the blocks of one file.
+    CScriptBlock::CPackedParams* pack = CScriptBlock::Hold(new CScriptBlock::CPackedParams());
+    std::vector<CScriptBlock> blocks;
+    for (const Params& params : cases) {
+        blocks.push_back(PackedBlock(pack, "tag", params, 5));
+    }
+    CScriptBlock::Release(pack);
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(blocks[i].GetParams(), cases[i]);
+        CScriptBlock made("tag", 5);
+        made.GetParams() = cases[i];
+        EXPECT_EQ(Bytes(SaveBlock(blocks[i])), Bytes(SaveBlock(made)));
+    }
+}
+
+TEST(ScriptBlock, APartOfTheScenarioTextIsReadFromTheText)
+{
+    const std::string text = "\xE7\x89\xA9\xE8\xAA\x9E[rt]\nabc";
+    std::unique_ptr<char[]> buffer(new char[text.size() + 1]);
+    std::memcpy(buffer.get(), text.c_str(), text.size() + 1);
+    CScriptBlock::CPackedParams* pack = CScriptBlock::Hold(new CScriptBlock::CPackedParams(std::move(buffer)));
+    const char* kept = pack->GetText();
+    ASSERT_TRUE(pack->HoldsText(kept, text.size()));
+    EXPECT_FALSE(pack->HoldsText(kept + 1, text.size()));
+    EXPECT_FALSE(pack->HoldsText(text.c_str(), 1)) << "another copy of the same bytes";
+    CScriptBlock::CName* print = CScriptBlock::Hold(new CScriptBlock::CName("print"));
+    const CScriptBlock first(print, 1, pack, pack->AppendTextPart("data", kept, 6));
+    const CScriptBlock last(print, 2, pack, pack->AppendTextPart("data", kept + 11, 3));
+    const CScriptBlock empty(print, 2, pack, pack->AppendTextPart("data", kept + text.size(), 0));
+    CScriptBlock::Release(print);
+    CScriptBlock::Release(pack);
+    EXPECT_EQ(first.GetParams(), (Params{{"data", "\xE7\x89\xA9\xE8\xAA\x9E"}}));
+    EXPECT_EQ(last.GetParams(), (Params{{"data", "abc"}}));
+    EXPECT_EQ(empty.GetParams(), (Params{{"data", ""}}));
+    EXPECT_EQ(first.GetTagName(), "print");
+}
+
+TEST(ScriptBlock, CopiesOfAPackedBlockShareItUntilOneIsChanged)
+{
+    CScriptBlock::CPackedParams* pack = CScriptBlock::Hold(new CScriptBlock::CPackedParams());
+    std::unique_ptr<CScriptBlock> stored(new CScriptBlock(PackedBlock(pack, "ly", {{"a", "1"}, {"b", "2"}}, 8)));
+    CScriptBlock::Release(pack);
+    CScriptBlock copy(*stored);
+    CScriptBlock assigned("x", "y", "z", 1);
+    assigned = *stored;
+    CScriptBlock moved(std::move(assigned));
+    copy.GetParams()["a"] = "changed";
+    copy.SetTagName("renamed");
+    EXPECT_EQ(stored->GetParams(), (Params{{"a", "1"}, {"b", "2"}}));
+    EXPECT_EQ(stored->GetTagName(), "ly");
+    // The stored block goes first: what was copied from it stays readable.
+    stored.reset();
+    EXPECT_EQ(moved.GetParams(), (Params{{"a", "1"}, {"b", "2"}}));
+    EXPECT_EQ(moved.GetTagName(), "ly");
+    EXPECT_EQ(copy.GetParams(), (Params{{"a", "changed"}, {"b", "2"}}));
+    EXPECT_EQ(copy.GetTagName(), "renamed");
 }
 
 TEST(ScriptBlock, ParametersAreOrderedByteWise)

@@ -9,12 +9,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace vordane {
 namespace scenario_test {
+
+// A text as the engine hands it to the parser to keep: zero-terminated, in a buffer of its own.
+inline std::unique_ptr<char[]> KeptText(const std::string& text)
+{
+    std::unique_ptr<char[]> kept(new char[text.size() + 1]);
+    std::memcpy(kept.get(), text.c_str(), text.size() + 1);
+    return kept;
+}
 
 // One line per block: the tag name, then " name=value" per parameter in map order.
 inline std::string Describe(const CScriptBlock& block)
@@ -59,9 +68,24 @@ protected:
         return parser;
     }
 
+    // The blocks as the engine keeps them: parsed from a text the parser keeps, taken out of it
+    // and read after it is gone. They must be those of the same text only lent to the parser.
     std::vector<std::string> Blocks(const std::string& text, int kind = 2)
     {
-        return Describe(Parse(text, kind)->GetBlocks());
+        const std::vector<std::string> lent = Describe(Parse(text, kind)->GetBlocks());
+        std::vector<CScriptBlock*> taken;
+        {
+            CVordaneParser parser;
+            parser.InitWithText(KeptText(text), kind);
+            parser.Parse();
+            taken.swap(parser.GetBlocks());
+        }
+        const std::vector<std::string> kept = Describe(taken);
+        for (CScriptBlock* block : taken) {
+            delete block;
+        }
+        EXPECT_EQ(kept, lent) << "parsed from a text the parser keeps";
+        return kept;
     }
 
     // The warnings as UTF-8, whatever the game's charset.

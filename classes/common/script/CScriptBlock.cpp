@@ -1,5 +1,10 @@
 #include "classes/common/script/CScriptBlock.h"
 
+#include <cstdint>
+#include <cstring>
+#include <tuple>
+#include <utility>
+
 #include "classes/common/archive/CSerializer.h"
 
 namespace vordane {
@@ -11,37 +16,329 @@ const int32_t kFieldLine = 2;
 const int32_t kFieldTagName = 3;
 const int32_t kFieldParams = 4;
 
+const std::string kNoName;
+const CScriptBlock::ParamMap kNoParams;
+
 } // namespace
 
-CScriptBlock::CScriptBlock() : m_line(0) {}
+// ---- Shares ----------------------------------------------------------------------------------
 
-CScriptBlock::CScriptBlock(const std::string& tagName) : m_tagName(tagName), m_line(0) {}
+CScriptBlock::CName* CScriptBlock::Hold(CName* name)
+{
+    if (name != nullptr) {
+        ++name->m_holders;
+    }
+    return name;
+}
 
-CScriptBlock::CScriptBlock(const std::string& tagName, int line) : m_tagName(tagName), m_line(line) {}
+void CScriptBlock::Release(CName* name)
+{
+    if (name != nullptr && --name->m_holders == 0) {
+        delete name;
+    }
+}
+
+CScriptBlock::CPackedParams* CScriptBlock::Hold(CPackedParams* pack)
+{
+    if (pack != nullptr) {
+        ++pack->m_holders;
+    }
+    return pack;
+}
+
+void CScriptBlock::Release(CPackedParams* pack)
+{
+    if (pack != nullptr && --pack->m_holders == 0) {
+        delete pack;
+    }
+}
+
+// ---- Packed parameters -----------------------------------------------------------------------
+
+CScriptBlock::CPackedParams::CPackedParams(std::unique_ptr<char[]> text)
+    : m_text(std::move(text)),
+      m_textLength(m_text ? std::strlen(m_text.get()) : 0)
+{
+}
+
+std::size_t CScriptBlock::CPackedParams::Append(const ParamMap& params)
+{
+    const std::size_t offset = m_bytes.size();
+    AppendLength(params.size());
+    for (const auto& param : params) {
+        AppendBytes(param.first.data(), param.first.size());
+        AppendLength(param.second.size() * 2);
+        m_bytes.append(param.second);
+    }
+    return offset;
+}
+
+std::size_t CScriptBlock::CPackedParams::Append(const std::string& name, const std::string& value)
+{
+    const std::size_t offset = m_bytes.size();
+    AppendLength(1);
+    AppendBytes(name.data(), name.size());
+    AppendLength(value.size() * 2);
+    m_bytes.append(value);
+    return offset;
+}
+
+std::size_t CScriptBlock::CPackedParams::AppendTextPart(const std::string& name, const char* value, std::size_t length)
+{
+    const std::size_t offset = m_bytes.size();
+    AppendLength(1);
+    AppendBytes(name.data(), name.size());
+    AppendLength(length * 2 + 1);
+    AppendLength(static_cast<std::size_t>(value - m_text.get()));
+    return offset;
+}
+
+bool CScriptBlock::CPackedParams::HoldsText(const char* begin, std::size_t length) const
+{
+    // Compared as addresses: a pointer into another buffer is simply not inside.
+    if (!m_text) {
+        return false;
+    }
+    const auto first = reinterpret_cast<std::uintptr_t>(m_text.get());
+    const auto at = reinterpret_cast<std::uintptr_t>(begin);
+    return at >= first && at - first <= m_textLength && length <= m_textLength - (at - first);
+}
+
+void CScriptBlock::CPackedParams::AppendLength(std::size_t length)
+{
+    // Seven bits a byte, the high bit set on all but the last: a short text costs one byte.
+    while (length >= 0x80) {
+        m_bytes.push_back(static_cast<char>((length & 0x7F) | 0x80));
+        length >>= 7;
+    }
+    m_bytes.push_back(static_cast<char>(length));
+}
+
+void CScriptBlock::CPackedParams::AppendBytes(const char* bytes, std::size_t length)
+{
+    AppendLength(length);
+    m_bytes.append(bytes, length);
+}
+
+bool CScriptBlock::CPackedParams::ReadLength(std::size_t& at, std::size_t& length) const
+{
+    length = 0;
+    for (unsigned shift = 0; shift < 64; shift += 7) {
+        if (at >= m_bytes.size()) {
+            return true;
+        }
+        const unsigned char byte = static_cast<unsigned char>(m_bytes[at++]);
+        length |= static_cast<std::size_t>(byte & 0x7F) << shift;
+        if ((byte & 0x80) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CScriptBlock::CPackedParams::Unpack(std::size_t offset, ParamMap& params) const
+{
+    std::size_t at = offset;
+    std::size_t count = 0;
+    if (ReadLength(at, count)) {
+        return;
+    }
+    for (; count > 0; --count) {
+        std::size_t nameLength = 0;
+        if (ReadLength(at, nameLength) || m_bytes.size() - at < nameLength) {
+            return;
+        }
+        const char* name = m_bytes.data() + at;
+        at += nameLength;
+        std::size_t kind = 0;
+        if (ReadLength(at, kind)) {
+            return;
+        }
+        const std::size_t length = kind / 2;
+        const char* value = m_bytes.data() + at;
+        if ((kind & 1) != 0) {
+            std::size_t start = 0;
+            if (ReadLength(at, start) || start > m_textLength || m_textLength - start < length) {
+                return;
+            }
+            value = m_text.get() + start;
+        } else if (m_bytes.size() - at < length) {
+            return;
+        } else {
+            at += length;
+        }
+        // Packed in the map's order: each goes in at the end.
+        params.emplace_hint(params.end(), std::piecewise_construct, std::forward_as_tuple(name, nameLength),
+                            std::forward_as_tuple(value, length));
+    }
+}
+
+// ---- Blocks ----------------------------------------------------------------------------------
+
+CScriptBlock::CScriptBlock() : m_name(nullptr), m_pack(nullptr), m_params(nullptr), m_line(0) {}
+
+CScriptBlock::CScriptBlock(const std::string& tagName) : CScriptBlock(tagName, 0) {}
+
+CScriptBlock::CScriptBlock(const std::string& tagName, int line)
+    : m_name(Hold(new CName(tagName))),
+      m_pack(nullptr),
+      m_params(nullptr),
+      m_line(line)
+{
+}
 
 CScriptBlock::CScriptBlock(const std::string& tagName, const std::string& paramName, const std::string& value)
-    : m_tagName(tagName), m_line(0)
+    : CScriptBlock(tagName, paramName, value, 0)
 {
-    m_params[paramName] = value;
 }
 
-CScriptBlock::CScriptBlock(const std::string& tagName, const std::string& paramName, const std::string& value,
-                           int line)
-    : m_tagName(tagName), m_line(line)
+CScriptBlock::CScriptBlock(const std::string& tagName, const std::string& paramName, const std::string& value, int line)
+    : CScriptBlock(tagName, line)
 {
-    m_params[paramName] = value;
+    m_params = new ParamMap{{paramName, value}};
 }
 
-CScriptBlock::CScriptBlock(const CScriptBlock& other) = default;
+CScriptBlock::CScriptBlock(CName* name, int line, CPackedParams* pack, std::size_t offset)
+    : m_name(Hold(name)),
+      m_pack(Hold(pack)),
+      m_params(nullptr),
+      m_line(line)
+{
+    if (m_pack != nullptr) {
+        m_offset = offset;
+    }
+}
 
-CScriptBlock& CScriptBlock::operator=(const CScriptBlock& other) = default;
+CScriptBlock::CScriptBlock(const CScriptBlock& other)
+    : ISerializable(other),
+      m_name(nullptr),
+      m_pack(nullptr),
+      m_params(nullptr),
+      m_line(0)
+{
+    CopyFrom(other);
+}
 
-CScriptBlock::~CScriptBlock() = default;
+CScriptBlock::CScriptBlock(CScriptBlock&& other) noexcept
+    : ISerializable(other),
+      m_name(nullptr),
+      m_pack(nullptr),
+      m_params(nullptr),
+      m_line(0)
+{
+    TakeFrom(other);
+}
+
+CScriptBlock& CScriptBlock::operator=(const CScriptBlock& other)
+{
+    if (this != &other) {
+        Clear();
+        CopyFrom(other);
+    }
+    return *this;
+}
+
+CScriptBlock& CScriptBlock::operator=(CScriptBlock&& other) noexcept
+{
+    if (this != &other) {
+        Clear();
+        TakeFrom(other);
+    }
+    return *this;
+}
+
+CScriptBlock::~CScriptBlock()
+{
+    Clear();
+}
+
+void CScriptBlock::Clear()
+{
+    Release(m_name);
+    m_name = nullptr;
+    if (m_pack != nullptr) {
+        Release(m_pack);
+        m_pack = nullptr;
+    } else {
+        delete m_params;
+    }
+    m_params = nullptr;
+}
+
+void CScriptBlock::CopyFrom(const CScriptBlock& other)
+{
+    m_name = Hold(other.m_name);
+    if (other.m_pack != nullptr) {
+        m_pack = Hold(other.m_pack);
+        m_offset = other.m_offset;
+    } else {
+        m_params = other.m_params != nullptr ? new ParamMap(*other.m_params) : nullptr;
+    }
+    m_line = other.m_line;
+    m_fromSaveFile = other.m_fromSaveFile;
+}
+
+void CScriptBlock::TakeFrom(CScriptBlock& other)
+{
+    m_name = other.m_name;
+    m_pack = other.m_pack;
+    if (m_pack != nullptr) {
+        m_offset = other.m_offset;
+    } else {
+        m_params = other.m_params;
+    }
+    m_line = other.m_line;
+    m_fromSaveFile = other.m_fromSaveFile;
+    other.m_name = nullptr;
+    other.m_pack = nullptr;
+    other.m_params = nullptr;
+}
+
+const std::string& CScriptBlock::GetTagName() const
+{
+    return m_name != nullptr ? m_name->GetText() : kNoName;
+}
+
+void CScriptBlock::SetTagName(const std::string& tagName)
+{
+    CName* name = Hold(new CName(tagName));
+    Release(m_name);
+    m_name = name;
+}
+
+void CScriptBlock::Unpack() const
+{
+    if (m_pack == nullptr) {
+        return;
+    }
+    CPackedParams* pack = m_pack;
+    const std::size_t offset = m_offset;
+    auto* params = new ParamMap;
+    pack->Unpack(offset, *params);
+    m_pack = nullptr;
+    m_params = params;
+    Release(pack);
+}
+
+CScriptBlock::ParamMap& CScriptBlock::GetParams()
+{
+    Unpack();
+    if (m_params == nullptr) {
+        m_params = new ParamMap;
+    }
+    return *m_params;
+}
+
+const CScriptBlock::ParamMap& CScriptBlock::GetParams() const
+{
+    Unpack();
+    return m_params != nullptr ? *m_params : kNoParams;
+}
 
 std::string CScriptBlock::FormatError(const std::string& file, const std::string& message) const
 {
-    std::string text = file + "(" + std::to_string(m_line) + "): [" + m_tagName;
-    for (const auto& param : m_params) {
+    std::string text = file + "(" + std::to_string(m_line) + "): [" + GetTagName();
+    for (const auto& param : GetParams()) {
         text += " " + param.first + "=\"" + param.second + "\"";
     }
     return text + "] " + message;
@@ -50,8 +347,8 @@ std::string CScriptBlock::FormatError(const std::string& file, const std::string
 void CScriptBlock::Save(CSerializer* archive)
 {
     archive->Write(m_line, kFieldLine);
-    archive->WriteString(m_tagName, kFieldTagName);
-    archive->Write(m_params, kFieldParams);
+    archive->WriteString(GetTagName(), kFieldTagName);
+    archive->Write(GetParams(), kFieldParams);
 }
 
 void CScriptBlock::Load(CSerializer* archive)
@@ -64,17 +361,17 @@ void CScriptBlock::Load(CSerializer* archive)
     }
     std::string tagName;
     if (!archive->ReadString(tagName, kFieldTagName)) {
-        m_tagName = tagName;
+        SetTagName(tagName);
     }
     ParamMap params;
     if (!archive->Read(params, kFieldParams)) {
-        m_params.swap(params);
+        GetParams().swap(params);
     }
     int32_t legacyKind = -1;
     archive->Read(legacyKind, kFieldLegacyKind);
     if (legacyKind == 0) {
-        m_params["data"] = m_tagName;
-        m_tagName = "print";
+        GetParams()["data"] = GetTagName();
+        SetTagName("print");
     }
 }
 

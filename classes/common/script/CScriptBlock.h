@@ -2,8 +2,10 @@
 
 #include "classes/common/archive/ISerializable.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace vordane {
@@ -11,10 +13,69 @@ namespace vordane {
 // One executable unit of a scenario: a tag name, its parameters and the source line it came
 // from. Text runs are "print" blocks with a "data" parameter; click waits are "@" blocks.
 // Line 0 marks blocks made without a source line, -1 blocks made by Lua.
+//
+// A scenario holds tens of thousands of blocks and the engine runs a copy of a block, never the
+// one stored, so a stored block is kept small: its name is shared with every block of the same
+// name, and the parser packs the parameters of a whole file into one buffer (CPackedParams) from
+// which a block makes its map only when it is first asked for it. Copies share both. Blocks are
+// used by one thread only.
 class CScriptBlock : public ISerializable {
 public:
     // Ordered byte-wise by name, so "10" sorts before "2".
     typedef std::map<std::string, std::string> ParamMap;
+
+    // A tag name that blocks share; counted, freed with the last block that holds it.
+    class CName {
+    public:
+        explicit CName(const std::string& text) : m_text(text) {}
+        const std::string& GetText() const { return m_text; }
+
+    private:
+        friend class CScriptBlock;
+        uint32_t m_holders = 0;
+        const std::string m_text;
+    };
+
+    // The parameters of many blocks one after another, each block's found by its offset. A value
+    // that stands unchanged in the scenario's text is kept as a place in that text, which the
+    // buffer then holds. Only appended to; counted, freed with the last block that holds it.
+    class CPackedParams {
+    public:
+        // text: the scenario's text, zero-terminated, for values that are parts of it (may be null).
+        explicit CPackedParams(std::unique_ptr<char[]> text = nullptr);
+        CPackedParams(const CPackedParams&) = delete;
+        CPackedParams& operator=(const CPackedParams&) = delete;
+
+        // The scenario's text, zero-terminated.
+        const char* GetText() const { return m_text ? m_text.get() : ""; }
+        // Room for bytes more to come.
+        void Reserve(std::size_t bytes) { m_bytes.reserve(m_bytes.size() + bytes); }
+        // Each returns the offset of what it packed.
+        std::size_t Append(const ParamMap& params);
+        std::size_t Append(const std::string& name, const std::string& value);
+        // One parameter whose value is the length bytes at value in the scenario's text (value
+        // must point into it).
+        std::size_t AppendTextPart(const std::string& name, const char* value, std::size_t length);
+        // Whether the bytes lie inside the scenario's text.
+        bool HoldsText(const char* begin, std::size_t length) const;
+        // Adds the parameters at offset to params; nothing is read outside the buffer.
+        void Unpack(std::size_t offset, ParamMap& params) const;
+
+    private:
+        friend class CScriptBlock;
+        void AppendLength(std::size_t length);
+        void AppendBytes(const char* bytes, std::size_t length);
+        // True when the buffer ends first.
+        bool ReadLength(std::size_t& at, std::size_t& length) const;
+
+        uint32_t m_holders = 0;
+        const std::unique_ptr<char[]> m_text;
+        const std::size_t m_textLength;
+        // Per block: the count of parameters, then each name (its length and bytes) and value:
+        // twice its length, then its bytes; or twice its length plus one, then its offset in the
+        // text. Counts, lengths and offsets in seven-bit groups, low first.
+        std::string m_bytes;
+    };
 
     CScriptBlock();
     explicit CScriptBlock(const std::string& tagName);
@@ -22,8 +83,12 @@ public:
     CScriptBlock(const std::string& tagName, const std::string& paramName, const std::string& value);
     CScriptBlock(const std::string& tagName, const std::string& paramName, const std::string& value,
                  int line);
+    // A shared name, and the parameters packed at offset (pack may be null: none).
+    CScriptBlock(CName* name, int line, CPackedParams* pack, std::size_t offset);
     CScriptBlock(const CScriptBlock& other);
+    CScriptBlock(CScriptBlock&& other) noexcept;
     CScriptBlock& operator=(const CScriptBlock& other);
+    CScriptBlock& operator=(CScriptBlock&& other) noexcept;
     ~CScriptBlock() override;
 
     // Field 2 line, field 3 tag name, field 4 parameters.
@@ -32,11 +97,11 @@ public:
     // value 0 marks the older text-block form: the stored name is the text of a "print" block.
     void Load(CSerializer* archive) override;
 
-    const std::string& GetTagName() const { return m_tagName; }
-    void SetTagName(const std::string& tagName) { m_tagName = tagName; }
+    const std::string& GetTagName() const;
+    void SetTagName(const std::string& tagName);
     // Indexing an absent name inserts it with the empty value; use count() to test presence.
-    ParamMap& GetParams() { return m_params; }
-    const ParamMap& GetParams() const { return m_params; }
+    ParamMap& GetParams();
+    const ParamMap& GetParams() const;
     int32_t GetLine() const { return m_line; }
     void SetLine(int32_t line) { m_line = line; }
 
@@ -50,9 +115,28 @@ public:
     bool IsFromSaveFile() const { return m_fromSaveFile; }
     void SetFromSaveFile(bool fromSaveFile) { m_fromSaveFile = fromSaveFile; }
 
+    // Taking and letting go of a share of a name or a buffer (null is ignored).
+    static CName* Hold(CName* name);
+    static void Release(CName* name);
+    static CPackedParams* Hold(CPackedParams* pack);
+    static void Release(CPackedParams* pack);
+
 private:
-    std::string m_tagName;
-    ParamMap m_params;
+    // The map, unpacked from m_pack first when the parameters are still packed.
+    void Unpack() const;
+    void Clear();
+    // Into a cleared block.
+    void CopyFrom(const CScriptBlock& other);
+    void TakeFrom(CScriptBlock& other);
+
+    CName* m_name;
+    // While it is set, the parameters are packed there at m_offset; after, they are m_params
+    // (null while there are none).
+    mutable CPackedParams* m_pack;
+    union {
+        mutable ParamMap* m_params;
+        std::size_t m_offset;
+    };
     int32_t m_line;
     bool m_fromSaveFile = false;
 };

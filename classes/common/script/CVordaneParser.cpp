@@ -60,7 +60,11 @@ const std::string* FindParam(const std::map<std::string, std::string>& params, c
 
 } // namespace
 
-CVordaneParser::CVordaneParser() : m_textRunStart(nullptr), m_inline(false)
+CVordaneParser::CVordaneParser()
+    : m_pack(CScriptBlock::Hold(new CScriptBlock::CPackedParams())),
+      m_printName(Name("print")),
+      m_textRunStart(nullptr),
+      m_inline(false)
 {
     AddLineCommandChar('@');
     AddLineHeadChar('*');
@@ -75,9 +79,22 @@ CVordaneParser::CVordaneParser() : m_textRunStart(nullptr), m_inline(false)
     }
 }
 
+void CVordaneParser::InitWithText(std::unique_ptr<char[]> text, int charsetKind)
+{
+    CScriptBlock::Release(m_pack);
+    m_pack = CScriptBlock::Hold(new CScriptBlock::CPackedParams(std::move(text)));
+    Init(m_pack->GetText(), charsetKind);
+}
+
 void CVordaneParser::Init(const char* text, int charsetKind)
 {
     CScriptParser::Init(text, charsetKind);
+    // A block for about every 32 bytes of a novel's script, and parameters as long as the text,
+    // or an eighth of it when the texts of text runs stay in the kept text: room for them at once
+    // rather than by doubling, which would touch twice the memory.
+    const std::size_t length = static_cast<std::size_t>(m_textEnd - m_textStart);
+    m_blocks.reserve(m_blocks.size() + length / 32);
+    m_pack->Reserve(m_pack->HoldsText(m_textStart, length) ? length / 8 : length);
     if (m_lineTagDefinitions && m_lineTagDefinitions->GetCharset() != charsetKind) {
         m_lineTagDefinitions->SetCharset(charsetKind);
         m_lineTagDefinitions->Parse(m_lineTagText.c_str());
@@ -89,6 +106,10 @@ CVordaneParser::~CVordaneParser()
     for (CScriptBlock* block : m_blocks) {
         delete block;
     }
+    for (const auto& name : m_names) {
+        CScriptBlock::Release(name.second);
+    }
+    CScriptBlock::Release(m_pack);
 }
 
 void CVordaneParser::Parse()
@@ -104,17 +125,34 @@ int32_t CVordaneParser::BlockCount() const
     return static_cast<int32_t>(m_blocks.size());
 }
 
-CScriptBlock* CVordaneParser::Emit(const std::string& name, const std::map<std::string, std::string>& params)
+CScriptBlock::CName* CVordaneParser::Name(const std::string& name)
 {
-    auto* block = new CScriptBlock(name, m_line);
-    block->GetParams() = params;
+    auto found = m_names.find(name);
+    if (found == m_names.end()) {
+        found = m_names.emplace(name, CScriptBlock::Hold(new CScriptBlock::CName(name))).first;
+    }
+    return found->second;
+}
+
+CScriptBlock* CVordaneParser::Emit(const std::string& name, const std::map<std::string, std::string>& params,
+                                   bool jumps)
+{
+    CScriptBlock* block = nullptr;
+    if (jumps) {
+        // Its jump target is set later: its parameters stay a map, never packed and unpacked.
+        block = new CScriptBlock(Name(name), m_line, nullptr, 0);
+        block->GetParams() = params;
+    } else {
+        block = params.empty() ? new CScriptBlock(Name(name), m_line, nullptr, 0)
+                               : new CScriptBlock(Name(name), m_line, m_pack, m_pack->Append(params));
+    }
     m_blocks.push_back(block);
     return block;
 }
 
 CScriptBlock* CVordaneParser::EmitJump()
 {
-    auto* block = new CScriptBlock(kJumpTag, 0);
+    auto* block = new CScriptBlock(Name(kJumpTag), 0, nullptr, 0);
     m_blocks.push_back(block);
     return block;
 }
@@ -159,7 +197,7 @@ void CVordaneParser::OnTag(char, char, const std::string& name, const std::map<s
         m_ifStack.push_back(BlockCount());
         m_branchJumps.emplace_back();
         m_ifLines.push_back(m_line);
-        Emit(name, params);
+        Emit(name, params, true);
     } else if (name == "elseif") {
         if (m_ifStack.empty()) {
             AddWarning(GameText(kElseIfWithoutIf));
@@ -170,7 +208,7 @@ void CVordaneParser::OnTag(char, char, const std::string& name, const std::map<s
             EmitJump();
             SetJumpTarget(m_ifStack.back(), BlockCount());
             m_ifStack.back() = BlockCount();
-            Emit(name, params);
+            Emit(name, params, true);
         }
     } else if (name == "else") {
         if (m_ifStack.empty()) {
@@ -199,7 +237,7 @@ void CVordaneParser::OnTag(char, char, const std::string& name, const std::map<s
         }
     } else if (name == "loop") {
         m_loopStack.push_back(BlockCount());
-        Emit(name, params);
+        Emit(name, params, true);
     } else if (name == "/loop") {
         if (m_loopStack.empty()) {
             AddWarning(GameText(kEndLoopWithoutLoop));
@@ -282,11 +320,21 @@ void CVordaneParser::OnText(const std::string& text)
             count = static_cast<std::size_t>(p - m_textRunStart);
         }
     }
-    if (count == 0) {
-        m_blocks.push_back(new CScriptBlock("print", "data", text, m_line));
-    } else if (count < text.size()) {
-        m_blocks.push_back(new CScriptBlock("print", "data", text.substr(count), m_line));
+    if (count >= text.size() && count != 0) {
+        return;
     }
+    // A run with nothing dropped from it (no comment, tab, carriage return or escape) stands in
+    // the text as it is: the block refers to it there.
+    const std::size_t runLength =
+        m_textRunStart != nullptr ? static_cast<std::size_t>(m_cursor - m_textRunStart) : std::size_t(0);
+    std::size_t offset = 0;
+    if (m_textRunStart != nullptr && runLength == text.size() && m_pack->HoldsText(m_textRunStart, runLength) &&
+        std::memcmp(m_textRunStart, text.data(), runLength) == 0) {
+        offset = m_pack->AppendTextPart("data", m_textRunStart + count, runLength - count);
+    } else {
+        offset = m_pack->Append("data", count == 0 ? text : text.substr(count));
+    }
+    m_blocks.push_back(new CScriptBlock(m_printName, m_line, m_pack, offset));
 }
 
 void CVordaneParser::ParseInline(const char* command)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "classes/common/script/CScriptBlock.h"
 #include "classes/common/script/CScriptParser.h"
 
 #include <cstdint>
@@ -12,7 +13,6 @@
 namespace vordane {
 
 class CIni;
-class CScriptBlock;
 
 // Turns one scenario file into its script blocks, its labels and the warnings for the script
 // author. On top of the scanner it maps line tags through "tag.ini", compiles if/elseif/else
@@ -28,6 +28,9 @@ public:
 
     // Also reads "tag.ini" again by the scenario's charset when that is not Shift_JIS.
     void Init(const char* text, int charsetKind) override;
+    // Init with a zero-terminated text that the parser and its blocks keep: a text run's block
+    // then refers to its bytes in it instead of holding a copy.
+    void InitWithText(std::unique_ptr<char[]> text, int charsetKind);
     // Scans the whole text. Conditionals and loops still open at its end are reported and
     // made to jump to the end of the file.
     void Parse() override;
@@ -59,7 +62,10 @@ public:
 
 private:
     int32_t BlockCount() const;
-    CScriptBlock* Emit(const std::string& name, const std::map<std::string, std::string>& params);
+    // The one shared name per tag name of the file.
+    CScriptBlock::CName* Name(const std::string& name);
+    // jumps: a conditional or loop, whose jump target is set later.
+    CScriptBlock* Emit(const std::string& name, const std::map<std::string, std::string>& params, bool jumps = false);
     CScriptBlock* EmitJump();
     void SetJumpTarget(int32_t block, int32_t target);
     void CaptureLua(const std::string& name, const std::map<std::string, std::string>& params);
@@ -69,6 +75,10 @@ private:
     void CloseOpenBlocks();
 
     std::vector<CScriptBlock*> m_blocks;
+    // The parameters of every block made here (held), and the names they share (each held).
+    CScriptBlock::CPackedParams* m_pack;
+    std::unordered_map<std::string, CScriptBlock::CName*> m_names;
+    CScriptBlock::CName* m_printName;
     std::unordered_map<std::string, int32_t> m_labels;
     std::vector<std::string> m_warnings;
     std::string m_blankLineCommand;

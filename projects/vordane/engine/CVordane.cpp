@@ -440,9 +440,10 @@ bool CVordane::LoadScript(std::string& name)
     if (size < 0) {
         return true;
     }
-    std::vector<char> text(static_cast<std::size_t>(size) + 1, '\0');
-    const uint32_t read = file.Read(text.data(), static_cast<uint32_t>(size));
-    text[read] = '\0';
+    // Read straight into memory that nothing has written yet: filling it first would touch every
+    // page twice.
+    std::unique_ptr<char[]> text(new char[static_cast<std::size_t>(size) + 1]);
+    text[file.Read(text.get(), static_cast<uint32_t>(size))] = '\0';
     file.Close();
     // A save file holds text a player typed or a slot brought (variables, page text): read as
     // a script, that text would run, its [lua] blocks included.
@@ -453,7 +454,8 @@ bool CVordane::LoadScript(std::string& name)
 
     m_loading.insert(stored);
     CVordaneParser parser;
-    parser.Init(text.data(), m_charset);
+    // The parser keeps the text: the blocks of text runs refer to it rather than copy it.
+    parser.InitWithText(std::move(text), m_charset);
     parser.Parse();
     std::vector<CScriptBlock*> blocks;
     blocks.swap(parser.GetBlocks());

@@ -1,6 +1,9 @@
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "classes/common/pack/CPackFile.h"
 #include "classes/common/script/CScriptBlock.h"
@@ -9,7 +12,8 @@
 #include "tests/support/FuzzFiles.h"
 
 // The first byte chooses the game's charset (Shift_JIS, EUC-JP or UTF-8) and splits the rest
-// into "tag.ini", which the parser reads for line tags, and the scenario text.
+// into "tag.ini", which the parser reads for line tags, and the scenario text. The text is parsed
+// lent to the parser and kept by it, and both must give the same blocks.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace vordane;
@@ -25,11 +29,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CPackFile::ClearCache();
 
     const std::string text(reinterpret_cast<const char*>(data + end), size - end);
-    CVordaneParser parser;
-    parser.Init(text.c_str(), kind);
-    parser.Parse();
-    for (CScriptBlock* block : parser.GetBlocks()) {
-        block->GetTagName();
+    std::vector<CScriptBlock> lent;
+    {
+        CVordaneParser parser;
+        parser.Init(text.c_str(), kind);
+        parser.Parse();
+        for (CScriptBlock* block : parser.GetBlocks()) {
+            lent.push_back(*block);
+        }
+    }
+    // The engine's way: the parser keeps the text, and the blocks outlive the parser.
+    std::vector<CScriptBlock*> kept;
+    {
+        CVordaneParser parser;
+        std::unique_ptr<char[]> buffer(new char[text.size() + 1]);
+        std::memcpy(buffer.get(), text.c_str(), text.size() + 1);
+        parser.InitWithText(std::move(buffer), kind);
+        parser.Parse();
+        kept.swap(parser.GetBlocks());
+    }
+    if (kept.size() != lent.size()) {
+        std::abort();
+    }
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (kept[i]->GetTagName() != lent[i].GetTagName() || kept[i]->GetParams() != lent[i].GetParams() ||
+            kept[i]->GetLine() != lent[i].GetLine()) {
+            std::abort();
+        }
+        delete kept[i];
     }
     return 0;
 }
