@@ -443,7 +443,8 @@ bool CVordane::LoadScript(std::string& name)
     // Read straight into memory that nothing has written yet: filling it first would touch every
     // page twice.
     std::unique_ptr<char[]> text(new char[static_cast<std::size_t>(size) + 1]);
-    text[file.Read(text.get(), static_cast<uint32_t>(size))] = '\0';
+    const uint32_t read = file.Read(text.get(), static_cast<uint32_t>(size));
+    text[read] = '\0';
     file.Close();
     // A save file holds text a player typed or a slot brought (variables, page text): read as
     // a script, that text would run, its [lua] blocks included.
