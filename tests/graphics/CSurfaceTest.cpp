@@ -61,6 +61,25 @@ TEST(CSurface, InitMeasuresOrRefuses)
     }
 }
 
+// A new surface is zero without being written; a Clear after any row was handed out (for
+// writing or reading) still writes the zeros, also after the surface is made anew.
+TEST(CSurface, NewPixelsAreZeroAndEveryClearAfterAWriteClears)
+{
+    CSurface s;
+    ASSERT_FALSE(s.Init(300, 200, ISurface::PIXEL_BITS_32, 0));
+    s.Clear();
+    EXPECT_EQ(0u, PixelAt(s, 299, 199));
+    s.GetLine(150)[40] = 0x7F;
+    s.Clear();
+    EXPECT_EQ(0u, PixelAt(s, 10, 150));
+    s.Fill(0xFFFFFFFF);
+    ASSERT_FALSE(s.Init(300, 200, ISurface::PIXEL_BITS_32, 0));
+    EXPECT_EQ(0u, PixelAt(s, 5, 5));
+    s.GetLine(7)[0] = 1;
+    s.Clear();
+    EXPECT_EQ(0u, PixelAt(s, 0, 7));
+}
+
 TEST(CSurface, FailedReinitDropsOldPixels)
 {
     CSurface s;

@@ -1,13 +1,18 @@
 #include "classes/common/graphics/CSurface.h"
 
+#include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "classes/common/graphics/CFrameChanges.h"
 
 namespace vordane {
 
-CSurface::CSurface() : m_width(0), m_height(0), m_bits(PIXEL_BITS_32), m_flags(0) {}
+CSurface::CSurface() : m_width(0), m_height(0), m_bits(PIXEL_BITS_32), m_flags(0), m_untouched(false) {}
+
+void CSurface::FreePixels::operator()(uint8_t* pixels) const
+{
+    std::free(pixels);
+}
 
 CSurface::~CSurface() = default;
 
@@ -19,6 +24,7 @@ bool CSurface::Init(int32_t width, int32_t height, PIXEL_BITS bits, int32_t flag
 {
     CFrameChanges::Mark();
     m_pixels.reset();
+    m_untouched = false;
     m_width = 0;
     m_height = 0;
     m_bits = bits;
@@ -33,9 +39,11 @@ bool CSurface::Init(int32_t width, int32_t height, PIXEL_BITS bits, int32_t flag
     const int64_t pixels = int64_t(width) * int64_t(height);
     if (pixels > MAX_BYTES || pixels * bytesPerPixel > MAX_BYTES)
         return true;
-    m_pixels.reset(new (std::nothrow) uint8_t[size_t(pixels * bytesPerPixel)]);
+    // calloc: a large buffer comes straight from the system, already zero and not yet in memory.
+    m_pixels.reset(static_cast<uint8_t*>(std::calloc(size_t(pixels), size_t(bytesPerPixel))));
     if (!m_pixels)
         return true;
+    m_untouched = true;
     m_width = width;
     m_height = height;
     return false;
@@ -59,6 +67,7 @@ uint8_t* CSurface::GetLine(int32_t y)
 {
     if (!m_pixels)
         return nullptr;
+    m_untouched = false;
     return m_pixels.get() + size_t(y) * size_t(GetPitch());
 }
 
@@ -101,6 +110,11 @@ void CSurface::Fill(uint32_t value)
 void CSurface::Clear()
 {
     CFrameChanges::Mark();
+    // Only while the rows are this buffer's own: a derived surface may hand out others.
+    if (m_untouched && GetLine(0) == m_pixels.get()) {
+        m_untouched = true;
+        return;
+    }
     const int32_t height = GetHeight();
     const size_t rowBytes = size_t(GetWidth()) * size_t(GetBytesPerPixel());
     for (int32_t y = 0; y < height; ++y) {

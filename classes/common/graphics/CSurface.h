@@ -22,7 +22,7 @@ public:
     int32_t GetWidth() const override;
     int32_t GetHeight() const override;
     // Fails (true) for an unknown format, a width or height below 1, or a buffer above MAX_BYTES;
-    // the surface is then 0 x 0 without pixels. The new contents are undefined.
+    // the surface is then 0 x 0 without pixels. The new pixels are all 0.
     bool Init(int32_t width, int32_t height, PIXEL_BITS bits, int32_t flags) override;
     PIXEL_BITS GetPixelBits() const override;
     int32_t GetBytesPerPixel() const override;
@@ -39,11 +39,19 @@ public:
     void Clear() override;
 
 private:
-    std::unique_ptr<uint8_t[]> m_pixels;
+    struct FreePixels {
+        void operator()(uint8_t* pixels) const;
+    };
+
+    std::unique_ptr<uint8_t, FreePixels> m_pixels;
     int32_t m_width;
     int32_t m_height;
     PIXEL_BITS m_bits;
     int32_t m_flags;
+    // No row has been handed out since Init: the pixels are still the zeros the system gave,
+    // which a Clear need not write again. A large surface that is cleared and then only partly
+    // drawn (a glyph atlas, a frame of a small scene) then never touches its other pages.
+    bool m_untouched;
 };
 
 } // namespace vordane
