@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -8,8 +9,9 @@
 namespace vordane::platform {
 
 // A connection on the loopback interface comes from this machine, but not necessarily from this
-// user: on a shared machine every account can reach it. The kernel's socket tables tell who owns
-// the other end.
+// user: on a shared machine every account can reach it. The kernel tells who owns the other end.
+// It is asked about that one socket through its socket diagnostics; only where those do not
+// answer are its socket tables (/proc/net/tcp and tcp6) read, and then only up to the row.
 
 // One end of a TCP connection: an IPv4 address in host byte order and a port.
 struct SocketEnd {
@@ -19,13 +21,32 @@ struct SocketEnd {
 
 // Whether the other end of an accepted IPv4 connection is a socket of this process's own user
 // (its effective user id). False whenever that cannot be told: a peer not on this machine, a
-// socket table that cannot be read, a peer that is gone already.
+// kernel that answers neither way, a peer that is gone already.
 bool IsPeerOfThisUser(SocketHandle socket);
 
-// The owner of the socket whose own end is `local` and whose other end is `remote`, found in a
-// socket table in the kernel's text form (/proc/net/tcp, or /proc/net/tcp6, where an IPv4 end
-// shows as ::ffff:a.b.c.d). TRUE ON FAILURE: no such row, or only one in TIME_WAIT, which has
-// no owner any more. Lines of another form are passed over.
-bool FindSocketOwner(const std::string& table, SocketEnd local, SocketEnd remote, uint32_t& user);
+// Asks the kernel's socket diagnostics for the owner of the one socket whose own end is `local`
+// and whose other end is `remote`. TRUE ON FAILURE: no such socket that a process holds, or no
+// answer (diagnostics switched off or not there).
+bool AskSocketOwner(SocketEnd local, SocketEnd remote, uint32_t& user);
+
+// The owner of the socket whose own end is `local` and whose other end is `remote`, read from
+// the kernel's answer (netlink messages) to the look-up of exactly that socket. An IPv4 end of
+// an IPv6 socket shows as ::ffff:a.b.c.d. TRUE ON FAILURE: an error answer, a damaged or cut
+// answer, a socket with other ends (the kernel answers with a listening socket where no
+// connection matches), or one that no process holds (closing down in TIME_WAIT, half open),
+// whose answer shows owner 0 as if the administrator held it.
+bool ReadSocketDiagAnswer(const void* answer, size_t length, SocketEnd local, SocketEnd remote, uint32_t& user);
+
+// The same from one row of a socket table in the kernel's text form; rows of another form,
+// the heading among them, are failures as well.
+bool ReadSocketTableRow(const std::string& row, SocketEnd local, SocketEnd remote, uint32_t& user);
+
+// The owner from the socket table file at `path`, read only as far as the socket's row. TRUE ON
+// FAILURE: no such row, or a file that cannot be read.
+bool FindSocketOwnerInTable(const char* path, SocketEnd local, SocketEnd remote, uint32_t& user);
+
+// Whether the kernel's socket diagnostics are asked (at start: yes). Tests switch them off to
+// reach the socket tables, as on a system without them.
+void SetSocketDiagnosticsUsed(bool used);
 
 } // namespace vordane::platform

@@ -9,9 +9,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "classes/common/script/CVordaneVariables.h"
@@ -182,50 +180,6 @@ protected:
         const std::vector<Response> responses = Await(peer, 1);
         EXPECT_EQ(responses.size(), 1u) << request;
         return responses.empty() ? Response() : responses[0];
-    }
-
-    // The answers to a request that a process of another account of this machine sends (an
-    // account that owns nothing here), relayed through a socket pair that Await reads.
-    std::vector<Response> AskAsAnotherAccount(const std::string& request)
-    {
-        int pair[2];
-        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
-            return {};
-        }
-        const pid_t child = fork();
-        if (child == 0) {
-            // Plain system calls only: the child of a process with threads.
-            close(pair[0]);
-            if (test::BecomeOtherAccount()) {
-                _exit(1);
-            }
-            const int server = socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in where{};
-            where.sin_family = AF_INET;
-            where.sin_port = htons(m_port);
-            where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            if (connect(server, reinterpret_cast<const sockaddr*>(&where), sizeof(where)) != 0 ||
-                send(server, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
-                _exit(1);
-            }
-            char buffer[4096];
-            ssize_t count = 0;
-            while ((count = recv(server, buffer, sizeof buffer, 0)) > 0) {
-                if (write(pair[1], buffer, static_cast<size_t>(count)) != count) {
-                    break;
-                }
-            }
-            _exit(0);
-        }
-        close(pair[1]);
-        m_peers.push_back(pair[0]);
-        std::vector<Response> responses;
-        if (child > 0) {
-            responses = Await(pair[0], 1);
-            kill(child, SIGKILL);
-            waitpid(child, nullptr, 0);
-        }
-        return responses;
     }
 
     std::string Get(const std::string& target)
@@ -401,7 +355,7 @@ TEST_F(DebugServerTest, RequestsFromWebPagesAndForOtherHostsAreRefused)
     }
 }
 
-TEST_F(DebugServerTest, EveryRequestOfAnotherUserOfThisMachineIsRefused)
+TEST_F(DebugServerTest, AnotherAccountsConnectionEndsUnansweredBeforeItsRequestIsRead)
 {
     if (!test::CanBecomeOtherAccount()) {
         GTEST_SKIP() << test::kOtherAccountSkipReason;
@@ -410,19 +364,40 @@ TEST_F(DebugServerTest, EveryRequestOfAnotherUserOfThisMachineIsRefused)
     BootWithServer();
     const std::string host = "Host: localhost:" + std::to_string(m_port) + "\r\n";
     const std::string code = "function mark(l) l:tag({'macroadd', file = 'marked'}) end";
+    const std::string post =
+        "POST /lua/mark HTTP/1.1\r\n" + host + "Content-Length: " + std::to_string(code.size()) + "\r\n\r\n";
     const std::string requests[] = {
         "GET /var/s.engineversion HTTP/1.1\r\n" + host + "\r\n",
-        "GET / HTTP/1.1\r\n\r\n",
-        "POST /lua/mark HTTP/1.1\r\n" + host + "Content-Length: " + std::to_string(code.size()) + "\r\n\r\n" + code,
+        post + code,
+        // The body would follow once the server had read this far: the connection ends first.
+        post,
     };
     for (const std::string& request : requests) {
-        const std::vector<Response> responses = AskAsAnotherAccount(request);
-        ASSERT_EQ(responses.size(), 1u) << request;
-        EXPECT_EQ(responses[0].status, "403 Forbidden") << request;
-        EXPECT_EQ(responses[0].body, "") << request;
+        test::OtherAccountClient other;
+        ASSERT_FALSE(other.Start(m_port, 1, request));
+        // An answer of any kind ends the other account's process before it reports an end.
+        EXPECT_EQ(other.AwaitEnds(1, [this] { Frame(m_now + 16); }), 1) << request;
+        EXPECT_TRUE(m_engine->GetDebugServer()->GetActors().empty()) << request;
     }
-    EXPECT_NE(m_engine->GetMacroFiles().back(), "marked") << "the other user's Lua never ran";
+    EXPECT_NE(m_engine->GetMacroFiles().back(), "marked") << "the other account's Lua never ran";
     EXPECT_EQ(Get("/var/s.engineversion"), "1764") << "the player's own requests are answered";
+}
+
+TEST_F(DebugServerTest, AnotherAccountsIdleConnectionsDoNotShutThePlayerOut)
+{
+    if (!test::CanBecomeOtherAccount()) {
+        GTEST_SKIP() << test::kOtherAccountSkipReason;
+    }
+    Write("main.iet", "[stop]\n");
+    BootWithServer();
+    // Enough idle connections to fill every place the server looks at in a poll.
+    const int count = CServerSocket::kSocketsPerSet - 1;
+    test::OtherAccountClient other;
+    ASSERT_FALSE(other.Start(m_port, count));
+    const auto frame = [this] { Frame(m_now + 16); };
+    ASSERT_FALSE(other.AwaitConnected([] {}));
+    EXPECT_EQ(Get("/var/s.engineversion"), "1764");
+    EXPECT_EQ(other.AwaitEnds(count, frame), count) << "the server ended them all";
 }
 
 TEST_F(DebugServerTest, OversizedRequestsAreAnsweredAndTheirConnectionClosed)

@@ -16,6 +16,7 @@
 #include "classes/native/net/CActorFactory.h"
 #include "classes/native/net/CServerSocket.h"
 #include "platform/net/Socket.h"
+#include "tests/support/OtherAccount.h"
 
 namespace vordane {
 namespace {
@@ -44,6 +45,17 @@ public:
     {
         return new AnsweringActor(socket, peerAddress);
     }
+};
+
+// Counts the actors it makes: an actor is the only reader of a connection.
+class CountingFactory : public CActorFactory {
+public:
+    CActor* Create(platform::SocketHandle socket, const std::string& peerAddress) override
+    {
+        ++m_created;
+        return CActorFactory::Create(socket, peerAddress);
+    }
+    int m_created = 0;
 };
 
 class ServerSocketTest : public ::testing::Test {
@@ -196,6 +208,33 @@ TEST_F(ServerSocketTest, AConnectionIsReadNoFurtherWhileItsAnswersPileUpUnread)
     }
     EXPECT_EQ(sent, requests);
     EXPECT_EQ(received, expected);
+    close(peer);
+}
+
+TEST_F(ServerSocketTest, AnotherAccountsConnectionsAreClosedUnreadAndTakeNoPlace)
+{
+    if (!test::CanBecomeOtherAccount()) {
+        GTEST_SKIP() << test::kOtherAccountSkipReason;
+    }
+    const auto factory = std::make_shared<CountingFactory>();
+    Serve(factory);
+    // As many connections as the server looks at in a poll, each with a request and its body.
+    const int count = CServerSocket::kSocketsPerSet;
+    test::OtherAccountClient other;
+    ASSERT_FALSE(
+        other.Start(m_port, count, "POST /lua/f HTTP/1.1\r\nContent-Length: 4000\r\n\r\n" + std::string(4000, 'b')));
+    const auto poll = [this] { m_server->Update(); };
+    ASSERT_FALSE(other.AwaitConnected(poll));
+    EXPECT_EQ(other.AwaitEnds(count, poll), count) << "every connection ended by the server";
+    EXPECT_EQ(factory->m_created, 0) << "no actor, so not a byte read";
+    EXPECT_TRUE(m_server->GetActors().empty());
+
+    // The user's own connection is served as ever.
+    const int peer = Connect();
+    ASSERT_GE(peer, 0);
+    ASSERT_EQ(send(peer, "mine", 4, 0), 4);
+    EXPECT_EQ(ReceiveWhilePolling(peer, 4), "mine");
+    EXPECT_EQ(factory->m_created, 1);
     close(peer);
 }
 

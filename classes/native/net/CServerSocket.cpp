@@ -4,6 +4,7 @@
 
 #include "classes/native/net/CActor.h"
 #include "classes/native/net/CActorFactory.h"
+#include "platform/net/LoopbackPeer.h"
 
 namespace vordane {
 
@@ -117,9 +118,16 @@ bool CServerSocket::Update()
             Close();
             return true;
         }
-        platform::SetNoDelay(accepted, true);
-        m_actors[accepted].reset(m_factory->Create(accepted, platform::FormatDottedAddress(peer)));
         --ready;
+        // Whoever is served drives the game as its player: another account of this machine is
+        // shut out before a byte of it is read, and holds no place among the connections.
+        if (!platform::IsPeerOfThisUser(accepted)) {
+            platform::ShutdownSocket(accepted);
+            platform::CloseSocket(accepted);
+        } else {
+            platform::SetNoDelay(accepted, true);
+            m_actors[accepted].reset(m_factory->Create(accepted, platform::FormatDottedAddress(peer)));
+        }
     }
 
     finished.clear();

@@ -12,8 +12,10 @@ class CActor;
 class CActorFactory;
 
 // A TCP server that never blocks: it listens on one port of the loopback interface and serves
-// any number of connections, each through an actor from the factory. The owner polls it once
-// per frame; every poll looks at the sockets without waiting. Failures are only recorded.
+// any number of connections of the user that runs it, each through an actor from the factory; a
+// connection of another account of the machine is closed as it is accepted, unread. The owner
+// polls it once per frame; every poll looks at the sockets without waiting. Failures are only
+// recorded.
 class CServerSocket {
 public:
     enum ERROR_CODE : int32_t {

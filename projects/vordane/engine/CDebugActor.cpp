@@ -5,7 +5,6 @@
 
 #include "classes/common/script/CVordaneVariables.h"
 #include "classes/common/text/MultiByte.h"
-#include "platform/net/LoopbackPeer.h"
 #include "projects/vordane/engine/CVordane.h"
 
 namespace vordane {
@@ -25,8 +24,7 @@ void SplitTarget(const std::string& target, std::string& first, std::string& sec
 
 CDebugActor::CDebugActor(platform::SocketHandle socket, const std::string& peerAddress, CVordane* engine)
     : CHttpActor(socket, peerAddress),
-      m_engine(engine),
-      m_fromThisUser(platform::IsPeerOfThisUser(socket))
+      m_engine(engine)
 {
 }
 
@@ -34,7 +32,7 @@ CDebugActor::~CDebugActor() = default;
 
 void CDebugActor::OnGet(const std::string& target)
 {
-    if (IsRefused()) {
+    if (IsFromElsewhere()) {
         Respond("403 Forbidden", "", 0, false);
         return;
     }
@@ -54,7 +52,7 @@ void CDebugActor::OnGet(const std::string& target)
 
 void CDebugActor::OnPost(const std::string& target, const char* body, uint32_t)
 {
-    if (IsRefused()) {
+    if (IsFromElsewhere()) {
         Respond("403 Forbidden", "", 0, false);
         return;
     }
@@ -75,11 +73,6 @@ void CDebugActor::OnPost(const std::string& target, const char* body, uint32_t)
 void CDebugActor::Answer(const std::string& body)
 {
     Respond("200", body.data(), static_cast<uint32_t>(body.size()), false);
-}
-
-bool CDebugActor::IsRefused() const
-{
-    return !m_fromThisUser || IsFromElsewhere();
 }
 
 bool CDebugActor::IsFromElsewhere() const

@@ -15,11 +15,10 @@ class CVordane;
 //   POST /lua/<name>  runs the body as Lua, then calls the function <name>; the Lua error or ""
 //   POST /<other>     ""
 // Keys the scenario signed with show as "***", in Lua errors too. Every answer has the status
-// "200" and "Connection: close". Refused with "403 Forbidden": every request of a connection
-// whose other end belongs to another user of this machine (whoever reaches this server runs
-// code as the player), and a request that names an Origin (a web page sent it) or a Host other
-// than localhost or 127.0.0.1 with this server's port: pages in the player's browser must not
-// reach the game.
+// "200" and "Connection: close". Refused with "403 Forbidden": a request that names an Origin (a
+// web page sent it) or a Host other than localhost or 127.0.0.1 with this server's port: pages in
+// the player's browser must not reach the game. (Other accounts of the machine never get this
+// far: the server socket closes their connections as it accepts them.)
 class CDebugActor : public CHttpActor {
 public:
     CDebugActor(platform::SocketHandle socket, const std::string& peerAddress, CVordane* engine);
@@ -33,15 +32,12 @@ public:
     static std::string EscapeValue(const std::string& text, int kind);
 
 private:
-    bool IsRefused() const;
     bool IsFromElsewhere() const;
     void Answer(const std::string& body);
     std::string Trace() const;
     std::string Dump() const;
 
     CVordane* m_engine;
-    // Told once, when the connection is accepted and its other end certainly still there.
-    bool m_fromThisUser;
 };
 
 } // namespace vordane
