@@ -251,6 +251,28 @@ TEST_F(SavedGameTest, ARubyUnitCarriedToTheNextPageIsPrintedOnce)
     EXPECT_EQ(kBlack, Pixel(30, 20)) << "the base text once";
 }
 
+TEST_F(SavedGameTest, QueuedBlocksThatNarrowTheTextAreaRunAfterTheLoad)
+{
+    Start("[stop]\n");
+    CVordane::CCaret& caret = m_engine->GetCaret();
+    caret.m_queue.emplace_back("font", 0);
+    caret.m_queue.back().GetParams() = {{"size", "24"}, {"width", "200"}};
+    caret.m_queue.emplace_back("print", "data", "ab (", 0);
+    caret.m_queue.emplace_back("font", 0);
+    caret.m_queue.back().GetParams() = {{"size", "12"}, {"width", "10"}};
+    caret.m_queue.emplace_back("print", "data", "x", 0);
+    m_engine->SetStatus(CVordane::STATUS_RUN);
+    ASSERT_FALSE(m_engine->GetSaveData()->Save("slot1", true));
+
+    ASSERT_FALSE(Restart("slot1")) << LogText();
+    Frame();
+    EXPECT_TRUE(m_engine->GetCaret().m_queue.empty());
+    // The bracket carried to the next line no longer fits it; "x" stands there alone.
+    EXPECT_EQ(1u, LogLinesWith("このシナリオブロックは単体で一行に収まらないため無視されます。(()").size()) << LogText();
+    EXPECT_EQ(2u, MessageLayer().GetLines().size());
+    EXPECT_EQ(kInk, Pixel(5, 24 + 11));
+}
+
 TEST_F(SavedGameTest, TheBackLogTakesTheGamesCharset)
 {
     CDynamicVariables::GetInstance()->SetString("ini.Charset", "UTF-8");

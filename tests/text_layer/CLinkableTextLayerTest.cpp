@@ -171,6 +171,27 @@ TEST_F(LinkTest, BlocksMovedByLineBreakingJoinTheLinkOnce)
     }
 }
 
+TEST_F(LinkTest, ABlockDroppedForANarrowedAreaLeavesItsLink)
+{
+    auto layer = MakeLinkable(200);
+    layer->BeginLink([] {});
+    layer->Print("ab (");
+    layer->EndLink();
+    // The bracket is carried to the next line, where it no longer fits.
+    layer->GetProperty().width = 10;
+    layer->GetProperty().size = 12;
+    layer->Print("x");
+    ASSERT_EQ(layer->TakeDroppedTexts(), (std::vector<std::string>{"("}));
+
+    const auto& chars = layer->GetLinks()[0]->GetChars();
+    const std::vector<const CTextLayer::COneChar*> onPage = BodyChars(*layer);
+    const std::vector<const CTextLayer::COneChar*> linked(chars.begin(), chars.end());
+    EXPECT_EQ(linked, std::vector<const CTextLayer::COneChar*>(onPage.begin(), onPage.begin() + 3));
+    MoveTo(5, 5);
+    Frame(*layer);
+    EXPECT_TRUE(layer->GetLinks()[0]->IsHover());
+}
+
 TEST_F(LinkTest, LayoutClosesTheLinkAndClearDropsThem)
 {
     auto layer = MakeLinkable(96, 24);

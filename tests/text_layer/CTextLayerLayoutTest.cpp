@@ -376,5 +376,91 @@ TEST_F(LayoutTest, PulledBlockThatCannotGoLowerStaysWhereItWas)
     EXPECT_EQ(LineSequences(*layer), (Lines{{0, 1, 2, 3}, {5}}));
 }
 
+// The text of each line, its blocks' texts joined.
+std::vector<std::string> LineTexts(const CTextLayer& layer)
+{
+    std::vector<std::string> lines;
+    for (const auto& line : layer.GetLines()) {
+        std::string text;
+        for (const auto& block : line->GetBlocks())
+            text += block->GetText();
+        lines.push_back(text);
+    }
+    return lines;
+}
+
+TEST_F(LayoutTest, PlacedTextThatANarrowedAreaNoLongerHoldsIsDroppedAndThePageGoesOn)
+{
+    // Text printed at width 200 in 24-pixel characters; then the area becomes 10 wide and the
+    // characters 12 pixels high (6 wide), so that every block printed before is too wide.
+    struct Case {
+        const char* label;
+        int32_t height;
+        std::string text, ruby;  // the block placed last before the change, with its ruby
+        const char* next;        // printed after the change; null: the page ends instead
+        std::vector<std::string> lines, dropped;
+    };
+    const Case cases[] = {
+        {"bracket carried to the next line", 480, "(", "", "x", {"ab ", "x"}, {"("}},
+        {"bracket under ruby carried", 480, "(", "r", "x", {"ab ", "x"}, {"("}},
+        {"block pulled down by a closing bracket", 480, "c", "", ")", {"ab ", ")"}, {"c"}},
+        // The bracket would pass the bottom with "x": it waits for the next page.
+        {"bracket kept for the next page", 24, "(", "", nullptr, {""}, {"("}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto layer = MakeLayer(200, c.height);
+        layer->GetProperty().rubysize = uint8_t(c.ruby.empty() ? 0 : 8);
+        layer->Print("ab ");
+        layer->AddText(c.text, c.ruby);
+        P& p = layer->GetProperty();
+        if (c.next == nullptr) {
+            p.width = 44;
+            ASSERT_EQ(layer->Print("xyz"), -2);
+        }
+        p.width = 10;
+        p.size = 12;
+        if (c.next != nullptr) {
+            const int32_t printed = layer->Print(c.next);
+            EXPECT_EQ(printed, layer->GetPrintedCount());
+        } else {
+            layer->Clear();
+        }
+        EXPECT_EQ(LineTexts(*layer), c.lines);
+        EXPECT_EQ(layer->TakeDroppedTexts(), c.dropped);
+        EXPECT_TRUE(layer->TakeDroppedTexts().empty()) << "taken once";
+    }
+}
+
+TEST_F(LayoutTest, PullingEndsWhereABlockOrALineWouldMoveAgain)
+{
+    // Under an open indent, a run of line-start-prohibited characters: each wrap hangs one on
+    // the full line above, the next one pulls that line down, and the line it fills wraps again.
+    struct Case {
+        const char* label;
+        int32_t count;
+        Lines lines;
+    };
+    const Case cases[] = {
+        // The fifth comma pulls the hanging one and those before it down; the line they fill
+        // wraps and hangs its last comma back, which has moved once already: the fifth begins
+        // the next line.
+        {"one pull", 5, {{24}, {-24, 24, 24, 24, 24}, {-24, 24}}},
+        {"a page of them", 20, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto layer = MakeLayer(100, INT32_MAX);
+        layer->SetIndent({{kOpen, kClose}}, false);
+        const std::string text = kOpen + Repeat("\x81\x42", c.count);  // 「 and 。
+        EXPECT_EQ(layer->Print(text.c_str()), c.count + 1);
+        EXPECT_EQ(BodyChars(*layer).size(), size_t(c.count + 1)) << "nothing is lost";
+        if (!c.lines.empty()) {
+            EXPECT_EQ(LineWidths(*layer), c.lines);
+        }
+        EXPECT_TRUE(layer->TakeDroppedTexts().empty());
+    }
+}
+
 } // namespace
 } // namespace vordane::test

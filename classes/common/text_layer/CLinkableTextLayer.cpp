@@ -1,6 +1,8 @@
 #include "classes/common/text_layer/CLinkableTextLayer.h"
 
+#include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "classes/common/text_layer/TextLayerMath.h"
 #include "classes/common/tween/TTween.h"
@@ -320,6 +322,22 @@ bool CLinkableTextLayer::AddBlock(COneBlock* block)
         }
     }
     return false;
+}
+
+void CLinkableTextLayer::DropBlock(std::unique_ptr<COneBlock> block)
+{
+    std::unordered_set<const COneChar*> gone;
+    for (const auto& c : block->GetBodyChars())
+        gone.insert(c.get());
+    for (const auto& c : block->GetRubyChars())
+        gone.insert(c.get());
+    for (const auto& link : m_links) {
+        std::vector<CLinkableOneChar*>& chars = link->m_chars;
+        chars.erase(std::remove_if(chars.begin(), chars.end(),
+                                   [&gone](const CLinkableOneChar* c) { return gone.count(c) != 0; }),
+                    chars.end());
+    }
+    CTextLayer::DropBlock(std::move(block));
 }
 
 void CLinkableTextLayer::Clear(const std::vector<CTweenInfo>& outTweens)

@@ -105,6 +105,9 @@ public:
     const std::shared_ptr<ISurfaceFactory>& GetSurfaceFactory() const { return m_surfaceFactory; }
 
 protected:
+    // The characters of a dropped block leave the links before they are deleted.
+    void DropBlock(std::unique_ptr<COneBlock> block) override;
+
     std::shared_ptr<ISurfaceFactory> m_surfaceFactory;
     bool m_linkEnabled;
     std::vector<std::shared_ptr<COneLink>> m_links;

@@ -73,13 +73,15 @@ CTextLayer::COneBlock::COneBlock()
       m_entireYScale(0x10000),
       m_entireRotate(0),
       m_style(0),
-      m_indent(false)
+      m_indent(false),
+      m_movedIn(0)
 {
 }
 
 CTextLayer::COneBlock::COneBlock(CTextLayer* layer, const std::string& text, const std::string& ruby) : COneBlock()
 {
     const CProperty& p = layer->m_property;
+    m_text = text;
     m_entireAlpha = p.entirealpha;
     m_entireXScale = p.entirexscale;
     m_entireYScale = p.entireyscale;
@@ -212,6 +214,7 @@ IDisplayObject* CTextLayer::COneBlock::Clone(bool copyState)
     copy->m_entireRotate = m_entireRotate;
     copy->m_style = m_style;
     copy->m_indent = m_indent;
+    copy->m_text = m_text;
     const std::vector<std::unique_ptr<COneChar>>* sources[] = {&m_body, &m_ruby};
     std::vector<std::unique_ptr<COneChar>>* targets[] = {&copy->m_body, &copy->m_ruby};
     for (int32_t r = 0; r < 2; ++r) {

@@ -6,7 +6,7 @@
 
 namespace vordane {
 
-CTextLayer::COneLine::COneLine() : m_width(0), m_height(0) {}
+CTextLayer::COneLine::COneLine() : m_width(0), m_height(0), m_movedIn(0) {}
 
 CTextLayer::COneLine::~COneLine() = default;
 

@@ -147,7 +147,8 @@ CTextLayer::CTextLayer(std::shared_ptr<CFontRenderer> fontRenderer, std::shared_
       m_currentLine(0),
       m_currentY(0),
       m_printedCount(0),
-      m_tweenStart(0)
+      m_tweenStart(0),
+      m_placement(0)
 {
     m_lines.emplace_back(CreateLine());
     ResetProhibit();
@@ -374,8 +375,9 @@ bool CTextLayer::AddBlock(COneBlock* block)
     std::unique_ptr<COneBlock> owned(block);
     if (!owned)
         return false;
-    // On overflow the block is deleted here, with its characters.
-    return PlaceBlock(owned);
+    ++m_placement;
+    // A block that is not placed is deleted here, with its characters.
+    return PlaceBlock(owned, nullptr) != PLACED;
 }
 
 namespace {
@@ -391,15 +393,21 @@ size_t TextBlockCount(const CTextLayer::COneLine& line)
 
 } // namespace
 
-bool CTextLayer::PlaceBlock(std::unique_ptr<COneBlock>& block)
+CTextLayer::PLACEMENT CTextLayer::PlaceBlock(std::unique_ptr<COneBlock>& block, const COneLine* pulledFrom)
 {
     m_laidOut = false;
-    COneLine* line = m_lines.back().get();
     const int64_t width = m_property.width;
+    // Measured before anything moves: a block wider than the area (made narrower since it was
+    // placed) fits no fresh line either, and wrapping it again would never end.
+    if (block->m_width > width) {
+        DropBlock(std::move(block));
+        return DROPPED;
+    }
+    COneLine* line = m_lines.back().get();
     if (int64_t(line->m_width) + block->m_width > width)
         return WrapAndPlace(block);
     if (int64_t(m_currentY) + block->m_height > m_property.height)
-        return true;
+        return OVERFLOWED;
 
     const bool startsLine =
         line->m_blocks.empty() ||
@@ -411,14 +419,17 @@ bool CTextLayer::PlaceBlock(std::unique_ptr<COneBlock>& block)
             // Hangs at the end of the previous line, past the right edge when that line is full.
             previous->AddBlock(block.release());
             previous->Align(m_property);
-            return false;
+            return PLACED;
         }
-        if (previous->m_blocks.size() > 1) {
+        if (MayPullFrom(*previous, pulledFrom)) {
             m_pushingBack = true;
+            previous->m_movedIn = m_placement;
             std::unique_ptr<COneBlock> pulled(previous->RemoveLastBlock());
-            if (!PlaceBlock(pulled)) {
+            pulled->m_movedIn = m_placement;
+            if (PlaceBlock(pulled, previous) != OVERFLOWED) {
                 previous->Align(m_property);
-                return PlaceBlock(block);
+                // The pull is over: should the block still begin the line, it stays there.
+                return PlaceBlock(block, nullptr);
             }
             // The pulled block cannot stand lower: it keeps its place rather than being lost,
             // and the block begins the line after all.
@@ -427,22 +438,38 @@ bool CTextLayer::PlaceBlock(std::unique_ptr<COneBlock>& block)
             m_pushingBack = false;
             line = m_lines.back().get();
             if (int64_t(m_currentY) + block->m_height > m_property.height)
-                return true;
+                return OVERFLOWED;
         }
     }
     m_pushingBack = false;
     line->AddBlock(block.release());
-    return false;
+    return PLACED;
 }
 
-bool CTextLayer::WrapAndPlace(std::unique_ptr<COneBlock>& block)
+bool CTextLayer::MayPullFrom(const COneLine& previous, const COneLine* pulledFrom) const
+{
+    if (previous.m_blocks.size() < 2)
+        return false;
+    // A block already moved down in this placement stays where it landed, and a line gives
+    // blocks down once, a pulled block taking the one before it along being the same pull:
+    // otherwise a run of such blocks could pass lines down the page for ever.
+    if (previous.m_blocks.back()->m_movedIn == m_placement)
+        return false;
+    return previous.m_movedIn != m_placement || &previous == pulledFrom;
+}
+
+CTextLayer::PLACEMENT CTextLayer::WrapAndPlace(std::unique_ptr<COneBlock>& block)
 {
     COneLine* line = m_lines.back().get();
     // A line-end-prohibited block goes down with the block that did not fit; a line keeps at
     // least one block of text, so an indent cannot make the same block wrap again and again.
     std::vector<std::unique_ptr<COneBlock>> carried;
-    while (TextBlockCount(*line) >= 2 && (line->m_blocks.back()->m_flags & COneBlock::FLAG_FOOT))
+    while (TextBlockCount(*line) >= 2 && (line->m_blocks.back()->m_flags & COneBlock::FLAG_FOOT) &&
+           line->m_blocks.back()->m_movedIn != m_placement) {
         carried.insert(carried.begin(), std::unique_ptr<COneBlock>(line->RemoveLastBlock()));
+        carried.front()->m_movedIn = m_placement;
+        line->m_movedIn = m_placement;
+    }
     line->Align(m_property);
     m_currentY = WrapAdd(m_currentY, line->m_height);
     m_currentLine = WrapAdd(m_currentLine, 1);
@@ -459,14 +486,26 @@ bool CTextLayer::WrapAndPlace(std::unique_ptr<COneBlock>& block)
         }
     }
     for (size_t i = 0; i < carried.size(); ++i) {
-        if (PlaceBlock(carried[i])) {
-            // Text already printed is never dropped: it opens the next page instead.
+        if (PlaceBlock(carried[i], nullptr) == OVERFLOWED) {
+            // Text already printed is never dropped for want of room: it opens the next page.
             for (size_t j = i; j < carried.size(); ++j)
                 m_carriedOver.push_back(std::move(carried[j]));
-            return true;
+            return OVERFLOWED;
         }
     }
-    return PlaceBlock(block);
+    return PlaceBlock(block, nullptr);
+}
+
+void CTextLayer::DropBlock(std::unique_ptr<COneBlock> block)
+{
+    m_droppedTexts.push_back(block->m_text);
+}
+
+std::vector<std::string> CTextLayer::TakeDroppedTexts()
+{
+    std::vector<std::string> texts;
+    texts.swap(m_droppedTexts);
+    return texts;
 }
 
 std::unique_ptr<CTextLayer::COneBlock> CTextLayer::CreateIndentBlock(int32_t width)
@@ -494,8 +533,9 @@ void CTextLayer::PlaceCarriedOver()
             c->m_sequence = m_printedCount;
             m_printedCount = WrapAdd(m_printedCount, 1);
         }
-        // Only a block taller than the whole text area fails here; it could never be shown.
-        if (PlaceBlock(block))
+        // A block taller than the whole text area, or wider than it now is, could never be shown.
+        ++m_placement;
+        if (PlaceBlock(block, nullptr) != PLACED)
             m_printedCount = saved;
     }
 }
@@ -552,6 +592,7 @@ void CTextLayer::Clear(const std::vector<CTweenInfo>& outTweens)
         FinishTween(id);
     m_fadingLines.clear();
     m_outTweens.clear();
+    m_droppedTexts.clear();
     if (!outTweens.empty()) {
         if (!m_laidOut)
             Layout();

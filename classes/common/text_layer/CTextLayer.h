@@ -192,6 +192,8 @@ public:
             void SetPos(int32_t x, int32_t y);
             void SetWidth(int32_t width) { m_width = width; }
             bool IsIndent() const { return m_indent; }
+            // The body text the block was made of (the base text under ruby).
+            const std::string& GetText() const { return m_text; }
             const std::vector<std::unique_ptr<COneChar>>& GetBodyChars() const { return m_body; }
             const std::vector<std::unique_ptr<COneChar>>& GetRubyChars() const { return m_ruby; }
             const std::shared_ptr<IDisplayObject>& GetGlyph() const { return m_glyph; }
@@ -214,6 +216,9 @@ public:
             std::shared_ptr<IDisplayObject> m_glyph;
             // An empty block that keeps wrapped lines under an indent opener.
             bool m_indent;
+            std::string m_text;
+            // The placement in which a pull or carry last moved the block down.
+            uint64_t m_movedIn;
 
             friend class CTextLayer;
         };
@@ -249,6 +254,8 @@ public:
         int32_t m_height;
         std::vector<std::unique_ptr<COneBlock>> m_blocks;
         std::shared_ptr<IDisplayObject> m_glyph;
+        // The placement in which a pull or carry last took blocks from this line.
+        uint64_t m_movedIn;
 
         friend class CTextLayer;
     };
@@ -286,8 +293,8 @@ public:
     virtual void ResetProhibit();
     // Indents already open stay open.
     virtual void SetIndent(const IndentPairs& pairs, bool nest);
-    // Places a block, taking ownership; true when it would pass the bottom of the text area and
-    // has been deleted.
+    // Places a block, taking ownership; true when it has not been placed and is deleted: it would
+    // pass the bottom of the text area, or it is wider than the area.
     virtual bool AddBlock(COneBlock* block);
     // Prints a zero-terminated text unit by unit. The printed count, or PRINT_TOO_WIDE /
     // PRINT_OVERFLOW with *rest (when given) at the first unit that was not placed.
@@ -330,13 +337,28 @@ public:
     const std::unordered_set<int32_t>& GetInTweens() const { return m_inTweens; }
     const std::unordered_set<int32_t>& GetOutTweens() const { return m_outTweens; }
     size_t GetIndentDepth() const { return m_indentWidths.size(); }
+    // The texts of the blocks that left the page since the last call because the area had become
+    // narrower than they are (a block carried or pulled to another line, or kept for the next
+    // page); the list is emptied. A new page starts it afresh.
+    std::vector<std::string> TakeDroppedTexts();
 
 protected:
     // Copies every field but the pages and tweens into copy, then clones both pages into it.
     void CopyLayerTo(CTextLayer& copy) const;
-    // AddBlock's rules without the deletion: on overflow (true) the block stays with the caller.
-    bool PlaceBlock(std::unique_ptr<COneBlock>& block);
-    bool WrapAndPlace(std::unique_ptr<COneBlock>& block);
+    enum PLACEMENT {
+        PLACED,
+        OVERFLOWED,  // it would pass the bottom; the block stays with the caller
+        DROPPED,     // wider than the area: it fits no line and is gone
+    };
+    // AddBlock's rules without the deletion of an overflowing block. pulledFrom is the line a
+    // pulled block comes from, which may go on giving the blocks of the same pull.
+    PLACEMENT PlaceBlock(std::unique_ptr<COneBlock>& block, const COneLine* pulledFrom);
+    PLACEMENT WrapAndPlace(std::unique_ptr<COneBlock>& block);
+    // Whether a line-start-prohibited block at the start of the current line may pull the last
+    // block of previous down.
+    bool MayPullFrom(const COneLine& previous, const COneLine* pulledFrom) const;
+    // A block that had been placed and now fits no line; the linkable layer forgets its characters.
+    virtual void DropBlock(std::unique_ptr<COneBlock> block);
     std::unique_ptr<COneBlock> CreateIndentBlock(int32_t width);
     void StartTweenList(const std::vector<CTweenInfo>& tweens, int32_t startIndex,
                         std::unordered_set<int32_t>& ids);
@@ -365,6 +387,10 @@ protected:
     std::unordered_set<int32_t> m_inTweens;
     std::unordered_set<int32_t> m_outTweens;
     std::vector<std::unique_ptr<COneBlock>> m_carriedOver;
+    std::vector<std::string> m_droppedTexts;
+    // Counts the placements begun from outside; within one, a block moves down at most once and
+    // a line gives blocks down at most once, so carrying and pulling always end.
+    uint64_t m_placement;
 };
 
 } // namespace vordane

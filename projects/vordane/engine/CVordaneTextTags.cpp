@@ -86,6 +86,18 @@ void DropOpenRuby(std::vector<CScriptBlock>& records)
     records.swap(kept);
 }
 
+const char* const kTooWide = "このシナリオブロックは単体で一行に収まらないため無視されます。";
+
+// Text placed earlier that a narrower area has left without a line (a bracket carried to the next
+// line, a block pulled down, text kept for the next page) is dropped as a unit wider than the
+// area is, with the same message.
+void ReportDroppedBlocks(CVordane& engine, CTextLayer& layer, const CScriptBlock& block)
+{
+    for (const std::string& text : layer.TakeDroppedTexts()) {
+        engine.LogScriptMessage(2, block, "%s(%s)", engine.GameText(kTooWide).c_str(), text.c_str());
+    }
+}
+
 void PromotePending(CSaveData::BlockMap& pending, CSaveData::BlockMap& pageStart, const std::string& name)
 {
     const auto found = pending.find(name);
@@ -173,6 +185,7 @@ void CVordane::TagPrint(CScriptBlock& block, bool replay)
     const bool fresh = IsPageFresh(*layer);
     const char* rest = nullptr;
     const int32_t result = layer->Print(data.c_str(), &rest);
+    ReportDroppedBlocks(*this, *layer, block);
     if (result != CTextLayer::PRINT_TOO_WIDE && result != CTextLayer::PRINT_OVERFLOW) {
         if (!replay) {
             RecordPageTag(block);
@@ -182,9 +195,7 @@ void CVordane::TagPrint(CScriptBlock& block, bool replay)
     const std::size_t placed = rest != nullptr ? static_cast<std::size_t>(rest - data.c_str()) : data.size();
     const std::string restText = data.substr(placed);
     if (result == CTextLayer::PRINT_TOO_WIDE) {
-        LogScriptMessage(2, block, "%s(%s)",
-                         GameText("このシナリオブロックは単体で一行に収まらないため無視されます。").c_str(),
-                         restText.c_str());
+        LogScriptMessage(2, block, "%s(%s)", GameText(kTooWide).c_str(), restText.c_str());
     } else {
         LogScriptMessage(2, block, "%s(%s)", GameText("メッセージレイヤーがあふれました。").c_str(), restText.c_str());
         m_variables->SetInt("s.overflowed", 1);
@@ -230,6 +241,7 @@ void CVordane::TagRp(CScriptBlock& block, bool replay)
     } else {
         layer->Clear(m_outTweens[m_messageLayerName]);
     }
+    ReportDroppedBlocks(*this, *layer, block);
 }
 
 void CVordane::TagAt(CScriptBlock&, bool)
@@ -392,10 +404,11 @@ void CVordane::TagRubyEnd(CScriptBlock& block, bool replay)
     CLinkableTextLayer* layer = MessageLayer(m_stage);
     const bool fresh = layer != nullptr && IsPageFresh(*layer);
     const int32_t result = layer != nullptr ? layer->AddText(m_rubyBase, m_rubyText) : 0;
+    if (layer != nullptr) {
+        ReportDroppedBlocks(*this, *layer, block);
+    }
     if (result == CTextLayer::PRINT_TOO_WIDE) {
-        LogScriptMessage(2, block, "%s(%s)",
-                         GameText("このシナリオブロックは単体で一行に収まらないため無視されます。").c_str(),
-                         m_rubyBase.c_str());
+        LogScriptMessage(2, block, "%s(%s)", GameText(kTooWide).c_str(), m_rubyBase.c_str());
         return;
     }
     if (result == CTextLayer::PRINT_OVERFLOW) {
