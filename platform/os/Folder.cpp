@@ -319,10 +319,16 @@ FILE* OpenFileForWriteAt(const FilePlace& place)
     if (!place.IsOpen()) {
         return nullptr;
     }
+    const int folder = place.folder.GetDescriptor();
+    const char* leaf = place.leaf.c_str();
+    int descriptor = openat(folder, leaf, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666);
     // A symbolic link in the file's own place, even one that leads nowhere yet, would have us
-    // make or empty a file wherever the link's maker chose: it is refused, never followed.
-    const int descriptor = openat(place.folder.GetDescriptor(), place.leaf.c_str(),
-                                  O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666);
+    // make or empty a file wherever the link's maker chose: the file takes the link's place
+    // instead, made anew so that nothing planted meanwhile is opened.
+    if (descriptor < 0 && errno == ELOOP && IsLinkIn(folder, place.leaf)
+        && (unlinkat(folder, leaf, 0) == 0 || errno == ENOENT)) {
+        descriptor = openat(folder, leaf, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666);
+    }
     if (descriptor < 0) {
         return nullptr;
     }

@@ -82,7 +82,7 @@ enum ENTRY_KIND {
 ENTRY_KIND InspectPlace(const FilePlace& place, size_t count, std::string& head);
 
 // Creates or truncates the file in the place for binary writing ("wb"). A symbolic link in the
-// file's own place is refused, never followed. nullptr on failure.
+// file's own place is replaced by a new file, never followed. nullptr on failure.
 FILE* OpenFileForWriteAt(const FilePlace& place);
 
 // Removes the file in the place (a symbolic link there is removed itself; never a directory).

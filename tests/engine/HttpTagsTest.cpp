@@ -421,14 +421,20 @@ TEST_F(HttpTagsTest, ADownloadLandsInTheFolderTheRequestCheckedWhateverItsPathLe
         script += std::string("[httpget url=\"") + server.Url(std::string("/") + c.folder) + "\" filename=" + c.folder +
                   "/x.bin varname_code=t." + c.folder + "]\n";
     }
+    // A link where the file itself goes is replaced by the download, never followed.
+    std::filesystem::create_symlink(outside.PathOf("x.bin"), m_directory + "/mine/planted.bin");
+    script += "[httpget url=\"" + server.Url("/planted") + "\" filename=mine/planted.bin varname_code=t.planted]\n";
     Write("main.iet", script);
     ASSERT_FALSE(Boot());
     Frame(2000);
-    for (size_t n = 0; n < std::size(cases); ++n) {
+    for (size_t n = 0; n <= std::size(cases); ++n) {
         RunWhileRequesting();
     }
     EXPECT_EQ(Int("t.mine"), 200);
     EXPECT_EQ(Read("mine/x.bin"), "payload");
+    EXPECT_EQ(Int("t.planted"), 200);
+    EXPECT_FALSE(std::filesystem::is_symlink(m_directory + "/mine/planted.bin"));
+    EXPECT_EQ(Read("mine/planted.bin"), "payload");
     EXPECT_EQ(Int("t.swapped"), 200);
     EXPECT_EQ(Read("swapped-moved/x.bin"), "payload");
     EXPECT_EQ(Int("t.cut"), -3);
