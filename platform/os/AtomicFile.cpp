@@ -7,8 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/os/Folder.h"
-
 namespace vordane {
 namespace platform {
 
@@ -37,6 +35,17 @@ bool WriteAll(int fd, const char* data, size_t size)
     return false;
 }
 
+// The pieces, then the commit. True on failure.
+bool WritePieces(AtomicFileWriter& writer, std::initializer_list<std::string_view> pieces)
+{
+    for (const std::string_view& piece : pieces) {
+        if (writer.Write(piece.data(), piece.size())) {
+            return true;
+        }
+    }
+    return writer.Commit();
+}
+
 } // namespace
 
 AtomicFileWriter::AtomicFileWriter() : m_folder(-1), m_descriptor(-1), m_failed(false) {}
@@ -46,13 +55,30 @@ AtomicFileWriter::~AtomicFileWriter()
     Abandon();
 }
 
+bool AtomicFileWriter::Open(const FilePlace& place)
+{
+    Abandon();
+    if (!place.IsOpen()) {
+        return true;
+    }
+    return OpenIn(fcntl(place.folder.GetDescriptor(), F_DUPFD_CLOEXEC, 0), place.leaf);
+}
+
 bool AtomicFileWriter::Open(const std::string& nativePath)
 {
     Abandon();
-    m_folder = OpenFolderOf(nativePath, m_leaf);
+    std::string leaf;
+    const int folder = OpenFolderOf(nativePath, leaf);
+    return OpenIn(folder, leaf);
+}
+
+bool AtomicFileWriter::OpenIn(int folder, const std::string& leaf)
+{
+    m_folder = folder;
     if (m_folder < 0) {
         return true;
     }
+    m_leaf = leaf;
     struct stat target;
     if (fstatat(m_folder, m_leaf.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(target.st_mode)) {
         Abandon();
@@ -129,18 +155,16 @@ void AtomicFileWriter::Abandon()
     m_failed = false;
 }
 
+bool WriteFileAtomically(const FilePlace& place, std::initializer_list<std::string_view> pieces)
+{
+    AtomicFileWriter writer;
+    return writer.Open(place) || WritePieces(writer, pieces);
+}
+
 bool WriteFileAtomically(const std::string& nativePath, std::initializer_list<std::string_view> pieces)
 {
     AtomicFileWriter writer;
-    if (writer.Open(nativePath)) {
-        return true;
-    }
-    for (const std::string_view& piece : pieces) {
-        if (writer.Write(piece.data(), piece.size())) {
-            return true;
-        }
-    }
-    return writer.Commit();
+    return writer.Open(nativePath) || WritePieces(writer, pieces);
 }
 
 } // namespace platform

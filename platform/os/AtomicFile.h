@@ -5,15 +5,16 @@
 #include <string>
 #include <string_view>
 
+#include "platform/os/Folder.h"
+
 namespace vordane {
 namespace platform {
 
-// Replaces the file at a native path so that the path holds either the old bytes or all of
-// the new ones whatever happens meanwhile: the bytes go to a new hidden file beside the target,
-// reach the disk (fsync), and that file is renamed over the target. The folder is opened once
-// when the writer opens, and everything happens inside it from then on; a symbolic link in the
-// target's own place is replaced, never followed. The target's folder must exist; the target may
-// not be a directory.
+// Replaces a file so that its place holds either the old bytes or all of the new ones whatever
+// happens meanwhile: the bytes go to a new hidden file beside the target, reach the disk (fsync),
+// and that file is renamed over the target. Everything happens inside the folder the writer was
+// opened in, held from the open to the end; a symbolic link in the target's own place is
+// replaced, never followed. The target may not be a directory.
 class AtomicFileWriter {
 public:
     AtomicFileWriter();
@@ -22,7 +23,10 @@ public:
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
-    // TRUE ON FAILURE (the folder cannot be opened, the target is a directory, no temporary file).
+    // In the place's folder, held by the writer on its own from here on. TRUE ON FAILURE (the
+    // place is not open, the target is a directory, no temporary file).
+    bool Open(const FilePlace& place);
+    // The same for a native path, its folder opened as the system finds it and held from here on.
     bool Open(const std::string& nativePath);
     // Every byte, or TRUE ON FAILURE; after a failure Commit fails too.
     bool Write(const void* data, size_t size);
@@ -33,6 +37,9 @@ public:
     void Abandon();
 
 private:
+    // Takes the folder descriptor over. TRUE ON FAILURE.
+    bool OpenIn(int folder, const std::string& leaf);
+
     int m_folder;
     int m_descriptor;
     std::string m_leaf;
@@ -42,6 +49,7 @@ private:
 
 // The pieces, one after the other, through an AtomicFileWriter. True on failure; the target is
 // then untouched and the temporary file is gone.
+bool WriteFileAtomically(const FilePlace& place, std::initializer_list<std::string_view> pieces);
 bool WriteFileAtomically(const std::string& nativePath, std::initializer_list<std::string_view> pieces);
 
 } // namespace platform

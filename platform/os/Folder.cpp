@@ -1,15 +1,353 @@
 #include "platform/os/Folder.h"
 
+#include <cerrno>
+#include <cstdint>
+#include <utility>
+
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vordane {
 namespace platform {
 
+namespace {
+
+// Tries before giving up on finding an unused name for a probe.
+const int kNameAttempts = 100;
+
+bool HasZeroByte(const std::string& text)
+{
+    return text.find('\0') != std::string::npos;
+}
+
+unsigned char ToAsciiLower(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+
+bool EqualsIgnoringAsciiCase(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (ToAsciiLower(static_cast<unsigned char>(a[i])) != ToAsciiLower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The byte-wise smallest entry of the folder equal to name ignoring ASCII case, so that the choice
+// among "A.png" and "a.PNG" does not depend on the folder's order; "" when none.
+std::string FindEntryIgnoringCase(int folder, const std::string& name)
+{
+    // A description of its own: reading through the held descriptor would move its position.
+    const int descriptor = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return std::string();
+    }
+    DIR* entries = fdopendir(descriptor);
+    if (entries == nullptr) {
+        close(descriptor);
+        return std::string();
+    }
+    std::string best;
+    while (const dirent* entry = readdir(entries)) {
+        const std::string candidate = entry->d_name;
+        if (EqualsIgnoringAsciiCase(candidate, name) && (best.empty() || candidate < best)) {
+            best = candidate;
+        }
+    }
+    closedir(entries);
+    return best;
+}
+
+bool IsLinkIn(int folder, const std::string& name)
+{
+    struct stat st;
+    return fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The folder of that exact name in the parent, never through a symbolic link. error receives the
+// system's reason when it fails.
+FOLDER_RESULT EnterExact(int parent, const std::string& name, HeldFolder& folder, int& error)
+{
+    const int descriptor = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor >= 0) {
+        folder = HeldFolder(descriptor);
+        return FOLDER_OPENED;
+    }
+    error = errno;
+    return IsLinkIn(parent, name) ? FOLDER_REFUSED : FOLDER_FAILED;
+}
+
+FOLDER_RESULT EnterPart(int parent, const std::string& name, bool create, bool ignoreCase, HeldFolder& folder)
+{
+    int error = 0;
+    FOLDER_RESULT result = EnterExact(parent, name, folder, error);
+    if (result != FOLDER_FAILED || error != ENOENT) {
+        return result;
+    }
+    if (ignoreCase) {
+        const std::string match = FindEntryIgnoringCase(parent, name);
+        if (!match.empty()) {
+            return EnterExact(parent, match, folder, error);
+        }
+    }
+    if (!create) {
+        return FOLDER_FAILED;
+    }
+    // Made by someone else meanwhile is as good; whatever stands there is then entered as above.
+    if (mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST) {
+        return FOLDER_FAILED;
+    }
+    return EnterExact(parent, name, folder, error);
+}
+
+// Each part of relative from the folder before it; the held root is taken over.
+FOLDER_RESULT Walk(HeldFolder current, const std::string& relative, bool create, bool ignoreCase, HeldFolder& folder)
+{
+    size_t start = 0;
+    while (start <= relative.size()) {
+        size_t end = relative.find('/', start);
+        if (end == std::string::npos) {
+            end = relative.size();
+        }
+        const std::string part = relative.substr(start, end - start);
+        start = end + 1;
+        if (part.empty() || part == ".") {
+            continue;
+        }
+        if (part == "..") {
+            return FOLDER_REFUSED;
+        }
+        HeldFolder next;
+        const FOLDER_RESULT result = EnterPart(current.GetDescriptor(), part, create, ignoreCase, next);
+        if (result != FOLDER_OPENED) {
+            return result;
+        }
+        current = std::move(next);
+    }
+    folder = std::move(current);
+    return FOLDER_OPENED;
+}
+
+} // namespace
+
+HeldFolder::HeldFolder(int descriptor) : m_descriptor(descriptor) {}
+
+HeldFolder::~HeldFolder()
+{
+    Close();
+}
+
+HeldFolder::HeldFolder(HeldFolder&& other) noexcept : m_descriptor(other.m_descriptor)
+{
+    other.m_descriptor = -1;
+}
+
+HeldFolder& HeldFolder::operator=(HeldFolder&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        m_descriptor = other.m_descriptor;
+        other.m_descriptor = -1;
+    }
+    return *this;
+}
+
+void HeldFolder::Close()
+{
+    if (m_descriptor >= 0) {
+        close(m_descriptor);
+        m_descriptor = -1;
+    }
+}
+
+FOLDER_RESULT OpenFolderBelow(const std::string& nativeRoot, const std::string& relative, bool create,
+                              HeldFolder& folder)
+{
+    folder.Close();
+    if (nativeRoot.empty() || HasZeroByte(nativeRoot) || HasZeroByte(relative)) {
+        return FOLDER_FAILED;
+    }
+    const int root = open(nativeRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0) {
+        return FOLDER_FAILED;
+    }
+    return Walk(HeldFolder(root), relative, create, true, folder);
+}
+
+FOLDER_RESULT OpenPlaceBelow(const std::string& nativeRoot, const std::string& relative, bool createFolders,
+                             FilePlace& place)
+{
+    place.folder.Close();
+    place.leaf.clear();
+    if (relative.empty() || relative.back() == '/' || HasZeroByte(relative)) {
+        return FOLDER_FAILED;
+    }
+    const size_t slash = relative.rfind('/');
+    std::string leaf = slash == std::string::npos ? relative : relative.substr(slash + 1);
+    if (leaf == "..") {
+        return FOLDER_REFUSED;
+    }
+    if (leaf == ".") {
+        return FOLDER_FAILED;
+    }
+    const std::string folderPart = slash == std::string::npos ? std::string() : relative.substr(0, slash);
+    HeldFolder folder;
+    const FOLDER_RESULT result = OpenFolderBelow(nativeRoot, folderPart, createFolders, folder);
+    if (result != FOLDER_OPENED) {
+        return result;
+    }
+    struct stat st;
+    if (fstatat(folder.GetDescriptor(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
+        const std::string match = FindEntryIgnoringCase(folder.GetDescriptor(), leaf);
+        if (!match.empty()) {
+            leaf = match;
+        }
+    }
+    place.folder = std::move(folder);
+    place.leaf = leaf;
+    return FOLDER_OPENED;
+}
+
+FOLDER_RESULT MakeFolder(const std::string& nativePath, HeldFolder& folder)
+{
+    folder.Close();
+    if (nativePath.empty() || HasZeroByte(nativePath)) {
+        return FOLDER_FAILED;
+    }
+    std::string existing = nativePath;
+    while (existing.size() > 1 && existing.back() == '/') {
+        existing.pop_back();
+    }
+    std::string missing;
+    for (;;) {
+        const int descriptor = open(existing.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (descriptor >= 0) {
+            // Made as written: a folder of another letter case is another folder to the paths
+            // that name this one later.
+            return Walk(HeldFolder(descriptor), missing, true, false, folder);
+        }
+        if (errno != ENOENT || existing == "." || existing == "/") {
+            return FOLDER_FAILED;
+        }
+        const size_t slash = existing.rfind('/');
+        const std::string part = slash == std::string::npos ? existing : existing.substr(slash + 1);
+        missing = missing.empty() ? part : part + "/" + missing;
+        if (slash == std::string::npos) {
+            existing = ".";
+        } else {
+            existing = slash == 0 ? std::string("/") : existing.substr(0, slash);
+        }
+    }
+}
+
+bool CanCreateFileIn(const HeldFolder& folder)
+{
+    if (!folder.IsOpen()) {
+        return false;
+    }
+    static uint32_t counter = 0;
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const std::string name =
+            ".vordane-probe-" + std::to_string(static_cast<long long>(getpid())) + "-" + std::to_string(++counter);
+        const int descriptor = openat(folder.GetDescriptor(), name.c_str(),
+                                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (descriptor >= 0) {
+            close(descriptor);
+            unlinkat(folder.GetDescriptor(), name.c_str(), 0);
+            return true;
+        }
+        if (errno != EEXIST) {
+            return false;
+        }
+    }
+    return false;
+}
+
+ENTRY_KIND InspectPlace(const FilePlace& place, size_t count, std::string& head)
+{
+    head.clear();
+    if (!place.IsOpen()) {
+        return ENTRY_MISSING;
+    }
+    const int folder = place.folder.GetDescriptor();
+    struct stat st;
+    if (fstatat(folder, place.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT ? ENTRY_MISSING : ENTRY_OTHER;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        return ENTRY_LINK;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        return ENTRY_DIRECTORY;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return ENTRY_OTHER;
+    }
+    // Non-blocking, so that a pipe put there meanwhile cannot hang the open.
+    const int descriptor = openat(folder, place.leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (descriptor < 0) {
+        return ENTRY_FILE;
+    }
+    if (fstat(descriptor, &st) == 0 && S_ISREG(st.st_mode)) {
+        head.resize(count);
+        size_t filled = 0;
+        while (filled < count) {
+            const ssize_t got = read(descriptor, &head[filled], count - filled);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                break;
+            }
+            filled += static_cast<size_t>(got);
+        }
+        head.resize(filled);
+    }
+    close(descriptor);
+    return ENTRY_FILE;
+}
+
+FILE* OpenFileForWriteAt(const FilePlace& place)
+{
+    if (!place.IsOpen()) {
+        return nullptr;
+    }
+    const int folder = place.folder.GetDescriptor();
+    const char* leaf = place.leaf.c_str();
+    int descriptor = openat(folder, leaf, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666);
+    // A symbolic link in the file's own place, even one that leads nowhere yet, would have us
+    // make or empty a file wherever the link's maker chose: the file takes the link's place
+    // instead, made anew so that nothing planted meanwhile is opened.
+    if (descriptor < 0 && errno == ELOOP && IsLinkIn(folder, place.leaf)
+        && (unlinkat(folder, leaf, 0) == 0 || errno == ENOENT)) {
+        descriptor = openat(folder, leaf, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666);
+    }
+    if (descriptor < 0) {
+        return nullptr;
+    }
+    FILE* stream = fdopen(descriptor, "wb");
+    if (stream == nullptr) {
+        close(descriptor);
+    }
+    return stream;
+}
+
+bool RemoveFileAt(const FilePlace& place)
+{
+    return !place.IsOpen() || unlinkat(place.folder.GetDescriptor(), place.leaf.c_str(), 0) != 0;
+}
+
 int OpenFolderOf(const std::string& nativePath, std::string& leaf)
 {
     leaf.clear();
-    if (nativePath.empty() || nativePath.back() == '/' || nativePath.find('\0') != std::string::npos) {
+    if (nativePath.empty() || nativePath.back() == '/' || HasZeroByte(nativePath)) {
         return -1;
     }
     const size_t slash = nativePath.rfind('/');

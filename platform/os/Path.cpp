@@ -151,18 +151,23 @@ const std::string& GetBaseDirectory()
 
 std::string ResolveExistingPath(const std::string& scriptName)
 {
+    return ResolveExistingPathIn(g_baseDirectory, scriptName);
+}
+
+std::string ResolveExistingPathIn(const std::string& nativeDirectory, const std::string& scriptName)
+{
     if (!scriptName.empty() && scriptName[0] == '/') {
         return ToNativePath(scriptName);
     }
     const std::string relative = ConvertFileNameToNative(ToNativePath(scriptName));
-    // A name that started with "\" is rooted, as it is on a drive; the base does not apply.
+    // A name that started with "\" is rooted, as it is on a drive; the directory does not apply.
     const bool rooted = !relative.empty() && relative[0] == '/';
-    const std::string exact = rooted ? relative : Join(g_baseDirectory, relative);
+    const std::string exact = rooted ? relative : Join(nativeDirectory, relative);
     if (relative.empty() || PathExists(exact)) {
         return exact;
     }
 
-    std::string current = rooted ? std::string("/") : g_baseDirectory;
+    std::string current = rooted ? std::string("/") : nativeDirectory;
     bool matching = true;
     size_t start = 0;
     while (start < relative.size()) {

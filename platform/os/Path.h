@@ -37,6 +37,9 @@ const std::string& GetBaseDirectory();
 // is the best path even when the file is missing. Names starting with "/" are native paths: only
 // their separators change.
 std::string ResolveExistingPath(const std::string& scriptName);
+// The same against another directory than the base (a native path; empty means the process's
+// current directory).
+std::string ResolveExistingPathIn(const std::string& nativeDirectory, const std::string& scriptName);
 
 // Opens the resolved path for binary reading ("rb"). Only regular files open: directories
 // and special files fail, as they do on the engine's home platform. nullptr on failure.

@@ -59,11 +59,7 @@ std::string ResolvePathInside(const std::string& nativeDirectory, const std::str
     if (nativeDirectory.empty() || nativeDirectory[0] != '/' || LeavesDirectory(scriptName)) {
         return std::string();
     }
-    // The resolver works against the base directory; it is ours only for this one call.
-    const std::string previous = GetBaseDirectory();
-    SetBaseDirectory(nativeDirectory);
-    const std::string path = ResolveExistingPath(scriptName);
-    SetBaseDirectory(previous);
+    const std::string path = ResolveExistingPathIn(nativeDirectory, scriptName);
     // A link inside the directory (a folder of saves, say) may lead anywhere: what is written
     // or read through it would land outside.
     return StaysInside(nativeDirectory, path) ? path : std::string();

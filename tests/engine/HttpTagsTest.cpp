@@ -16,6 +16,7 @@
 #include "platform/clock/Clock.h"
 #include "platform/net/Socket.h"
 #include "tests/http_server/TestHttpServer.h"
+#include "tests/support/TempDir.h"
 
 namespace vordane::test {
 
@@ -379,6 +380,66 @@ TEST_F(HttpTagsTest, FilesToWriteOrSendStayInsideTheGameAndSaveFolders)
     std::ifstream saved(inSave);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), "payload");
     std::filesystem::remove(outside);
+}
+
+TEST_F(HttpTagsTest, ADownloadLandsInTheFolderTheRequestCheckedWhateverItsPathLeadsToLater)
+{
+    const TempDir outside("download-outside");
+    const struct {
+        const char* folder; // the game's own; also the request's path
+        bool swapped;       // replaced by a link to outside once the request is under way
+        bool whole;         // the body arrives whole, else it is cut short
+        int code;
+    } cases[] = {
+        {"mine", false, true, 200},
+        {"swapped", true, true, 200},
+        {"cut", true, false, -3},
+    };
+    const std::string game = m_directory;
+    TestHttpServer server([&](const TestHttpServer::Request& request) {
+        for (const auto& c : cases) {
+            if (request.target != std::string("/") + c.folder) {
+                continue;
+            }
+            if (c.swapped) {
+                std::filesystem::rename(game + "/" + c.folder, game + "/" + c.folder + "-moved");
+                std::filesystem::create_directory_symlink(outside.Path(), game + "/" + c.folder);
+            }
+            if (!c.whole) {
+                TestHttpServer::Reply reply;
+                reply.pieces = {"HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\npart"};
+                reply.close = true;
+                return reply;
+            }
+        }
+        return TestHttpServer::Respond(200, "payload");
+    });
+    outside.Write("x.bin", "private");
+    std::string script;
+    for (const auto& c : cases) {
+        std::filesystem::create_directory(m_directory + "/" + c.folder);
+        script += std::string("[httpget url=\"") + server.Url(std::string("/") + c.folder) + "\" filename=" + c.folder +
+                  "/x.bin varname_code=t." + c.folder + "]\n";
+    }
+    // A link where the file itself goes is replaced by the download, never followed.
+    std::filesystem::create_symlink(outside.PathOf("x.bin"), m_directory + "/mine/planted.bin");
+    script += "[httpget url=\"" + server.Url("/planted") + "\" filename=mine/planted.bin varname_code=t.planted]\n";
+    Write("main.iet", script);
+    ASSERT_FALSE(Boot());
+    Frame(2000);
+    for (size_t n = 0; n <= std::size(cases); ++n) {
+        RunWhileRequesting();
+    }
+    EXPECT_EQ(Int("t.mine"), 200);
+    EXPECT_EQ(Read("mine/x.bin"), "payload");
+    EXPECT_EQ(Int("t.planted"), 200);
+    EXPECT_FALSE(std::filesystem::is_symlink(m_directory + "/mine/planted.bin"));
+    EXPECT_EQ(Read("mine/planted.bin"), "payload");
+    EXPECT_EQ(Int("t.swapped"), 200);
+    EXPECT_EQ(Read("swapped-moved/x.bin"), "payload");
+    EXPECT_EQ(Int("t.cut"), -3);
+    EXPECT_FALSE(Exists("cut-moved/x.bin")) << "a cut download is removed where it was written";
+    EXPECT_EQ(outside.Read("x.bin"), "private");
 }
 
 TEST_F(HttpTagsTest, OnlyPlainHttpToAPortOfTheRangeIsRequested)

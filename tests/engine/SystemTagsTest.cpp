@@ -15,8 +15,11 @@
 #include "classes/native/stage/CStage.h"
 #include "classes/native/window/CWindow.h"
 #include "platform/input/Input.h"
+#include "platform/os/AtomicFile.h"
+#include "platform/os/Folder.h"
 #include "platform/shell/Shell.h"
 #include "platform/window/Window.h"
+#include "projects/vordane/engine/FileTagPath.h"
 #include "tests/http_server/TestHttpServer.h"
 #include "tests/support/PackWriter.h"
 #include "tests/support/Surfaces.h"
@@ -506,6 +509,9 @@ TEST_F(SystemTagsTest, FileCopiesAndDeletesStayInsideTheGameAndSaveFolders)
             .string();
     std::filesystem::create_directory(m_game->PathOf("dir"));
     std::filesystem::create_symlink(std::filesystem::temp_directory_path(), m_game->PathOf("link"));
+    // A link that leads back inside is passed by no write either.
+    std::filesystem::create_directory_symlink(m_game->PathOf("dir"), m_game->PathOf("inlink"));
+    Write("dir/kept.txt", "kept");
 
     const std::string outsideMessage = "[file] ゲームのフォルダとセーブのフォルダの外のファイルは扱えません（\"..\"は使えません）。";
     struct Case {
@@ -521,6 +527,10 @@ TEST_F(SystemTagsTest, FileCopiesAndDeletesStayInsideTheGameAndSaveFolders)
         {{{"command", "copy"}, {"src", "loose.txt"}, {"dst", "../outside.txt"}}, outsideMessage},
         {{{"command", "copy"}, {"src", "loose.txt"}, {"dst", outside}}, outsideMessage},
         {{{"command", "copy"}, {"src", "loose.txt"}, {"dst", "link/escaped.txt"}}, outsideMessage},
+        {{{"command", "copy"}, {"src", "loose.txt"}, {"dst", "inlink/x.txt"}}, outsideMessage},
+        {{{"command", "copy"}, {"src", "loose.txt"}, {"dst", "dir/new/deeper.txt"}}, ""},
+        {{{"command", "delete"}, {"target", "inlink/kept.txt"}}, outsideMessage},
+        {{{"command", "delete"}, {"target", "missing-folder/x.txt"}}, ""},
         {{{"command", "copy"}, {"src", "/etc/hostname"}, {"dst", "host.txt"}}, outsideMessage},
         {{{"command", "copy"}, {"src", "..\\engine\\loose.txt"}, {"dst", "y.txt"}}, outsideMessage},
         {{{"command", "delete"}, {"target", "../outside.txt"}}, outsideMessage},
@@ -547,6 +557,51 @@ TEST_F(SystemTagsTest, FileCopiesAndDeletesStayInsideTheGameAndSaveFolders)
     EXPECT_FALSE(std::filesystem::exists(outside));
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::temp_directory_path() / "escaped.txt"));
     EXPECT_FALSE(Exists("host.txt"));
+    EXPECT_FALSE(Exists("dir/x.txt"));
+    EXPECT_EQ(Read("dir/kept.txt"), "kept");
+    EXPECT_EQ(Read("dir/new/deeper.txt"), "loose");
+}
+
+TEST_F(SystemTagsTest, AFileTagWritesAndRemovesThroughTheFolderItsCheckOpened)
+{
+    const TempDir outside("file-tag-outside");
+    outside.Write("x.txt", "the other file");
+    Start("[stop]\n");
+    Write("sub/x.txt", "old");
+    Write("save/sub/x.txt", "old");
+    struct Case {
+        std::string name;
+        std::string folder; // the folder it lies in, inside the game folder
+    };
+    const Case written[] = {{"sub/x.txt", "sub"}, {m_saveDirectory + "/sub/x.txt", "save/sub"}};
+    for (const Case& c : written) {
+        SCOPED_TRACE(c.name);
+        platform::FilePlace place;
+        ASSERT_EQ(PlaceForFileTag(c.name, false, place), platform::FOLDER_OPENED);
+        std::filesystem::rename(m_game->PathOf(c.folder), m_game->PathOf(c.folder + "-moved"));
+        std::filesystem::create_directory_symlink(outside.Path(), m_game->PathOf(c.folder));
+        EXPECT_FALSE(platform::WriteFileAtomically(place, {"new"}));
+        EXPECT_EQ(Read(c.folder + "-moved/x.txt"), "new");
+        EXPECT_FALSE(platform::RemoveFileAt(place));
+        EXPECT_FALSE(Exists(c.folder + "-moved/x.txt"));
+        EXPECT_EQ(PlaceForFileTag(c.name, false, place), platform::FOLDER_REFUSED) << "now through a link";
+    }
+    EXPECT_EQ(outside.Read("x.txt"), "the other file");
+}
+
+TEST_F(SystemTagsTest, SavesReplaceOnlySaveFilesOfTheirKind)
+{
+    Write("save/notes.txt", "the player's notes");
+    Write("save/autosave.dat", "not a save");
+    Start("[autosave allow=2]\n[save file=notes.txt]\n[save file=slot1.dat]\n[save file=slot1.dat]\n[stop]\n");
+    InputFrame();
+    EXPECT_EQ(Read("save/notes.txt"), "the player's notes");
+    EXPECT_EQ(Read("save/autosave.dat"), "not a save") << "the automatic save at [stop]";
+    EXPECT_EQ(Read("save/slot1.dat").substr(0, 4), "BOWS");
+    const std::string refused = "セーブデータではないファイルには上書きできません file:";
+    EXPECT_EQ(LogLinesWith(refused),
+              (std::vector<std::string>{refused + "notes.txt", refused + "autosave.dat"}));
+    EXPECT_EQ(m_engine->GetStatus(), CVordane::STATUS_STOP);
 }
 
 TEST_F(SystemTagsTest, ACopyReplacesALinkInTheDestinationsPlaceAndNeverEmptiesItsOwnSource)

@@ -8,6 +8,7 @@
 
 #include <utime.h>
 
+#include "platform/os/Path.h"
 #include "tests/engine_var/VarTagFixture.h"
 #include "tests/support/PackWriter.h"
 
@@ -169,8 +170,11 @@ TEST_F(VarFileData, FileUpdateTimeOfASavedFile)
 {
     Write("save/slot.dat", "x");
     Touch("save/slot.dat", 1236262029);  // 2009-03-05 14:07:09 UTC
+    Write("save/sub/deep.dat", "x");
+    Touch("save/sub/deep.dat", 1236262029);
     Write("game-only.dat", "x");
     StartGame();
+    const std::string base = platform::GetBaseDirectory();
     const struct {
         Params params;
         std::string result;
@@ -179,6 +183,9 @@ TEST_F(VarFileData, FileUpdateTimeOfASavedFile)
         {{{"file", "slot.dat"}, {"format", ""}}, "2009/03/05 14:07:09"},
         {{{"file", "slot.dat"}, {"format", "yy-M-d"}}, "09-3-5"},
         {{{"file", "slot.dat"}, {"format", "date: d"}}, "5ate: 5"},
+        {{{"file", "SLOT.DAT"}, {"format", "yyyy"}}, "2009"},
+        {{{"file", "sub\\deep.dat"}, {"format", "yyyy"}}, "2009"},
+        {{{"file", "sub"}, {"noexist", "a folder"}}, "a folder"},
         {{{"file", "missing.dat"}, {"noexist", "never"}}, "never"},
         {{{"file", "missing.dat"}}, ""},
         {{{"file", "game-only.dat"}, {"noexist", "-"}}, "-"},
@@ -190,6 +197,7 @@ TEST_F(VarFileData, FileUpdateTimeOfASavedFile)
         params["system"] = "file_update_time";
         Var(params);
         EXPECT_EQ(Text("t.time"), c.result);
+        EXPECT_EQ(platform::GetBaseDirectory(), base) << "relative names stay the game folder's";
     }
 }
 

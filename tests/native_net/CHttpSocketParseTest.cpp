@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/os/Folder.h"
 #include "platform/os/Path.h"
 #include "tests/native_net/ScriptedHttpSocket.h"
 
@@ -214,7 +215,7 @@ TEST(CHttpSocketParseTest, LocationsResolveAgainstTheRequest)
     }
 }
 
-// Download mode writes into a fresh directory that relative names resolve against.
+// Download mode writes into a fresh directory.
 class DownloadTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -222,13 +223,16 @@ protected:
         char pattern[] = "/tmp/vordane-download-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_directory = pattern;
-        platform::SetBaseDirectory(m_directory);
     }
 
-    void TearDown() override
+    void TearDown() override { std::filesystem::remove_all(m_directory); }
+
+    // The place of a name below the directory; not open when its folder is missing.
+    platform::FilePlace Place(const std::string& name) const
     {
-        platform::SetBaseDirectory(std::string());
-        std::filesystem::remove_all(m_directory);
+        platform::FilePlace place;
+        platform::OpenPlaceBelow(m_directory, name, false, place);
+        return place;
     }
 
     bool Exists(const std::string& name) const { return std::filesystem::exists(m_directory + "/" + name); }
@@ -247,7 +251,7 @@ protected:
 TEST_F(DownloadTest, TheBodyGoesToTheFileWhichHoldsItWhole)
 {
     ScriptedHttpSocket socket;
-    socket.SetDownloadFile("got.bin");
+    socket.SetDownloadFile(Place("got.bin"));
     const std::string payload("a\0b\r\nc", 6);
     socket.pieces = SplitEvery(kOk + "Transfer-Encoding: chunked\r\n\r\n6\r\n" + payload + "\r\n0\r\n\r\n", 3);
     std::string body;
@@ -264,7 +268,7 @@ TEST_F(DownloadTest, AnEmptyOrBrokenDownloadLeavesNoFile)
 {
     {
         ScriptedHttpSocket socket;
-        socket.SetDownloadFile("empty.bin");
+        socket.SetDownloadFile(Place("empty.bin"));
         socket.pieces = {kOk + "Content-Length: 0\r\n\r\n"};
         std::string body;
         int32_t length = 0;
@@ -275,7 +279,7 @@ TEST_F(DownloadTest, AnEmptyOrBrokenDownloadLeavesNoFile)
     }
     {
         ScriptedHttpSocket socket;
-        socket.SetDownloadFile("broken.bin");
+        socket.SetDownloadFile(Place("broken.bin"));
         socket.pieces = {kOk + "Content-Length: 100\r\n\r\n", "forty bytes or so of a body"};
         std::string body;
         int32_t length = 0;
@@ -287,7 +291,7 @@ TEST_F(DownloadTest, AnEmptyOrBrokenDownloadLeavesNoFile)
     {
         // Abandoned half-way: the socket's end removes what was written.
         auto socket = std::make_unique<ScriptedHttpSocket>();
-        socket->SetDownloadFile("abandoned.bin");
+        socket->SetDownloadFile(Place("abandoned.bin"));
         socket->keepOpen = true;
         socket->pieces = {kOk + "Content-Length: 100\r\n\r\nsome"};
         std::string body;
@@ -303,7 +307,7 @@ TEST_F(DownloadTest, AnEmptyOrBrokenDownloadLeavesNoFile)
 TEST_F(DownloadTest, AFileThatCannotBeMadeFailsTheBody)
 {
     ScriptedHttpSocket socket;
-    socket.SetDownloadFile("no such directory\\x.bin");
+    socket.SetDownloadFile(Place("no such directory/x.bin"));
     socket.pieces = {kOk + "Content-Length: 4\r\n\r\n", "data"};
     std::string body;
     int32_t length = 0;

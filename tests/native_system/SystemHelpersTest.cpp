@@ -1,5 +1,6 @@
 #include "classes/common/settings/CDynamicVariables.h"
 #include "classes/native/system/SystemHelpers.h"
+#include "platform/os/AtomicFile.h"
 #include "platform/os/Library.h"
 #include "platform/os/Path.h"
 #include "platform/shell/Shell.h"
@@ -115,28 +116,47 @@ TEST_F(SystemHelpersTest, CreatesEveryMissingDirectoryAndAnEmptyFile)
     EXPECT_FALSE(fs::exists(m_dir / "A"));
 }
 
-TEST_F(SystemHelpersTest, HandsTheOpenStreamToTheCaller)
+TEST_F(SystemHelpersTest, HandsTheFileToTheCallerAndReplacesTheOldOneWhole)
 {
     WriteText(m_dir / "old.dat", "previous content");
-    FILE* stream = nullptr;
-    ASSERT_FALSE(vordane::CreateFileAndDirectories("save\\slot\\old.dat", &stream));
-    ASSERT_NE(stream, nullptr);
-    fputs("written", stream);
-    fclose(stream);
+    platform::AtomicFileWriter file;
+    ASSERT_FALSE(vordane::CreateFileAndDirectories("save\\slot\\old.dat", &file));
+    ASSERT_FALSE(file.Write("written", 7));
+    ASSERT_FALSE(file.Commit());
     EXPECT_EQ(ReadText(m_dir / "save" / "slot" / "old.dat"), "written");
 
-    ASSERT_FALSE(vordane::CreateFileAndDirectories("old.dat", &stream));
-    fclose(stream);
-    EXPECT_EQ(ReadText(m_dir / "old.dat"), "");  // truncated
+    // Another name of the old file keeps its bytes: it is replaced, never emptied in place, and
+    // only once the caller commits.
+    fs::create_hard_link(m_dir / "old.dat", m_dir / "other-name.dat");
+    ASSERT_FALSE(vordane::CreateFileAndDirectories("old.dat", &file));
+    ASSERT_FALSE(file.Write("new", 3));
+    EXPECT_EQ(ReadText(m_dir / "old.dat"), "previous content");
+    ASSERT_FALSE(file.Commit());
+    EXPECT_EQ(ReadText(m_dir / "old.dat"), "new");
+    ASSERT_FALSE(vordane::CreateFileAndDirectories("old.dat", &file));
+    ASSERT_FALSE(file.Write("dropped", 7));
+    file.Abandon();
+    EXPECT_EQ(ReadText(m_dir / "old.dat"), "new");
+    // Without a writer an empty file takes the place at once.
+    ASSERT_FALSE(vordane::CreateFileAndDirectories("old.dat"));
+    EXPECT_EQ(ReadText(m_dir / "old.dat"), "");
+    EXPECT_EQ(ReadText(m_dir / "other-name.dat"), "previous content");
+
+    // A link in the file's own place is replaced, never followed.
+    fs::create_symlink(m_dir / "elsewhere.dat", m_dir / "planted.dat");
+    ASSERT_FALSE(vordane::CreateFileAndDirectories("planted.dat"));
+    EXPECT_FALSE(fs::is_symlink(m_dir / "planted.dat"));
+    EXPECT_FALSE(fs::exists(m_dir / "elsewhere.dat"));
 }
 
 TEST_F(SystemHelpersTest, FailsWhenTheFileIsADirectoryOrUnreachable)
 {
     fs::create_directories(m_dir / "dir");
     WriteText(m_dir / "plain", "x");
-    FILE* stream = nullptr;
-    EXPECT_TRUE(vordane::CreateFileAndDirectories("dir", &stream));
-    EXPECT_EQ(stream, nullptr);
+    platform::AtomicFileWriter file;
+    EXPECT_TRUE(vordane::CreateFileAndDirectories("dir", &file));
+    EXPECT_TRUE(file.Commit());
+    EXPECT_TRUE(fs::is_directory(m_dir / "dir"));
     EXPECT_TRUE(vordane::CreateFileAndDirectories("plain\\below.dat"));
     EXPECT_TRUE(vordane::CreateFileAndDirectories(""));
 }
@@ -277,6 +297,13 @@ TEST_F(SystemHelpersTest, ShellFolderNumbersMapToUserDirectories)
 
     ScopedEnvironment dataAbsolute("XDG_DATA_HOME", "/data/me");
     EXPECT_EQ(vordane::GetSpecialFolderPath(0x1A), "/data/me");
+
+    // The path opens as it is: a Shift_JIS game still gets the home's own bytes, also of letters
+    // its charset has none for.
+    platform::SetFileNameCharsetKind(0);
+    ScopedEnvironment japaneseHome("HOME", home + "/ホーム-José");
+    ScopedEnvironment noData("XDG_DATA_HOME", "");
+    EXPECT_EQ(vordane::GetSpecialFolderPath(0x1A), home + "/ホーム-José/.local/share");
 }
 
 // ---------------------------------------------------------------------------------------

@@ -1,8 +1,8 @@
-// The two ways the engine writes files, against a folder prepared by someone who wants the
-// writes to land elsewhere: symbolic links in the file's own place, and a folder swapped for a
-// link while a write is under way.
+// The two ways the engine writes files (a stream into the file, a new file that replaces it),
+// against a folder prepared by someone who wants the writes to land elsewhere: symbolic links in
+// the file's own place, and a folder swapped for a link while a write is under way.
 #include "platform/os/AtomicFile.h"
-#include "platform/os/Directory.h"
+#include "platform/os/Folder.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -48,25 +48,23 @@ protected:
     std::string m_victim;
 };
 
-TEST_F(WriteFileTest, AStreamIsNeverOpenedThroughALinkInTheFilesOwnPlace)
+TEST_F(WriteFileTest, AStreamTakesTheLinksPlaceInsteadOfFollowingIt)
 {
-    const struct {
-        const char* name;
-        bool opens;
-    } cases[] = {
-        {"new.txt", true}, {"inside.txt", true}, {"dangling", false}, {"to-file", false}, {"to-inside", false},
-    };
-    for (const auto& c : cases) {
-        FILE* stream = platform::OpenFileForWrite(Game(c.name));
-        EXPECT_EQ(stream != nullptr, c.opens) << c.name;
-        if (stream != nullptr) {
-            std::fputs("written", stream);
-            std::fclose(stream);
-            EXPECT_EQ(ReadFile(Game(c.name)), "written") << c.name;
-        }
+    for (const char* name : {"new.txt", "inside.txt", "dangling", "to-file", "to-inside"}) {
+        SCOPED_TRACE(name);
+        platform::FilePlace place;
+        ASSERT_EQ(platform::OpenPlaceBelow(m_game.PathOf("game"), name, false, place), platform::FOLDER_OPENED);
+        FILE* stream = platform::OpenFileForWriteAt(place);
+        ASSERT_NE(stream, nullptr);
+        std::fputs("written", stream);
+        std::fclose(stream);
+        EXPECT_FALSE(fs::is_symlink(Game(name)));
+        EXPECT_EQ(ReadFile(Game(name)), "written");
     }
-    EXPECT_EQ(ReadFile(Game("inside.txt")), "written");
-    EXPECT_TRUE(fs::is_symlink(Game("dangling")));
+    fs::create_directory(Game("dir"));
+    platform::FilePlace folder;
+    ASSERT_EQ(platform::OpenPlaceBelow(m_game.PathOf("game"), "dir", false, folder), platform::FOLDER_OPENED);
+    EXPECT_EQ(platform::OpenFileForWriteAt(folder), nullptr) << "a directory in the file's place";
     ExpectOutsideUntouched();
 }
 

@@ -1,11 +1,7 @@
 #include "classes/common/script/CVordaneVariables.h"
 
 #include "classes/common/archive/CSerializer.h"
-#include "classes/common/settings/CDynamicVariables.h"
 #include "classes/common/text/ReplaceAll.h"
-#include "platform/os/Directory.h"
-#include "platform/os/FileTime.h"
-#include "platform/os/Path.h"
 
 #include <cstdio>
 #include <ctime>
@@ -35,21 +31,6 @@ bool HasPrefix(const std::string& name, const char* prefix)
 bool BelongsToSlot(const std::string& name)
 {
     return !HasPrefix(name, "g.") && !HasPrefix(name, "s.") && !HasPrefix(name, "t.");
-}
-
-// The file's last-write time in local calendar fields, the file looked up relative to the save
-// directory. True on failure.
-bool ReadTimeInSaveDirectory(const std::string& file, std::tm& fields)
-{
-    std::string saveDirectory;
-    CDynamicVariables::GetInstance()->TryGetString("SaveDataPath", saveDirectory);
-    const std::string previous = platform::GetBaseDirectory();
-    const bool moved = !saveDirectory.empty() && !platform::ChangeBaseDirectory(saveDirectory);
-    int64_t seconds = 0;
-    const bool failed = platform::GetFileModificationTime(file, seconds, fields);
-    if (moved)
-        platform::SetBaseDirectory(previous);
-    return failed;
 }
 
 struct TimeField {
@@ -132,12 +113,8 @@ bool CVordaneVariables::SetText(const std::string& name, const std::string& text
     return false;
 }
 
-bool CVordaneVariables::SetFileUpdateTime(const std::string& name, const std::string& file,
-                                          const std::string& pattern)
+void CVordaneVariables::SetFileUpdateTime(const std::string& name, const std::tm& time, const std::string& pattern)
 {
-    std::tm time{};
-    if (ReadTimeInSaveDirectory(file, time))
-        return true;
     const int year = time.tm_year + 1900;
     const TimeField fields[] = {
         {"yyyy", "%d", year, "yy", "%02d", year % 100},
@@ -152,7 +129,6 @@ bool CVordaneVariables::SetFileUpdateTime(const std::string& name, const std::st
         text = ReplaceField(text, field, GetCharsetKind());
     // Written like any other value, so a "g." result is saved with the global data.
     SetText(name, text);
-    return false;
 }
 
 CVordaneVariables* CVordaneVariables::PushScope()

@@ -4,6 +4,7 @@
 #include "classes/common/script/CCompute.h"
 
 #include <cstdint>
+#include <ctime>
 #include <deque>
 #include <memory>
 #include <string>
@@ -29,13 +30,13 @@ public:
     bool SetInt(const std::string& name, int value) override;
     bool SetText(const std::string& name, const std::string& text) override;
 
-    // The last-write time of the file, formatted by the pattern, as the text of `name`. A
-    // relative file name is taken in the save directory (the setting "SaveDataPath"); packs are
-    // not consulted. The pattern's yyyy (else yy), MM (else M), dd (else d), hh (else h), mm
-    // (else m) and ss (else s) become the year, month 1-12, day, hour 0-23, minute and second,
-    // the doubled forms with two digits; an empty pattern is "yyyy/MM/dd hh:mm:ss". TRUE when
-    // the time cannot be read; nothing is written then.
-    bool SetFileUpdateTime(const std::string& name, const std::string& file, const std::string& pattern);
+    // A file's last-write time (local calendar fields, as GetFileUpdateTime gives them),
+    // formatted by the pattern, as the text of `name`. The pattern's yyyy (else yy), MM (else M),
+    // dd (else d), hh (else h), mm (else m) and ss (else s) become the year, month 1-12, day, hour
+    // 0-23, minute and second, the doubled forms with two digits; an empty pattern is
+    // "yyyy/MM/dd hh:mm:ss". The file itself is read by the var tag's service, which sits above
+    // the machine helpers that this store may not call.
+    void SetFileUpdateTime(const std::string& name, const std::tm& time, const std::string& pattern);
 
     // A new empty scope on top, with this store's character-set kind; owned by the store.
     CVordaneVariables* PushScope();

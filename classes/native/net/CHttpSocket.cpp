@@ -2,12 +2,13 @@
 
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "classes/common/net/CUrl.h"
 #include "classes/common/text/MultiByte.h"
 #include "classes/common/text/NumberText.h"
 #include "platform/clock/Clock.h"
-#include "platform/os/Directory.h"
+#include "platform/os/Folder.h"
 
 namespace vordane {
 
@@ -52,6 +53,7 @@ CHttpSocket::CHttpSocket(const std::string& host, uint16_t port)
       m_contentLength(0),
       m_bodyReceived(0),
       m_chunkRemaining(0),
+      m_downloading(false),
       m_downloadFile(nullptr),
       m_chunkEndToSkip(0),
       m_bodyStored(0),
@@ -71,9 +73,10 @@ void CHttpSocket::SetRequestHeaders(const std::map<std::string, std::string>& he
     m_requestHeaders = headers;
 }
 
-void CHttpSocket::SetDownloadFile(const std::string& name)
+void CHttpSocket::SetDownloadFile(platform::FilePlace place)
 {
-    m_downloadFileName = name;
+    m_download = std::move(place);
+    m_downloading = true;
 }
 
 bool CHttpSocket::Request(const std::string& path, const char* body, int32_t length)
@@ -330,7 +333,7 @@ bool CHttpSocket::ReceiveResponse(std::unique_ptr<char[]>& body, int32_t& length
     if (m_parseState != PARSE_COMPLETE) {
         return false;
     }
-    if (m_downloadFileName.empty()) {
+    if (!m_downloading) {
         if (m_bodyStored > std::numeric_limits<int32_t>::max() - 1) {
             return FailResponse(ERROR_STORE_WHOLE);
         }
@@ -347,12 +350,13 @@ bool CHttpSocket::ReceiveResponse(std::unique_ptr<char[]>& body, int32_t& length
         std::fclose(m_downloadFile);
         m_downloadFile = nullptr;
         if (failed) {
-            platform::RemoveFileNamed(m_downloadFileName);
+            platform::RemoveFileAt(m_download);
             return FailResponse(ERROR_STORE_WHOLE);
         }
         length = m_bodyStored > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
                                                                      : static_cast<int32_t>(m_bodyStored);
-        m_downloadFileName.clear();
+        m_download = platform::FilePlace();
+        m_downloading = false;
     }
     complete = true;
     Reset(true);
@@ -432,7 +436,7 @@ CHttpSocket::HEADER_RESULT CHttpSocket::ParseHeaderBlock()
     if (contentLength != m_responseHeaders.end()) {
         const int32_t value = ReadLong32(contentLength->second.c_str(), 10);
         m_contentLength = value > 0 ? value : 0;
-        if (m_downloadFileName.empty() && m_contentLength > kMaxBodyInMemory) {
+        if (!m_downloading && m_contentLength > kMaxBodyInMemory) {
             SetError(ERROR_STORE_WHOLE, 0);
             return HEADER_FAILED;
         }
@@ -558,7 +562,7 @@ void CHttpSocket::Reset(bool keepInput)
         // An incomplete download never remains.
         std::fclose(m_downloadFile);
         m_downloadFile = nullptr;
-        platform::RemoveFileNamed(m_downloadFileName);
+        platform::RemoveFileAt(m_download);
     }
     m_parseState = keepInput ? PARSE_HEADER : PARSE_NOT_STARTED;
     m_headerText.clear();
@@ -586,7 +590,7 @@ bool CHttpSocket::WriteBody(const char* bytes, int32_t length)
     if (length <= 0) {
         return false;
     }
-    if (m_downloadFileName.empty()) {
+    if (!m_downloading) {
         if (m_bodyStored + length > kMaxBodyInMemory) {
             return true;
         }
@@ -595,7 +599,7 @@ bool CHttpSocket::WriteBody(const char* bytes, int32_t length)
         return false;
     }
     if (m_downloadFile == nullptr) {
-        m_downloadFile = platform::OpenFileForWrite(m_downloadFileName);
+        m_downloadFile = platform::OpenFileForWriteAt(m_download);
         if (m_downloadFile == nullptr) {
             return true;
         }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "classes/native/net/CClientSocket.h"
+#include "platform/os/Folder.h"
 
 namespace vordane {
 
@@ -65,9 +66,11 @@ public:
 
     // Replaces the caller's request headers (written in name order).
     void SetRequestHeaders(const std::map<std::string, std::string>& headers);
-    // From now on response bodies go to this file (a script name relative to the base
-    // directory) instead of memory; the file is made when the first body byte arrives.
-    void SetDownloadFile(const std::string& name);
+    // The next response's body goes to the file in this place instead of memory; the file is
+    // made (or emptied) in the place's folder, held since the caller checked it, when the first
+    // body byte arrives, and removed there again when the response does not come whole. A place
+    // that is not open fails the body.
+    void SetDownloadFile(platform::FilePlace place);
     // The time without progress after which FlushRequest and ReceiveResponse fail (0: none).
     void SetExchangeTimeout(uint32_t milliseconds) { m_exchangeTimeout = milliseconds; }
 
@@ -145,7 +148,9 @@ private:
     int32_t m_bodyReceived;
     uint32_t m_chunkRemaining;
     std::string m_chunkSizeLine;
-    std::string m_downloadFileName;
+    // Download mode: the body goes to the file in m_download.
+    bool m_downloading;
+    platform::FilePlace m_download;
     // The body bytes of the current response (memory mode), copied as they arrive so that no
     // received buffer outlives the input it holds.
     std::string m_body;

@@ -12,6 +12,7 @@
 #include "platform/os/FileTime.h"
 #include "platform/os/Library.h"
 #include "platform/os/Path.h"
+#include "platform/os/PathInside.h"
 #include "platform/os/ProgramPath.h"
 #include "platform/os/SystemInfo.h"
 #include "platform/shell/Shell.h"
@@ -89,8 +90,7 @@ bool MatchesPattern(const std::vector<std::string_view>& pattern, const std::vec
 
 std::string GetSpecialFolderPath(int32_t folder)
 {
-    // Back in the charset file names are read in, so the path opens again unchanged.
-    return platform::Utf8ToGameText(platform::GetSpecialFolderPath(folder), platform::GetFileNameCharsetKind());
+    return platform::GetSpecialFolderPath(folder);
 }
 
 bool IsWin9x()
@@ -98,30 +98,44 @@ bool IsWin9x()
     return false;
 }
 
-bool CreateFileAndDirectories(const std::string& path, FILE** stream)
+bool CreateFileAndDirectories(const std::string& path, platform::AtomicFileWriter* file)
 {
     std::string copy = path;
     std::replace(copy.begin(), copy.end(), '/', '\\');
-    // Walked as Shift_JIS whatever the game's charset: a trail byte 0x5C is no separator.
-    size_t pos = 0;
-    while (pos < copy.size()) {
-        const size_t length = CharLength(copy.data() + pos, copy.size() - pos, 0);
-        if (length == 1 && copy[pos] == '\\' && pos > 0) {
-            // Existing directories and an unreachable prefix are fine here; the file open says.
-            platform::CreateDirectoryNamed(copy.substr(0, pos));
-        }
-        pos += length;
-    }
-    FILE* file = platform::OpenFileForWrite(copy);
-    if (file == nullptr) {
+    if (copy.empty() || copy.find('\0') != std::string::npos) {
         return true;
     }
-    if (stream != nullptr) {
-        *stream = file;
-    } else {
-        fclose(file);
+    // Separators found as the loose-file rule finds them (a Shift_JIS trail byte 0x5C is none),
+    // existing folders matched ignoring letter case.
+    const std::string native = platform::ResolveExistingPath(copy);
+    const size_t slash = native.rfind('/');
+    std::string folderPath = ".";
+    if (slash != std::string::npos) {
+        folderPath = slash == 0 ? std::string("/") : native.substr(0, slash);
     }
-    return false;
+    platform::FilePlace place;
+    place.leaf = slash == std::string::npos ? native : native.substr(slash + 1);
+    if (place.leaf.empty() || place.leaf == "." || place.leaf == ".."
+        || platform::MakeFolder(folderPath, place.folder) != platform::FOLDER_OPENED) {
+        return true;
+    }
+    platform::AtomicFileWriter empty;
+    platform::AtomicFileWriter& writer = file != nullptr ? *file : empty;
+    if (writer.Open(place)) {
+        return true;
+    }
+    return file == nullptr && writer.Commit();
+}
+
+platform::FOLDER_RESULT OpenFilePlace(const std::string& directory, const std::string& name, bool makeFolders,
+                                      platform::FilePlace& place)
+{
+    place = platform::FilePlace();
+    if (platform::LeavesDirectory(name)) {
+        return platform::FOLDER_REFUSED;
+    }
+    return platform::OpenPlaceBelow(directory, platform::ConvertFileNameToNative(platform::ToNativePath(name)),
+                                    makeFolders, place);
 }
 
 int32_t SetCurrentDir(const std::string& path)

@@ -1,28 +1,48 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
+
+#include "platform/os/AtomicFile.h"
+#include "platform/os/Folder.h"
 
 // Operating-system services the framework and the engine need outside the window and the
 // clock. Paths and names are byte strings in the game's charset with "\" separators.
 namespace vordane {
 
 // The folder standing for a Windows shell folder number (CSIDL), e.g. 5 documents or 0x1A
-// application data; "" when the number has no counterpart.
+// application data; "" when the number has no counterpart. A native path, as the engine keeps
+// every absolute path ("/..." names open byte for byte), so that a home folder whose name the
+// game's charset cannot spell still opens.
 std::string GetSpecialFolderPath(int32_t folder);
 
 // Whether the system is of the Windows 9x family, whose folder numbers differ; never here.
 bool IsWin9x();
 
-// Creates every missing directory of the path, then creates or truncates the file for binary
-// writing. With stream given the open stream is handed to the caller, who closes it;
-// otherwise the file is closed at once. True on failure.
-bool CreateFileAndDirectories(const std::string& path, FILE** stream = nullptr);
+// Creates every missing directory of the path (relative to the base directory, or absolute),
+// then the file for binary writing. The file is replaced whole rather than truncated in place:
+// with a writer given, it is handed over open on a new file in the file's folder, and the
+// caller's Commit puts that file in the target's place (Abandon, or a failed write, leaves the
+// target as it was); without, an empty file takes the target's place at once. The folders are made
+// by platform::MakeFolder, the one routine for it; a symbolic link in the file's own place is
+// replaced, never followed. True on failure.
+bool CreateFileAndDirectories(const std::string& path, platform::AtomicFileWriter* file = nullptr);
 
-// Makes the directory the base of relative names. Non-zero on success.
+// The place of a file whose name a script gave, below a directory (a native path): the save
+// files and screenshots below the save folder, the files of [file] and downloads below the game
+// folder. The name may hold folders ("\" or "/") but never leads out of the directory: a name
+// that could (LeavesDirectory) and a folder on the way that is a symbolic link are refused. The
+// folders are opened from the directory one part at a time (platform::OpenPlaceBelow), made where
+// missing when makeFolders is set, and held in the place, so that what is written there stays in
+// the folder that was checked whatever its path leads to later.
+platform::FOLDER_RESULT OpenFilePlace(const std::string& directory, const std::string& name, bool makeFolders,
+                                      platform::FilePlace& place);
+
+// Makes the directory the base of relative names. Non-zero on success. The engine itself never
+// moves the base: it names the game and save folders by absolute paths, so that nothing depends
+// on where relative names happen to point.
 int32_t SetCurrentDir(const std::string& path);
 
 // The file's last-write time as seconds since 1970-01-01 UTC, 0 when the file cannot be

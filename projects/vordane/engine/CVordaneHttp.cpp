@@ -2,6 +2,7 @@
 
 #include <list>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "classes/common/archive/CBinaryStream.h"
@@ -74,14 +75,15 @@ bool CVordaneHttp::SendRequest()
         headers[Param(m_tag, key.c_str())] = Param(m_tag, value.c_str());
     }
     if (HasParam(m_tag, "filename")) {
-        // A server's answer may only land where [file] may write.
-        const std::string path = PathForFileTag(Param(m_tag, "filename"));
-        if (path.empty()) {
+        // A server's answer may only land where [file] may write, in the folder checked now: the
+        // body arrives frames later.
+        platform::FilePlace place;
+        if (PlaceForFileTag(Param(m_tag, "filename"), false, place) == platform::FOLDER_REFUSED) {
             LogRefusedFile("filename");
             m_client->SetError(CClientSocket::ERROR_CONNECT, platform::NETERR_ACCES);
             return true;
         }
-        m_client->SetDownloadFile(path);
+        m_client->SetDownloadFile(std::move(place));
     }
     if (m_tag.GetTagName() != "httppost") {
         m_client->SetRequestHeaders(headers);

@@ -18,7 +18,6 @@
 #include "classes/native/window/CWindow.h"
 #include "platform/charset/Charset.h"
 #include "platform/os/AtomicFile.h"
-#include "platform/os/Directory.h"
 #include "platform/os/Path.h"
 #include "platform/os/PathInside.h"
 #include "platform/window/Window.h"
@@ -48,15 +47,6 @@ std::string FirstCharacters(const std::string& text, int32_t count, int kind)
         at += std::max<size_t>(1, CharLength(text.data() + at, text.size() - at, kind));
     }
     return text.substr(0, at);
-}
-
-// Makes the directories of a native path that do not exist yet; the file's open says whether
-// they could be made.
-void MakeParentDirectories(const std::string& nativePath)
-{
-    for (size_t slash = nativePath.find('/', 1); slash != std::string::npos; slash = nativePath.find('/', slash + 1)) {
-        platform::CreateDirectoryNamed(nativePath.substr(0, slash));
-    }
 }
 
 } // namespace
@@ -292,8 +282,7 @@ void CVordane::TagFile(CScriptBlock& block, bool)
         const std::string source = Param(block, "src");
         const std::string destination = Param(block, "dst");
         const std::string sourcePath = PathForFileTag(source);
-        const std::string destinationPath = PathForFileTag(destination);
-        if (sourcePath.empty() || destinationPath.empty()) {
+        if (sourcePath.empty()) {
             LogScriptMessage(1, block, "[%s] %s", block.GetTagName().c_str(), GameText(kOutsideGameFolders).c_str());
             return;
         }
@@ -304,12 +293,19 @@ void CVordane::TagFile(CScriptBlock& block, bool)
             LogScriptMessage(1, block, "%s", GameText(kSourceNotFound).c_str());
             return;
         }
-        MakeParentDirectories(destinationPath);
+        // The destination's folders are made only for a source that is there, and written
+        // through the folder the check opened.
+        platform::FilePlace place;
+        const platform::FOLDER_RESULT reached = PlaceForFileTag(destination, true, place);
+        if (reached == platform::FOLDER_REFUSED) {
+            LogScriptMessage(1, block, "[%s] %s", block.GetTagName().c_str(), GameText(kOutsideGameFolders).c_str());
+            return;
+        }
         // Into a new file that replaces the destination once the source is read whole: a copy
         // onto its own source (the same name, another letter case, the pack) would otherwise
         // empty the source before reading it.
         platform::AtomicFileWriter output;
-        if (output.Open(destinationPath)) {
+        if (reached != platform::FOLDER_OPENED || output.Open(place)) {
             input.Close();
             LogScriptMessage(1, block, "%s", GameText(kCannotCreateDestination).c_str());
             return;
@@ -336,12 +332,12 @@ void CVordane::TagFile(CScriptBlock& block, bool)
             LogScriptMessage(1, block, "%s", GameText(failure).c_str());
         }
     } else if (command == "delete") {
-        const std::string path = PathForFileTag(Param(block, "target"));
-        if (path.empty()) {
+        platform::FilePlace place;
+        if (PlaceForFileTag(Param(block, "target"), false, place) == platform::FOLDER_REFUSED) {
             LogScriptMessage(1, block, "[%s] %s", block.GetTagName().c_str(), GameText(kOutsideGameFolders).c_str());
             return;
         }
-        platform::RemoveFileNamed(path);
+        platform::RemoveFileAt(place);
     } else if (command == "clear_cache") {
         CPackFile::ClearCache();
     }

@@ -16,8 +16,8 @@
 #include "classes/common/tween/TTween.h"
 #include "classes/common/tween/TweenRegistry.h"
 #include "classes/native/stage/CStage.h"
+#include "classes/native/system/SystemHelpers.h"
 #include "platform/os/AtomicFile.h"
-#include "platform/os/Directory.h"
 #include "platform/os/Path.h"
 #include "platform/os/PathInside.h"
 #include "projects/vordane/engine/CVordane.h"
@@ -47,20 +47,13 @@ std::string SaveDirectory()
     return platform::ToNativePath(directory);
 }
 
-// Writes the bytes to the file of the name inside the directory, making the sub-directories the
-// name holds; the file is replaced whole or not at all. True on failure.
+// Writes the bytes to the file of the name inside the directory, making the folders the name
+// holds; the file is replaced whole or not at all, in the folder its check opened. True on failure.
 bool WriteInside(const std::string& directory, const std::string& name, std::string_view bytes)
 {
-    const std::string path = platform::ResolvePathInside(directory, name);
-    if (path.empty()) {
-        return true;
-    }
-    // An existing directory makes CreateDirectoryNamed fail, which is fine: the write tells.
-    for (size_t slash = path.find('/', directory.size() + 1); slash != std::string::npos;
-         slash = path.find('/', slash + 1)) {
-        platform::CreateDirectoryNamed(path.substr(0, slash));
-    }
-    return platform::WriteFileAtomically(path, {bytes});
+    platform::FilePlace place;
+    return OpenFilePlace(directory, name, true, place) != platform::FOLDER_OPENED
+           || platform::WriteFileAtomically(place, {bytes});
 }
 
 } // namespace

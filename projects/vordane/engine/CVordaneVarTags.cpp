@@ -1,5 +1,6 @@
 // The var tag: assignments and the system services that compute values into variables.
 #include <cstdint>
+#include <ctime>
 #include <deque>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@
 #include "classes/common/text/MultiByte.h"
 #include "classes/common/text/NumberText.h"
 #include "classes/common/text_layer/CLinkableTextLayer.h"
+#include "classes/native/app/CTimer.h"
 #include "classes/native/stage/CStage.h"
 #include "classes/native/system/SystemHelpers.h"
 #include "platform/charset/Charset.h"
@@ -275,13 +277,19 @@ void HmacSha1Base64(VarCall& call)
 
 void Date(VarCall& call)
 {
-    const platform::LocalDateTime now = platform::GetLocalDateTime();
-    call.variables.SetInt(call.Key("year"), now.year);
-    call.variables.SetInt(call.Key("month"), now.month);
-    call.variables.SetInt(call.Key("day"), now.day);
-    call.variables.SetInt(call.Key("hour"), now.hour);
-    call.variables.SetInt(call.Key("minute"), now.minute);
-    call.variables.SetInt(call.Key("second"), now.second);
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    GetLocalDateTime(year, month, day, hour, minute, second);
+    call.variables.SetInt(call.Key("year"), year);
+    call.variables.SetInt(call.Key("month"), month);
+    call.variables.SetInt(call.Key("day"), day);
+    call.variables.SetInt(call.Key("hour"), hour);
+    call.variables.SetInt(call.Key("minute"), minute);
+    call.variables.SetInt(call.Key("second"), second);
 }
 
 void UnixTime(VarCall& call)
@@ -476,9 +484,19 @@ void FileExist(VarCall& call)
 
 void FileUpdateTime(VarCall& call)
 {
-    if (call.variables.SetFileUpdateTime(call.name, call.Param("file"), call.Param("format"))) {
-        call.variables.SetText(call.name, call.Param("noexist"));
+    // A name of the save folder, found by its absolute path: where relative names point stays
+    // the game folder's.
+    std::string directory;
+    if (CDynamicVariables::GetInstance()->TryGetString("SaveDataPath", directory) || directory.empty()) {
+        directory = platform::GetBaseDirectory();
     }
+    const std::string path = platform::ResolveExistingPathIn(platform::ToNativePath(directory), call.Param("file"));
+    std::tm time{};
+    if (GetFileUpdateTime(path, &time) == 0) {
+        call.variables.SetText(call.name, call.Param("noexist"));
+        return;
+    }
+    call.variables.SetFileUpdateTime(call.name, time, call.Param("format"));
 }
 
 void FileCrc(VarCall& call)

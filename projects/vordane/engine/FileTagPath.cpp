@@ -1,6 +1,7 @@
 #include "projects/vordane/engine/FileTagPath.h"
 
 #include "classes/common/settings/CDynamicVariables.h"
+#include "classes/native/system/SystemHelpers.h"
 #include "platform/os/Path.h"
 #include "platform/os/PathInside.h"
 
@@ -73,6 +74,35 @@ std::string PathForFileTag(const std::string& name)
         }
     }
     return std::string();
+}
+
+platform::FOLDER_RESULT PlaceForFileTag(const std::string& name, bool makeFolders, platform::FilePlace& place)
+{
+    place = platform::FilePlace();
+    const std::string game = DirectorySetting("GameDataPath");
+    if (!platform::LeavesDirectory(name)) {
+        return game.empty() ? platform::FOLDER_REFUSED : OpenFilePlace(game, name, makeFolders, place);
+    }
+    if (name.empty() || (name[0] != '/' && name[0] != '\\')) {
+        return platform::FOLDER_REFUSED;
+    }
+    // An absolute name is native already; it goes below the innermost of the two directories
+    // that holds it.
+    const std::string native = platform::ToNativePath(name);
+    const std::string save = DirectorySetting("SaveDataPath");
+    const std::string* root = nullptr;
+    for (const std::string* candidate : {&game, &save}) {
+        const std::string& directory = *candidate;
+        if (!directory.empty() && native.size() > directory.size() + 1
+            && native.compare(0, directory.size(), directory) == 0 && native[directory.size()] == '/'
+            && (root == nullptr || directory.size() > root->size())) {
+            root = candidate;
+        }
+    }
+    if (root == nullptr || HasDotComponent(native)) {
+        return platform::FOLDER_REFUSED;
+    }
+    return platform::OpenPlaceBelow(*root, native.substr(root->size() + 1), makeFolders, place);
 }
 
 } // namespace vordane

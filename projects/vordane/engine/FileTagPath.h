@@ -2,14 +2,23 @@
 
 #include <string>
 
+#include "platform/os/Folder.h"
+
 namespace vordane {
 
 // The disk path a script's file name stands for, when it lies inside the game directory (names
 // relative to it) or the save directory (absolute names inside either), with its links followed;
 // "" for any other name. Scripts can build these names from player text or downloaded data, so
-// every tag that reads or writes a file the script names ([file], [httpget], [httppost]) goes
-// through it.
+// every tag that reads a file the script names ([file], [httppost]) goes through it.
 std::string PathForFileTag(const std::string& name);
+
+// The place of a file a tag writes or removes ([file], [httpget filename=...]), under the same
+// rule, found with its folder held open: the folders below the game or save directory are opened
+// one part at a time without following a symbolic link (OpenFilePlace), made where missing when
+// makeFolders is set. The tag then writes or removes through the place alone, so that a folder
+// swapped for a link after the check cannot take the file elsewhere. FOLDER_REFUSED for a name
+// outside both directories or through a link, FOLDER_FAILED when the place cannot be reached.
+platform::FOLDER_RESULT PlaceForFileTag(const std::string& name, bool makeFolders, platform::FilePlace& place);
 
 // Logged, after the tag's name, when a name is refused.
 extern const char* const kOutsideGameFolders;

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <system_error>
 
 #include "classes/common/file/CFile.h"
@@ -14,10 +13,11 @@
 #include "classes/common/tween/TweenRegistry.h"
 #include "classes/native/app/CTimer.h"
 #include "classes/native/input/CInput.h"
+#include "classes/native/system/SystemHelpers.h"
 #include "platform/charset/Charset.h"
+#include "platform/os/Folder.h"
 #include "platform/os/Path.h"
 #include "platform/os/ProgramPath.h"
-#include "platform/shell/Shell.h"
 #include "platform/window/Window.h"
 #include "projects/vordane/app/CMainWindow.h"
 
@@ -105,22 +105,8 @@ int32_t CharsetKind(const std::string& charset)
 // The probe has a name of its own, created exclusively, so no player's file is ever touched.
 bool IsWritableDirectory(const std::string& directory)
 {
-    std::error_code ignored;
-    fs::create_directories(directory, ignored);
-    std::random_device random;
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        const std::string probe = directory + "/.vordane-probe-" + std::to_string(random());
-        if (FILE* file = std::fopen(probe.c_str(), "wbx")) {
-            std::fclose(file);
-            fs::remove(probe, ignored);
-            return true;
-        }
-        if (fs::exists(probe, ignored)) {
-            continue;
-        }
-        return false;
-    }
-    return false;
+    platform::HeldFolder folder;
+    return platform::MakeFolder(directory, folder) == platform::FOLDER_OPENED && platform::CanCreateFileIn(folder);
 }
 
 // The save directory, made with every missing parent. An empty "ini.SavePath" is the game
@@ -136,7 +122,7 @@ std::string ChooseSaveDirectory(CDynamicVariables* settings, const std::string& 
     std::string directory = gameDirectory;
     if (!savePath.empty()) {
         const int32_t folder = settings->GetInt("ini.SavePathCSIDL");
-        std::string base = folder < 0 ? std::string() : platform::GetSpecialFolderPath(folder);
+        std::string base = folder < 0 ? std::string() : GetSpecialFolderPath(folder);
         if (base.empty()) {
             base = gameDirectory;
         }
@@ -146,7 +132,7 @@ std::string ChooseSaveDirectory(CDynamicVariables* settings, const std::string& 
     if (IsWritableDirectory(directory)) {
         return directory;
     }
-    const std::string userData = platform::GetSpecialFolderPath(kApplicationDataFolder);
+    const std::string userData = GetSpecialFolderPath(kApplicationDataFolder);
     if (userData.empty()) {
         return directory;
     }

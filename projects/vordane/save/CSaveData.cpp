@@ -14,9 +14,9 @@
 #include "classes/common/script/CVordaneVariables.h"
 #include "classes/common/settings/CDynamicVariables.h"
 #include "classes/common/text_layer/CTextLayer.h"
+#include "classes/native/system/SystemHelpers.h"
 #include "platform/charset/Charset.h"
 #include "platform/os/AtomicFile.h"
-#include "platform/os/Directory.h"
 #include "platform/os/Path.h"
 #include "platform/os/PathInside.h"
 
@@ -63,6 +63,7 @@ enum : int32_t {
 
 const char* const kNameRefused = "セーブデータのファイル名が不正です（絶対パスと\"..\"は使えません） file:";
 const char* const kWriteFailed = "セーブデータの書き込みに失敗しました file:";
+const char* const kNotASaveFile = "セーブデータではないファイルには上書きできません file:";
 
 // Reads a field that may be absent. TRUE only when the field is present but damaged.
 template<class T>
@@ -171,15 +172,16 @@ CSaveData::~CSaveData() = default;
 
 bool CSaveData::Save(const std::string& name, bool withBackLog)
 {
-    // Refused before the hook runs: nothing of a save that cannot happen should.
-    if (platform::LeavesDirectory(name)) {
-        LogFailure(kNameRefused, name);
+    // Refused before the hook runs: nothing of a save that cannot happen should. The folder
+    // checked here is the one written to, whatever the hook and the state take meanwhile.
+    platform::FilePlace place;
+    if (OpenPlace(name, place) || RefusesReplacing(place, KIND_SLOT, name)) {
         return true;
     }
     CallHook(ISaveDataHost::HOOK_ON_SAVE, name);
     CSerializer archive;
     WriteState(archive, withBackLog);
-    return WriteFile(name, archive, KIND_SLOT);
+    return WriteArchive(place, name, archive, KIND_SLOT);
 }
 
 bool CSaveData::Load(const std::string& name)
@@ -286,6 +288,13 @@ void CSaveData::SaveSystemData(bool force)
 
 bool CSaveData::WriteFile(const std::string& name, CSerializer& archive, uint8_t kind)
 {
+    platform::FilePlace place;
+    return OpenPlace(name, place) || WriteArchive(place, name, archive, kind);
+}
+
+bool CSaveData::WriteArchive(const platform::FilePlace& place, const std::string& name, CSerializer& archive,
+                             uint8_t kind)
+{
     const std::shared_ptr<CMemory> buffer = archive.GetBuffer();
     const uint32_t version = static_cast<uint32_t>(kVersion);
     const char header[kHeaderSize] = {
@@ -297,17 +306,45 @@ bool CSaveData::WriteFile(const std::string& name, CSerializer& archive, uint8_t
     if (buffer && buffer->GetData() != nullptr && buffer->size > 0) {
         body = std::string_view(reinterpret_cast<const char*>(buffer->GetData()), static_cast<size_t>(buffer->size));
     }
-    return WriteBytes(name, {std::string_view(header, kHeaderSize), body});
+    return RefusesReplacing(place, kind, name) || WriteAt(place, name, {std::string_view(header, kHeaderSize), body});
 }
 
 bool CSaveData::WriteBytes(const std::string& name, std::initializer_list<std::string_view> pieces)
+{
+    platform::FilePlace place;
+    return OpenPlace(name, place) || WriteAt(place, name, pieces);
+}
+
+bool CSaveData::OpenPlace(const std::string& name, platform::FilePlace& place)
 {
     if (platform::LeavesDirectory(name)) {
         LogFailure(kNameRefused, name);
         return true;
     }
-    const std::string path = PrepareWritePath(name);
-    if (path.empty() || platform::WriteFileAtomically(path, pieces)) {
+    const std::string directory = GetSaveDirectory();
+    if (directory.empty() || OpenFilePlace(directory, name, true, place) != platform::FOLDER_OPENED) {
+        LogFailure(kWriteFailed, name);
+        return true;
+    }
+    return false;
+}
+
+bool CSaveData::RefusesReplacing(const platform::FilePlace& place, uint8_t kind, const std::string& name)
+{
+    // Links and directories are left to the write, which replaces the one and fails on the other.
+    std::string head;
+    if (platform::InspectPlace(place, 4, head) != platform::ENTRY_FILE
+        || head == std::string({'B', 'O', 'W', static_cast<char>(kind)})) {
+        return false;
+    }
+    LogFailure(kNotASaveFile, name);
+    return true;
+}
+
+bool CSaveData::WriteAt(const platform::FilePlace& place, const std::string& name,
+                        std::initializer_list<std::string_view> pieces)
+{
+    if (platform::WriteFileAtomically(place, pieces)) {
         LogFailure(kWriteFailed, name);
         return true;
     }
@@ -501,22 +538,6 @@ bool CSaveData::ReadSystemData(CSerializer& archive, bool apply)
     }
     m_host.GetVariables().LoadPrefixed(&archive, FIELD_SYSTEM_VARIABLES);
     return false;
-}
-
-std::string CSaveData::PrepareWritePath(const std::string& name)
-{
-    const std::string directory = GetSaveDirectory();
-    const std::string path = platform::ResolvePathInside(directory, name);
-    if (path.empty()) {
-        return path;
-    }
-    // The sub-directories the name holds; an existing one makes CreateDirectoryNamed fail,
-    // which is fine: the write itself says whether the place exists.
-    for (size_t slash = path.find('/', directory.size() + 1); slash != std::string::npos;
-         slash = path.find('/', slash + 1)) {
-        platform::CreateDirectoryNamed(path.substr(0, slash));
-    }
-    return path;
 }
 
 std::string CSaveData::GetSaveDirectory()

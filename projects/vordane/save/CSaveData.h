@@ -14,6 +14,7 @@
 #include "classes/common/archive/ISerializerExtension.h"
 #include "classes/common/script/CScriptBlock.h"
 #include "classes/common/text_layer/CFontProperty.h"
+#include "platform/os/Folder.h"
 #include "projects/vordane/save/ISaveDataHost.h"
 
 namespace vordane {
@@ -59,8 +60,8 @@ public:
     CSaveData& operator=(const CSaveData&) = delete;
 
     // A slot: the onSave hook, then the engine state, with the back log when asked. TRUE ON
-    // FAILURE (logged): a name that leaves the save directory, or a failed write, which leaves
-    // any previous file of the name as it was.
+    // FAILURE (logged): a name that leaves the save directory, a file of the name that is not a
+    // slot ("BOW" and 'S'), or a failed write; any previous file of the name then stays as it was.
     bool Save(const std::string& name, bool withBackLog);
     // Reads a file of the save directory and applies it by its kind byte, then calls the onLoad
     // hook. TRUE ON FAILURE, and then nothing has changed: a missing file, one shorter than its
@@ -71,7 +72,8 @@ public:
     // since the last store. The changed flag is cleared only when both files were written.
     void SaveSystemData(bool force);
     // The header and the finished archive, written to a temporary file and renamed over the
-    // file of the name, creating the sub-directories the name holds. TRUE ON FAILURE (logged).
+    // file of the name, creating the sub-directories the name holds. A file of the name that is
+    // not a save file of the kind is never replaced. TRUE ON FAILURE (logged).
     bool WriteFile(const std::string& name, CSerializer& archive, uint8_t kind);
 
     // Keeps one save file (a name in the save directory) in step with its copy on a save
@@ -160,14 +162,23 @@ private:
     // same folder, flushed, renamed), making the sub-directories the name holds. TRUE ON
     // FAILURE (logged).
     bool WriteBytes(const std::string& name, std::initializer_list<std::string_view> pieces);
+    // The place of a name in the save directory, its folders made (never through a symbolic
+    // link) and held open until the write ends. TRUE ON FAILURE (logged): a name that leaves the
+    // directory, no save directory, or a place that cannot be reached.
+    bool OpenPlace(const std::string& name, platform::FilePlace& place);
+    // TRUE (logged) when a regular file stands in the place that is not a save file of the kind.
+    bool RefusesReplacing(const platform::FilePlace& place, uint8_t kind, const std::string& name);
+    // The header and the archive through the place, unless RefusesReplacing. TRUE ON FAILURE.
+    bool WriteArchive(const platform::FilePlace& place, const std::string& name, CSerializer& archive,
+                      uint8_t kind);
+    // Replaces the file in the place by the pieces. TRUE ON FAILURE (logged).
+    bool WriteAt(const platform::FilePlace& place, const std::string& name,
+                 std::initializer_list<std::string_view> pieces);
     // The file's whole contents. TRUE ON FAILURE.
     bool ReadWholeFile(const std::string& name, std::shared_ptr<CMemory>& bytes);
     // The save directory as a native absolute path; "" when the setting is missing or
     // relative, since relative names would then depend on wherever the process stands.
     static std::string GetSaveDirectory();
-    // The disk path of a name in the save directory, with the sub-directories it names made;
-    // "" when the name leaves the directory or there is no save directory.
-    static std::string PrepareWritePath(const std::string& name);
     // One of our UTF-8 messages in the game's charset.
     std::string GameText(const char* utf8Message) const;
     void CallHook(ISaveDataHost::HOOK hook, const std::string& name);

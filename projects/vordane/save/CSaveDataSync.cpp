@@ -15,9 +15,9 @@
 #include "classes/common/text/MultiByte.h"
 #include "classes/common/text/NumberText.h"
 #include "classes/native/net/CHttpSocket.h"
+#include "classes/native/system/SystemHelpers.h"
 #include "platform/charset/Charset.h"
 #include "platform/clock/Clock.h"
-#include "platform/os/FileTime.h"
 #include "platform/os/PathInside.h"
 #include "projects/vordane/save/CSaveData.h"
 
@@ -98,12 +98,10 @@ std::vector<std::string> SplitAnswer(const std::string& body)
 // not in effect, as the server has always been sent; 0 when the file cannot be opened.
 int64_t LocalFileTime(const std::string& path)
 {
-    int64_t seconds = 0;
     std::tm local{};
-    if (path.empty() || platform::GetFileModificationTime(path, seconds, local)) {
+    if (path.empty() || GetFileUpdateTime(path, &local) == 0) {
         return 0;
     }
-    local.tm_isdst = 0;
     return static_cast<int64_t>(std::mktime(&local));
 }
 

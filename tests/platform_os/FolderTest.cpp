@@ -1,0 +1,177 @@
+// Folders below a root reached one part at a time, never through a symbolic link, and held open:
+// what is written, read or removed through the place stays in the folder that was checked.
+#include "platform/os/AtomicFile.h"
+#include "platform/os/Folder.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace platform = vordane::platform;
+namespace fs = std::filesystem;
+using vordane::test::ReadFile;
+using vordane::test::TempDir;
+
+namespace {
+
+class FolderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_game.Write("Sub/Inside.txt", "inside");
+        m_game.Write("file", "a file where a folder goes");
+        fs::create_directory_symlink(m_game.PathOf("Sub"), m_game.PathOf("link-in"));
+        fs::create_directory_symlink(m_outside.Path(), m_game.PathOf("link-out"));
+        m_outside.Write("x.txt", "the other file");
+    }
+
+    // The folder that held the place is now elsewhere, and a link to outside stands in its path.
+    void SwapForALink(const std::string& folder) const
+    {
+        fs::rename(m_game.PathOf(folder), m_game.PathOf(folder + "-moved"));
+        fs::create_directory_symlink(m_outside.Path(), m_game.PathOf(folder));
+    }
+
+    TempDir m_game{"folder-game"};
+    TempDir m_outside{"folder-outside"};
+};
+
+TEST_F(FolderTest, PlacesAreReachedPartByPartWithoutFollowingALink)
+{
+    const struct {
+        std::string name;
+        bool create;
+        platform::FOLDER_RESULT result;
+        std::string path; // where the place's file would be, for the opened ones
+    } cases[] = {
+        {"Sub/new.txt", false, platform::FOLDER_OPENED, "Sub/new.txt"},
+        {"sub/INSIDE.TXT", false, platform::FOLDER_OPENED, "Sub/Inside.txt"},
+        {"./Sub//x.txt", false, platform::FOLDER_OPENED, "Sub/x.txt"},
+        {"top.txt", false, platform::FOLDER_OPENED, "top.txt"},
+        {"made/deeper/x.txt", true, platform::FOLDER_OPENED, "made/deeper/x.txt"},
+        {"missing/x.txt", false, platform::FOLDER_FAILED, ""},
+        {"file/x.txt", true, platform::FOLDER_FAILED, ""},
+        {"Sub/", false, platform::FOLDER_FAILED, ""},
+        {"", false, platform::FOLDER_FAILED, ""},
+        {"link-out/x.txt", false, platform::FOLDER_REFUSED, ""},
+        {"link-out/new/x.txt", true, platform::FOLDER_REFUSED, ""},
+        // A link that stays inside is a link all the same.
+        {"link-in/x.txt", false, platform::FOLDER_REFUSED, ""},
+        {"LINK-IN/x.txt", false, platform::FOLDER_REFUSED, ""},
+        {"../x.txt", false, platform::FOLDER_REFUSED, ""},
+        {"Sub/../../x.txt", true, platform::FOLDER_REFUSED, ""},
+        {"Sub/..", false, platform::FOLDER_REFUSED, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::FilePlace place;
+        ASSERT_EQ(platform::OpenPlaceBelow(m_game.Path(), c.name, c.create, place), c.result);
+        EXPECT_EQ(place.IsOpen(), c.result == platform::FOLDER_OPENED);
+        if (place.IsOpen()) {
+            EXPECT_FALSE(platform::WriteFileAtomically(place, {"written"}));
+            EXPECT_EQ(m_game.Read(c.path), "written");
+        }
+    }
+    EXPECT_FALSE(m_game.Exists("missing"));
+    EXPECT_EQ(ReadFile(m_outside.PathOf("x.txt")), "the other file");
+    EXPECT_FALSE(m_outside.Exists("new"));
+    platform::FilePlace place;
+    EXPECT_EQ(platform::OpenPlaceBelow(m_game.PathOf("not-there"), "x.txt", true, place), platform::FOLDER_FAILED);
+    EXPECT_FALSE(m_game.Exists("not-there"));
+}
+
+TEST_F(FolderTest, WritesReadsAndRemovalsStayInTheFolderOpenedWhenItIsSwappedForALinkMeanwhile)
+{
+    m_game.Write("a/x.txt", "old");
+    m_game.Write("b/x.txt", "old");
+    m_game.Write("c/x.txt", "BOWS");
+    m_game.Write("d/x.txt", "old");
+    platform::FilePlace a;
+    platform::FilePlace b;
+    platform::FilePlace c;
+    platform::FilePlace d;
+    ASSERT_EQ(platform::OpenPlaceBelow(m_game.Path(), "a/x.txt", false, a), platform::FOLDER_OPENED);
+    ASSERT_EQ(platform::OpenPlaceBelow(m_game.Path(), "b/x.txt", false, b), platform::FOLDER_OPENED);
+    ASSERT_EQ(platform::OpenPlaceBelow(m_game.Path(), "c/x.txt", false, c), platform::FOLDER_OPENED);
+    ASSERT_EQ(platform::OpenPlaceBelow(m_game.Path(), "d/x.txt", false, d), platform::FOLDER_OPENED);
+    for (const char* folder : {"a", "b", "c", "d"}) {
+        SwapForALink(folder);
+    }
+
+    EXPECT_FALSE(platform::WriteFileAtomically(a, {"replaced"}));
+    FILE* stream = platform::OpenFileForWriteAt(b);
+    ASSERT_NE(stream, nullptr);
+    std::fputs("streamed", stream);
+    std::fclose(stream);
+    std::string head;
+    EXPECT_EQ(platform::InspectPlace(c, 4, head), platform::ENTRY_FILE);
+    EXPECT_EQ(head, "BOWS");
+    EXPECT_FALSE(platform::RemoveFileAt(d));
+
+    EXPECT_EQ(m_game.Read("a-moved/x.txt"), "replaced");
+    EXPECT_EQ(m_game.Read("b-moved/x.txt"), "streamed");
+    EXPECT_FALSE(m_game.Exists("d-moved/x.txt"));
+    EXPECT_EQ(ReadFile(m_outside.PathOf("x.txt")), "the other file");
+}
+
+TEST_F(FolderTest, WhatStandsInAPlaceIsToldWithoutFollowingALink)
+{
+    m_game.Write("short.dat", "BO");
+    fs::create_symlink(m_outside.PathOf("x.txt"), m_game.PathOf("to-outside"));
+    const struct {
+        const char* name;
+        platform::ENTRY_KIND kind;
+        const char* head;
+    } cases[] = {
+        {"Sub/Inside.txt", platform::ENTRY_FILE, "insi"},
+        {"short.dat", platform::ENTRY_FILE, "BO"},
+        {"to-outside", platform::ENTRY_LINK, ""},
+        {"Sub", platform::ENTRY_DIRECTORY, ""},
+        {"none.dat", platform::ENTRY_MISSING, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::FilePlace place;
+        ASSERT_EQ(platform::OpenPlaceBelow(m_game.Path(), c.name, false, place), platform::FOLDER_OPENED);
+        std::string head = "stale";
+        EXPECT_EQ(platform::InspectPlace(place, 4, head), c.kind);
+        EXPECT_EQ(head, c.head);
+    }
+}
+
+TEST_F(FolderTest, MakeFolderFollowsTheCallersOwnPathAndMakesTheRestAsWritten)
+{
+    // The existing part may pass a link (a home folder kept elsewhere, say); what is made below it
+    // keeps the letter case it was asked for.
+    fs::create_directory(m_game.PathOf("sub"));
+    const struct {
+        std::string path;
+        platform::FOLDER_RESULT result;
+        std::string made; // inside the game folder, "" for none
+    } cases[] = {
+        {m_game.PathOf("link-in/Saves/slot"), platform::FOLDER_OPENED, "Sub/Saves/slot"},
+        {m_game.PathOf("Sub"), platform::FOLDER_OPENED, "Sub"},
+        {m_game.PathOf("SUB/new") + "/", platform::FOLDER_OPENED, "SUB/new"},
+        {m_game.PathOf("file/below"), platform::FOLDER_FAILED, ""},
+        {m_game.PathOf("Sub/Inside.txt"), platform::FOLDER_FAILED, ""},
+        {"", platform::FOLDER_FAILED, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        platform::HeldFolder folder;
+        ASSERT_EQ(platform::MakeFolder(c.path, folder), c.result);
+        EXPECT_EQ(folder.IsOpen(), c.result == platform::FOLDER_OPENED);
+        if (!c.made.empty()) {
+            EXPECT_TRUE(fs::is_directory(m_game.PathOf(c.made)));
+            EXPECT_TRUE(platform::CanCreateFileIn(folder));
+        }
+    }
+    EXPECT_FALSE(fs::exists(m_game.PathOf("sub/new")));
+    // The probe leaves nothing behind.
+    EXPECT_TRUE(fs::is_empty(m_game.PathOf("Sub/Saves/slot")));
+}
+
+} // namespace
