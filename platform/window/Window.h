@@ -207,8 +207,8 @@ bool SetCursorPos(int x, int y);
 // A box is only tried on a desktop: an X11 or Wayland video driver with its display. Other
 // drivers (offscreen, dummy) and a missing display never start a dialog helper.
 int MessageBox(HWND owner, const char* text, const char* caption, uint32_t type);
-// As MessageBox, for failures a log must hold: the text reaches stderr once whether or not a
-// box was shown.
+// As MessageBox, for failures a log must hold: the text reaches stderr once, before any box
+// opens, whether or not one is shown.
 int MessageBoxLogged(HWND owner, const char* text, const char* caption, uint32_t type);
 // Replaces the box by a function (tests, headless runs); an empty function restores the box.
 using MessageBoxHook = std::function<int(HWND owner, const std::string& text, const std::string& caption, uint32_t type)>;

@@ -16,6 +16,7 @@
 #include "projects/vordane/app/CMainWindow.h"
 #include "projects/vordane/engine/CVordane.h"
 #include "tests/support/GameFolder.h"
+#include "tests/support/StderrFile.h"
 
 namespace vordane {
 namespace {
@@ -160,26 +161,37 @@ TEST_F(CMainWindowTest, ScreenSaverModeEndsOnTheFirstInput)
     }
 }
 
-TEST_F(CMainWindowTest, TheSoftwareRendererRefusesAShrunkenWindowOnStderrToo)
+TEST_F(CMainWindowTest, TheSoftwareRendererRefusesAShrunkenWindowOnStderrBeforeTheBox)
 {
-    // The box was shown (the hook stands for it): a launcher's log still gets the notice.
+    // The box was shown (the hook stands for it) and may wait for ever: a launcher's log has
+    // the notice already when it opens.
+    test::StderrFile err;
     std::vector<std::string> boxes;
-    platform::SetMessageBoxHook([&boxes](platform::HWND, const std::string& text, const std::string& caption, uint32_t) {
-        boxes.push_back(caption + "|" + text);
+    platform::SetMessageBoxHook([&](platform::HWND, const std::string& text, const std::string& caption, uint32_t) {
+        boxes.push_back(caption + "|" + text + "|" + err.Text());
         return platform::IDOK;
     });
     CDynamicVariables::GetInstance()->SetBool("ini.ForceSoftwareRender", true);
     std::ofstream((m_dir / "main.iet").string()) << "[stop]\n";
-    m_window = std::make_unique<CMainWindow>();
-    testing::internal::CaptureStderr();
-    // Wider and taller than the offscreen desktop of 1024 x 768: the window has to shrink.
-    const bool failed = m_window->Create(CWindow::kCentered, CWindow::kCentered, 2000, 1000, nullptr, "Vordane", "",
-                                         platform::WS_OVERLAPPED | platform::WS_CAPTION, platform::SW_SHOW, nullptr);
-    const std::string err = testing::internal::GetCapturedStderr();
+    // The screen's own size: the frame makes the window too large for the offscreen desktop, as
+    // does a larger request.
+    for (const auto& size : {std::make_pair(1024, 768), std::make_pair(2000, 1000)}) {
+        SCOPED_TRACE(testing::Message() << size.first << " x " << size.second);
+        boxes.clear();
+        const size_t before = err.Text().size();
+        m_window = std::make_unique<CMainWindow>();
+        const bool failed = m_window->Create(CWindow::kCentered, CWindow::kCentered, size.first, size.second, nullptr,
+                                             "Vordane", "", platform::WS_OVERLAPPED | platform::WS_CAPTION,
+                                             platform::SW_SHOW, nullptr);
+        EXPECT_TRUE(failed);
+        const std::string notice = "デスクトップ解像度が不足しているため起動できません。\n";
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0], "|" + notice.substr(0, notice.size() - 1) + "|" + err.Text().substr(0, before) + notice);
+        EXPECT_EQ(err.Text().substr(before), notice);
+        m_window.reset();
+        CInput::ReleaseInstance();
+    }
     platform::SetMessageBoxHook(nullptr);
-    EXPECT_TRUE(failed);
-    EXPECT_EQ(boxes, std::vector<std::string>{"|デスクトップ解像度が不足しているため起動できません。"});
-    EXPECT_EQ(err, "デスクトップ解像度が不足しているため起動できません。\n");
 }
 
 TEST_F(CMainWindowTest, OneWheelNotchPerMessage)
