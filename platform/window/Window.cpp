@@ -1017,7 +1017,15 @@ bool SetWindowStyle(HWND hwnd, uint32_t style)
     }
     // The client area (the SDL window) stays; the frame shows once SetWindowPos says
     // SWP_FRAMECHANGED, as with the system.
-    record->style = style & ~WS_VISIBLE;
+    record->style = style & ~(WS_VISIBLE | WS_MAXIMIZE);
+    // A maximised window switched to another style (a game going full screen) is maximised no
+    // longer: a size change reported after it must not read as a second maximise.
+    if (record->sizeKind == SIZE_MAXIMIZED && (style & WS_MAXIMIZE) == 0) {
+        record->sizeKind = SIZE_RESTORED;
+        if (record->sdl != nullptr) {
+            SDL_RestoreWindow(record->sdl);
+        }
+    }
     return false;
 }
 
@@ -1027,7 +1035,7 @@ uint32_t GetWindowStyle(HWND hwnd)
     if (record == nullptr) {
         return 0;
     }
-    return record->style | (record->visible ? WS_VISIBLE : 0);
+    return record->style | (record->visible ? WS_VISIBLE : 0) | (record->sizeKind == SIZE_MAXIMIZED ? WS_MAXIMIZE : 0);
 }
 
 bool SetWindowText(HWND hwnd, const char* text)

@@ -49,6 +49,8 @@ bool ShowWindow(HWND hwnd, int command);
 // Moves and sizes to the outer rectangle (x, y, width, height) under the window's current style.
 // A change of size sends WM_SIZE (SIZE_RESTORED), a change of position WM_MOVE.
 bool SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int height, uint32_t flags);
+// The style of a maximised window holds WS_MAXIMIZE; a style set without it ends the maximised
+// state, as with the system, so that later size changes are plain (SIZE_RESTORED) ones.
 bool SetWindowStyle(HWND hwnd, uint32_t style);
 uint32_t GetWindowStyle(HWND hwnd);
 // WM_SETTEXT: by default the window keeps the text as its title (a top-level window shows it in
