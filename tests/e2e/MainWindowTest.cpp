@@ -232,9 +232,9 @@ TEST_F(CMainWindowTest, TheSoftwareRendererRefusesAShrunkenWindowOnStderrBeforeT
         boxes.clear();
         const size_t before = err.Text().size();
         m_window = std::make_unique<CMainWindow>();
-        const bool failed = m_window->Create(CWindow::kCentered, CWindow::kCentered, size.first, size.second, nullptr,
-                                             "Vordane", "", platform::WS_OVERLAPPED | platform::WS_CAPTION,
-                                             platform::SW_SHOW, nullptr);
+        const bool failed =
+            m_window->Create(CWindow::kCentered, CWindow::kCentered, size.first, size.second, nullptr, "Vordane", "",
+                             platform::WS_OVERLAPPED | platform::WS_CAPTION, platform::SW_SHOW, nullptr);
         EXPECT_TRUE(failed);
         const std::string notice = "デスクトップ解像度が不足しているため起動できません。\n";
         ASSERT_EQ(boxes.size(), 1u);
@@ -253,7 +253,7 @@ TEST_F(CMainWindowTest, ASizeMessageFitsTheScreenToTheNewClientArea)
     struct Case {
         const char* what;
         bool ratioLock;
-        int width, height;  // the size the frame is dragged to
+        int width, height; // the size the frame is dragged to
         const char* screen;
     };
     const Case cases[] = {
@@ -289,12 +289,11 @@ TEST_F(CMainWindowTest, MaximisingAndAltEnterSwitchToFullScreenAndBack)
     platform::SetGpuRasteriser(platform::GPURASTERISER_HARDWARE);
     const std::string windowed = "client 640x480, renderer 640x480, scale 0.8 at 0,0";
     const std::string full = "client 1024x768, renderer 1024x768, scale 1.28 at 0,0";
-    const std::string fullPlacement =
-        "0,0 1024x768 style " + [] {
-            std::ostringstream text;
-            text << std::hex << (platform::WS_POPUP | platform::WS_CLIPCHILDREN);
-            return text.str();
-        }();
+    const std::string fullPlacement = "0,0 1024x768 style " + [] {
+        std::ostringstream text;
+        text << std::hex << (platform::WS_POPUP | platform::WS_CLIPCHILDREN);
+        return text.str();
+    }();
     for (const bool maximise : {true, false}) {
         SCOPED_TRACE(maximise ? "maximised" : "Alt+Enter");
         Boot("[stop]\n", platform::WS_OVERLAPPEDWINDOW);
@@ -334,14 +333,14 @@ TEST_F(CMainWindowTest, TheSoftwareRendererTakesAwayTheSizingFrame)
     Boot("[stop]\n", platform::WS_OVERLAPPEDWINDOW);
     ASSERT_TRUE(Stage().m_software);
     const uint32_t fixed = (platform::WS_OVERLAPPEDWINDOW | platform::WS_CLIPCHILDREN) &
-                           ~(platform::WS_THICKFRAME | platform::WS_MAXIMIZEBOX);
+        ~(platform::WS_THICKFRAME | platform::WS_MAXIMIZEBOX);
     platform::RECT outer{0, 0, 640, 480};
     platform::AdjustWindowRect(outer, fixed);
     const int width = outer.right - outer.left;
     const int height = outer.bottom - outer.top;
     std::ostringstream expected;
-    expected << (1024 - width) / 2 << "," << (768 - height) / 2 << " " << width << "x" << height << " style " << std::hex
-             << fixed;
+    expected << (1024 - width) / 2 << "," << (768 - height) / 2 << " " << width << "x" << height << " style "
+             << std::hex << fixed;
     EXPECT_EQ(Placement(), expected.str());
     const std::string screen = "client 640x480, renderer 640x480, scale 0.8 at 0,0";
     EXPECT_EQ(Screen(), screen);

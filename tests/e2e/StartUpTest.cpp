@@ -138,8 +138,8 @@ TEST_F(BootFailureReport, ShowsAShiftJisBootNameAsUtf8)
 class StartUpFailures : public ::testing::Test {
 protected:
     struct Box {
-        std::string line;       // "caption: text\n", as stderr shows it
-        std::string errBefore;  // stderr when the box opened
+        std::string line;      // "caption: text\n", as stderr shows it
+        std::string errBefore; // stderr when the box opened
     };
 
     void TearDown() override
@@ -203,13 +203,15 @@ TEST_F(StartUpFailures, EveryFailureReachesStderrOnceBeforeItsBox)
     {
         SCOPED_TRACE("no such game folder");
         EXPECT_EQ(Run({m_dir + "/gone"}), 1);
-        ExpectEachBoxOnStderrFirst({caption + "ゲームフォルダが見つかりません。\n\nゲームフォルダ: " + m_dir + "/gone\n"});
+        ExpectEachBoxOnStderrFirst(
+            {caption + "ゲームフォルダが見つかりません。\n\nゲームフォルダ: " + m_dir + "/gone\n"});
     }
     {
         SCOPED_TRACE("no boot script");
         EXPECT_EQ(Run({m_dir}), 1);
         ASSERT_EQ(m_boxes.size(), 1u);
-        EXPECT_EQ(m_boxes[0].line.rfind(caption + "起動スクリプトの読み込みに失敗しました。", 0), 0u) << m_boxes[0].line;
+        EXPECT_EQ(m_boxes[0].line.rfind(caption + "起動スクリプトの読み込みに失敗しました。", 0), 0u)
+            << m_boxes[0].line;
         ExpectEachBoxOnStderrFirst({m_boxes[0].line});
     }
     Write("main.iet", "[stop]\n");
@@ -221,7 +223,8 @@ TEST_F(StartUpFailures, EveryFailureReachesStderrOnceBeforeItsBox)
         EXPECT_EQ(Run({m_dir}), 1);
         ASSERT_EQ(m_boxes.size(), 2u);
         ExpectEachBoxOnStderrFirst({"デスクトップ解像度が不足しているため起動できません。\n", m_boxes[1].line});
-        EXPECT_EQ(m_boxes[1].line.rfind(caption + "起動スクリプトの読み込みに失敗しました。", 0), 0u) << m_boxes[1].line;
+        EXPECT_EQ(m_boxes[1].line.rfind(caption + "起動スクリプトの読み込みに失敗しました。", 0), 0u)
+            << m_boxes[1].line;
     }
     {
         SCOPED_TRACE("no window");

@@ -32,18 +32,18 @@ TEST(CSurface, InitMeasuresOrRefuses)
 {
     const InitCase cases[] = {
         {3, 2, ISurface::PIXEL_BITS_32, false, 12, 24},
-        {3, 2, ISurface::PIXEL_BITS_24, false, 12, 24},  // four bytes per pixel, not three
+        {3, 2, ISurface::PIXEL_BITS_24, false, 12, 24}, // four bytes per pixel, not three
         {3, 2, ISurface::PIXEL_BITS_8, false, 3, 6},
-        {0, 0, ISurface::PIXEL_BITS_32, false, 0, 0},  // empty: a size, no pixels
+        {0, 0, ISurface::PIXEL_BITS_32, false, 0, 0}, // empty: a size, no pixels
         {5, 0, ISurface::PIXEL_BITS_32, false, 20, 0},
         {0, 7, ISurface::PIXEL_BITS_8, false, 0, 0},
         {-1, 5, ISurface::PIXEL_BITS_8, true, 0, 0},
         {0, -1, ISurface::PIXEL_BITS_8, true, 0, 0},
-        {0, 0, 3, true, 0, 0},  // unknown format
+        {0, 0, 3, true, 0, 0}, // unknown format
         {3, 2, 3, true, 0, 0},
-        {65536, 65536, ISurface::PIXEL_BITS_8, true, 0, 0},  // 4 GiB: wraps to 0 in 32 bits
+        {65536, 65536, ISurface::PIXEL_BITS_8, true, 0, 0}, // 4 GiB: wraps to 0 in 32 bits
         {INT_MAX, INT_MAX, ISurface::PIXEL_BITS_32, true, 0, 0},
-        {40000, 40000, ISurface::PIXEL_BITS_32, true, 0, 0},  // 6.4e9 bytes, wraps in 32 bits
+        {40000, 40000, ISurface::PIXEL_BITS_32, true, 0, 0}, // 6.4e9 bytes, wraps in 32 bits
     };
     for (const InitCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " bits " << c.bits);

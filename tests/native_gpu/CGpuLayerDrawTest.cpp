@@ -9,6 +9,8 @@
 namespace vordane {
 namespace {
 
+using test::Compare;
+using test::DrawSoftware;
 using test::GpuTest;
 using test::Kit;
 using test::MakeImage;
@@ -16,8 +18,6 @@ using test::MakeLayer;
 using test::MakeSolid;
 using test::PixelAt;
 using test::Scene;
-using test::Compare;
-using test::DrawSoftware;
 
 constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kBackground = 0xFF3C80F0;
 

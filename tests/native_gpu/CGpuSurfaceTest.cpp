@@ -106,8 +106,10 @@ TEST_F(GpuTest, InitRefusesWhatItCannotMake)
         int bits;
     };
     const Case cases[] = {
-        {"unknown format", 4, 4, 3},          {"empty, unknown format", 0, 0, 3},
-        {"negative height", 4, -1, 1},        {"beyond memory surfaces", 40000, 40000, 2},
+        {"unknown format", 4, 4, 3},
+        {"empty, unknown format", 0, 0, 3},
+        {"negative height", 4, -1, 1},
+        {"beyond memory surfaces", 40000, 40000, 2},
         {"wider than the device", 1 << 20, 1, 0},
     };
     for (const Case& c : cases) {
@@ -138,8 +140,11 @@ TEST_F(GpuTest, AnEmptySurfaceHasItsSizeAndNoTexture)
         int32_t width, height, flags;
         bool device;
     };
-    const Case cases[] = {{0, 0, 0, true}, {5, 0, 0, true}, {0, 3, 0, true},
-                          {0, 0, ISurface::FLAG_RENDER_TARGET, true}, {4, 0, 0, false}};
+    const Case cases[] = {{0, 0, 0, true},
+                          {5, 0, 0, true},
+                          {0, 3, 0, true},
+                          {0, 0, ISurface::FLAG_RENDER_TARGET, true},
+                          {4, 0, 0, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " flags " << c.flags);
         CGpuSurface surface(c.device ? renderer : noDevice);

@@ -170,7 +170,7 @@ TEST(WaveTest, ADataChunkLongerThanTheFileIsReadToTheFilesEnd)
     struct Case {
         const char* what;
         int64_t dataSizeField;
-        size_t bytesCut;  // from the end of the file
+        size_t bytesCut; // from the end of the file
         size_t held;
     };
     const Case cases[] = {
@@ -200,12 +200,12 @@ TEST(WaveTest, ADataChunkLongerThanTheFileIsReadToTheFilesEnd)
 TEST(WaveTest, ACutIntroGoesOnWithItsLoopFileOnAWholeFrame)
 {
     GameDir dir;
-    const std::vector<uint8_t> intro = Pcm16(Signal(80, -5000));  // 40 stereo frames
+    const std::vector<uint8_t> intro = Pcm16(Signal(80, -5000)); // 40 stereo frames
     const std::vector<uint8_t> loop = Pcm16(Signal(60, 5000));
     WaveLayout streaming;
     streaming.dataSizeField = 0xFFFFFFFF;
     std::vector<uint8_t> introFile = MakeWave(8000, 16, 2, intro, streaming);
-    introFile.resize(introFile.size() - 2);  // half a frame missing
+    introFile.resize(introFile.size() - 2); // half a frame missing
     std::vector<uint8_t> loopFile = MakeWave(8000, 16, 2, loop);
     loopFile.resize(loopFile.size() - 8);
     dir.Write("bgm\\cut_a.wav", introFile);
