@@ -1017,7 +1017,15 @@ bool SetWindowStyle(HWND hwnd, uint32_t style)
     }
     // The client area (the SDL window) stays; the frame shows once SetWindowPos says
     // SWP_FRAMECHANGED, as with the system.
-    record->style = style & ~WS_VISIBLE;
+    record->style = style & ~(WS_VISIBLE | WS_MAXIMIZE);
+    // A maximised window switched to another style (a game going full screen) is maximised no
+    // longer: a size change reported after it must not read as a second maximise.
+    if (record->sizeKind == SIZE_MAXIMIZED && (style & WS_MAXIMIZE) == 0) {
+        record->sizeKind = SIZE_RESTORED;
+        if (record->sdl != nullptr) {
+            SDL_RestoreWindow(record->sdl);
+        }
+    }
     return false;
 }
 
@@ -1027,7 +1035,7 @@ uint32_t GetWindowStyle(HWND hwnd)
     if (record == nullptr) {
         return 0;
     }
-    return record->style | (record->visible ? WS_VISIBLE : 0);
+    return record->style | (record->visible ? WS_VISIBLE : 0) | (record->sizeKind == SIZE_MAXIMIZED ? WS_MAXIMIZE : 0);
 }
 
 bool SetWindowText(HWND hwnd, const char* text)
@@ -1547,10 +1555,12 @@ bool SetCursorPos(int x, int y)
 
 // --- message boxes -----------------------------------------------------------------------------
 
-int MessageBox(HWND owner, const char* text, const char* caption, uint32_t type)
+namespace {
+
+// The box itself; where none can be shown the text goes to stderr unless the caller has written
+// it there already.
+int ShowBox(HWND owner, const std::string& body, const std::string& title, uint32_t type, bool written)
 {
-    const std::string body = text != nullptr ? text : "";
-    const std::string title = caption != nullptr ? caption : "";
     if (S().messageBoxHook) {
         return S().messageBoxHook(owner, body, title, type);
     }
@@ -1578,7 +1588,9 @@ int MessageBox(HWND owner, const char* text, const char* caption, uint32_t type)
     default: break;
     }
     if (!DesktopShowsBoxes()) {
-        WriteBoxText(body, title);
+        if (!written) {
+            WriteBoxText(body, title);
+        }
         return 0;
     }
     SDL_MessageBoxData data{};
@@ -1590,7 +1602,9 @@ int MessageBox(HWND owner, const char* text, const char* caption, uint32_t type)
     data.buttons = buttons.data();
     int pressed = 0;
     if (SDL_ShowMessageBox(&data, &pressed) != 0) {
-        WriteBoxText(body, title);
+        if (!written) {
+            WriteBoxText(body, title);
+        }
         return 0;
     }
     // Closing the box without a button counts as its escape button.
@@ -1600,14 +1614,21 @@ int MessageBox(HWND owner, const char* text, const char* caption, uint32_t type)
     return pressed;
 }
 
+} // namespace
+
+int MessageBox(HWND owner, const char* text, const char* caption, uint32_t type)
+{
+    return ShowBox(owner, text != nullptr ? text : "", caption != nullptr ? caption : "", type, false);
+}
+
 int MessageBoxLogged(HWND owner, const char* text, const char* caption, uint32_t type)
 {
-    const int pressed = MessageBox(owner, text, caption, type);
-    // Without a box MessageBox has written the text already.
-    if (pressed != 0) {
-        WriteBoxText(text != nullptr ? text : "", caption != nullptr ? caption : "");
-    }
-    return pressed;
+    const std::string body = text != nullptr ? text : "";
+    const std::string title = caption != nullptr ? caption : "";
+    // A box may wait for ever (nobody at the desktop, a box behind the window): the log gets the
+    // text before it opens.
+    WriteBoxText(body, title);
+    return ShowBox(owner, body, title, type, true);
 }
 
 void SetMessageBoxHook(MessageBoxHook hook)

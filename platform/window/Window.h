@@ -49,6 +49,8 @@ bool ShowWindow(HWND hwnd, int command);
 // Moves and sizes to the outer rectangle (x, y, width, height) under the window's current style.
 // A change of size sends WM_SIZE (SIZE_RESTORED), a change of position WM_MOVE.
 bool SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int height, uint32_t flags);
+// The style of a maximised window holds WS_MAXIMIZE; a style set without it ends the maximised
+// state, as with the system, so that later size changes are plain (SIZE_RESTORED) ones.
 bool SetWindowStyle(HWND hwnd, uint32_t style);
 uint32_t GetWindowStyle(HWND hwnd);
 // WM_SETTEXT: by default the window keeps the text as its title (a top-level window shows it in
@@ -207,8 +209,8 @@ bool SetCursorPos(int x, int y);
 // A box is only tried on a desktop: an X11 or Wayland video driver with its display. Other
 // drivers (offscreen, dummy) and a missing display never start a dialog helper.
 int MessageBox(HWND owner, const char* text, const char* caption, uint32_t type);
-// As MessageBox, for failures a log must hold: the text reaches stderr once whether or not a
-// box was shown.
+// As MessageBox, for failures a log must hold: the text reaches stderr once, before any box
+// opens, whether or not one is shown.
 int MessageBoxLogged(HWND owner, const char* text, const char* caption, uint32_t type);
 // Replaces the box by a function (tests, headless runs); an empty function restores the box.
 using MessageBoxHook = std::function<int(HWND owner, const std::string& text, const std::string& caption, uint32_t type)>;

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,11 +15,14 @@
 #include "classes/common/tween/TweenRegistry.h"
 #include "classes/native/app/CTimer.h"
 #include "classes/native/input/CInput.h"
+#include "classes/native/stage/CStage.h"
+#include "platform/gpu/GpuSimulation.h"
 #include "platform/input/VirtualKeys.h"
 #include "platform/window/Window.h"
 #include "projects/vordane/app/CMainWindow.h"
 #include "projects/vordane/engine/CVordane.h"
 #include "tests/support/GameFolder.h"
+#include "tests/support/StderrFile.h"
 
 namespace vordane {
 namespace {
@@ -37,6 +44,7 @@ protected:
 
     void TearDown() override
     {
+        platform::SetGpuRasteriser(platform::GPURASTERISER_DETECT);
         m_window.reset();
         CDynamicVariables::ReleaseInstance();
         CInput::ReleaseInstance();
@@ -45,12 +53,12 @@ protected:
         platform::ShutdownWindowing();
     }
 
-    void Boot(const std::string& script)
+    void Boot(const std::string& script,
+              uint32_t style = platform::WS_OVERLAPPED | platform::WS_CAPTION | platform::WS_SYSMENU)
     {
         std::ofstream((m_dir / "main.iet").string()) << script;
         m_window = std::make_unique<CMainWindow>();
-        ASSERT_FALSE(m_window->Create(CWindow::kCentered, CWindow::kCentered, 640, 480, nullptr, "Vordane", "",
-                                      platform::WS_OVERLAPPED | platform::WS_CAPTION | platform::WS_SYSMENU,
+        ASSERT_FALSE(m_window->Create(CWindow::kCentered, CWindow::kCentered, 640, 480, nullptr, "Vordane", "", style,
                                       platform::SW_SHOW, nullptr));
         Drain();
     }
@@ -80,6 +88,51 @@ protected:
     }
 
     bool Exists(const char* name) const { return fs::exists(m_dir / name); }
+
+    // What the platform's window layer turns a change of the SDL window into: the event is
+    // taken from SDL's queue and sent to the window's message handler.
+    void PushWindowEvent(SDL_WindowEventID id, int data1 = 0, int data2 = 0)
+    {
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.windowID = SDL_GetWindowID(platform::GetSdlWindow(m_window->GetHwnd()));
+        event.window.event = static_cast<Uint8>(id);
+        event.window.data1 = data1;
+        event.window.data2 = data2;
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+        Drain(true);
+    }
+
+    CStage& Stage() { return *m_window->GetEngine()->GetStage(); }
+
+    // The client size, the renderer's size and the screen transform, as one line that names
+    // what differs.
+    std::string Screen()
+    {
+        platform::RECT client{};
+        platform::GetClientRect(m_window->GetHwnd(), client);
+        CStage& stage = Stage();
+        std::ostringstream text;
+        text << "client " << client.right << "x" << client.bottom << ", renderer " << stage.m_renderer->GetWidth()
+             << "x" << stage.m_renderer->GetHeight() << ", scale " << stage.m_screenScale << " at "
+             << stage.m_screenOffsetX << "," << stage.m_screenOffsetY;
+        if (stage.m_sideBar1->IsVisible()) {
+            text << ", bars " << stage.m_sideBarSurface->GetWidth() << "x" << stage.m_sideBarSurface->GetHeight()
+                 << " and at " << stage.m_sideBar2->GetX() << "," << stage.m_sideBar2->GetY();
+        }
+        return text.str();
+    }
+
+    // The window's outer rectangle and its style without WS_VISIBLE.
+    std::string Placement()
+    {
+        platform::RECT outer{};
+        platform::GetWindowRect(m_window->GetHwnd(), outer);
+        std::ostringstream text;
+        text << outer.left << "," << outer.top << " " << outer.right - outer.left << "x" << outer.bottom - outer.top
+             << " style " << std::hex << (platform::GetWindowStyle(m_window->GetHwnd()) & ~platform::WS_VISIBLE);
+        return text.str();
+    }
 
     test::GameFolder m_game{"window"};
     const fs::path m_dir{m_game.Path()};
@@ -160,26 +213,144 @@ TEST_F(CMainWindowTest, ScreenSaverModeEndsOnTheFirstInput)
     }
 }
 
-TEST_F(CMainWindowTest, TheSoftwareRendererRefusesAShrunkenWindowOnStderrToo)
+TEST_F(CMainWindowTest, TheSoftwareRendererRefusesAShrunkenWindowOnStderrBeforeTheBox)
 {
-    // The box was shown (the hook stands for it): a launcher's log still gets the notice.
+    // The box was shown (the hook stands for it) and may wait for ever: a launcher's log has
+    // the notice already when it opens.
+    test::StderrFile err;
     std::vector<std::string> boxes;
-    platform::SetMessageBoxHook([&boxes](platform::HWND, const std::string& text, const std::string& caption, uint32_t) {
-        boxes.push_back(caption + "|" + text);
+    platform::SetMessageBoxHook([&](platform::HWND, const std::string& text, const std::string& caption, uint32_t) {
+        boxes.push_back(caption + "|" + text + "|" + err.Text());
         return platform::IDOK;
     });
     CDynamicVariables::GetInstance()->SetBool("ini.ForceSoftwareRender", true);
     std::ofstream((m_dir / "main.iet").string()) << "[stop]\n";
-    m_window = std::make_unique<CMainWindow>();
-    testing::internal::CaptureStderr();
-    // Wider and taller than the offscreen desktop of 1024 x 768: the window has to shrink.
-    const bool failed = m_window->Create(CWindow::kCentered, CWindow::kCentered, 2000, 1000, nullptr, "Vordane", "",
-                                         platform::WS_OVERLAPPED | platform::WS_CAPTION, platform::SW_SHOW, nullptr);
-    const std::string err = testing::internal::GetCapturedStderr();
+    // The screen's own size: the frame makes the window too large for the offscreen desktop, as
+    // does a larger request.
+    for (const auto& size : {std::make_pair(1024, 768), std::make_pair(2000, 1000)}) {
+        SCOPED_TRACE(testing::Message() << size.first << " x " << size.second);
+        boxes.clear();
+        const size_t before = err.Text().size();
+        m_window = std::make_unique<CMainWindow>();
+        const bool failed =
+            m_window->Create(CWindow::kCentered, CWindow::kCentered, size.first, size.second, nullptr, "Vordane", "",
+                             platform::WS_OVERLAPPED | platform::WS_CAPTION, platform::SW_SHOW, nullptr);
+        EXPECT_TRUE(failed);
+        const std::string notice = "デスクトップ解像度が不足しているため起動できません。\n";
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0], "|" + notice.substr(0, notice.size() - 1) + "|" + err.Text().substr(0, before) + notice);
+        EXPECT_EQ(err.Text().substr(before), notice);
+        m_window.reset();
+        CInput::ReleaseInstance();
+    }
     platform::SetMessageBoxHook(nullptr);
-    EXPECT_TRUE(failed);
-    EXPECT_EQ(boxes, std::vector<std::string>{"|デスクトップ解像度が不足しているため起動できません。"});
-    EXPECT_EQ(err, "デスクトップ解像度が不足しているため起動できません。\n");
+}
+
+// The GPU renderer follows the window: a logical screen of 800 x 600 in a resizable window
+// of 640 x 480 (scale 0.8, no bars), the offscreen desktop 1024 x 768.
+TEST_F(CMainWindowTest, ASizeMessageFitsTheScreenToTheNewClientArea)
+{
+    struct Case {
+        const char* what;
+        bool ratioLock;
+        int width, height; // the size the frame is dragged to
+        const char* screen;
+    };
+    const Case cases[] = {
+        {"wider: bars left and right", false, 1000, 480,
+         "client 1000x480, renderer 1000x480, scale 0.8 at 180,0, bars 180x480 and at 820,0"},
+        {"taller: bars above and below", false, 640, 600,
+         "client 640x600, renderer 640x600, scale 0.8 at 0,60, bars 640x60 and at 0,540"},
+        {"larger, same proportions", false, 720, 540, "client 720x540, renderer 720x540, scale 0.9 at 0,0"},
+        // The lock corrects the dragged frame (WM_SIZING) before the size message.
+        {"wider with the ratio lock", true, 720, 480, "client 720x540, renderer 720x540, scale 0.9 at 0,0"},
+    };
+    platform::SetGpuRasteriser(platform::GPURASTERISER_HARDWARE);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CDynamicVariables::GetInstance()->SetBool("ini.FixedAspectRatio", c.ratioLock);
+        Boot("[stop]\n", platform::WS_OVERLAPPEDWINDOW);
+        ASSERT_FALSE(Stage().m_software);
+        ASSERT_EQ(Screen(), "client 640x480, renderer 640x480, scale 0.8 at 0,0");
+        PushWindowEvent(SDL_WINDOWEVENT_RESIZED, c.width, c.height);
+        EXPECT_EQ(Screen(), c.screen);
+        // Minimising changes nothing.
+        PushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
+        EXPECT_EQ(Screen(), c.screen);
+        m_window.reset();
+        CInput::ReleaseInstance();
+    }
+}
+
+// Maximising and Alt+Enter switch to a borderless window over the whole screen; Alt+Enter
+// brings the window back where and as it was made.
+TEST_F(CMainWindowTest, MaximisingAndAltEnterSwitchToFullScreenAndBack)
+{
+    platform::SetGpuRasteriser(platform::GPURASTERISER_HARDWARE);
+    const std::string windowed = "client 640x480, renderer 640x480, scale 0.8 at 0,0";
+    const std::string full = "client 1024x768, renderer 1024x768, scale 1.28 at 0,0";
+    const std::string fullPlacement = "0,0 1024x768 style " + [] {
+        std::ostringstream text;
+        text << std::hex << (platform::WS_POPUP | platform::WS_CLIPCHILDREN);
+        return text.str();
+    }();
+    for (const bool maximise : {true, false}) {
+        SCOPED_TRACE(maximise ? "maximised" : "Alt+Enter");
+        Boot("[stop]\n", platform::WS_OVERLAPPEDWINDOW);
+        const std::string placement = Placement();
+        ASSERT_EQ(Screen(), windowed);
+
+        if (maximise) {
+            PushWindowEvent(SDL_WINDOWEVENT_MAXIMIZED);
+        } else {
+            EXPECT_EQ(Send(platform::WM_SYSKEYDOWN, platform::VK_RETURN), 0);
+        }
+        EXPECT_TRUE(m_window->IsFullScreen());
+        EXPECT_EQ(Screen(), full);
+        EXPECT_EQ(Placement(), fullPlacement);
+        // A size the window system reports afterwards is a plain size change, never a second
+        // maximise that would switch back.
+        PushWindowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 1000, 750);
+        EXPECT_TRUE(m_window->IsFullScreen());
+        EXPECT_EQ(Screen(), "client 1000x750, renderer 1000x750, scale 1.25 at 0,0");
+
+        EXPECT_EQ(Send(platform::WM_SYSKEYDOWN, platform::VK_RETURN), 0);
+        EXPECT_FALSE(m_window->IsFullScreen());
+        EXPECT_EQ(Screen(), windowed);
+        EXPECT_EQ(Placement(), placement);
+        EXPECT_FALSE(Has(Drain(), platform::WM_DESTROY));
+        m_window.reset();
+        CInput::ReleaseInstance();
+    }
+}
+
+// The software renderer draws at the size the window was made with: the window loses its sizing
+// frame and maximise box and is centred again for its new frame, and neither size messages nor
+// Alt+Enter change the window or the screen.
+TEST_F(CMainWindowTest, TheSoftwareRendererTakesAwayTheSizingFrame)
+{
+    CDynamicVariables::GetInstance()->SetBool("ini.ForceSoftwareRender", true);
+    Boot("[stop]\n", platform::WS_OVERLAPPEDWINDOW);
+    ASSERT_TRUE(Stage().m_software);
+    const uint32_t fixed = (platform::WS_OVERLAPPEDWINDOW | platform::WS_CLIPCHILDREN) &
+        ~(platform::WS_THICKFRAME | platform::WS_MAXIMIZEBOX);
+    platform::RECT outer{0, 0, 640, 480};
+    platform::AdjustWindowRect(outer, fixed);
+    const int width = outer.right - outer.left;
+    const int height = outer.bottom - outer.top;
+    std::ostringstream expected;
+    expected << (1024 - width) / 2 << "," << (768 - height) / 2 << " " << width << "x" << height << " style "
+             << std::hex << fixed;
+    EXPECT_EQ(Placement(), expected.str());
+    const std::string screen = "client 640x480, renderer 640x480, scale 0.8 at 0,0";
+    EXPECT_EQ(Screen(), screen);
+
+    EXPECT_EQ(Send(platform::WM_SIZE, platform::SIZE_MAXIMIZED, platform::MAKELPARAM(1024, 768)), 0);
+    EXPECT_EQ(Send(platform::WM_SYSKEYDOWN, platform::VK_RETURN), 0);
+    EXPECT_EQ(Send(platform::WM_SIZE, platform::SIZE_RESTORED, platform::MAKELPARAM(640, 480)), 0);
+    EXPECT_FALSE(m_window->IsFullScreen());
+    EXPECT_EQ(Placement(), expected.str());
+    EXPECT_EQ(Screen(), screen);
 }
 
 TEST_F(CMainWindowTest, OneWheelNotchPerMessage)

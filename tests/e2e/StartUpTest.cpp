@@ -8,7 +8,10 @@
 
 #include "classes/common/pack/CPackFile.h"
 #include "classes/common/settings/CDynamicVariables.h"
+#include "platform/window/Window.h"
 #include "projects/vordane/main/StartUp.h"
+#include "tests/support/GameFolder.h"
+#include "tests/support/StderrFile.h"
 #include "tests/support/TempDir.h"
 
 namespace vordane {
@@ -128,6 +131,108 @@ TEST_F(BootFailureReport, ShowsAShiftJisBootNameAsUtf8)
     CPackFile::SetRootPackPath((m_dir / "gone.pfs").string());
     const std::string report = MakeBootFailureReport();
     EXPECT_NE(report.find("起動スクリプトパス: 開始.iet\n"), std::string::npos) << report;
+}
+
+// The program run in this process, with every message box replaced by a hook that sees what
+// stderr held when the box opened. Headless: the boxes are only the hook's.
+class StartUpFailures : public ::testing::Test {
+protected:
+    struct Box {
+        std::string line;      // "caption: text\n", as stderr shows it
+        std::string errBefore; // stderr when the box opened
+    };
+
+    void TearDown() override
+    {
+        platform::SetMessageBoxHook(nullptr);
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    }
+
+    // RunProgram with the game folder and the words as its command line; its exit status.
+    int Run(const std::vector<std::string>& words)
+    {
+        m_boxes.clear();
+        std::vector<const char*> argv = {"vordane"};
+        for (const std::string& word : words) {
+            argv.push_back(word.c_str());
+        }
+        test::StderrFile err;
+        platform::SetMessageBoxHook([&](platform::HWND, const std::string& text, const std::string& caption, uint32_t) {
+            m_boxes.push_back({caption + (caption.empty() ? "" : ": ") + text + "\n", err.Text()});
+            return platform::IDOK;
+        });
+        const int status = RunProgram(static_cast<int>(argv.size()), argv.data());
+        m_err = err.Text();
+        return status;
+    }
+
+    void Write(const std::string& name, const std::string& bytes) const { m_game.Write(name, bytes); }
+
+    // Each box's text was on stderr, once, before the box opened, and stderr ends with the
+    // boxes' texts in order (SDL may complain before them).
+    void ExpectEachBoxOnStderrFirst(const std::vector<std::string>& lines) const
+    {
+        std::vector<std::string> shown;
+        std::string all;
+        for (const Box& box : m_boxes) {
+            shown.push_back(box.line);
+            all += box.line;
+            EXPECT_GE(box.errBefore.size(), box.line.size());
+            EXPECT_EQ(box.errBefore.substr(box.errBefore.size() - std::min(box.errBefore.size(), box.line.size())),
+                      box.line);
+        }
+        EXPECT_EQ(shown, lines);
+        ASSERT_GE(m_err.size(), all.size()) << m_err;
+        EXPECT_EQ(m_err.substr(m_err.size() - all.size()), all);
+        for (const std::string& line : lines) {
+            EXPECT_EQ(m_err.find(line), m_err.rfind(line)) << "twice on stderr: " << line;
+        }
+    }
+
+    test::GameFolder m_game{"startup"};
+    const std::string m_dir{m_game.Path()};
+    std::vector<Box> m_boxes;
+    std::string m_err;
+};
+
+TEST_F(StartUpFailures, EveryFailureReachesStderrOnceBeforeItsBox)
+{
+    const std::string caption = "起動エラー: ";
+    const std::string windowFailure =
+        caption + "ウィンドウの生成に失敗しました。\nデスクトップ解像度が低すぎることが原因の可能性があります。\n";
+    {
+        SCOPED_TRACE("no such game folder");
+        EXPECT_EQ(Run({m_dir + "/gone"}), 1);
+        ExpectEachBoxOnStderrFirst(
+            {caption + "ゲームフォルダが見つかりません。\n\nゲームフォルダ: " + m_dir + "/gone\n"});
+    }
+    {
+        SCOPED_TRACE("no boot script");
+        EXPECT_EQ(Run({m_dir}), 1);
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_EQ(m_boxes[0].line.rfind(caption + "起動スクリプトの読み込みに失敗しました。", 0), 0u)
+            << m_boxes[0].line;
+        ExpectEachBoxOnStderrFirst({m_boxes[0].line});
+    }
+    Write("main.iet", "[stop]\n");
+    {
+        // The screen's own size does not fit with the frame: the window has to shrink, which the
+        // software renderer cannot show. Its notice, then the boot-failure report.
+        SCOPED_TRACE("software renderer, window as large as the screen");
+        Write("system.ini", "[WINDOWS]\nWIDTH=1024\nHEIGHT=768\nFORCE_SOFTWARE_RENDER=1\n");
+        EXPECT_EQ(Run({m_dir}), 1);
+        ASSERT_EQ(m_boxes.size(), 2u);
+        ExpectEachBoxOnStderrFirst({"デスクトップ解像度が不足しているため起動できません。\n", m_boxes[1].line});
+        EXPECT_EQ(m_boxes[1].line.rfind(caption + "起動スクリプトの読み込みに失敗しました。", 0), 0u)
+            << m_boxes[1].line;
+    }
+    {
+        SCOPED_TRACE("no window");
+        Write("system.ini", "");
+        setenv("SDL_VIDEODRIVER", "none-such", 1);
+        EXPECT_EQ(Run({m_dir}), 1);
+        ExpectEachBoxOnStderrFirst({windowFailure});
+    }
 }
 
 } // namespace

@@ -48,6 +48,24 @@ TEST_F(EventTest, AClickOrRolloverReachesTheTopLayerOnlyUnlessItLetsItThrough)
     }
 }
 
+// Layers without width or height have no pixel to hit, even clipped or scaled to cover the
+// point: the click goes on to the layer under them.
+TEST_F(EventTest, AnEmptyLayerIsNeverHit)
+{
+    Start(std::string(kTwoLayers) +
+          "[lyc id=flat width=100 height=0 color=FFFFFFFF]\n"
+          "[lyc id=thin width=0 height=100 color=FFFFFFFF]\n"
+          "[lyprop id=flat yscale=10000]\n"
+          "[lyprop id=thin clip=0,0,100,100]\n"
+          "[setonclick id=a handler=mark what=a]\n"
+          "[setonclick id=b handler=mark what=b]\n"
+          "[setonclick id=flat handler=mark what=flat]\n"
+          "[setonrollover id=thin handler=mark what=thin]\n"
+          "[flip]\n[stop]\n");
+    Click(50, 50);
+    EXPECT_EQ(MarkOrder(), std::vector<std::string>{"b"}) << LogText();
+}
+
 TEST_F(EventTest, OneClickAndOneRolloverAreTakenEveryFrame)
 {
     Start(std::string(kTwoLayers) +

@@ -65,12 +65,12 @@ TEST_F(LayerTagTest, LayerWhoseImageFailsLeavesTheOldLayerInPlace)
     WritePng("rgb.png", *SolidSurface(4, 4, 0xFF00FF00u, ISurface::PIXEL_BITS_24));
     RunScript("[lyc id=a width=4 height=4 color=FF0000]\n"
               "[lyc id=a file=none.png]\n"
-              "[lyc id=a width=0 height=4 color=FF0000]\n"
+              "[lyc id=a width=-1 height=4 color=FF0000]\n"
               "[lyc id=a width=100000 height=100000 color=FF0000]\n"
               "[lyc id=a file=rgb.png mask=rgb.png]\n");
     const std::vector<std::string> expected = {
         std::string("main.iet(2): [lyc file=\"none.png\"] ") + kFileMessage,
-        "main.iet(3): [lyc width=\"0\" height=\"4\"] 不正なパラメータです。",
+        "main.iet(3): [lyc width=\"-1\" height=\"4\"] 不正なパラメータです。",
         "main.iet(4): [lyc width=\"100000\" height=\"100000\"] 不正なパラメータです。",
         std::string("main.iet(5): [lyc mask=\"rgb.png\"] ") + kFileMessage,
     };
@@ -79,6 +79,45 @@ TEST_F(LayerTagTest, LayerWhoseImageFailsLeavesTheOldLayerInPlace)
     EXPECT_EQ(0x00FF0000u, Node("a")->GetImage()->GetPixel(CPoint(0, 0)) & 0x00FFFFFFu);
     // The image and the refused mask (the same file, counted twice) went back to the cache.
     EXPECT_EQ(0, Users("rgb.png"));
+}
+
+// A colour layer of no width or height is an empty layer, not a mistake: it takes properties,
+// flips, and draws nothing however it is placed, turned, scaled or clipped.
+TEST_F(LayerTagTest, AColourLayerWithoutSizeIsAnEmptyLayerThatDrawsNothing)
+{
+    RunScript("[lyc id=bg width=640 height=480 color=204060]\n"
+              "[lyc id=none width=0 height=0 color=FF0000]\n"
+              "[lyc id=alpha width=0 height=0 color=80FFFFFF]\n"
+              "[lyc id=flat width=50 height=0 color=FFFFFF]\n"
+              "[lyc id=thin width=0 height=50 color=FFFFFF]\n"
+              "[lyprop id=none left=10 top=10 alpha=128]\n"
+              "[lyprop id=alpha left=300 top=200 rotate=30 xscale=400 yscale=400 layermode=add]\n"
+              "[lyprop id=flat left=100 top=100 rotate=45 xscale=300]\n"
+              "[lyprop id=thin left=200 top=100 clip=0,0,20,20 layermode=screen]\n"
+              "[flip]\n"
+              "[takess]\n[savess file=shot width=64 height=48]\n");
+    EXPECT_EQ(std::vector<std::string>{}, LogLinesWith("。")) << LogText();
+    const struct {
+        const char* id;
+        int32_t width, height, anchorX, anchorY;
+    } layers[] = {{"none", 0, 0, 0, 0}, {"alpha", 0, 0, 0, 0}, {"flat", 50, 0, 25, 0}, {"thin", 0, 50, 0, 25}};
+    for (const auto& layer : layers) {
+        SCOPED_TRACE(layer.id);
+        const auto node = Node(layer.id);
+        ASSERT_TRUE(node);
+        ASSERT_TRUE(node->GetImage());
+        EXPECT_EQ(layer.width, node->GetImage()->GetWidth());
+        EXPECT_EQ(layer.height, node->GetImage()->GetHeight());
+        EXPECT_EQ(layer.anchorX, node->GetAnchorX());
+        EXPECT_EQ(layer.anchorY, node->GetAnchorY());
+    }
+    Draw();
+    for (int32_t y = 0; y < 480; ++y) {
+        for (int32_t x = 0; x < 640; ++x) {
+            ASSERT_EQ(0x204060u, FrameRgb(x, y)) << "at " << x << ", " << y;
+        }
+    }
+    EXPECT_TRUE(Exists("save/shot.png"));
 }
 
 TEST_F(LayerTagTest, MaskIsKeptOnlyWhenTheLayerTakesIt)

@@ -32,28 +32,35 @@ TEST(CSurface, InitMeasuresOrRefuses)
 {
     const InitCase cases[] = {
         {3, 2, ISurface::PIXEL_BITS_32, false, 12, 24},
-        {3, 2, ISurface::PIXEL_BITS_24, false, 12, 24},  // four bytes per pixel, not three
+        {3, 2, ISurface::PIXEL_BITS_24, false, 12, 24}, // four bytes per pixel, not three
         {3, 2, ISurface::PIXEL_BITS_8, false, 3, 6},
-        {0, 0, ISurface::PIXEL_BITS_32, true, 0, 0},
-        {5, 0, ISurface::PIXEL_BITS_32, true, 0, 0},
+        {0, 0, ISurface::PIXEL_BITS_32, false, 0, 0}, // empty: a size, no pixels
+        {5, 0, ISurface::PIXEL_BITS_32, false, 20, 0},
+        {0, 7, ISurface::PIXEL_BITS_8, false, 0, 0},
         {-1, 5, ISurface::PIXEL_BITS_8, true, 0, 0},
-        {3, 2, 3, true, 0, 0},  // unknown format
-        {65536, 65536, ISurface::PIXEL_BITS_8, true, 0, 0},  // 4 GiB: wraps to 0 in 32 bits
+        {0, -1, ISurface::PIXEL_BITS_8, true, 0, 0},
+        {0, 0, 3, true, 0, 0}, // unknown format
+        {3, 2, 3, true, 0, 0},
+        {65536, 65536, ISurface::PIXEL_BITS_8, true, 0, 0}, // 4 GiB: wraps to 0 in 32 bits
         {INT_MAX, INT_MAX, ISurface::PIXEL_BITS_32, true, 0, 0},
-        {40000, 40000, ISurface::PIXEL_BITS_32, true, 0, 0},  // 6.4e9 bytes, wraps in 32 bits
+        {40000, 40000, ISurface::PIXEL_BITS_32, true, 0, 0}, // 6.4e9 bytes, wraps in 32 bits
     };
     for (const InitCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " bits " << c.bits);
         CSurface s;
+        // Made over an earlier surface: its pixels must not survive.
+        ASSERT_FALSE(s.Init(2, 2, ISurface::PIXEL_BITS_32, 0));
         EXPECT_EQ(c.fails, s.Init(c.width, c.height, ISurface::PIXEL_BITS(c.bits), 0));
         EXPECT_EQ(c.pitch, s.GetPitch());
         EXPECT_EQ(c.size, s.GetSize());
-        if (c.fails) {
-            EXPECT_EQ(0, s.GetWidth());
+        if (c.fails || c.size == 0) {
+            EXPECT_EQ(c.fails ? 0 : c.width, s.GetWidth());
+            EXPECT_EQ(c.fails ? 0 : c.height, s.GetHeight());
             EXPECT_EQ(nullptr, s.GetLine(0));
             EXPECT_EQ(0xFFFFFFFFu, PixelAt(s, 0, 0));
             s.Fill(0x12345678);  // must touch nothing
             s.Clear();
+            EXPECT_EQ(nullptr, s.GetLine(0));
         } else {
             EXPECT_NE(nullptr, s.GetLine(0));
             EXPECT_EQ(s.GetLine(0) + c.pitch, s.GetLine(1));

@@ -1,17 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "classes/common/geometry/CRect.h"
+#include "classes/common/graphics/IDisplayObject.h"
 #include "tests/native_gpu/GpuFixture.h"
 
 namespace vordane {
 namespace {
 
+using test::Compare;
+using test::DrawSoftware;
 using test::GpuTest;
 using test::Kit;
 using test::MakeImage;
 using test::MakeLayer;
 using test::MakeSolid;
 using test::PixelAt;
+using test::Scene;
 
 constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kBackground = 0xFF3C80F0;
 
@@ -200,6 +206,47 @@ TEST_F(GpuTest, TransformsMatchTheSoftwareLayer)
                 layer->Draw(CMatrix2D(), 255.0f);
             },
             c.resampled ? 4 : 2, c.resampled);
+    }
+}
+
+// A layer whose image is empty (a width or height of 0) draws nothing on either path, whatever
+// its transform, clip, mode or opacity.
+TEST_F(GpuTest, AnEmptyLayerDrawsNothing)
+{
+    struct Case {
+        const char* name;
+        int32_t width, height;
+        ISurface::PIXEL_BITS bits;
+        std::function<void(ILayer&)> setUp;
+    };
+    const Case cases[] = {
+        {"0 x 0 rgb", 0, 0, ISurface::PIXEL_BITS_24, [](ILayer& l) { l.SetX(10), l.SetY(5); }},
+        {"0 x 0 argb, scaled and turned", 0, 0, ISurface::PIXEL_BITS_32,
+         [](ILayer& l) { l.SetX(20), l.SetY(20), l.SetXScale(0x40000), l.SetYScale(0x40000), l.SetRotate(30); }},
+        {"8 x 0 rgb, turned", 8, 0, ISurface::PIXEL_BITS_24, [](ILayer& l) { l.SetX(20), l.SetRotate(45); }},
+        {"0 x 8 rgb, clipped", 0, 8, ISurface::PIXEL_BITS_24,
+         [](ILayer& l) { l.SetX(20), l.SetClipRect(CRect(0, 0, 6, 6)); }},
+        {"0 x 0 argb, added at half opacity", 0, 0, ISurface::PIXEL_BITS_32,
+         [](ILayer& l) { l.SetLayerMode(IDisplayObject::LAYERMODE_ADD), l.SetAlpha(128), l.SetRotate(10); }},
+    };
+    const Scene background = [](Kit& kit) { Background(kit); };
+    const std::shared_ptr<CSurface> softwareBackground = DrawSoftware(background, 64, 48);
+    const std::shared_ptr<CSurface> gpuBackground = DrawGpu(background);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Scene scene = [&c](Kit& kit) {
+            Background(kit);
+            auto image = kit.surfaces.Create();
+            ASSERT_FALSE(image->Init(c.width, c.height, c.bits, 0));
+            image->Lock();
+            image->Fill(0xFFFFFFFF);
+            image->Unlock();
+            auto layer = MakeLayer(kit, image);
+            c.setUp(*layer);
+            layer->Draw(CMatrix2D(), 255.0f);
+        };
+        EXPECT_EQ("", Compare(*softwareBackground, *DrawSoftware(scene, 64, 48), 0, false));
+        EXPECT_EQ("", Compare(*gpuBackground, *DrawGpu(scene), 0, false));
     }
 }
 

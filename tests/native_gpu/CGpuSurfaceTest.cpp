@@ -106,8 +106,10 @@ TEST_F(GpuTest, InitRefusesWhatItCannotMake)
         int bits;
     };
     const Case cases[] = {
-        {"unknown format", 4, 4, 3},          {"no width", 0, 4, 2},
-        {"negative height", 4, -1, 1},        {"beyond memory surfaces", 40000, 40000, 2},
+        {"unknown format", 4, 4, 3},
+        {"empty, unknown format", 0, 0, 3},
+        {"negative height", 4, -1, 1},
+        {"beyond memory surfaces", 40000, 40000, 2},
         {"wider than the device", 1 << 20, 1, 0},
     };
     for (const Case& c : cases) {
@@ -126,6 +128,41 @@ TEST_F(GpuTest, InitRefusesWhatItCannotMake)
     CGpuRenderer stopped;  // never started: no device to make textures with
     CGpuSurface orphan(std::shared_ptr<CGpuRenderer>(&stopped, [](CGpuRenderer*) {}));
     EXPECT_TRUE(orphan.Init(4, 4, ISurface::PIXEL_BITS_32, 0));
+}
+
+// As a memory surface, a width or height of 0 makes an empty surface: its size, no texture,
+// nothing to lock or fill, also as a render target and on a renderer without a device.
+TEST_F(GpuTest, AnEmptySurfaceHasItsSizeAndNoTexture)
+{
+    CGpuRenderer stopped;
+    const std::shared_ptr<CGpuRenderer> noDevice(&stopped, [](CGpuRenderer*) {});
+    struct Case {
+        int32_t width, height, flags;
+        bool device;
+    };
+    const Case cases[] = {{0, 0, 0, true},
+                          {5, 0, 0, true},
+                          {0, 3, 0, true},
+                          {0, 0, ISurface::FLAG_RENDER_TARGET, true},
+                          {4, 0, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " flags " << c.flags);
+        CGpuSurface surface(c.device ? renderer : noDevice);
+        if (c.device) {
+            ASSERT_FALSE(surface.Init(2, 2, ISurface::PIXEL_BITS_32, 0));
+        }
+        EXPECT_FALSE(surface.Init(c.width, c.height, ISurface::PIXEL_BITS_24, c.flags));
+        EXPECT_EQ(c.width, surface.GetWidth());
+        EXPECT_EQ(c.height, surface.GetHeight());
+        EXPECT_EQ(0, surface.GetSize());
+        EXPECT_FALSE(surface.GetTexture());
+        surface.Lock();
+        EXPECT_EQ(nullptr, surface.GetLine(0));
+        surface.Fill(0xFFFFFFFF);
+        surface.Clear();
+        surface.Unlock();
+        EXPECT_EQ(0xFFFFFFFFu, surface.GetPixel(CPoint(0, 0)));
+    }
 }
 
 // A render target is never locked; its pixels change by drawing and by Fill, which makes it

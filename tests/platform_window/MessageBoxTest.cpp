@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/window/Window.h"
+#include "tests/support/StderrFile.h"
 
 namespace vordane::platform::test {
 namespace {
@@ -137,17 +138,26 @@ TEST_F(FakeHelpers, ALoggedBoxReachesStderrOnceWhetherShownOrNot)
         EXPECT_EQ(MessageBoxLogged(nullptr, "text", "caption", MB_OK), 0);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "caption: text\n");
     }
-    {
-        SCOPED_TRACE("a box that was shown");
+    // A box may wait for ever: the text is on stderr before it opens. The hook stands for a box
+    // that was shown (IDOK) and for one that could not be (0).
+    for (const int pressed : {IDOK, 0}) {
+        SCOPED_TRACE(pressed);
+        vordane::test::StderrFile err;
         std::vector<std::string> shown;
-        SetMessageBoxHook([&shown](HWND, const std::string& text, const std::string& caption, uint32_t) {
-            shown.push_back(caption + "|" + text);
-            return IDOK;
+        SetMessageBoxHook([&](HWND, const std::string& text, const std::string& caption, uint32_t) {
+            shown.push_back(caption + "|" + text + "|" + err.Text());
+            return pressed;
         });
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(MessageBoxLogged(nullptr, "text", "", MB_OK), IDOK);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "text\n");
-        EXPECT_EQ(shown, std::vector<std::string>{"|text"});
+        EXPECT_EQ(MessageBoxLogged(nullptr, "text", "", MB_OK), pressed);
+        EXPECT_EQ(err.Text(), "text\n");
+        EXPECT_EQ(shown, std::vector<std::string>{"|text|text\n"});
+    }
+    {
+        SCOPED_TRACE("a plain box that was shown");
+        vordane::test::StderrFile err;
+        SetMessageBoxHook([](HWND, const std::string&, const std::string&, uint32_t) { return IDOK; });
+        EXPECT_EQ(MessageBox(nullptr, "question", "", MB_YESNO), IDOK);
+        EXPECT_EQ(err.Text(), "");
     }
     EXPECT_EQ(Started(), "");
 }

@@ -333,6 +333,29 @@ TEST_F(PlatformWindowTest, MaximiseAndMinimiseAreSizeKinds)
     EXPECT_EQ(sizes[2].wParam, SIZE_MINIMIZED);
 }
 
+// The maximised state shows in the style; a style set without it ends the state, so that the
+// next size the window system reports is a plain one.
+TEST_F(PlatformWindowTest, AStyleWithoutMaximiseEndsTheMaximisedState)
+{
+    const HWND hwnd = MakeWindow();
+    PushWindowEvent(hwnd, SDL_WINDOWEVENT_MAXIMIZED);
+    Pump();
+    EXPECT_NE(GetWindowStyle(hwnd) & WS_MAXIMIZE, 0u);
+    // Keeping the state: the size that follows is still the maximised window's.
+    ASSERT_FALSE(SetWindowStyle(hwnd, GetWindowStyle(hwnd)));
+    PushWindowEvent(hwnd, SDL_WINDOWEVENT_SIZE_CHANGED, 1000, 700);
+    Pump();
+    ASSERT_FALSE(SetWindowStyle(hwnd, WS_POPUP | WS_CLIPCHILDREN));
+    EXPECT_EQ(GetWindowStyle(hwnd) & ~WS_VISIBLE, WS_POPUP | WS_CLIPCHILDREN);
+    PushWindowEvent(hwnd, SDL_WINDOWEVENT_SIZE_CHANGED, 1024, 768);
+    Pump();
+    const std::vector<Recorded> sizes = Messages(WM_SIZE);
+    ASSERT_EQ(sizes.size(), 3u);
+    EXPECT_EQ(sizes[1].wParam, SIZE_MAXIMIZED);
+    EXPECT_EQ(sizes[2].wParam, SIZE_RESTORED);
+    EXPECT_EQ(LOWORD(sizes[2].lParam), 1024);
+}
+
 TEST_F(PlatformWindowTest, MessageBoxGoesThroughTheHook)
 {
     std::string seenText;

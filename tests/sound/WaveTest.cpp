@@ -4,7 +4,11 @@
 #include <vector>
 
 #include "classes/common/file/CFile.h"
+#include "classes/common/file/CFileFactory.h"
+#include "classes/common/sound/CSoundLoaders.h"
+#include "classes/common/sound/CVorbisLoader.h"
 #include "classes/common/sound/CWave.h"
+#include "classes/common/sound/CWaveLoader.h"
 #include "tests/image/MemoryFile.h"
 #include "tests/sound/SoundTestSupport.h"
 #include "tests/sound/SoundWriters.h"
@@ -85,8 +89,6 @@ TEST(WaveTest, DamagedAndTruncatedFilesFailCleanly)
     add("no channels", [](WaveLayout&) {}, 16, 0);
     add("wrong average bytes", [](WaveLayout& l) { l.averageBytesError = 1; });
     add("wrong block align", [](WaveLayout& l) { l.blockAlignError = -1; });
-    add("data past the end", [](WaveLayout& l) { l.dataSizeField = 81; });
-    add("data size of 4 GiB", [](WaveLayout& l) { l.dataSizeField = 0xFFFFFFFF; });
     for (const Case& c : cases) {
         CWave wave;
         EXPECT_TRUE(wave.Open(std::make_shared<CMemoryFile>(MakeWave(8000, c.bits, c.channels, pcm, c.layout))))
@@ -117,14 +119,114 @@ TEST(WaveTest, DamagedAndTruncatedFilesFailCleanly)
         EXPECT_TRUE(wave.Open(std::make_shared<CMemoryFile>(bytes))) << patch.what;
     }
 
-    // Cut anywhere before the last byte, the file is refused.
-    for (size_t length = 0; length < good.size(); ++length) {
+    // Only the data chunk may run past the end: any other chunk that does refuses the file, even
+    // with a data chunk after it.
+    WaveLayout listBeforeData;
+    listBeforeData.chunkBeforeData = 4;
+    WaveLayout listBeforeFormat;
+    listBeforeFormat.chunkBeforeFormat = 4;
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        size_t sizeOffset;
+    } overlong[] = {
+        {"LIST between fmt and data", MakeWave(8000, 16, 1, pcm, listBeforeData), 40},
+        {"LIST before fmt", MakeWave(8000, 16, 1, pcm, listBeforeFormat), 16},
+    };
+    for (const auto& c : overlong) {
+        SCOPED_TRACE(c.what);
+        CWave honest;
+        EXPECT_FALSE(honest.Open(std::make_shared<CMemoryFile>(c.bytes)));
+        std::vector<uint8_t> bytes = c.bytes;
+        ASSERT_EQ(bytes[c.sizeOffset], 4);
+        bytes[c.sizeOffset] = 0xF0;
         CWave wave;
-        EXPECT_TRUE(wave.Open(std::make_shared<CMemoryFile>(std::vector<uint8_t>(good.begin(), good.begin() + length))))
-            << length << " bytes";
+        EXPECT_TRUE(wave.Open(std::make_shared<CMemoryFile>(bytes)));
+    }
+
+    // Cut anywhere before the first data byte, the file is refused; cut inside the data, it holds
+    // the whole samples that are left.
+    constexpr size_t kHeader = 44;
+    for (size_t length = 0; length <= good.size(); ++length) {
+        SCOPED_TRACE(testing::Message() << length << " bytes");
+        CWave wave;
+        const bool failed =
+            wave.Open(std::make_shared<CMemoryFile>(std::vector<uint8_t>(good.begin(), good.begin() + length)));
+        ASSERT_EQ(failed, length < kHeader);
+        if (!failed) {
+            const size_t held = (length - kHeader) & ~size_t(1);
+            EXPECT_EQ(wave.GetDataSize(), held);
+            EXPECT_EQ(ReadAll(wave, 16), std::vector<uint8_t>(pcm.begin(), pcm.begin() + held));
+        }
     }
     CWave wave;
     EXPECT_TRUE(wave.Open(nullptr));
+}
+
+TEST(WaveTest, ADataChunkLongerThanTheFileIsReadToTheFilesEnd)
+{
+    // 101 stereo 16-bit frames: a frame is 4 bytes.
+    std::vector<uint8_t> pcm = Pcm16(Signal(202, -300));
+    struct Case {
+        const char* what;
+        int64_t dataSizeField;
+        size_t bytesCut; // from the end of the file
+        size_t held;
+    };
+    const Case cases[] = {
+        {"size left by a streaming recorder", 0xFFFFFFFF, 0, pcm.size()},
+        {"cut download", -1, 160, pcm.size() - 160},
+        {"cut inside a frame", -1, 163, pcm.size() - 164},
+        {"recorder's size, cut inside a frame", 0xFFFFFFFF, 1, pcm.size() - 4},
+        {"one byte more than the file", int64_t(pcm.size()) + 1, 0, pcm.size()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WaveLayout layout;
+        layout.dataSizeField = c.dataSizeField;
+        std::vector<uint8_t> bytes = MakeWave(44100, 16, 2, pcm, layout);
+        bytes.resize(bytes.size() - c.bytesCut);
+        CWave wave;
+        ASSERT_FALSE(wave.Open(std::make_shared<CMemoryFile>(bytes)));
+        EXPECT_EQ(wave.GetChannels(), 2);
+        EXPECT_EQ(wave.GetDataSize(), c.held);
+        const std::vector<uint8_t> expected(pcm.begin(), pcm.begin() + c.held);
+        EXPECT_EQ(ReadAll(wave, 6), expected);
+        wave.Rewind();
+        EXPECT_EQ(ReadAll(wave, 1000), expected);
+    }
+}
+
+TEST(WaveTest, ACutIntroGoesOnWithItsLoopFileOnAWholeFrame)
+{
+    GameDir dir;
+    const std::vector<uint8_t> intro = Pcm16(Signal(80, -5000)); // 40 stereo frames
+    const std::vector<uint8_t> loop = Pcm16(Signal(60, 5000));
+    WaveLayout streaming;
+    streaming.dataSizeField = 0xFFFFFFFF;
+    std::vector<uint8_t> introFile = MakeWave(8000, 16, 2, intro, streaming);
+    introFile.resize(introFile.size() - 2); // half a frame missing
+    std::vector<uint8_t> loopFile = MakeWave(8000, 16, 2, loop);
+    loopFile.resize(loopFile.size() - 8);
+    dir.Write("bgm\\cut_a.wav", introFile);
+    dir.Write("bgm\\cut_b.wav", loopFile);
+
+    // As the sound tags load it: through the loaders, by name.
+    CSoundLoaders loaders(std::make_shared<CFileFactory>());
+    ASSERT_FALSE(loaders.AddLoader(std::make_shared<CVorbisLoader>()));
+    ASSERT_FALSE(loaders.AddLoader(std::make_shared<CWaveLoader>()));
+    std::shared_ptr<ISound> wave;
+    ASSERT_FALSE(loaders.LoadFile(wave, "bgm\\cut_a.wav"));
+    const std::vector<uint8_t> introHeld(intro.begin(), intro.end() - 4);
+    const std::vector<uint8_t> loopHeld(loop.begin(), loop.end() - 8);
+    EXPECT_EQ(wave->GetDataSize(), introHeld.size());
+    EXPECT_EQ(wave->GetContinuationSize(), loopHeld.size());
+
+    std::vector<uint8_t> both = introHeld;
+    both.insert(both.end(), loopHeld.begin(), loopHeld.end());
+    EXPECT_EQ(ReadAll(*wave, 12), both);
+    wave->Rewind();
+    EXPECT_EQ(ReadAll(*wave, 1000), loopHeld);
 }
 
 TEST(WaveTest, AnIntroGoesOnWithItsLoopFileInTheSameRead)

@@ -288,7 +288,9 @@ void CLayer::UpdateSelf(const CMatrix2D&, float, int32_t)
 
 void CLayer::DrawSelf(const CMatrix2D& world, float opacity, int32_t dirtyFlags)
 {
-    if (!m_image || !m_renderer)
+    // An empty image has no pixels to show: turned or clipped, its render cache would hold
+    // only the blank that stands for what lies outside an image.
+    if (!m_image || !m_renderer || m_image->GetWidth() <= 0 || m_image->GetHeight() <= 0)
         return;
     ISurface* target = m_renderer->GetRenderTarget();
     if (!target)

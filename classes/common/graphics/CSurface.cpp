@@ -31,8 +31,15 @@ bool CSurface::Init(int32_t width, int32_t height, PIXEL_BITS bits, int32_t flag
     m_flags = flags;
     if (bits != PIXEL_BITS_8 && bits != PIXEL_BITS_24 && bits != PIXEL_BITS_32)
         return true;
-    if (width < 1 || height < 1)
+    if (width < 0 || height < 0)
         return true;
+    // An empty surface (a layer of no size, say) has its size and no pixels: nothing to draw,
+    // fill or hit.
+    if (width == 0 || height == 0) {
+        m_width = width;
+        m_height = height;
+        return false;
+    }
     const int64_t bytesPerPixel = bits == PIXEL_BITS_8 ? 1 : 4;
     // Both factors are below 2^31, so the product of the first two fits and the limit test
     // catches anything large before the third multiplication.

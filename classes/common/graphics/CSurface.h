@@ -21,8 +21,9 @@ public:
 
     int32_t GetWidth() const override;
     int32_t GetHeight() const override;
-    // Fails (true) for an unknown format, a width or height below 1, or a buffer above MAX_BYTES;
-    // the surface is then 0 x 0 without pixels. The new pixels are all 0.
+    // Fails (true) for an unknown format, a negative width or height, or a buffer above MAX_BYTES;
+    // the surface is then 0 x 0 without pixels. A width or height of 0 makes an empty surface of
+    // that size without pixels (GetLine gives null). The new pixels are all 0.
     bool Init(int32_t width, int32_t height, PIXEL_BITS bits, int32_t flags) override;
     PIXEL_BITS GetPixelBits() const override;
     int32_t GetBytesPerPixel() const override;

@@ -40,17 +40,26 @@ int64_t Remaining(CFile& file)
 }
 
 // Reads chunk headers until one with the id, skipping the others with their pad bytes. Leaves
-// the file at the chunk's first byte. TRUE ON FAILURE, also for a chunk that runs past the file.
-bool FindChunk(CFile& file, const char* id, uint32_t& size)
+// the file at the chunk's first byte. TRUE ON FAILURE, also for a chunk that runs past the file,
+// unless cut is given: the wanted chunk then ends with the file and *cut says so (the data chunk
+// of a cut download, or one whose size a streaming recorder left at 0xFFFFFFFF).
+bool FindChunk(CFile& file, const char* id, uint32_t& size, bool* cut = nullptr)
 {
     for (;;) {
         char chunkId[4];
         if (ReadBytes(file, chunkId, 4) || ReadU32(file, size))
             return true;
         const int64_t remaining = Remaining(file);
-        if (remaining < 0 || size > remaining)
+        if (remaining < 0)
             return true;
-        if (std::memcmp(chunkId, id, 4) == 0)
+        const bool wanted = std::memcmp(chunkId, id, 4) == 0;
+        if (size > remaining) {
+            if (!wanted || !cut)
+                return true;
+            size = uint32_t(remaining);
+            *cut = true;
+        }
+        if (wanted)
             return false;
         const int64_t skip = int64_t(size) + (size & 1u);
         if (skip > std::numeric_limits<int32_t>::max() || file.Seek(int32_t(skip), 1) != 0)
@@ -103,8 +112,13 @@ bool CWave::Parse(CFile& file, Layout& layout)
     if (formatEnd > std::numeric_limits<int32_t>::max() || file.Seek(int32_t(formatEnd), 0) != 0)
         return true;
     uint32_t dataSize;
-    if (FindChunk(file, "data", dataSize))
+    bool cut = false;
+    if (FindChunk(file, "data", dataSize, &cut))
         return true;
+    // A cut data chunk ends on a whole sample frame, so that an "_b" file going on after it starts
+    // on its first channel and sample byte.
+    if (cut && blockAlign > 0)
+        dataSize -= dataSize % blockAlign;
     const int32_t dataStart = file.Tell();
     if (dataStart < 0)
         return true;

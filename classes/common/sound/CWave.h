@@ -14,8 +14,9 @@ public:
     CWave();
     ~CWave() override;
 
-    // Every chunk, the data chunk included, must lie inside the file; a chunk of odd size is
-    // followed by a pad byte.
+    // Every chunk before the data must lie inside the file; a chunk of odd size is followed by a
+    // pad byte. A data chunk that claims more than the file holds is read up to the file's end,
+    // cut to whole sample frames.
     bool Open(std::shared_ptr<CFile> file) override;
     // 0 when not opened.
     int32_t Read(void* buffer, uint32_t bytes) override;

@@ -91,6 +91,12 @@ bool CGpuSurface::Init(int32_t width, int32_t height, PIXEL_BITS bits, int32_t f
             m_renderer->RemoveDeviceCallbacks(this);
     }
     const int64_t bytes = int64_t(width) * int64_t(height) * (bits == PIXEL_BITS_8 ? 1 : 4);
+    if (format != GPUFMT_UNKNOWN && width >= 0 && height >= 0 && (width == 0 || height == 0)) {
+        // Empty, as a memory surface would be: no texture, so nothing is drawn or locked.
+        m_width = width;
+        m_height = height;
+        return false;
+    }
     if (format == GPUFMT_UNKNOWN || width < 1 || height < 1 || bytes > MAX_BYTES || !m_device) {
         m_errorText = "vordane::CGpuSurface::Init: no device, or a format or size it cannot take";
         return true;

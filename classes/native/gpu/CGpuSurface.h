@@ -29,8 +29,9 @@ public:
 
     int32_t GetWidth() const override;
     int32_t GetHeight() const override;
-    // (Re)creates the texture; true on failure (unknown format, size below 1 or above what
-    // memory surfaces take, or the device refusing it), and the surface is then 0 x 0 without a
+    // (Re)creates the texture; true on failure (unknown format, a negative size or one above
+    // what memory surfaces take, or the device refusing it), and the surface is then 0 x 0
+    // without a texture. A width or height of 0 makes an empty surface of that size without a
     // texture. A render target registers itself with the renderer to be re-created after a
     // device reset.
     bool Init(int32_t width, int32_t height, PIXEL_BITS bits, int32_t flags) override;

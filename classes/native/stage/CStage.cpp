@@ -681,6 +681,9 @@ std::shared_ptr<ISurface> CStage::ScaleCapture(int width, int height)
 {
     if (!m_capturedScreen || m_capturedScreen->GetWidth() <= 0 || m_capturedScreen->GetHeight() <= 0)
         return nullptr;
+    // A picture of no size is no picture (a surface of that size would be an empty one).
+    if (width <= 0 || height <= 0)
+        return nullptr;
     auto result = std::make_shared<CSurface>();
     if (result->Init(width, height, ISurface::PIXEL_BITS_24, 0))
         return nullptr;
