@@ -235,6 +235,13 @@ TEST_F(SyncTest, OnlyAWholeSaveFileOfAKnownKindReplacesTheLocalOne)
                                                  archive.Write(std::string("remote"), 1);
                                                  archive.Write(std::string("not a store"), 30);
                                              }));
+    // Field 24 the recorded pages: a parameter name that would read back as three parameters.
+    CScriptBlock link("link", 3);
+    link.GetParams()["handler,file,command"] = "delete";
+    const std::string malformedSlot = MakeFile('S', 1000, ArchiveBytes([&](CSerializer& archive) {
+                                                   archive.Write(std::string("remote"), 1);
+                                                   archive.Write(CSaveData::BlockListMap{{"", {link}}}, 24);
+                                               }));
     const std::string global = MakeFile('G', 1000, ArchiveBytes([](CSerializer& archive) {
                                             archive.Write(ISaveDataHost::ReadMap{{"a.iet", {1, 2}}}, 1);
                                         }));
@@ -252,6 +259,7 @@ TEST_F(SyncTest, OnlyAWholeSaveFileOfAKnownKindReplacesTheLocalOne)
         {"a version of another layout", MakeFile('S', 1100, slot.substr(8)), false},
         {"a slot cut short", slot.substr(0, slot.size() - 3), false},
         {"a slot whose engine fields are damaged", damagedSlot, false},
+        {"a slot with a malformed parameter name", malformedSlot, false},
         {"a slot", slot, true},
         {"global data", global, true},
         {"system data", system, true},

@@ -251,7 +251,7 @@ bool CSaveData::CheckSaveFile(const std::string& bytes)
     switch (kind) {
     case KIND_SLOT: {
         CRecords records;
-        return ReadRecords(archive, records) || m_host.CheckEngineState(archive);
+        return ReadRecords(archive, records) || m_host.CheckEngineState(archive, ListBlocks(records));
     }
     case KIND_GLOBAL:
         return ReadGlobalData(archive, false);
@@ -334,7 +334,7 @@ bool CSaveData::ReadState(CSerializer& archive)
         return true;
     }
     m_readingSlot = true;
-    const bool damaged = m_host.ReadEngineState(archive);
+    const bool damaged = m_host.ReadEngineState(archive, ListBlocks(records));
     if (!damaged) {
         DropRefusedRecords(records);
         m_records = std::move(records);
@@ -439,6 +439,38 @@ bool CSaveData::ReadRecords(CSerializer& archive, CRecords& records)
     damaged = ReadPresentField(archive, records.musicLoop, FIELD_MUSIC_LOOP) || damaged;
     damaged = ReadPresentField(archive, records.musicLoopTag, FIELD_MUSIC_LOOP_TAG) || damaged;
     return damaged;
+}
+
+ISaveDataHost::BlockList CSaveData::ListBlocks(const CRecords& records)
+{
+    ISaveDataHost::BlockList blocks;
+    for (const BlockListMap* lists : {&records.pageTags, &records.layerRecords}) {
+        for (const auto& list : *lists) {
+            for (const CScriptBlock& block : list.second) {
+                blocks.push_back(&block);
+            }
+        }
+    }
+    for (const BlockMap* map : {&records.pageStartProhibit, &records.pageProhibit, &records.pageStartIndent,
+                                &records.pageIndent, &records.soundLoops}) {
+        for (const auto& entry : *map) {
+            blocks.push_back(&entry.second);
+        }
+    }
+    blocks.push_back(&records.musicLoopTag);
+    return blocks;
+}
+
+bool CSaveData::HoldsMalformedBlock(const ISaveDataHost::BlockList& blocks)
+{
+    for (const CScriptBlock* block : blocks) {
+        for (const auto& param : block->GetParams()) {
+            if (param.first.empty() || param.first.find_first_of(",= \t\r\n") != std::string::npos) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 void CSaveData::DropRefusedRecords(CRecords& records)

@@ -89,9 +89,15 @@ public:
     void WriteState(CSerializer& archive, bool withBackLog);
     // Reads a slot record: the engine is reset and reads its fields, the recorded tags are
     // taken, the global and system data are read again, and the engine rebuilds its screen.
-    // TRUE when the record is damaged, or when a slot is already being read (a slot saved
-    // under the name of the global or system data); then nothing has changed.
+    // TRUE when the record is damaged (HoldsMalformedBlock counts), or when a slot is already
+    // being read (a slot saved under the name of the global or system data); then nothing has
+    // changed.
     bool ReadState(CSerializer& archive);
+
+    // Whether a block read from a slot holds a parameter name that no save writes: empty, or
+    // holding "," or "=" or a blank (space, tab, line end). Such a name would read back as
+    // other parameters wherever a block is turned into text, so the slot is damaged.
+    static bool HoldsMalformedBlock(const ISaveDataHost::BlockList& blocks);
 
     // ---- The recorded tags ---------------------------------------------------------------
     // Page-changing tags per message layer since the layer's last page break.
@@ -145,6 +151,8 @@ private:
     void WriteRecords(CSerializer& archive);
     // TRUE when a present field is damaged.
     static bool ReadRecords(CSerializer& archive, CRecords& records);
+    // Every block the records hold.
+    static ISaveDataHost::BlockList ListBlocks(const CRecords& records);
     // Drops the blocks the host refuses from every record of a read slot.
     void DropRefusedRecords(CRecords& records);
     // Both TRUE when a field is damaged; nothing is applied then, nor without apply.
