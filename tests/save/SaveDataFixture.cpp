@@ -57,8 +57,8 @@ bool CFakeHost::ReadEngineState(CSerializer& archive, const BlockList& recorded)
     hooks[HOOK_ON_LOAD] = loadHook;
     engineText = text;
     if (bootLoads != nullptr) {
-        bootLoads->Load("saveg.dat");
-        bootLoads->Load("system.dat");
+        bootLoads->Load("saveg.dat", CSaveData::KIND_GLOBAL);
+        bootLoads->Load("system.dat", CSaveData::KIND_SYSTEM);
     }
     return false;
 }

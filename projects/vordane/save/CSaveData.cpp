@@ -182,18 +182,20 @@ bool CSaveData::Save(const std::string& name, bool withBackLog)
     return WriteFile(name, archive, KIND_SLOT);
 }
 
-bool CSaveData::Load(const std::string& name)
+bool CSaveData::Load(const std::string& name, uint8_t kind)
 {
     std::shared_ptr<CMemory> bytes;
     if (ReadWholeFile(name, bytes)) {
         return true;
     }
-    uint8_t kind = 0;
+    uint8_t fileKind = 0;
     CSerializer archive;
-    if (OpenSaveFile(bytes, kind, archive)) {
+    // A global or system file under a slot's name would set variables of every prefix, and its
+    // "g." ones would go on into the global data: each file is read only as what it stands for.
+    if (OpenSaveFile(bytes, fileKind, archive) || fileKind != kind) {
         return true;
     }
-    bool damaged = false;
+    bool damaged = true;
     switch (kind) {
     case KIND_SLOT:
         damaged = ReadState(archive);
@@ -205,7 +207,6 @@ bool CSaveData::Load(const std::string& name)
         damaged = ReadSystemData(archive);
         break;
     default:
-        // A kind of its own: nothing to read, and still a successful load.
         break;
     }
     if (damaged) {
@@ -232,7 +233,7 @@ bool CSaveData::OpenSaveFile(const std::shared_ptr<CMemory>& bytes, uint8_t& kin
     return archive.Open(std::make_shared<CMemory>(bytes->data, bytes->offset + kHeaderSize, bytes->size - kHeaderSize));
 }
 
-bool CSaveData::CheckSaveFile(const std::string& bytes)
+bool CSaveData::CheckSaveFile(const std::string& bytes, uint8_t kind)
 {
     const int32_t size = bytes.size() > static_cast<size_t>(INT32_MAX) ? -1 : static_cast<int32_t>(bytes.size());
     if (size < kHeaderSize) {
@@ -243,9 +244,9 @@ bool CSaveData::CheckSaveFile(const std::string& bytes)
         return true;
     }
     std::copy(bytes.begin(), bytes.end(), memory->GetData());
-    uint8_t kind = 0;
+    uint8_t fileKind = 0;
     CSerializer archive;
-    if (OpenSaveFile(memory, kind, archive)) {
+    if (OpenSaveFile(memory, fileKind, archive) || fileKind != kind) {
         return true;
     }
     switch (kind) {
@@ -258,9 +259,21 @@ bool CSaveData::CheckSaveFile(const std::string& bytes)
     case KIND_SYSTEM:
         return ReadSystemData(archive, false);
     default:
-        // [load] reads nothing of another kind, so nothing would show what the bytes are.
         return true;
     }
+}
+
+uint8_t CSaveData::KindOfFile(const std::string& name)
+{
+    const std::string directory = GetSaveDirectory();
+    const std::string path = platform::ResolvePathInside(directory, name);
+    if (!path.empty() && path == platform::ResolvePathInside(directory, kGlobalFile)) {
+        return KIND_GLOBAL;
+    }
+    if (!path.empty() && path == platform::ResolvePathInside(directory, kSystemFile)) {
+        return KIND_SYSTEM;
+    }
+    return KIND_SLOT;
 }
 
 void CSaveData::SaveSystemData(bool force)
@@ -323,8 +336,8 @@ void CSaveData::WriteState(CSerializer& archive, bool withBackLog)
 
 bool CSaveData::ReadState(CSerializer& archive)
 {
-    // A slot saved as "saveg.dat" or "system.dat" would read itself again from inside its own
-    // reading (and at every boot) without end; a slot met while one is read is refused.
+    // The reading of a slot runs Lua hooks, which may load a slot again from inside it; a slot
+    // met while one is read is refused.
     if (m_readingSlot) {
         return true;
     }
@@ -339,8 +352,8 @@ bool CSaveData::ReadState(CSerializer& archive)
         DropRefusedRecords(records);
         m_records = std::move(records);
         // Global and system variables come from their own files, never from the slot.
-        Load(kGlobalFile);
-        Load(kSystemFile);
+        Load(kGlobalFile, KIND_GLOBAL);
+        Load(kSystemFile, KIND_SYSTEM);
         m_host.RestoreLoadedState();
     }
     m_readingSlot = false;
