@@ -6,8 +6,16 @@
 #include <algorithm>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <set>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
+#include "classes/common/archive/CMemory.h"
+#include "classes/common/archive/CSerializer.h"
+#include "classes/common/archive/ISerializable.h"
 #include "classes/common/pack/CPackFile.h"
 #include "classes/common/script/CVordaneVariables.h"
 #include "projects/vordane/save/CSaveData.h"
@@ -105,29 +113,126 @@ TEST_F(EngineTest, DamagedDataFilesAreRefusedAndChangeNothing)
         {"version 1100", Header('G', 1100) + archive, true},
         {"version -1000", Header('G', -1000) + archive, true},
         {"version 1099", Header('G', 1099) + archive, false},
-        {"an unknown kind", Header('Q', 1000) + archive, false},
+        {"an unknown kind", Header('Q', 1000) + archive, true},
         {"header only", Header('G', 1000), false},
     };
     for (const Case& c : cases) {
         m_engine->GetVariables()->SetText("g.name", "current");
         Write("save/other.dat", c.bytes);
-        EXPECT_EQ(c.fails, m_engine->GetSaveData()->Load("other.dat")) << c.what;
+        EXPECT_EQ(c.fails, m_engine->GetSaveData()->Load("other.dat", CSaveData::KIND_GLOBAL)) << c.what;
         const std::string expected = (!c.fails && std::string(c.what) == "version 1099") ? "good" : "current";
         EXPECT_EQ(expected, m_engine->GetVariables()->GetText("g.name")) << c.what;
     }
-    EXPECT_TRUE(m_engine->GetSaveData()->Load("absent.dat"));
+    EXPECT_TRUE(m_engine->GetSaveData()->Load("absent.dat", CSaveData::KIND_GLOBAL));
 
     // Every truncation and every single-byte change of the archive reads without harm.
     for (std::size_t size = 8; size < valid.size(); ++size) {
         Write("save/other.dat", valid.substr(0, size));
-        m_engine->GetSaveData()->Load("other.dat");
+        m_engine->GetSaveData()->Load("other.dat", CSaveData::KIND_GLOBAL);
     }
     for (std::size_t at = 8; at < valid.size(); ++at) {
         std::string damaged = valid;
         damaged[at] = static_cast<char>(damaged[at] ^ 0xFF);
         Write("save/other.dat", damaged);
-        m_engine->GetSaveData()->Load("other.dat");
+        m_engine->GetSaveData()->Load("other.dat", CSaveData::KIND_GLOBAL);
     }
+}
+
+namespace {
+
+// The variables of a slot's store as a crafted slot holds them: under any names, with local
+// scopes of the same kind.
+class CCraftedVariables : public ISerializable {
+public:
+    explicit CCraftedVariables(std::unordered_map<std::string, std::string> own,
+                               std::vector<CCraftedVariables> scopes = {})
+        : m_own(std::move(own)),
+          m_scopes(std::move(scopes))
+    {
+    }
+    void Save(CSerializer* archive) override
+    {
+        archive->Write(m_own, 2);
+        archive->Write(m_scopes, 3);
+    }
+    void Load(CSerializer*) override {}
+
+private:
+    std::unordered_map<std::string, std::string> m_own;
+    std::vector<CCraftedVariables> m_scopes;
+};
+
+} // namespace
+
+// [load] reads slots, and of a slot only the variables a slot keeps. Global or system data
+// saved under a slot's name, or a slot whose variables hold "g.", "s." or "t." names (which no
+// save writes), would set variables of every prefix, and the "g." ones would go on into
+// "saveg.dat". The game's own slots load, and the global data persists through its own file.
+TEST_F(EngineTest, LoadTakesASlotAndOfItOnlyTheVariablesASlotKeeps)
+{
+    Write("main.iet", "[stop]\n[stop]\n");
+    ASSERT_FALSE(Boot());
+    Frame(2000);
+    CVordaneVariables* variables = m_engine->GetVariables().get();
+    variables->SetText("g.name", "own");
+    variables->SetText("s.custom", "own");
+    m_engine->GetSaveData()->SaveSystemData(true);
+    variables->SetInt("score", 1);
+
+    const std::unordered_map<std::string, std::string> foreign = {
+        {"g.name", "hostile"}, {"g.unlocked", "all"}, {"s.custom", "hostile"}, {"t.temp", "hostile"}, {"score", "9"}};
+    // A save file of the kind whose archive fill writes.
+    const auto file = [](char kind, const std::function<void(CSerializer&)>& fill) {
+        CSerializer archive;
+        fill(archive);
+        const std::shared_ptr<CMemory> buffer = archive.GetBuffer();
+        return Header(kind, 1000) +
+            std::string(reinterpret_cast<const char*>(buffer->GetData()), static_cast<std::size_t>(buffer->size));
+    };
+    const std::string global = file('G', [&](CSerializer& archive) {
+        archive.Write(std::map<std::string, std::set<int32_t>>{{"main.iet", {0, 1}}}, 1);
+        archive.Write(foreign, 2);
+    });
+    const std::string system = file('X', [&](CSerializer& archive) { archive.Write(foreign, 1); });
+    for (const std::string* hostile : {&global, &system}) {
+        Write("save/slot1", *hostile);
+        Tag("load", {{"file", "slot1"}});
+        EXPECT_EQ(1, m_engine->GetVariables()->GetInt("score"));
+        EXPECT_EQ("own", m_engine->GetVariables()->GetText("g.name"));
+        EXPECT_EQ("own", m_engine->GetVariables()->GetText("s.custom"));
+        EXPECT_EQ(nullptr, m_engine->GetVariables()->Find("g.unlocked"));
+        EXPECT_EQ(1, m_engine->GetCaret().m_index);
+    }
+
+    // A slot of the game itself, but with variables no save holds, in its store and its scope.
+    const std::string slot = file('S', [&](CSerializer& archive) {
+        archive.Write(CVordane::CCaret("main.iet", 1), 3);
+        archive.Write(CCraftedVariables(foreign, {CCraftedVariables(foreign)}), 30);
+    });
+    Write("save/slot1", slot);
+    Tag("load", {{"file", "slot1"}});
+    variables = m_engine->GetVariables().get();
+    EXPECT_EQ(9, variables->GetInt("score"));
+    ASSERT_NE(nullptr, variables->GetTopScope());
+    EXPECT_EQ(9, variables->GetTopScope()->GetInt("score"));
+    EXPECT_EQ("own", variables->GetText("g.name"));
+    EXPECT_EQ("own", variables->GetText("s.custom"));
+    for (const char* name : {"g.unlocked", "t.temp"}) {
+        EXPECT_EQ(nullptr, variables->Find(name)) << name;
+    }
+
+    // The game's own slot, and the global data in its own file, the next time the game starts.
+    variables->SetText("g.name", "kept");
+    Tag("save", {{"file", "mine"}});
+    variables->SetInt("score", 3);
+    Tag("load", {{"file", "mine"}});
+    EXPECT_EQ(9, m_engine->GetVariables()->GetInt("score"));
+    m_engine.reset();
+    ASSERT_FALSE(Boot());
+    EXPECT_EQ("kept", m_engine->GetVariables()->GetText("g.name"));
+    EXPECT_EQ("own", m_engine->GetVariables()->GetText("s.custom"));
+    EXPECT_EQ(nullptr, m_engine->GetVariables()->Find("g.unlocked"));
+    EXPECT_EQ(nullptr, m_engine->GetVariables()->Find("score"));
 }
 
 TEST_F(EngineTest, AFailedWriteIsLoggedAndTriedAgainAtTheNextStore)

@@ -272,6 +272,66 @@ TEST_F(SharedSlotTest, RefusedBlocksAreGoneFromTheRecordsTheScenarioReads)
     EXPECT_EQ(6u, LogLinesWith(std::string("[link] ")).size()) << LogText();
 }
 
+// A parameter name that is no name (empty, or holding a separator, "=" or a blank) would read
+// back as other parameters where a block is turned into [tag] text. Wherever a slot holds such a
+// block (its recorded pages, queued blocks, the blocks its calls return to, key and engine
+// event handlers, the back log), the slot does not load, as one that cannot be read; the same
+// places with ordinary names, and the engine's own name of a compiled [if], load.
+TEST_F(SharedSlotTest, ABlockWithAParameterNameThatIsNoNameMakesTheSlotUnreadable)
+{
+    // The position a call returns to records the script's block there.
+    const auto returningTo = [this](const std::string& block) {
+        Write("main.iet", "[call label=sub]\n" + block + "\n[exit]\n*sub\n[stop]\n[return]\n");
+    };
+    const struct {
+        const char* where;
+        std::function<void(CVordane&, const std::string&)> craft;
+    } places[] = {
+        {"a recorded page",
+         [](CVordane& e, const std::string& n) {
+             e.GetSaveData()->GetPageTags()[""].push_back(Block("print", {{"data", "x"}, {n, "v"}}));
+         }},
+        {"a queued block",
+         [](CVordane& e, const std::string& n) {
+             e.GetCaret().m_queue.push_back(Block("rt", {{n, "v"}}));
+         }},
+        {"a call's queued block",
+         [](CVordane& e, const std::string& n) {
+             CVordane::CCaret caret("main.iet", 1);
+             caret.m_queue.push_back(Block("rt", {{n, "v"}}));
+             e.GetCallStack().push_back(caret);
+         }},
+        {"a key handler",
+         [](CVordane& e, const std::string& n) {
+             e.GetKeyPushHandlers()[65] = Block("setonpush", {{n, "v"}});
+         }},
+        {"an engine event",
+         [](CVordane& e, const std::string& n) {
+             e.EngineEvent(CVordane::EVENT_HIDE_IN) = Block("setonhidein", {{"label", "x"}, {n, "v"}});
+         }},
+        {"a back-log page",
+         [](CVordane& e, const std::string& n) {
+             e.GetBackLog()->AddPage(nullptr, {}, {Block("print", {{"data", "x"}, {n, "v"}})}, true, std::string());
+         }},
+    };
+    const char* const honest = "a.b_c-1";
+    for (const auto& place : places) {
+        for (const std::string name : {"", "a,b", "=", "a=b", " ", "a\tb", "a\nb", honest}) {
+            const std::string what = std::string(place.where) + " with the name \"" + name + "\"";
+            const bool refused = Share([&](CVordane& e) { place.craft(e, name); });
+            EXPECT_EQ(name != honest, refused) << what << "\n" << LogText();
+            // Refused, the game goes on as it was: at the start of its script.
+            EXPECT_EQ(refused, m_engine->GetCaret().m_index == 0) << what;
+        }
+    }
+    returningTo("[print a,b=v]");
+    EXPECT_TRUE(Share([](CVordane&) {})) << "the return to a block with the name \"a,b\"";
+    returningTo("[if estimate=1]\n[/if]");
+    EXPECT_FALSE(Share([](CVordane&) {})) << "the return to a compiled [if]";
+    ASSERT_EQ(1u, m_engine->GetCallStack().size());
+    EXPECT_EQ(1u, m_engine->GetCallStack().back().m_reserved.GetParams().count("\vindex"));
+}
+
 // A page record that prints a value of many "$", whose slot variables double its terms at every
 // evaluation: the load ends, the evaluation failing at the bound on the text it builds.
 TEST_F(SharedSlotTest, AnExpressionThatDoublesItselfEndsAtTheTextBound)

@@ -44,21 +44,55 @@ TEST(FixedToPercent, WholePercentOfSixteenDotSixteen)
     }
 }
 
-TEST(BlockToTagData, NameThenKeysInOrderWithCommasEscaped)
+TEST(BlockToTagData, NameThenParametersInOrderEachEscapedAsTagReadsIt)
 {
-    CScriptBlock print("print", "data", "a,b");
-    EXPECT_EQ(BlockToTagData(print), "print,data,a\\,b");
-
-    CScriptBlock font("font");
-    font.GetParams()["size"] = "12";
-    font.GetParams()["color"] = "FF0000";
-    font.GetParams()["face"] = "C:\\x";
-    EXPECT_EQ(BlockToTagData(font), "font,color,FF0000,face,C:\\x,size,12");
-    EXPECT_EQ(BlockToTagData(CScriptBlock("rt")), "rt");
-
-    // "ソ" 83 5C is no backslash and "月" E6 9C 88 swallows no comma when walked as UTF-8.
-    EXPECT_EQ(BlockToTagData(CScriptBlock("print", "data", "\x83\x5C,")), "print,data,\x83\x5C\\,");
-    EXPECT_EQ(BlockToTagData(CScriptBlock("print", "data", "\xE6\x9C\x88,"), 2), "print,data,\xE6\x9C\x88\\,");
+    const auto block = [](const char* tag, const std::map<std::string, std::string>& params) {
+        CScriptBlock made(tag, 4);
+        made.GetParams().insert(params.begin(), params.end());
+        return made;
+    };
+    const struct {
+        CScriptBlock block;
+        int kind;
+        std::string data;
+        // Whether split as [tag] splits it, the text gives the same block back.
+        bool exact = true;
+    } cases[] = {
+        {block("rt", {}), 0, "rt"},
+        {block("print", {{"data", "a,b"}}), 0, "print,data,a\\,b"},
+        {block("font", {{"size", "12"}, {"color", "FF0000"}, {"face", "C:\\x"}}), 0,
+         "font,color,FF0000,face,C:\\\\x,size,12"},
+        // Names, and the tag name, as values are: one piece each, whatever they hold.
+        {block("link", {{"handler,file,command,delete,target,precious.txt,z", "w"}}), 0,
+         "link,handler\\,file\\,command\\,delete\\,target\\,precious.txt\\,z,w"},
+        {block("a,b", {{"c\\", "\\,"}}), 0, "a\\,b,c\\\\,\\\\\\,"},
+        {block("print", {{"x=\"1\"", "'q'=\"r\""}}), 0, "print,x=\"1\",'q'=\"r\""},
+        // "ソ" 83 5C is no backslash in a Shift_JIS game, and "月" E6 9C 88 swallows no comma
+        // in a UTF-8 one; walked as UTF-8, its 88 takes no "\" for a trail byte.
+        {block("print", {{"data", "\x83\x5C,"}}), 0, "print,data,\x83\x5C\\,"},
+        {block("print", {{"\x83\x5C", "\x83\x5C\\"}}), 0, "print,\x83\x5C,\x83\x5C\\\\"},
+        {block("print", {{"data", "\xE6\x9C\x88,\xE6\x9C\x88\\"}}), 2, "print,data,\xE6\x9C\x88\\,\xE6\x9C\x88\\\\"},
+        // A lone Shift_JIS lead byte before a comma cannot be written (the comma's "\" would be
+        // its trail byte): it is left out, and the comma stays in its piece.
+        {block("print", {{"data", "a\x81,b"}}), 0, "print,data,a\\,b", false},
+        {block("print", {{"data", "a\x81,b"}}), 2, "print,data,a\x81\\,b"},
+        {block("print", {{"data", "a\x81"}, {"z", "\x81"}}), 0, "print,data,a\x81,z,\x81"},
+    };
+    for (const auto& c : cases) {
+        const std::string data = BlockToTagData(c.block, c.kind);
+        EXPECT_EQ(data, c.data);
+        std::vector<std::string> pieces;
+        SplitEscaped(data, pieces, ",", "\\", c.kind);
+        ASSERT_EQ(pieces.size() % 2, 1u) << data;
+        std::map<std::string, std::string> params;
+        for (std::size_t i = 1; i + 1 < pieces.size(); i += 2) {
+            params[pieces[i]] = pieces[i + 1];
+        }
+        if (c.exact) {
+            EXPECT_EQ(pieces[0], c.block.GetTagName()) << data;
+            EXPECT_EQ(params, c.block.GetParams()) << data;
+        }
+    }
 }
 
 TEST(FontPropertyToTag, EveryFieldAsFontTakesIt)
@@ -157,6 +191,51 @@ TEST_F(VarState, MessageTagsRebuildThePage)
     EXPECT_EQ(FontPropertyToTag(MessageLayer().GetProperty()), FontPropertyToTag(before));
     EXPECT_EQ(MessageLayer().GetTextWidth(), width);
     EXPECT_TRUE(TakeLog().empty());
+}
+
+// The page's texts run with [tag], as the guide reprints a page ([tag data=$t.m.0]), record the
+// very blocks they came from, in either charset: names and values keep their commas,
+// backslashes, quotes, "=" and zero bytes. A name once came back as several parameters, and a
+// reprinted link of a shared slot deleted a file when clicked.
+TEST_F(VarState, MessageTagsRunWithTagRecordTheSameBlocks)
+{
+    using namespace std::string_literals;
+    const std::string injected = "handler,file,command,delete,target,precious.txt,z";
+    const std::string zero = "a\0,b"s;
+    const std::vector<std::string> common = {"a,b", ",",   "\\", "a\\,b", "\\\\,", "x\\",   "\"q\"",
+                                             "'q'", "k=v", "=",  "[rt]",  zero,    injected};
+    const struct {
+        bool utf8;
+        std::vector<std::string> own;
+    } charsets[] = {
+        // "ソ" 83 5C, "表" 95 5C: their trail bytes are no backslashes.
+        {false, {"\x83\x5C,", "\x95\x5C\\", "\x83\x5C"}},
+        // "あ" E3 81 82, whose 82 a Shift_JIS walk would take for a lead byte.
+        {true, {"\xE3\x81\x82,", "\xE3\x81\x82\\,", "\xE3\x81\x82\\"}},
+    };
+    for (const auto& charset : charsets) {
+        StartGame(std::string(), charset.utf8);
+        std::vector<std::string> texts = common;
+        texts.insert(texts.end(), charset.own.begin(), charset.own.end());
+        for (const std::string& text : texts) {
+            const std::string what =
+                (charset.utf8 ? "UTF-8 " : "Shift_JIS ") + std::to_string(text.size()) + " bytes: " + text.c_str();
+            CScriptBlock recorded("print", 0);
+            recorded.GetParams()["data"] = text;
+            recorded.GetParams()[text] = text;
+            ScriptTag("rp", {});
+            std::vector<CScriptBlock>& page = m_engine->GetSaveData()->GetPageTags()[""];
+            page = {recorded};
+            Var({{"name", "t.m"}, {"system", "get_message_tags"}});
+            page.clear();
+            ScriptTag("tag", {{"data", "$t.m.0"}});
+            ASSERT_EQ(page.size(), 1u) << what;
+            EXPECT_EQ(page[0].GetTagName(), "print") << what;
+            EXPECT_EQ(page[0].GetParams(), recorded.GetParams()) << what;
+        }
+        EXPECT_TRUE(TakeLog().empty());
+        m_engine.reset();
+    }
 }
 
 TEST_F(VarState, BackLogQueriesReadThePagesWritten)

@@ -43,12 +43,12 @@ void CFakeHost::WriteEngineStateEnd(CSerializer& archive, bool withBackLog)
     archive.Write(withBackLog, 31);
 }
 
-bool CFakeHost::ReadEngineState(CSerializer& archive)
+bool CFakeHost::ReadEngineState(CSerializer& archive, const BlockList& recorded)
 {
     std::string text;
     std::string loadHook;
     auto store = std::make_shared<CVordaneVariables>();
-    if (ReadFields(archive, text, loadHook, *store)) {
+    if (ReadFields(archive, text, loadHook, *store) || CSaveData::HoldsMalformedBlock(recorded)) {
         return true;
     }
     events.push_back("engine");
@@ -57,18 +57,18 @@ bool CFakeHost::ReadEngineState(CSerializer& archive)
     hooks[HOOK_ON_LOAD] = loadHook;
     engineText = text;
     if (bootLoads != nullptr) {
-        bootLoads->Load("saveg.dat");
-        bootLoads->Load("system.dat");
+        bootLoads->Load("saveg.dat", CSaveData::KIND_GLOBAL);
+        bootLoads->Load("system.dat", CSaveData::KIND_SYSTEM);
     }
     return false;
 }
 
-bool CFakeHost::CheckEngineState(CSerializer& archive)
+bool CFakeHost::CheckEngineState(CSerializer& archive, const BlockList& recorded)
 {
     std::string text;
     std::string loadHook;
     CVordaneVariables store;
-    const bool damaged = ReadFields(archive, text, loadHook, store);
+    const bool damaged = ReadFields(archive, text, loadHook, store) || CSaveData::HoldsMalformedBlock(recorded);
     events.push_back(damaged ? "check damaged" : "check");
     return damaged;
 }

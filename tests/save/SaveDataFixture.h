@@ -32,8 +32,10 @@ public:
     void LogMessage(int32_t level, const std::string& text) override;
     void WriteEngineState(CSerializer& archive, bool withBackLog) override;
     void WriteEngineStateEnd(CSerializer& archive, bool withBackLog) override;
-    bool ReadEngineState(CSerializer& archive) override;
-    bool CheckEngineState(CSerializer& archive) override;
+    // Both refuse the record as the engine does when a block of the save data's records is
+    // malformed (the fake's own fields hold none).
+    bool ReadEngineState(CSerializer& archive, const BlockList& recorded) override;
+    bool CheckEngineState(CSerializer& archive, const BlockList& recorded) override;
     // Refuses the blocks of the tag refusedTag, noting each in events as "refused <kind>:<v>",
     // with the block's parameter v.
     bool MayKeepRecord(RECORD_KIND kind, const CScriptBlock& block) override;

@@ -98,7 +98,7 @@ TEST_F(SaveDataTest, VersionsFrom1000To1099AreAcceptedAndOtherStartsRefused)
         m_host.hooks[ISaveDataHost::HOOK_ON_LOAD] = "onLoad";
         m_host.events.clear();
         WriteRaw("probe.dat", c.bytes);
-        const bool failed = m_saveData->Load("probe.dat");
+        const bool failed = m_saveData->Load("probe.dat", CSaveData::KIND_SYSTEM);
         EXPECT_EQ(failed, !c.accepted) << "file of " << c.bytes.size() << " bytes";
         const bool applied = m_host.variables->Find("s.probe") != nullptr;
         EXPECT_EQ(applied, c.accepted && c.bytes.size() > 8) << "file of " << c.bytes.size() << " bytes";
@@ -107,29 +107,34 @@ TEST_F(SaveDataTest, VersionsFrom1000To1099AreAcceptedAndOtherStartsRefused)
     EXPECT_TRUE(m_saveData->Load("missing.dat"));
 }
 
-TEST_F(SaveDataTest, TheKindByteNotTheNameDecidesHowAFileIsRead)
+// A file is read only as the kind it is loaded for: [load] takes slots alone, and the boot the
+// global and system data from their own files. Global data under a slot's name would set
+// variables of every prefix, its "g." ones going on into "saveg.dat".
+TEST_F(SaveDataTest, AFileIsReadOnlyAsTheKindItIsLoadedFor)
 {
     const std::string globalArchive = ArchiveBytes([](CSerializer& archive) {
         archive.Write(ISaveDataHost::ReadMap{{"a.iet", {1, 2}}}, 1);
         archive.Write(TextMap{{"g.flag", "on"}}, 2);
     });
-    // The same fields read as system data: field 1 is no variable map, field 2 is ignored.
-    const std::string systemArchive = SystemArchive("s.volume", "300");
+    const std::string slot =
+        MakeFile('S', 1000, ArchiveBytes([](CSerializer& archive) { archive.Write(std::string("engine text"), 1); }));
+    const std::string global = MakeFile('G', 1000, globalArchive);
+    const std::string system = MakeFile('X', 1000, SystemArchive("s.volume", "300"));
     struct Case {
-        std::string name;
+        const char* what;
         std::string bytes;
-        std::string variable;   // the variable that must be set afterwards, or ""
-        bool readRecord;        // the already-read record was replaced
-        bool engineRead;        // the slot's engine state was read
+        uint8_t kind;
+        bool read;
     };
     const Case cases[] = {
-        {"slot1", MakeFile('G', 1000, globalArchive), "g.flag", true, false},
-        {"saveg.dat", MakeFile('X', 1000, systemArchive), "s.volume", false, false},
-        {"system.dat", MakeFile('G', 1000, globalArchive), "g.flag", true, false},
-        {"odd.dat", MakeFile('Z', 1000, globalArchive), "", false, false},
-        {"autosave.dat", MakeFile('S', 1000, ArchiveBytes([](CSerializer& archive) {
-             archive.Write(std::string("engine text"), 1);
-         })), "", false, true},
+        {"global data loaded as a slot", global, CSaveData::KIND_SLOT, false},
+        {"system data loaded as a slot", system, CSaveData::KIND_SLOT, false},
+        {"a kind of its own loaded as a slot", MakeFile('Z', 1000, globalArchive), CSaveData::KIND_SLOT, false},
+        {"a slot loaded as the global data", slot, CSaveData::KIND_GLOBAL, false},
+        {"global data loaded as the system data", global, CSaveData::KIND_SYSTEM, false},
+        {"a slot", slot, CSaveData::KIND_SLOT, true},
+        {"the global data", global, CSaveData::KIND_GLOBAL, true},
+        {"the system data", system, CSaveData::KIND_SYSTEM, true},
     };
     for (const Case& c : cases) {
         // Alone in the directory: a slot would read the global and system files of earlier cases.
@@ -138,17 +143,18 @@ TEST_F(SaveDataTest, TheKindByteNotTheNameDecidesHowAFileIsRead)
         }
         m_host.variables = std::make_shared<CVordaneVariables>();
         m_host.alreadyRead = {{"old.iet", {9}}};
+        m_host.hooks[ISaveDataHost::HOOK_ON_LOAD] = "onLoad";
         m_host.events.clear();
-        WriteRaw(c.name, c.bytes);
-        EXPECT_FALSE(m_saveData->Load(c.name)) << c.name;
-        for (const char* name : {"g.flag", "s.volume"}) {
-            const bool set = m_host.variables->Find(name) != nullptr;
-            EXPECT_EQ(set, c.variable == name) << c.name << ": " << name;
-        }
-        const bool replaced = m_host.alreadyRead == ISaveDataHost::ReadMap{{"a.iet", {1, 2}}};
-        EXPECT_EQ(replaced, c.readRecord) << c.name;
-        const bool engineRead = !m_host.events.empty() && m_host.events.front() == "engine";
-        EXPECT_EQ(engineRead, c.engineRead) << c.name;
+        WriteRaw("slot1", c.bytes);
+        EXPECT_EQ(m_saveData->Load("slot1", c.kind), !c.read) << c.what;
+        // Read or announced to the hook, nothing of a refused file is.
+        EXPECT_EQ(m_host.events.empty(), !c.read) << c.what;
+        const bool global = c.read && c.kind == CSaveData::KIND_GLOBAL;
+        EXPECT_EQ(m_host.variables->Find("g.flag") != nullptr, global) << c.what;
+        EXPECT_EQ(m_host.alreadyRead == (ISaveDataHost::ReadMap{{"a.iet", {1, 2}}}), global) << c.what;
+        EXPECT_EQ(m_host.variables->Find("s.volume") != nullptr, c.read && c.kind == CSaveData::KIND_SYSTEM) << c.what;
+        EXPECT_EQ(m_host.engineText == "engine text", c.read && c.kind == CSaveData::KIND_SLOT) << c.what;
+        m_host.engineText.clear();
     }
 }
 
@@ -194,8 +200,8 @@ TEST_F(SaveDataTest, GlobalAndSystemDataSurviveARestart)
     // A new program: a fresh engine and save data over the same directory, booting.
     CFakeHost restarted;
     CSaveData saveData(restarted);
-    EXPECT_FALSE(saveData.Load("saveg.dat"));
-    EXPECT_FALSE(saveData.Load("system.dat"));
+    EXPECT_FALSE(saveData.Load("saveg.dat", CSaveData::KIND_GLOBAL));
+    EXPECT_FALSE(saveData.Load("system.dat", CSaveData::KIND_SYSTEM));
     EXPECT_EQ(restarted.variables->GetText("g.ending"), "true end");
     EXPECT_EQ(restarted.variables->GetInt("s.textspeed"), 40);
     EXPECT_EQ(restarted.variables->Find("inslot"), nullptr);
@@ -212,7 +218,7 @@ TEST_F(SaveDataTest, ALoadedVariableMapSetsItsEntriesAndKeepsTheRest)
     WriteRaw("system.dat", MakeFile('X', 1000, ArchiveBytes([](CSerializer& archive) {
         archive.Write(TextMap{{"s.over", "new"}, {"plain", "any prefix"}}, 1);
     })));
-    ASSERT_FALSE(m_saveData->Load("system.dat"));
+    ASSERT_FALSE(m_saveData->Load("system.dat", CSaveData::KIND_SYSTEM));
     EXPECT_EQ(m_host.variables->GetText("s.keep"), "kept");
     EXPECT_EQ(m_host.variables->GetText("s.over"), "new");
     EXPECT_EQ(m_host.variables->GetText("plain"), "any prefix");
@@ -241,7 +247,7 @@ TEST_F(SaveDataTest, TruncatedOrCorruptedGlobalDataFailsAndChangesNothing)
     for (size_t length = 0; length < good.size(); ++length) {
         fresh();
         WriteRaw("saveg.dat", good.substr(0, length));
-        EXPECT_EQ(m_saveData->Load("saveg.dat"), length != 8) << "truncated to " << length;
+        EXPECT_EQ(m_saveData->Load("saveg.dat", CSaveData::KIND_GLOBAL), length != 8) << "truncated to " << length;
         EXPECT_TRUE(unchanged()) << "truncated to " << length;
     }
     // Damaged bytes anywhere: refused with nothing changed, or read as a (different) valid file.
@@ -251,7 +257,7 @@ TEST_F(SaveDataTest, TruncatedOrCorruptedGlobalDataFailsAndChangesNothing)
             bad[position] = static_cast<char>(value);
             fresh();
             WriteRaw("saveg.dat", bad);
-            if (m_saveData->Load("saveg.dat")) {
+            if (m_saveData->Load("saveg.dat", CSaveData::KIND_GLOBAL)) {
                 EXPECT_TRUE(unchanged()) << "byte " << position << " = " << int(value);
             }
         }
@@ -262,7 +268,7 @@ TEST_F(SaveDataTest, TruncatedOrCorruptedGlobalDataFailsAndChangesNothing)
     }));
     fresh();
     WriteRaw("saveg.dat", huge);
-    EXPECT_TRUE(m_saveData->Load("saveg.dat"));
+    EXPECT_TRUE(m_saveData->Load("saveg.dat", CSaveData::KIND_GLOBAL));
     EXPECT_TRUE(unchanged());
 }
 

@@ -1,6 +1,8 @@
 #include "tests/save/SaveDataFixture.h"
 
 #include <filesystem>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "classes/common/archive/CMemory.h"
@@ -150,6 +152,50 @@ TEST_F(SaveDataTest, EveryRecordOfASlotLosesTheBlocksTheHostRefuses)
                                         "refused 1:prohibit", "refused 2:start indent", "refused 2:indent",
                                         "refused 3:layer", "refused 4:sound", "refused 5:music", "onLoad(saveg.dat)",
                                         "onLoad(system.dat)", "restore", "onLoad(slot1)"}));
+}
+
+// A parameter name that is no name would read back as other parameters where the scenario
+// turns a recorded block into [tag] text. Whichever record of a slot holds one, the slot is
+// damaged and changes nothing; the same records with ordinary names (the engine's own
+// "\vindex" among them) load.
+TEST_F(SaveDataTest, ARecordWithAMalformedParameterNameMakesTheSlotDamaged)
+{
+    typedef std::function<void(CSaveData&, const CScriptBlock&)> Put;
+    const std::pair<const char*, Put> places[] = {
+        {"page", [](CSaveData& d, const CScriptBlock& b) { d.GetPageTags()["msg2"].push_back(b); }},
+        {"page-start prohibit", [](CSaveData& d, const CScriptBlock& b) { d.GetPageStartProhibit()["x"] = b; }},
+        {"prohibit", [](CSaveData& d, const CScriptBlock& b) { d.GetPageProhibit()["x"] = b; }},
+        {"page-start indent", [](CSaveData& d, const CScriptBlock& b) { d.GetPageStartIndent()["x"] = b; }},
+        {"indent", [](CSaveData& d, const CScriptBlock& b) { d.GetPageIndent()["x"] = b; }},
+        {"layer", [](CSaveData& d, const CScriptBlock& b) { d.GetLayerRecords()["bg"].push_back(b); }},
+        {"sound loop", [](CSaveData& d, const CScriptBlock& b) { d.GetSoundLoops()["x"] = b; }},
+        {"music loop", [](CSaveData& d, const CScriptBlock& b) { d.GetMusicLoopTag() = b; }},
+    };
+    const std::pair<std::string, bool> names[] = {
+        {"", false},    {",", false},      {"=", false},      {" ", false},      {"a,b", false},
+        {"a=b", false}, {"a b", false},    {"a\tb", false},   {"a\nb", false},   {"a\rb", false},
+        {"data", true}, {"\vindex", true}, {"a.b_c-1", true}, {"\"q\"\\", true},
+    };
+    for (const auto& place : places) {
+        for (const auto& name : names) {
+            const std::string what = std::string(place.first) + " with the name \"" + name.first + "\"";
+            m_saveData->ClearRecords();
+            FillRecords(*m_saveData);
+            place.second(*m_saveData, Block("print", {{"data", "x"}, {name.first, "v"}}));
+            const std::string saved = DescribeRecords(*m_saveData);
+            m_host.engineText = "saved";
+            ASSERT_FALSE(m_saveData->Save("slot1", true)) << what;
+
+            m_saveData->ClearRecords();
+            m_saveData->GetPageTags()["current"] = {Block("print", {{"data", "now"}})};
+            const std::string current = DescribeRecords(*m_saveData);
+            m_host.engineText = "running";
+            m_host.events.clear();
+            EXPECT_EQ(m_saveData->Load("slot1"), !name.second) << what;
+            EXPECT_EQ(DescribeRecords(*m_saveData), name.second ? saved : current) << what;
+            EXPECT_EQ(m_host.engineText, name.second ? "saved" : "running") << what;
+        }
+    }
 }
 
 TEST_F(SaveDataTest, TheMusicLoopTagIsStoredOnlyWhileTheLoopFlagIsSet)

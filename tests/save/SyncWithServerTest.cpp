@@ -1,6 +1,8 @@
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -226,7 +228,9 @@ TEST_F(SyncTest, AFailedDownloadLeavesTheLocalSaveAsItWas)
     }
 }
 
-TEST_F(SyncTest, OnlyAWholeSaveFileOfAKnownKindReplacesTheLocalOne)
+// A download replaces the local file only when it reads whole as that file: global data for
+// "saveg.dat", system data for "system.dat", a slot under any other name.
+TEST_F(SyncTest, OnlyAWholeSaveFileOfTheLocalFilesKindReplacesIt)
 {
     const std::string script = "[lua]os.execute('rm -rf ~')[/lua]\n";
     const std::string slot = SlotFile("remote copy");
@@ -235,6 +239,13 @@ TEST_F(SyncTest, OnlyAWholeSaveFileOfAKnownKindReplacesTheLocalOne)
                                                  archive.Write(std::string("remote"), 1);
                                                  archive.Write(std::string("not a store"), 30);
                                              }));
+    // Field 24 the recorded pages: a parameter name that would read back as three parameters.
+    CScriptBlock link("link", 3);
+    link.GetParams()["handler,file,command"] = "delete";
+    const std::string malformedSlot = MakeFile('S', 1000, ArchiveBytes([&](CSerializer& archive) {
+                                                   archive.Write(std::string("remote"), 1);
+                                                   archive.Write(CSaveData::BlockListMap{{"", {link}}}, 24);
+                                               }));
     const std::string global = MakeFile('G', 1000, ArchiveBytes([](CSerializer& archive) {
                                             archive.Write(ISaveDataHost::ReadMap{{"a.iet", {1, 2}}}, 1);
                                         }));
@@ -243,26 +254,35 @@ TEST_F(SyncTest, OnlyAWholeSaveFileOfAKnownKindReplacesTheLocalOne)
                                         }));
     const struct {
         const char* name;
+        const char* file;
         std::string download;
         bool replaces;
     } cases[] = {
-        {"script text behind BOW", "BOW" + script, false},
-        {"script text behind a slot header", MakeFile('S', 1000, script), false},
-        {"a kind of its own", MakeFile('L', 1000, script), false},
-        {"a version of another layout", MakeFile('S', 1100, slot.substr(8)), false},
-        {"a slot cut short", slot.substr(0, slot.size() - 3), false},
-        {"a slot whose engine fields are damaged", damagedSlot, false},
-        {"a slot", slot, true},
-        {"global data", global, true},
-        {"system data", system, true},
+        {"script text behind BOW", "slot.dat", "BOW" + script, false},
+        {"script text behind a slot header", "slot.dat", MakeFile('S', 1000, script), false},
+        {"a kind of its own", "slot.dat", MakeFile('L', 1000, script), false},
+        {"a version of another layout", "slot.dat", MakeFile('S', 1100, slot.substr(8)), false},
+        {"a slot cut short", "slot.dat", slot.substr(0, slot.size() - 3), false},
+        {"a slot whose engine fields are damaged", "slot.dat", damagedSlot, false},
+        {"a slot with a malformed parameter name", "slot.dat", malformedSlot, false},
+        {"global data for a slot", "slot.dat", global, false},
+        {"system data for a slot", "slot.dat", system, false},
+        {"a slot for the global data", "saveg.dat", slot, false},
+        {"global data for the system data", "system.dat", global, false},
+        {"a slot", "slot.dat", slot, true},
+        {"global data", "saveg.dat", global, true},
+        {"system data", "system.dat", system, true},
     };
     m_server.SetInfo("OK,2000000000");
     for (const auto& c : cases) {
-        WriteSave("slot.dat", kLocalSave, kLocalTime);
+        for (const auto& entry : std::filesystem::directory_iterator(m_saveDirectory)) {
+            std::filesystem::remove_all(entry.path());
+        }
+        WriteSave(c.file, kLocalSave, kLocalTime);
         m_server.SetDownload(TestHttpServer::Respond(200, c.download));
-        EXPECT_EQ(Sync("slot.dat", m_server.Url("/sync")), c.replaces ? "" : kExchangeFailed) << c.name;
-        EXPECT_EQ(ReadRaw("slot.dat"), c.replaces ? c.download : kLocalSave) << c.name;
-        EXPECT_EQ(ListSaveDirectory(), std::vector<std::string>{"slot.dat"}) << c.name;
+        EXPECT_EQ(Sync(c.file, m_server.Url("/sync")), c.replaces ? "" : kExchangeFailed) << c.name;
+        EXPECT_EQ(ReadRaw(c.file), c.replaces ? c.download : kLocalSave) << c.name;
+        EXPECT_EQ(ListSaveDirectory(), std::vector<std::string>{c.file}) << c.name;
     }
     // Checking a download changes nothing of the running game.
     EXPECT_EQ(m_host.engineText, "");

@@ -235,6 +235,34 @@ TEST(SplitEscaped, WalksByTheGivenKind)
     }
 }
 
+// The form over a whole string: a zero byte belongs to its piece instead of ending the text,
+// and nothing past the string's end is read.
+TEST(SplitEscaped, TheStringFormTakesZeroBytesAsBytes)
+{
+    using namespace std::string_literals;
+    const struct {
+        std::string text;
+        const char* separator;
+        int kind;
+        Pieces pieces;
+    } cases[] = {
+        {"a\0b,c"s, ",", 0, {"a\0b"s, "c"}},
+        {"a,\0"s, ",", 0, {"a", "\0"s}},
+        {"\\\0,b"s, ",", 0, {"\0"s, "b"}},
+        {"a\\"s, ",", 0, {"a"}},
+        {"a,\x81"s, ",", 0, {"a", "\x81"}},
+        {"a\0\xE6"s, ",", 2, {"a\0\xE6"s}},
+        // The end reached part-way through the separator counts as one.
+        {"a:"s, "::", 0, {"a", ""}},
+        {"\x83\x5C,b"s, ",", 0, {"\x83\x5C", "b"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> pieces;
+        SplitEscaped(c.text, pieces, c.separator, "\\", c.kind);
+        EXPECT_EQ(c.pieces, pieces) << "text of " << c.text.size() << " bytes";
+    }
+}
+
 TEST(FindChar, SkipsMultibyteCharactersOnly)
 {
     const struct {

@@ -205,8 +205,12 @@ void CVordaneVariables::Load(CSerializer* archive)
     std::unordered_map<std::string, std::string> loaded;
     archive->Read(loaded, FIELD_VARIABLES);
     m_variables.clear();
-    for (const auto& entry : loaded)
-        m_variables[entry.first].SetText(entry.second);
+    // Save writes none of the other names; read from a crafted slot they would override the
+    // global and system data (and be stored with them) or outlive the "t." rule.
+    for (const auto& entry : loaded) {
+        if (BelongsToSlot(entry.first))
+            m_variables[entry.first].SetText(entry.second);
+    }
 
     if (g_loadDepth >= kMaxLoadDepth)
         return;

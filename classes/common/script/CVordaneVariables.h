@@ -57,7 +57,8 @@ public:
     // Field 1 quote characters, field 2 the slot's variables (no "g.", "s.", "t."), field 3 the
     // local scopes bottom first.
     void Save(CSerializer* archive) override;
-    // Replaces the own map (every prefix) by field 2, and the scopes by field 3 when present.
+    // Replaces the own map by the slot's variables of field 2 (names with "g.", "s." or "t." are
+    // left out, as Save leaves them out), and the scopes by field 3 when present.
     void Load(CSerializer* archive) override;
 
 private:

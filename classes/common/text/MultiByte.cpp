@@ -26,14 +26,51 @@ bool IsTrailByte(unsigned char b, int kind)
 
 // Length of a separator match at p: its full length, or the bytes matched when the text ends
 // part-way through it (that counts as a separator too); 0 when there is no match.
-std::size_t MatchSeparator(const char* p, const char* separator)
+std::size_t MatchSeparator(const char* p, const char* end, const char* separator)
 {
     std::size_t i = 0;
-    while (separator[i] != '\0' && p[i] == separator[i])
+    while (separator[i] != '\0' && p + i != end && p[i] == separator[i])
         ++i;
-    if (separator[i] == '\0' || p[i] == '\0')
+    if (separator[i] == '\0' || p + i == end)
         return i;
     return 0;
+}
+
+void SplitRange(const char* text, const char* end, std::vector<std::string>& out, const char* separator,
+                const char* escapes, int kind)
+{
+    if (separator == nullptr)
+        separator = "";
+    if (escapes == nullptr)
+        escapes = "";
+
+    std::string piece;
+    const char* p = text;
+    while (p != end) {
+        // A zero byte is in no escape list: strchr would find the terminator.
+        if (*p != '\0' && std::strchr(escapes, *p) != nullptr) {
+            ++p;
+            // A line feed after an escape is read again as an ordinary byte.
+            if (p == end || *p == '\n')
+                continue;
+            std::size_t n = CharLength(p, static_cast<std::size_t>(end - p), kind);
+            piece.append(p, n);
+            p += n;
+            continue;
+        }
+        // An empty separator matches nowhere; it would otherwise never advance.
+        std::size_t matched = separator[0] != '\0' ? MatchSeparator(p, end, separator) : 0;
+        if (matched != 0) {
+            out.push_back(piece);
+            piece.clear();
+            p += matched;
+            continue;
+        }
+        std::size_t n = CharLength(p, static_cast<std::size_t>(end - p), kind);
+        piece.append(p, n);
+        p += n;
+    }
+    out.push_back(piece);
 }
 
 } // namespace
@@ -116,37 +153,13 @@ void SplitEscaped(const char* text, std::vector<std::string>& out, const char* s
 {
     if (text == nullptr)
         text = "";
-    if (separator == nullptr)
-        separator = "";
-    if (escapes == nullptr)
-        escapes = "";
+    SplitRange(text, text + std::strlen(text), out, separator, escapes, kind);
+}
 
-    std::string piece;
-    const char* p = text;
-    while (*p != '\0') {
-        if (std::strchr(escapes, *p) != nullptr) {
-            ++p;
-            // A line feed after an escape is read again as an ordinary byte.
-            if (*p == '\n')
-                continue;
-            std::size_t n = CharLength(p, kind);
-            piece.append(p, n);
-            p += n;
-            continue;
-        }
-        // An empty separator matches nowhere; it would otherwise never advance.
-        std::size_t matched = separator[0] != '\0' ? MatchSeparator(p, separator) : 0;
-        if (matched != 0) {
-            out.push_back(piece);
-            piece.clear();
-            p += matched;
-            continue;
-        }
-        std::size_t n = CharLength(p, kind);
-        piece.append(p, n);
-        p += n;
-    }
-    out.push_back(piece);
+void SplitEscaped(const std::string& text, std::vector<std::string>& out, const char* separator, const char* escapes,
+                  int kind)
+{
+    SplitRange(text.data(), text.data() + text.size(), out, separator, escapes, kind);
 }
 
 void Split(const char* text, std::vector<std::string>& out, const char* separator, int kind)

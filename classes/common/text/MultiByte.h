@@ -30,6 +30,9 @@ std::string ToLowerMultibyte(const std::string& text);
 // kind is given: a lead byte takes its trail bytes with it, so they never split.
 void SplitEscaped(const char* text, std::vector<std::string>& out, const char* separator,
                   const char* escapes, int kind = 0);
+// The same over the whole string: a zero byte is a byte of a piece, not the end of the text.
+void SplitEscaped(const std::string& text, std::vector<std::string>& out, const char* separator, const char* escapes,
+                  int kind = 0);
 
 // SplitEscaped without escape characters.
 void Split(const char* text, std::vector<std::string>& out, const char* separator, int kind = 0);

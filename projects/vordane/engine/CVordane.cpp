@@ -263,8 +263,8 @@ bool CVordane::Boot()
     m_variables->SetInt("s.bgmvol", 1000);
     m_variables->SetInt("s.sevol", 1000);
     m_variables->SetInt("s.automodewait", 1000);
-    m_saveData->Load("saveg.dat");
-    m_saveData->Load("system.dat");
+    m_saveData->Load("saveg.dat", CSaveData::KIND_GLOBAL);
+    m_saveData->Load("system.dat", CSaveData::KIND_SYSTEM);
     SetSystemVariables();
     ApplyVolumes();
     m_saveData->ClearRecords();

@@ -343,17 +343,17 @@ void CVordaneSaveHost::WriteEngineStateEnd(CSerializer& archive, bool withBackLo
 
 // ---- Reading ---------------------------------------------------------------------------------
 
-bool CVordaneSaveHost::ReadEngineState(CSerializer& archive)
+bool CVordaneSaveHost::ReadEngineState(CSerializer& archive, const BlockList& recorded)
 {
-    return ReadEngineState(archive, true);
+    return ReadEngineState(archive, recorded, true);
 }
 
-bool CVordaneSaveHost::CheckEngineState(CSerializer& archive)
+bool CVordaneSaveHost::CheckEngineState(CSerializer& archive, const BlockList& recorded)
 {
-    return ReadEngineState(archive, false);
+    return ReadEngineState(archive, recorded, false);
 }
 
-bool CVordaneSaveHost::ReadEngineState(CSerializer& archive, bool apply)
+bool CVordaneSaveHost::ReadEngineState(CSerializer& archive, const BlockList& recorded, bool apply)
 {
     CVordane& engine = m_engine;
     CFieldReader reader(archive);
@@ -394,9 +394,10 @@ bool CVordaneSaveHost::ReadEngineState(CSerializer& archive, bool apply)
     reader.Field(FIELD_BACKLOG_HIDE_LAYERS, engine.m_backLogHideLayers);
     reader.Field(FIELD_BACKLOG_ICONS, engine.m_backLogIcons);
     reader.Field(FIELD_GLYPHS, engine.m_glyphInfos);
-    reader.Field(FIELD_KEY_PUSH_HANDLERS, engine.m_keyPushHandlers);
+    const auto keyPushHandlers = reader.Field(FIELD_KEY_PUSH_HANDLERS, engine.m_keyPushHandlers);
+    std::vector<std::shared_ptr<CScriptBlock>> engineEvents;
     for (int32_t event = 0; event < CVordane::EVENT_COUNT; ++event) {
-        reader.Field(EngineEventField(event), engine.m_engineEvents[event]);
+        engineEvents.push_back(reader.Field(EngineEventField(event), engine.m_engineEvents[event]));
     }
     for (int32_t hook = 0; hook < CVordane::HOOK_COUNT; ++hook) {
         reader.Field(kHookFields[hook], engine.m_hookNames[hook]);
@@ -419,6 +420,41 @@ bool CVordaneSaveHost::ReadEngineState(CSerializer& archive, bool apply)
         return true;
     }
     if (reader.IsDamaged()) {
+        return true;
+    }
+    // Every block of the slot, the save data's records with the engine's own, is checked here.
+    BlockList blocks = recorded;
+    std::vector<const CVordane::CCaret*> carets;
+    if (caret) {
+        carets.push_back(caret.get());
+    }
+    if (callStack) {
+        for (const CVordane::CCaret& stacked : *callStack) {
+            carets.push_back(&stacked);
+        }
+    }
+    for (const CVordane::CCaret* position : carets) {
+        blocks.push_back(&position->m_reserved);
+        for (const CScriptBlock& queued : position->m_queue) {
+            blocks.push_back(&queued);
+        }
+    }
+    if (keyPushHandlers) {
+        for (const auto& handler : *keyPushHandlers) {
+            blocks.push_back(&handler.second);
+        }
+    }
+    for (const std::shared_ptr<CScriptBlock>& event : engineEvents) {
+        if (event) {
+            blocks.push_back(event.get());
+        }
+    }
+    for (const CBackLog::TagList& page : backLog.GetTagLists()) {
+        for (const CScriptBlock& block : page) {
+            blocks.push_back(&block);
+        }
+    }
+    if (CSaveData::HoldsMalformedBlock(blocks)) {
         return true;
     }
     // A slot whose position stands in a script outside the game is not loaded at all.

@@ -20,8 +20,9 @@ class CVordane;
 //
 // A slot is outside input (players share them, a save server sends them): what it holds is
 // checked before it is used. A slot whose position lies outside the game's scripts is refused,
-// and of the recorded tags (the back log's pages too) only those that record themselves in each
-// kind of record and that a slot may run (SaveFileRules.h) are kept and replayed.
+// as is one that holds a malformed block (CSaveData::HoldsMalformedBlock), and of the recorded
+// tags (the back log's pages too) only those that record themselves in each kind of record and
+// that a slot may run (SaveFileRules.h) are kept and replayed.
 class CVordaneSaveHost : public ISaveDataHost {
 public:
     explicit CVordaneSaveHost(CVordane& engine);
@@ -45,15 +46,15 @@ public:
 
     void WriteEngineState(CSerializer& archive, bool withBackLog) override;
     void WriteEngineStateEnd(CSerializer& archive, bool withBackLog) override;
-    bool ReadEngineState(CSerializer& archive) override;
-    bool CheckEngineState(CSerializer& archive) override;
+    bool ReadEngineState(CSerializer& archive, const BlockList& recorded) override;
+    bool CheckEngineState(CSerializer& archive, const BlockList& recorded) override;
     // The tags that record themselves in the kind of record, when a slot may run them.
     bool MayKeepRecord(RECORD_KIND kind, const CScriptBlock& block) override;
     void RestoreLoadedState() override;
 
 private:
     // Reads the fields; only with apply does the engine take them. TRUE when damaged.
-    bool ReadEngineState(CSerializer& archive, bool apply);
+    bool ReadEngineState(CSerializer& archive, const BlockList& recorded, bool apply);
     // Names, statuses, hooks and keys of the loaded slot that cannot be used are logged and
     // replaced by harmless ones.
     void CheckLoadedState();

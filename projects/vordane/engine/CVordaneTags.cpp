@@ -236,8 +236,11 @@ void CVordane::TagStop(CScriptBlock&, bool)
 
 void CVordane::TagTag(CScriptBlock& block, bool replay)
 {
+    // Walked in the game's charset, as BlockToTagData writes the recorded pages: a UTF-8
+    // character never takes the backslash of an escaped comma for a Shift_JIS trail byte. The
+    // whole text is read, zero bytes included, so no piece is cut short.
     std::vector<std::string> pieces;
-    SplitEscaped(Param(block, "data").c_str(), pieces, ",", "\\");
+    SplitEscaped(Param(block, "data"), pieces, ",", "\\", m_charset);
     if (pieces.size() % 2 == 0) {
         LogScriptMessage(1, block, "%s", GameText("パラメータが不正です。").c_str());
         return;

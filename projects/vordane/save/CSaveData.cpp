@@ -184,18 +184,20 @@ bool CSaveData::Save(const std::string& name, bool withBackLog)
     return WriteArchive(place, name, archive, KIND_SLOT);
 }
 
-bool CSaveData::Load(const std::string& name)
+bool CSaveData::Load(const std::string& name, uint8_t kind)
 {
     std::shared_ptr<CMemory> bytes;
     if (ReadWholeFile(name, bytes)) {
         return true;
     }
-    uint8_t kind = 0;
+    uint8_t fileKind = 0;
     CSerializer archive;
-    if (OpenSaveFile(bytes, kind, archive)) {
+    // A global or system file under a slot's name would set variables of every prefix, and its
+    // "g." ones would go on into the global data: each file is read only as what it stands for.
+    if (OpenSaveFile(bytes, fileKind, archive) || fileKind != kind) {
         return true;
     }
-    bool damaged = false;
+    bool damaged = true;
     switch (kind) {
     case KIND_SLOT:
         damaged = ReadState(archive);
@@ -207,7 +209,6 @@ bool CSaveData::Load(const std::string& name)
         damaged = ReadSystemData(archive);
         break;
     default:
-        // A kind of its own: nothing to read, and still a successful load.
         break;
     }
     if (damaged) {
@@ -234,7 +235,7 @@ bool CSaveData::OpenSaveFile(const std::shared_ptr<CMemory>& bytes, uint8_t& kin
     return archive.Open(std::make_shared<CMemory>(bytes->data, bytes->offset + kHeaderSize, bytes->size - kHeaderSize));
 }
 
-bool CSaveData::CheckSaveFile(const std::string& bytes)
+bool CSaveData::CheckSaveFile(const std::string& bytes, uint8_t kind)
 {
     const int32_t size = bytes.size() > static_cast<size_t>(INT32_MAX) ? -1 : static_cast<int32_t>(bytes.size());
     if (size < kHeaderSize) {
@@ -245,24 +246,36 @@ bool CSaveData::CheckSaveFile(const std::string& bytes)
         return true;
     }
     std::copy(bytes.begin(), bytes.end(), memory->GetData());
-    uint8_t kind = 0;
+    uint8_t fileKind = 0;
     CSerializer archive;
-    if (OpenSaveFile(memory, kind, archive)) {
+    if (OpenSaveFile(memory, fileKind, archive) || fileKind != kind) {
         return true;
     }
     switch (kind) {
     case KIND_SLOT: {
         CRecords records;
-        return ReadRecords(archive, records) || m_host.CheckEngineState(archive);
+        return ReadRecords(archive, records) || m_host.CheckEngineState(archive, ListBlocks(records));
     }
     case KIND_GLOBAL:
         return ReadGlobalData(archive, false);
     case KIND_SYSTEM:
         return ReadSystemData(archive, false);
     default:
-        // [load] reads nothing of another kind, so nothing would show what the bytes are.
         return true;
     }
+}
+
+uint8_t CSaveData::KindOfFile(const std::string& name)
+{
+    const std::string directory = GetSaveDirectory();
+    const std::string path = platform::ResolvePathInside(directory, name);
+    if (!path.empty() && path == platform::ResolvePathInside(directory, kGlobalFile)) {
+        return KIND_GLOBAL;
+    }
+    if (!path.empty() && path == platform::ResolvePathInside(directory, kSystemFile)) {
+        return KIND_SYSTEM;
+    }
+    return KIND_SLOT;
 }
 
 void CSaveData::SaveSystemData(bool force)
@@ -360,8 +373,8 @@ void CSaveData::WriteState(CSerializer& archive, bool withBackLog)
 
 bool CSaveData::ReadState(CSerializer& archive)
 {
-    // A slot saved as "saveg.dat" or "system.dat" would read itself again from inside its own
-    // reading (and at every boot) without end; a slot met while one is read is refused.
+    // The reading of a slot runs Lua hooks, which may load a slot again from inside it; a slot
+    // met while one is read is refused.
     if (m_readingSlot) {
         return true;
     }
@@ -371,13 +384,13 @@ bool CSaveData::ReadState(CSerializer& archive)
         return true;
     }
     m_readingSlot = true;
-    const bool damaged = m_host.ReadEngineState(archive);
+    const bool damaged = m_host.ReadEngineState(archive, ListBlocks(records));
     if (!damaged) {
         DropRefusedRecords(records);
         m_records = std::move(records);
         // Global and system variables come from their own files, never from the slot.
-        Load(kGlobalFile);
-        Load(kSystemFile);
+        Load(kGlobalFile, KIND_GLOBAL);
+        Load(kSystemFile, KIND_SYSTEM);
         m_host.RestoreLoadedState();
     }
     m_readingSlot = false;
@@ -476,6 +489,38 @@ bool CSaveData::ReadRecords(CSerializer& archive, CRecords& records)
     damaged = ReadPresentField(archive, records.musicLoop, FIELD_MUSIC_LOOP) || damaged;
     damaged = ReadPresentField(archive, records.musicLoopTag, FIELD_MUSIC_LOOP_TAG) || damaged;
     return damaged;
+}
+
+ISaveDataHost::BlockList CSaveData::ListBlocks(const CRecords& records)
+{
+    ISaveDataHost::BlockList blocks;
+    for (const BlockListMap* lists : {&records.pageTags, &records.layerRecords}) {
+        for (const auto& list : *lists) {
+            for (const CScriptBlock& block : list.second) {
+                blocks.push_back(&block);
+            }
+        }
+    }
+    for (const BlockMap* map : {&records.pageStartProhibit, &records.pageProhibit, &records.pageStartIndent,
+                                &records.pageIndent, &records.soundLoops}) {
+        for (const auto& entry : *map) {
+            blocks.push_back(&entry.second);
+        }
+    }
+    blocks.push_back(&records.musicLoopTag);
+    return blocks;
+}
+
+bool CSaveData::HoldsMalformedBlock(const ISaveDataHost::BlockList& blocks)
+{
+    for (const CScriptBlock* block : blocks) {
+        for (const auto& param : block->GetParams()) {
+            if (param.first.empty() || param.first.find_first_of(",= \t\r\n") != std::string::npos) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 void CSaveData::DropRefusedRecords(CRecords& records)

@@ -26,7 +26,8 @@ class CSerializer;
 // the script, the automatic save "autosave.dat", the global data "saveg.dat" (the already-read
 // record and the "g." variables) and the system data "system.dat" (the "s." variables). Every
 // file is "BOW", a kind byte, the version 1000 as a 32-bit little-endian integer, then an
-// archive; the kind byte, not the name, decides how a file is read.
+// archive. A file is read only as the kind it is loaded for: a slot by [load], the global and
+// system data from their own files.
 //
 // The save data also keeps the tags that built the current screen (page tags per message
 // layer, the tags that made each layer, looping sounds) so that a loaded slot can replay them.
@@ -63,11 +64,12 @@ public:
     // FAILURE (logged): a name that leaves the save directory, a file of the name that is not a
     // slot ("BOW" and 'S'), or a failed write; any previous file of the name then stays as it was.
     bool Save(const std::string& name, bool withBackLog);
-    // Reads a file of the save directory and applies it by its kind byte, then calls the onLoad
-    // hook. TRUE ON FAILURE, and then nothing has changed: a missing file, one shorter than its
-    // header, not beginning "BOW", of a version outside 1000..1099, with damaged data, or a name
-    // that leaves the save directory (logged).
-    bool Load(const std::string& name);
+    // Reads a file of the save directory that must be of the kind (a slot for [load], the
+    // global or system data for their own files) and applies it, then calls the onLoad hook.
+    // TRUE ON FAILURE, and then nothing has changed: a missing file, one shorter than its
+    // header, not beginning "BOW", of a version outside 1000..1099, of another kind, with
+    // damaged data, or a name that leaves the save directory (logged).
+    bool Load(const std::string& name, uint8_t kind = KIND_SLOT);
     // Writes "saveg.dat" and "system.dat" when forced or when a "g." variable has changed
     // since the last store. The changed flag is cleared only when both files were written.
     void SaveSystemData(bool force);
@@ -82,7 +84,8 @@ public:
     // the exchange (a step fails after 30 seconds without progress, the whole exchange after
     // CClientSocket::kBlockingExchangeDeadline). The empty text on success, else a message in
     // the game's charset: ours, or the server's own when it refused. A download replaces the
-    // local file only when it reads whole as a save file of one of the three kinds, and then
+    // local file only when it reads whole as a save file of the file's own kind (global data
+    // for "saveg.dat", system data for "system.dat", a slot for any other name), and then
     // through the same write as every save.
     std::string SyncWithServer(const std::string& file, const std::string& server, const std::string& appName,
                                const std::string& id, const std::string& password);
@@ -91,9 +94,14 @@ public:
     void WriteState(CSerializer& archive, bool withBackLog);
     // Reads a slot record: the engine is reset and reads its fields, the recorded tags are
     // taken, the global and system data are read again, and the engine rebuilds its screen.
-    // TRUE when the record is damaged, or when a slot is already being read (a slot saved
-    // under the name of the global or system data); then nothing has changed.
+    // TRUE when the record is damaged (HoldsMalformedBlock counts), or when a slot is already
+    // being read (a Lua hook run by that reading loads another); then nothing has changed.
     bool ReadState(CSerializer& archive);
+
+    // Whether a block read from a slot holds a parameter name that no save writes: empty, or
+    // holding "," or "=" or a blank (space, tab, line end). Such a name would read back as
+    // other parameters wherever a block is turned into text, so the slot is damaged.
+    static bool HoldsMalformedBlock(const ISaveDataHost::BlockList& blocks);
 
     // ---- The recorded tags ---------------------------------------------------------------
     // Page-changing tags per message layer since the layer's last page break.
@@ -147,6 +155,8 @@ private:
     void WriteRecords(CSerializer& archive);
     // TRUE when a present field is damaged.
     static bool ReadRecords(CSerializer& archive, CRecords& records);
+    // Every block the records hold.
+    static ISaveDataHost::BlockList ListBlocks(const CRecords& records);
     // Drops the blocks the host refuses from every record of a read slot.
     void DropRefusedRecords(CRecords& records);
     // Both TRUE when a field is damaged; nothing is applied then, nor without apply.
@@ -155,9 +165,12 @@ private:
     // Checks the header of a save file's bytes and opens its archive. TRUE ON FAILURE: shorter
     // than the header, not "BOW", or a version outside 1000..1099.
     static bool OpenSaveFile(const std::shared_ptr<CMemory>& bytes, uint8_t& kind, CSerializer& archive);
-    // Whether bytes (from a save server) read whole, as [load] reads them, as a save file of the
-    // kind their header names, changing nothing. TRUE when they do not, or name another kind.
-    bool CheckSaveFile(const std::string& bytes);
+    // Whether bytes (from a save server) read whole as a save file of the kind, as Load reads
+    // them, changing nothing. TRUE when they do not, or are of another kind.
+    bool CheckSaveFile(const std::string& bytes, uint8_t kind);
+    // The kind of the file of the name: the global or system data for their own files (however
+    // the name reaches them), a slot for every other name.
+    static uint8_t KindOfFile(const std::string& name);
     // Replaces the file of the name in the save directory by the pieces (temporary file in the
     // same folder, flushed, renamed), making the sub-directories the name holds. TRUE ON
     // FAILURE (logged).

@@ -160,10 +160,10 @@ std::string CSaveData::SyncWithServer(const std::string& file, const std::string
         if (AwaitAnswer(*client, deadline, answer)) {
             return GameText(kExchangeFailed);
         }
-        // Only a whole save file replaces the local one: an error page, an empty or cut answer,
-        // or anything else that [load] would not read as a save (script text behind "BOW")
-        // never takes the place of the player's save.
-        if (answer.status != 200 || CheckSaveFile(answer.body)) {
+        // Only a whole save file of the local file's kind replaces it: an error page, an empty
+        // or cut answer, anything else that would not be read as that file (script text behind
+        // "BOW"), or global data under a slot's name never takes the place of the player's save.
+        if (answer.status != 200 || CheckSaveFile(answer.body, KindOfFile(file))) {
             return GameText(kExchangeFailed);
         }
         if (WriteBytes(file, {answer.body})) {

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace vordane {
 
@@ -35,6 +36,9 @@ public:
         RECORD_MUSIC_LOOP,
     };
 
+    // Blocks read from a slot, not owned.
+    typedef std::vector<const CScriptBlock*> BlockList;
+
     virtual ~ISaveDataHost() = default;
 
     // The engine's current variable store. Loading a slot replaces the store, so the save data
@@ -57,11 +61,13 @@ public:
     virtual void WriteEngineStateEnd(CSerializer& archive, bool withBackLog) = 0;
     // Resets the engine as at boot and reads its fields of a slot record back, the variables
     // into a new store. TRUE when the record is damaged: the engine must then still be as it
-    // was, so it reads everything before it changes anything.
-    virtual bool ReadEngineState(CSerializer& archive) = 0;
+    // was, so it reads everything before it changes anything. recorded holds the blocks of the
+    // save data's records read from the same slot: a slot any of whose blocks, these or the
+    // engine's own, CSaveData::HoldsMalformedBlock refuses is damaged.
+    virtual bool ReadEngineState(CSerializer& archive, const BlockList& recorded) = 0;
     // Reads the engine's fields of a slot record exactly as ReadEngineState does, changing
     // nothing. TRUE when the record is damaged.
-    virtual bool CheckEngineState(CSerializer& archive) = 0;
+    virtual bool CheckEngineState(CSerializer& archive, const BlockList& recorded) = 0;
     // Whether a block of a slot's record may stay there, to be replayed and handed to the
     // scenario's queries. The save data drops the others (the host logs them) as soon as the
     // engine has read the slot, before anything of the slot runs.
