@@ -63,6 +63,11 @@ public:
     void UpdateSelf(const CMatrix2D& world, float opacity, int32_t dirtyFlags) override;
     // Blends the render cache into the renderer's render target by layer mode and format.
     void DrawSelf(const CMatrix2D& world, float opacity, int32_t dirtyFlags) override;
+    // Where the last draw copied an opaque image (24-bit, no mask, normal mode, full opacity)
+    // into the same render target, and nothing that places or sizes its render cache changed
+    // since: the cache keeps the size it was made with when the layer only moves, so only a
+    // draw shows exactly which pixels it fills.
+    bool CoversOpaquelySelf(const CMatrix2D& world, float opacity, const IRect& area) override;
 
 protected:
     // Copies every state a clone carries; derived layers add their own after it.
@@ -91,6 +96,13 @@ protected:
     std::shared_ptr<ISurface> m_renderCache;
     bool m_screenRectStale;
     bool m_renderCacheStale;
+
+private:
+    // The pixels of the render target that the last draw filled opaquely, with that target and
+    // the world matrix of the draw; an empty rectangle when it filled none.
+    ISurface* m_coveredTarget;
+    CMatrix2D m_coveredWorld;
+    CRect m_coveredRect;
 };
 
 } // namespace vordane

@@ -37,12 +37,6 @@ namespace vordane {
 
 namespace {
 
-CStage::DebugOutput& DebugOutputHook()
-{
-    static CStage::DebugOutput output;
-    return output;
-}
-
 CStage::SRendererEntry MakeHardwareEntry()
 {
     auto renderer = std::make_shared<CGpuRenderer>();
@@ -100,8 +94,6 @@ CStage::RendererList CStage::MakeRenderers()
     renderers.push_back(MakeSoftwareEntry());
     return renderers;
 }
-
-void CStage::SetDebugOutput(DebugOutput output) { DebugOutputHook() = std::move(output); }
 
 CStage::CStage(CWindow* window) : CStage(window, MakeRenderers()) {}
 
@@ -226,6 +218,8 @@ int CStage::GetWidth() const { return m_width; }
 int CStage::GetHeight() const { return m_height; }
 
 std::shared_ptr<IGraphicsRenderer> CStage::GetRenderer() const { return m_renderer; }
+
+void CStage::SetDebugOutput(DebugOutput output) { m_debugOutput = std::move(output); }
 
 void CStage::ChangeMessageLayer(const std::string& name, int mode)
 {
@@ -376,10 +370,12 @@ void CStage::Render()
     // caches, the frame's own pixels) is shown by this frame.
     const uint64_t nextFrames = CFrameChanges::GetNextFrameCount();
     const uint32_t paintCount = m_window ? platform::GetWindowPaintCount(m_window->GetHwnd()) : 0;
+    // What no layer covers must not keep the pixels of earlier frames; a full opaque background
+    // spares the clear.
     if (m_clearCount > 0) {
         m_renderer->Clear();
         --m_clearCount;
-    } else if (root->GetFrontChildren().empty()) {
+    } else if (!root->CoversOpaquely(m_screenMatrix, 255.0f, m_treeArea)) {
         m_renderer->Clear();
     }
     root->Draw(m_screenMatrix, 255.0f);
@@ -481,8 +477,8 @@ void CStage::DrawChildWindows()
 
 void CStage::RedrawPreparedPage()
 {
-    if (const DebugOutput& output = DebugOutputHook())
-        output("#");
+    if (m_debugOutput)
+        m_debugOutput("#");
     m_recapture = false;
     const std::shared_ptr<ISurface> image = m_transitionLayer->GetImage();
     if (!image)
@@ -565,15 +561,17 @@ void CStage::SetInputMapping(float scale, float offsetX, float offsetY)
     input->SetOffset(offsetX, offsetY);
 }
 
-void CStage::PaintSideBars(int32_t width, int32_t height, int32_t secondX, int32_t secondY)
+bool CStage::PaintSideBars(int32_t width, int32_t height, int32_t secondX, int32_t secondY)
 {
-    if (!m_sideBarSurface->Init(width, height, ISurface::PIXEL_BITS_24, 0))
+    const bool failed = m_sideBarSurface->Init(width, height, ISurface::PIXEL_BITS_24, 0);
+    if (!failed)
         FillBlack(*m_sideBarSurface);
     // Software layers take a new size only from SetImage.
     m_sideBar1->SetImage(m_sideBarSurface);
     m_sideBar2->SetImage(m_sideBarSurface);
     m_sideBar2->SetX(secondX);
     m_sideBar2->SetY(secondY);
+    return failed;
 }
 
 void CStage::UpdateScreenTransform()
@@ -589,6 +587,7 @@ void CStage::UpdateScreenTransform()
         return;
     const float sx = float(double(windowWidth) / double(m_width));
     const float sy = float(double(windowHeight) / double(m_height));
+    m_treeArea = CRect(0, 0, windowWidth, windowHeight);
 
     m_screenMatrix.SetIdentity();
     m_screenScale = 1.0f;
@@ -607,7 +606,8 @@ void CStage::UpdateScreenTransform()
         m_screenOffsetY = (float(windowHeight) - float(m_height) * sx) / 2.0f;
         if (!m_sideCut) {
             const int32_t bar = int32_t(std::floor(m_screenOffsetY + 0.5f));
-            PaintSideBars(windowWidth, bar, 0, windowHeight - bar);
+            if (!PaintSideBars(windowWidth, bar, 0, windowHeight - bar))
+                m_treeArea = CRect(0, bar, windowWidth, windowHeight - 2 * bar);
         }
         inputScale = float(m_width) / float(windowWidth);
         m_screenMatrix.Translate(0.0f, m_screenOffsetY);
@@ -616,7 +616,8 @@ void CStage::UpdateScreenTransform()
         m_screenOffsetX = (float(windowWidth) - float(m_width) * sy) / 2.0f;
         if (!m_sideCut) {
             const int32_t bar = int32_t(std::floor(m_screenOffsetX + 0.5f));
-            PaintSideBars(bar, windowHeight, windowWidth - bar, 0);
+            if (!PaintSideBars(bar, windowHeight, windowWidth - bar, 0))
+                m_treeArea = CRect(bar, 0, windowWidth - 2 * bar, windowHeight);
         }
         inputScale = float(m_height) / float(windowHeight);
         m_screenMatrix.Translate(m_screenOffsetX, 0.0f);

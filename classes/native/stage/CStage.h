@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "classes/common/file/CFileFactory.h"
+#include "classes/common/geometry/CRect.h"
 #include "classes/common/geometry/CMatrix2D.h"
 #include "classes/common/graphics/CGraphicsRenderer.h"
 #include "classes/common/graphics/IDisplayObject.h"
@@ -59,8 +60,8 @@ public:
     };
     typedef std::vector<SRendererEntry> RendererList;
 
-    // Receives the "#" the render sends whenever it redraws the prepared page for a transition;
-    // nothing receives it unless one is installed.
+    // Receives the "#" the render sends whenever it redraws the prepared page for a transition
+    // (the engine traces it in its log); nothing receives it unless one is installed.
     typedef std::function<void(const char*)> DebugOutput;
 
     // The renderers in the order they are tried: the hardware one first unless TriesHardware-
@@ -71,7 +72,6 @@ public:
     // the software renderer is faster (platform::GpuSystem::IsSoftwareGlOnly). The game window
     // is made for GL only when it does.
     static bool TriesHardwareRenderer();
-    static void SetDebugOutput(DebugOutput output);
 
     explicit CStage(CWindow* window);
     // As above with the given renderers instead of MakeRenderers().
@@ -83,6 +83,7 @@ public:
     int GetWidth() const;
     int GetHeight() const;
     std::shared_ptr<IGraphicsRenderer> GetRenderer() const;
+    void SetDebugOutput(DebugOutput output);
 
     // Makes the named message layer current, creating it on first use. mode > 0 puts it into
     // the layer tree, mode < 0 takes it out, 0 leaves it where it is (a new one starts outside).
@@ -94,7 +95,8 @@ public:
     void Update();
     // Composes and presents a frame: the layer tree, the transition, the UI objects, the message
     // layers, the side bars, and over everything the child windows of the game window (a text
-    // field). When nothing was marked changed (CFrameChanges) since the last composed frame, no
+    // field). A composed frame starts from black wherever no opaque layer of the shown page
+    // covers the window between the side bars. When nothing was marked changed (CFrameChanges) since the last composed frame, no
     // child window changed and no transition runs, nothing is composed: the window keeps
     // showing that frame, and it is presented again only when the window has lost it.
     void Render();
@@ -197,7 +199,8 @@ private:
     void DrawChildWindows();
     void ComputeMask();
     void RedrawPreparedPage();
-    void PaintSideBars(int32_t width, int32_t height, int32_t secondX, int32_t secondY);
+    // True when the bars' surface could not be made (the bars then show nothing).
+    bool PaintSideBars(int32_t width, int32_t height, int32_t secondX, int32_t secondY);
     void SetInputMapping(float scale, float offsetX, float offsetY);
     std::shared_ptr<ISurface> ScaleCapture(int width, int height);
     // Runs work that only makes copies of the screen: what it marks changed asks for no new
@@ -206,6 +209,10 @@ private:
 
     // The active renderer's way of following a new client size (empty when it has none).
     std::function<void(platform::HWND)> m_resize;
+    DebugOutput m_debugOutput;
+    // The pixels of the frame that the side bars leave to the layer tree: a frame whose shown
+    // page covers them opaquely needs no clearing.
+    CRect m_treeArea;
     // The prepared page was tweening at the last rendered frame of the transition.
     bool m_preparedPageTweened;
     // A frame was composed, and the change counts (CFrameChanges) it showed: the count of
