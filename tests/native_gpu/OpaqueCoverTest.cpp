@@ -110,23 +110,32 @@ TEST_F(GpuTest, AnOpaqueCoverClaimHoldsOnBothPaths)
     }
 }
 
-// The software layer answers from its last draw: until it is drawn where it now stands, it
-// claims nothing.
-TEST(SoftwareLayerCover, OnlyADrawShowsWhatTheLayerCovers)
+// A software layer copied as it is fills its image's rectangle; scaled, turned or clipped it
+// answers from its last draw, and claims nothing until it is drawn where it now stands.
+TEST(SoftwareLayerCover, ATransformedLayerCoversWhatItsLastDrawFilled)
 {
     auto renderer = std::make_shared<CNullRenderer>();
     auto screen = std::make_shared<CSurface>();
     ASSERT_FALSE(screen->Init(64, 48, ISurface::PIXEL_BITS_32, 0));
     renderer->SetRenderTarget(screen.get());
     CSurfaceFactory memory;
-    std::shared_ptr<ILayer> layer = CLayerFactory(renderer).Create();
-    layer->SetImage(MakeSolid(memory, 80, 60, ISurface::PIXEL_BITS_24, kRed));
     const CRect area(0, 0, 64, 48);
+    std::shared_ptr<ILayer> plain = CLayerFactory(renderer).Create();
+    plain->SetImage(MakeSolid(memory, 80, 60, ISurface::PIXEL_BITS_24, kRed));
+    plain->SetX(-8);
+    EXPECT_TRUE(plain->CoversOpaquely(CMatrix2D(), 255.0f, area)) << "copied as it is, drawn or not";
+
+    std::shared_ptr<ILayer> layer = CLayerFactory(renderer).Create();
+    layer->SetImage(MakeSolid(memory, 40, 30, ISurface::PIXEL_BITS_24, kRed));
+    layer->SetX(-2);
+    layer->SetY(-2);
+    layer->SetXScale(0x20000);
+    layer->SetYScale(0x20000);
     EXPECT_FALSE(layer->CoversOpaquely(CMatrix2D(), 255.0f, area)) << "never drawn";
     layer->Draw(CMatrix2D(), 255.0f);
     EXPECT_TRUE(layer->CoversOpaquely(CMatrix2D(), 255.0f, area));
 
-    layer->SetX(-4);
+    layer->SetX(-3);
     EXPECT_FALSE(layer->CoversOpaquely(CMatrix2D(), 255.0f, area)) << "moved since";
     layer->Draw(CMatrix2D(), 255.0f);
     EXPECT_TRUE(layer->CoversOpaquely(CMatrix2D(), 255.0f, area));
@@ -134,10 +143,10 @@ TEST(SoftwareLayerCover, OnlyADrawShowsWhatTheLayerCovers)
     CMatrix2D shifted;
     shifted.Translate(20.0f, 0.0f);
     EXPECT_FALSE(layer->CoversOpaquely(shifted, 255.0f, area)) << "another parent";
-    layer->SetImage(MakeSolid(memory, 80, 60, ISurface::PIXEL_BITS_24, kRed));
+    layer->SetImage(MakeSolid(memory, 40, 30, ISurface::PIXEL_BITS_24, kRed));
     EXPECT_FALSE(layer->CoversOpaquely(CMatrix2D(), 255.0f, area)) << "a new image";
 
-    // Drawn into another target (a transition's prepared page): not the screen's pixels.
+    // Drawn last into another target (a transition's prepared page): not the screen's pixels.
     layer->Draw(CMatrix2D(), 255.0f);
     auto other = std::make_shared<CSurface>();
     ASSERT_FALSE(other->Init(64, 48, ISurface::PIXEL_BITS_24, 0));

@@ -305,12 +305,22 @@ void CLayer::UpdateSelf(const CMatrix2D&, float, int32_t)
 
 bool CLayer::CoversOpaquelySelf(const CMatrix2D& world, float opacity, const IRect& area)
 {
-    if (!m_image || !m_renderer || !m_renderCache || !m_coveredTarget || (m_dirtyFlags & DIRTY_IMAGE) ||
-        m_layerMode != LAYERMODE_NORMAL || m_mask || m_image->GetPixelBits() != ISurface::PIXEL_BITS_24 ||
-        !IsFullOpacity(opacity))
+    ISurface* target = m_renderer ? m_renderer->GetRenderTarget() : nullptr;
+    if (!m_image || !target || m_layerMode != LAYERMODE_NORMAL || m_mask ||
+        m_image->GetPixelBits() != ISurface::PIXEL_BITS_24 || !IsFullOpacity(opacity))
         return false;
-    return m_renderer->GetRenderTarget() == m_coveredTarget && SameMatrix(world, m_coveredWorld) &&
-           Contains(m_coveredRect, area);
+    if (!world.IsTransformed() && !HasClip()) {
+        // The image itself is copied, its corner where UpdateRenderCache puts it.
+        float x = 0.0f;
+        float y = 0.0f;
+        world.Transform(0.5f, 0.5f, x, y);
+        CRect drawn;
+        drawn.Intersect(CRect(ToPixel(x), ToPixel(y), m_image->GetWidth(), m_image->GetHeight()),
+                        CRect(0, 0, target->GetWidth(), target->GetHeight()));
+        return Contains(drawn, area);
+    }
+    return m_renderCache && target == m_coveredTarget && !(m_dirtyFlags & DIRTY_IMAGE) &&
+           SameMatrix(world, m_coveredWorld) && Contains(m_coveredRect, area);
 }
 
 void CLayer::DrawSelf(const CMatrix2D& world, float opacity, int32_t dirtyFlags)

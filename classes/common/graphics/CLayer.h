@@ -63,10 +63,10 @@ public:
     void UpdateSelf(const CMatrix2D& world, float opacity, int32_t dirtyFlags) override;
     // Blends the render cache into the renderer's render target by layer mode and format.
     void DrawSelf(const CMatrix2D& world, float opacity, int32_t dirtyFlags) override;
-    // Where the last draw copied an opaque image (24-bit, no mask, normal mode, full opacity)
-    // into the same render target, and nothing that places or sizes its render cache changed
-    // since: the cache keeps the size it was made with when the layer only moves, so only a
-    // draw shows exactly which pixels it fills.
+    // An opaque image (24-bit, no mask, normal mode, full opacity) copied as it is fills its own
+    // rectangle. Scaled, turned or clipped it fills what its last draw into the same render
+    // target filled, as long as nothing that places or sizes its render cache changed since:
+    // the cache keeps its size when the layer only moves, so only a draw shows its pixels.
     bool CoversOpaquelySelf(const CMatrix2D& world, float opacity, const IRect& area) override;
 
 protected:
