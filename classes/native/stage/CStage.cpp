@@ -120,7 +120,11 @@ CStage::CStage(CWindow* window, RendererList renderers)
       m_composedNextFrames(0),
       m_composedPaintCount(0),
       m_composedFrames(0),
-      m_renderOwed(false)
+      m_renderOwed(false),
+      m_frames(0),
+      m_showsVideo(false),
+      m_videoEndSeen(false),
+      m_videoEndFrame(0)
 {
     Construct(std::move(renderers));
 }
@@ -287,10 +291,24 @@ void CStage::RemoveLayers(const std::string& name, std::vector<std::string>* nam
     m_rootLayer->SetChild(name, nullptr);
 }
 
+bool CStage::ShowsEndedVideo()
+{
+    if (!m_showsVideo || (m_video && m_video->IsPlaying()))
+        return false;
+    if (!m_videoEndSeen) {
+        m_videoEndSeen = true;
+        m_videoEndFrame = m_frames;
+    }
+    return m_videoEndFrame == m_frames;
+}
+
 void CStage::Update()
 {
+    ++m_frames;
     if (m_video && m_video->IsPlaying())
         m_video->Update();
+    // The end may have come with the window's messages or with this update.
+    ShowsEndedVideo();
     if (m_transitionMode != TRANSITION_NONE || !m_rootLayer)
         return;
     // Handlers called from these passes run scenario code that may replace the root, add or
@@ -332,6 +350,16 @@ void CStage::DeferRender()
 {
     if (!m_rootLayer)
         return;
+    // A full-screen video is drawn whenever it has a new picture, so that the window holds the
+    // picture due when it ends, as it does when every frame is drawn; the frame in which it
+    // ends shows that picture still.
+    if (m_video && m_video->IsPlaying()) {
+        if (m_video->HasNewPicture())
+            Render();
+        return;
+    }
+    if (ShowsEndedVideo())
+        return;
     const bool capturesPreparedPage =
         m_transitionMode != TRANSITION_NONE && (m_recapture || m_preparedPageTweened || m_rootLayer->IsTweening());
     if (capturesPreparedPage || PlaysMovie(*m_rootLayer)) {
@@ -352,12 +380,14 @@ void CStage::Render()
         m_renderer->Clear();
         m_video->Draw();
         m_renderer->RenderEnd();
+        m_showsVideo = true;
+        m_videoEndSeen = false;
         return;
     }
     const std::shared_ptr<CVordaneLayer> root = m_rootLayer;
-    if (!NeedsCompose()) {
-        // The window still shows the last composed frame. The renderer holds it as well, and
-        // presents it again only where the window lost it (uncovered, shown, resized).
+    if (ShowsEndedVideo() || !NeedsCompose()) {
+        // The window still shows its last frame. The renderer holds it as well, and presents it
+        // again only where the window lost it (uncovered, shown, resized).
         const platform::HWND window = m_window ? m_window->GetHwnd() : nullptr;
         if (window && platform::GetUpdateRect(window)) {
             m_renderer->RenderStart();
@@ -411,6 +441,7 @@ void CStage::Render()
     m_sideBar2->Draw(m_baseMatrix, 255.0f);
     DrawChildWindows();
     m_renderer->RenderEnd();
+    m_showsVideo = false;
     m_composed = true;
     m_composedChanges = CFrameChanges::GetChangeCount();
     m_composedNextFrames = nextFrames;

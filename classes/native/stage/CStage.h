@@ -96,15 +96,17 @@ public:
     // Composes and presents a frame: the layer tree, the transition, the UI objects, the message
     // layers, the side bars, and over everything the child windows of the game window (a text
     // field). A composed frame starts from black wherever no opaque layer of the shown page
-    // covers the window between the side bars. When nothing was marked changed (CFrameChanges) since the last composed frame, no
-    // child window changed and no transition runs, nothing is composed: the window keeps
-    // showing that frame, and it is presented again only when the window has lost it.
+    // covers the window between the side bars. When nothing was marked changed (CFrameChanges)
+    // since the last composed frame, no child window changed and no transition runs, nothing is
+    // composed: the window keeps showing that frame, and it is presented again only when the
+    // window has lost it. While a full-screen video plays the frame is its picture alone, and the
+    // first frame after it keeps its last picture.
     void Render();
     // The main loop leaves this frame undrawn: frames come faster than the display shows them,
     // and a later Render shows what this one would have. A frame whose draw moves on what the
     // update reads, or that a transition must capture the prepared page in, is rendered all the
-    // same; otherwise the frame is owed until the next Render, and a screenshot taken before
-    // that composes it first.
+    // same, and so is a new picture of a full-screen video; otherwise the frame is owed until
+    // the next Render, and a screenshot taken before that composes it first.
     void DeferRender();
     // Something the stage does not see changed what the screen must show (a view or a picture
     // drawn outside the layer tree, a window that lost its contents): the next frame is
@@ -196,6 +198,11 @@ private:
     };
 
     void Construct(RendererList renderers);
+    // Whether this is the frame in which the full-screen video that the window shows stopped:
+    // the engine leaves its wait in that frame and the script goes on in the next, which so
+    // finds the video's last picture on the screen however this frame ends (drawn, deferred or
+    // late).
+    bool ShowsEndedVideo();
     void DrawChildWindows();
     void ComputeMask();
     void RedrawPreparedPage();
@@ -225,6 +232,13 @@ private:
     uint64_t m_composedFrames;
     // A frame was deferred since the last Render.
     bool m_renderOwed;
+    // Updates run: the frame count.
+    uint64_t m_frames;
+    // The window shows a picture of the full-screen video; once the video has stopped, the frame
+    // in which that was first seen.
+    bool m_showsVideo;
+    bool m_videoEndSeen;
+    uint64_t m_videoEndFrame;
     std::map<platform::HWND, CChildWindowView> m_childWindows;
 };
 
