@@ -30,7 +30,7 @@ struct CoverCase {
     int32_t height;
     ISurface::PIXEL_BITS bits;
     std::function<void(ILayer&)> setUp;
-    bool software;  // the claim of each path
+    bool software; // the claim of each path
     bool gpu;
 };
 
@@ -52,8 +52,8 @@ TEST_F(GpuTest, AnOpaqueCoverClaimHoldsOnBothPaths)
     const auto none = [](ILayer&) {};
     const CoverCase cases[] = {
         {"the screen's size", 64, 48, ISurface::PIXEL_BITS_24, none, true, true},
-        {"larger, around the screen", 80, 60, ISurface::PIXEL_BITS_24, [](ILayer& l) { l.SetX(-8), l.SetY(-6); },
-         true, true},
+        {"larger, around the screen", 80, 60, ISurface::PIXEL_BITS_24, [](ILayer& l) { l.SetX(-8), l.SetY(-6); }, true,
+         true},
         {"a column off", 64, 48, ISurface::PIXEL_BITS_24, [](ILayer& l) { l.SetX(1); }, false, false},
         {"a row short", 64, 47, ISurface::PIXEL_BITS_24, none, false, false},
         {"scaled by 1.28", 50, 38, ISurface::PIXEL_BITS_24,
@@ -63,8 +63,7 @@ TEST_F(GpuTest, AnOpaqueCoverClaimHoldsOnBothPaths)
          false, true},
         // The software layer fills its whole bounding box, black beyond the turned image.
         {"turned", 120, 120, ISurface::PIXEL_BITS_24,
-         [](ILayer& l) { l.SetX(-28), l.SetY(-36), l.SetAnchorX(60), l.SetAnchorY(60), l.SetRotate(30); }, true,
-         false},
+         [](ILayer& l) { l.SetX(-28), l.SetY(-36), l.SetAnchorX(60), l.SetAnchorY(60), l.SetRotate(30); }, true, false},
         {"mirrored", 64, 48, ISurface::PIXEL_BITS_24,
          [](ILayer& l) { l.SetAnchorX(32), l.SetAnchorY(24), l.SetReverseX(true), l.SetReverseY(true); }, true, true},
         {"clipped narrower", 64, 48, ISurface::PIXEL_BITS_24, [](ILayer& l) { l.SetClipRect(CRect(0, 0, 60, 48)); },

@@ -169,7 +169,8 @@ TEST_F(StageRender, ClearsTheFirstTwoFramesThenWhateverNoOpaqueLayerCovers)
 // covers the screen: every frame starts from black there.
 TEST_F(StageRender, ALayerLeavesNoTraceWhereItWas)
 {
-    stage->m_rootLayer->SetChild("plate", ImageNode(*stage, SolidSurface(40, 40, kRed, ISurface::PIXEL_BITS_24), 10, 10));
+    stage->m_rootLayer->SetChild("plate",
+                                 ImageNode(*stage, SolidSurface(40, 40, kRed, ISurface::PIXEL_BITS_24), 10, 10));
     stage->EndTransition();
     stage->Render();
     stage->Render();

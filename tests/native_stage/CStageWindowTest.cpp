@@ -289,7 +289,8 @@ TEST_P(StageInWindow, WhatNoLayerCoversIsBlackAfterALayerMovesOrFadesAway)
 {
     CStage stage(window.get());
     stage.m_rootLayer->SetChild(
-        "plate", ImageNode(stage, SolidSurface(*stage.m_surfaceFactory, 40, 40, kRed, ISurface::PIXEL_BITS_24), 10, 10));
+        "plate",
+        ImageNode(stage, SolidSurface(*stage.m_surfaceFactory, 40, 40, kRed, ISurface::PIXEL_BITS_24), 10, 10));
     stage.EndTransition();
     platform::VirtualClock clock(20000);
     for (int i = 0; i < 3; ++i)

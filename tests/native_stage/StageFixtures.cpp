@@ -70,6 +70,9 @@ DebugOutputCounter::DebugOutputCounter(CStage& stage) : m_stage(stage)
     m_stage.SetDebugOutput([this](const char* t) { text += t; });
 }
 
-DebugOutputCounter::~DebugOutputCounter() { m_stage.SetDebugOutput(nullptr); }
+DebugOutputCounter::~DebugOutputCounter()
+{
+    m_stage.SetDebugOutput(nullptr);
+}
 
 } // namespace vordane::stagetest

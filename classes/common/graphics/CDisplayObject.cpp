@@ -293,6 +293,9 @@ void CDisplayObject::UpdateSelf(const CMatrix2D&, float, int32_t) {}
 
 void CDisplayObject::DrawSelf(const CMatrix2D&, float, int32_t) {}
 
-bool CDisplayObject::CoversOpaquelySelf(const CMatrix2D&, float, const IRect&) { return false; }
+bool CDisplayObject::CoversOpaquelySelf(const CMatrix2D&, float, const IRect&)
+{
+    return false;
+}
 
 } // namespace vordane

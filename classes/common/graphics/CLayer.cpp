@@ -33,7 +33,10 @@ int32_t ToPixel(float v)
 int32_t Wrap(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
 
 // Opacity as the blits take it: rounded, and 255 from 254.5 up.
-bool IsFullOpacity(float opacity) { return std::floor(opacity + 0.5f) >= 255.0f; }
+bool IsFullOpacity(float opacity)
+{
+    return std::floor(opacity + 0.5f) >= 255.0f;
+}
 
 bool SameMatrix(const CMatrix2D& p, const CMatrix2D& q)
 {
@@ -43,9 +46,9 @@ bool SameMatrix(const CMatrix2D& p, const CMatrix2D& q)
 bool Contains(const IRect& outer, const IRect& inner)
 {
     return inner.GetWidth() > 0 && inner.GetHeight() > 0 && int64_t(outer.GetX()) <= inner.GetX() &&
-           int64_t(outer.GetY()) <= inner.GetY() &&
-           int64_t(outer.GetX()) + outer.GetWidth() >= int64_t(inner.GetX()) + inner.GetWidth() &&
-           int64_t(outer.GetY()) + outer.GetHeight() >= int64_t(inner.GetY()) + inner.GetHeight();
+        int64_t(outer.GetY()) <= inner.GetY() &&
+        int64_t(outer.GetX()) + outer.GetWidth() >= int64_t(inner.GetX()) + inner.GetWidth() &&
+        int64_t(outer.GetY()) + outer.GetHeight() >= int64_t(inner.GetY()) + inner.GetHeight();
 }
 
 } // namespace
@@ -320,7 +323,7 @@ bool CLayer::CoversOpaquelySelf(const CMatrix2D& world, float opacity, const IRe
         return Contains(drawn, area);
     }
     return m_renderCache && target == m_coveredTarget && !(m_dirtyFlags & DIRTY_IMAGE) &&
-           SameMatrix(world, m_coveredWorld) && Contains(m_coveredRect, area);
+        SameMatrix(world, m_coveredWorld) && Contains(m_coveredRect, area);
 }
 
 void CLayer::DrawSelf(const CMatrix2D& world, float opacity, int32_t dirtyFlags)

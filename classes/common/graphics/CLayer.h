@@ -99,7 +99,7 @@ protected:
 
 private:
     // The pixels of the render target that the last draw filled opaquely, with that target and
-    // the world matrix of the draw; an empty rectangle when it filled none.
+    // the world matrix of the draw; no target when it filled none.
     ISurface* m_coveredTarget;
     CMatrix2D m_coveredWorld;
     CRect m_coveredRect;

@@ -171,8 +171,8 @@ bool CGpuLayer::CoversOpaquelySelf(const CMatrix2D& world, float opacity, const 
     const double top = std::min(y0, y1);
     const double bottom = std::max(y0, y1);
     return area.GetWidth() > 0 && area.GetHeight() > 0 && left <= area.GetX() + 0.5 - kMargin &&
-           top <= area.GetY() + 0.5 - kMargin && right >= double(area.GetRight()) + 0.5 + kMargin &&
-           bottom >= double(area.GetBottom()) + 0.5 + kMargin;
+        top <= area.GetY() + 0.5 - kMargin && right >= double(area.GetRight()) + 0.5 + kMargin &&
+        bottom >= double(area.GetBottom()) + 0.5 + kMargin;
 }
 
 void CGpuLayer::DrawSelf(const CMatrix2D& world, float opacity, int32_t dirtyFlags)

@@ -223,7 +223,10 @@ int CStage::GetHeight() const { return m_height; }
 
 std::shared_ptr<IGraphicsRenderer> CStage::GetRenderer() const { return m_renderer; }
 
-void CStage::SetDebugOutput(DebugOutput output) { m_debugOutput = std::move(output); }
+void CStage::SetDebugOutput(DebugOutput output)
+{
+    m_debugOutput = std::move(output);
+}
 
 void CStage::ChangeMessageLayer(const std::string& name, int mode)
 {

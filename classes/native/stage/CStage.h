@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "classes/common/file/CFileFactory.h"
-#include "classes/common/geometry/CRect.h"
 #include "classes/common/geometry/CMatrix2D.h"
+#include "classes/common/geometry/CRect.h"
 #include "classes/common/graphics/CGraphicsRenderer.h"
 #include "classes/common/graphics/IDisplayObject.h"
 #include "classes/common/graphics/ILayer.h"
