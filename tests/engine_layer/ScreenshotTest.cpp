@@ -116,6 +116,32 @@ TEST_F(ScreenshotTest, CaptureKeepsTheSideBarLayoutOfItsMoment)
     EXPECT_TRUE(Near(0x0000FFu, *shot, 639, 479));
 }
 
+// A game without a full background: a layer moved and shown again by a cut or a fade is captured
+// at its new place only.
+TEST_F(ScreenshotTest, AMovedLayerIsCapturedOnlyWhereItIsNow)
+{
+    for (const char* shown : {"[trans type=0]", "[trans type=1 time=200]"}) {
+        SCOPED_TRACE(shown);
+        m_log.clear();
+        RunScript(std::string("[lyc id=plate width=200 height=200 color=FFFF0000]\n"
+                              "[lyprop id=plate left=50 top=50]\n[trans type=0]\n[wait time=100]\n"
+                              "[lyprop id=plate left=300 top=250]\n") +
+                  shown + "\n[macrodel file=after]\n[stop]\n");
+        for (int frame = 0; frame < 40 && LogLinesWith("after").empty(); ++frame) {
+            Draw();
+            Frame();
+        }
+        ASSERT_FALSE(LogLinesWith("after").empty()) << LogText();
+        Draw();
+        Tag("takess", {});
+        ISurface& shot = *Stage().m_capturedScreen;
+        ASSERT_EQ(640, shot.GetWidth());
+        EXPECT_EQ(0x000000u, test::PixelRgb(shot, 100, 100));
+        EXPECT_EQ(0x000000u, test::PixelRgb(shot, 249, 249));
+        EXPECT_TRUE(Near(0xFF0000u, shot, 350, 300));
+    }
+}
+
 TEST_F(ScreenshotTest, NamesOutsideTheSaveDirectoryAndUnusableSizesAreRefused)
 {
     const std::string outside = m_directory + "/evil";

@@ -77,6 +77,22 @@ TEST_F(TransitionTest, CrossFadeRunsOverItsTimeThenShowsTheNewPage)
     EXPECT_EQ(CStage::TRANSITION_NONE, Stage().m_transitionMode);
 }
 
+// Each time the prepared page is drawn again for a transition the log gets "#", with the trace of
+// the tags: at level 3, not at level 2.
+TEST_F(TransitionTest, RedrawingThePreparedPageIsTracedAtLevelThree)
+{
+    for (const int level : {3, 2}) {
+        SCOPED_TRACE(level);
+        m_log.clear();
+        Start("[debug level=" + std::to_string(level) + "]\n" + kNewPage + "[trans type=1 time=500]\n");
+        Draw();
+        Frame(2016);
+        Draw();
+        const std::vector<std::string> traced = LogLinesWith("#");
+        EXPECT_EQ(level == 3 ? std::vector<std::string>{"#"} : std::vector<std::string>{}, traced) << LogText();
+    }
+}
+
 TEST_F(TransitionTest, InputDecidesWhetherSkippingEndsTheTransition)
 {
     struct Case {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,15 +100,22 @@ protected:
         event.key.keysym.scancode = scancode;
         ASSERT_EQ(1, SDL_PushEvent(&event));
     }
-    // 16 ms of sound, the window's messages, the input, a frame and its draw; the left side of
-    // the sound mixed.
-    std::vector<int16_t> Step()
+    // How the main loop ends a frame: drawn, left undrawn while skipping (deferred), or not
+    // drawn at all because it is late.
+    enum class Ending { DRAWN, DEFERRED, LATE };
+    // 16 ms of sound, the window's messages, the input, a frame and its ending (chosen once the
+    // frame has run); the left side of the sound mixed.
+    std::vector<int16_t> Step(const std::function<Ending()>& ending = [] { return Ending::DRAWN; })
     {
         const std::vector<int16_t> sound = m_sound.Pull(16);
         Pump();
         m_input->Update(m_now + 16);
         Frame(m_now + 16);
-        m_engine->Draw();
+        const Ending end = ending();
+        if (end == Ending::DRAWN)
+            m_engine->Draw();
+        else if (end == Ending::DEFERRED)
+            Stage().DeferRender();
         return sound;
     }
     bool Playing() { return Stage().m_video->IsPlaying(); }
@@ -159,6 +167,43 @@ TEST_F(VideoTagsTest, PlaysToItsEndAloneOnTheScreenWithItsSoundThenTheScriptGoes
     EXPECT_EQ(m_screen->Rgb(320, 20), 0xFEFEFEu);
     // A video is never recorded for a save.
     EXPECT_TRUE(m_engine->GetSaveData()->GetLayerRecords().count("") == 0);
+}
+
+// A screenshot taken as the script goes on after a video holds the video's last picture, however
+// the main loop ended the frames: each drawn; while skipping, one drawn a display period and the
+// others deferred; or the frame in which the video ended late (closing a video takes a while).
+TEST_F(VideoTagsTest, AScreenshotRightAfterTheVideoHoldsItsLastPicture)
+{
+    const std::vector<uint32_t> colours = ColoursVideo().colours;
+    const struct {
+        const char* loop;
+        bool skipping;
+        std::function<Ending(int frame, bool playing)> ending;
+    } cases[] = {
+        {"every frame drawn", false, [](int, bool) { return Ending::DRAWN; }},
+        {"skipping", true, [](int frame, bool) { return frame % 3 == 0 ? Ending::DRAWN : Ending::DEFERRED; }},
+        {"the last frame late", false, [](int, bool playing) { return playing ? Ending::DRAWN : Ending::LATE; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.loop);
+        m_log.clear();
+        Start("[lyc id=bg width=640 height=480 color=0000FF]\n[flip]\n[video file=colours.avi skip=0]\n[takess]\n"
+              "[macrodel file=after]\n[stop]\n");
+        if (c.skipping) {
+            EngineTestAccess::SkipUnreadAllowed(*m_engine) = true;
+            m_engine->SetCommandSkip(true, true);
+        }
+        for (int frame = 0; frame < 100 && !WentOn(); ++frame)
+            Step([&] { return c.ending(frame, Playing()); });
+        ASSERT_TRUE(WentOn()) << LogText();
+        ASSERT_EQ(640, Stage().m_capturedScreen->GetWidth());
+        EXPECT_EQ(5, NearestColour(PixelRgb(*Stage().m_capturedScreen, 320, 240), colours))
+            << std::hex << PixelRgb(*Stage().m_capturedScreen, 320, 240);
+        // The next frame drawn gives the screen back to the layers.
+        Step();
+        EXPECT_EQ(0x0000FFu, m_screen->Rgb(320, 240));
+        m_engine.reset();
+    }
 }
 
 // A loaded game never plays a full-screen video again: not when the replay meets one, and not

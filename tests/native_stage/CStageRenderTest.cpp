@@ -109,7 +109,7 @@ TEST_F(StageRender, DrawsTreeTransitionUiObjectsMessageLayersAndBarsInThatOrder)
     EXPECT_EQ(1, frame->presents);
 }
 
-TEST_F(StageRender, ClearsTheFirstTwoFramesAndLaterOnlyAnEmptyScreen)
+TEST_F(StageRender, ClearsTheFirstTwoFramesThenWhateverNoOpaqueLayerCovers)
 {
     stage->Render();
     stage->Render();
@@ -119,13 +119,83 @@ TEST_F(StageRender, ClearsTheFirstTwoFramesAndLaterOnlyAnEmptyScreen)
     stage->Render();
     EXPECT_EQ(3, frame->clears);
 
-    stage->m_rootLayer->SetChild("bg", ImageNode(*stage, SolidSurface(10, 10, kRed)));
+    // Each page is shown and drawn once, then composed again: is that frame cleared first?
+    const auto image = [](int32_t width, uint32_t argb, ISurface::PIXEL_BITS bits) {
+        return SolidSurface(width, 150, argb, bits);
+    };
+    const struct {
+        const char* page;
+        const char* path;
+        std::shared_ptr<ISurface> surface;
+        int32_t x;
+        int32_t alpha;
+        int32_t mode;
+        bool cleared;
+    } cases[] = {
+        {"a background", "bg", image(200, kRed, ISurface::PIXEL_BITS_24), 0, 255, 0, false},
+        {"a background reaching under the bars", "bg", image(220, kRed, ISurface::PIXEL_BITS_24), -10, 255, 0, false},
+        {"a background in a container", "back.bg", image(200, kRed, ISurface::PIXEL_BITS_24), 0, 255, 0, false},
+        {"a background a column short", "bg", image(199, kRed, ISurface::PIXEL_BITS_24), 0, 255, 0, true},
+        {"a background a column off", "bg", image(200, kRed, ISurface::PIXEL_BITS_24), 1, 255, 0, true},
+        {"a background not quite opaque", "bg", image(200, kRed, ISurface::PIXEL_BITS_24), 0, 254, 0, true},
+        {"a background added to what is under it", "bg", image(200, kRed, ISurface::PIXEL_BITS_24), 0, 255, 1, true},
+        // A 32-bit pixel of alpha 255 still keeps 1/256 of what is under it.
+        {"a 32-bit background", "bg", image(200, kRed, ISurface::PIXEL_BITS_32), 0, 255, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        stage->m_rootLayer = std::make_shared<CVordaneLayer>(stage->m_surfaceCache);
+        std::shared_ptr<CVordaneLayer> node = ImageNode(*stage, c.surface, c.x, 0);
+        node->SetAlpha(c.alpha);
+        node->SetLayerMode(c.mode);
+        stage->m_rootLayer->SetChild(c.path, node);
+        stage->EndTransition();
+        stage->Render();
+        const int32_t before = frame->clears;
+        stage->MarkChanged();
+        stage->Render();
+        EXPECT_EQ(c.cleared ? before + 1 : before, frame->clears);
+    }
+
+    // The background hidden: the screen is empty again.
+    stage->m_rootLayer->FindChild("bg")->SetVisible(false);
+    stage->EndTransition();
+    const int32_t before = frame->clears;
     stage->Render();
-    EXPECT_EQ(4, frame->clears) << "a child only on the edited page leaves the screen empty";
+    EXPECT_EQ(before + 1, frame->clears);
+}
+
+// A layer that moves, or fades out to another place, leaves nothing behind where no other layer
+// covers the screen: every frame starts from black there.
+TEST_F(StageRender, ALayerLeavesNoTraceWhereItWas)
+{
+    stage->m_rootLayer->SetChild("plate",
+                                 ImageNode(*stage, SolidSurface(40, 40, kRed, ISurface::PIXEL_BITS_24), 10, 10));
     stage->EndTransition();
     stage->Render();
     stage->Render();
-    EXPECT_EQ(4, frame->clears);
+    stage->Render();
+    ASSERT_EQ(0xFF0000u, At(20, 20));
+
+    // Moved on the edited page, as the layer tags move it, and shown at once.
+    stage->m_rootLayer->FindChild("plate")->PrepareBackDisplay()->SetX(120);
+    stage->EndTransition();
+    stage->Render();
+    EXPECT_EQ(0x000000u, At(20, 20));
+    EXPECT_EQ(0xFF0000u, At(130, 20));
+
+    // Faded over to another place: what the fade's frames showed of the old page goes.
+    stage->m_rootLayer->FindChild("plate")->PrepareBackDisplay()->SetY(100);
+    stage->m_transitionMode = CStage::TRANSITION_FADE;
+    stage->m_transitionLayer->SetAlpha(240);
+    stage->Render();
+    // 255 + ((0 - 255) * 240 >> 8): the old place under the fade.
+    ASSERT_EQ(0x0F0000u, At(130, 20));
+    stage->m_transitionLayer->SetAlpha(255);
+    stage->EndTransition();
+    stage->Render();
+    EXPECT_EQ(0x000000u, At(130, 20));
+    EXPECT_EQ(0xFF0000u, At(130, 110));
 }
 
 TEST_F(StageRender, ClearCountIsSpentEvenWhenTheTreeShowsSomething)
@@ -142,7 +212,7 @@ TEST_F(StageRender, ClearCountIsSpentEvenWhenTheTreeShowsSomething)
 TEST_F(StageRender, FadeRunsOnTheVirtualClockAndFlipsAtItsEnd)
 {
     ShowRedPrepareGreen();
-    DebugOutputCounter debug;
+    DebugOutputCounter debug(*stage);
     platform::VirtualClock clock(5000);
     stage->m_transitionMode = CStage::TRANSITION_FADE;
     stage->m_transitionLayer->SetAlpha(0);
@@ -214,7 +284,7 @@ TEST(StagePreparedPage, IsRedrawnWhileItsLayersTween)
         stage.m_rootLayer->SetChild("bg", ImageNode(stage, SolidSurface(200, 150, kRed, ISurface::PIXEL_BITS_24)));
         stage.EndTransition();
         stage.m_rootLayer->SetChild("bg", ImageNode(stage, SolidSurface(200, 150, kGreen, ISurface::PIXEL_BITS_24)));
-        DebugOutputCounter debug;
+        DebugOutputCounter debug(stage);
         stage.m_transitionMode = CStage::TRANSITION_FADE;
         stage.m_transitionLayer->SetAlpha(255);
         stage.Render();
@@ -295,11 +365,11 @@ TEST_F(StageRender, EndTransitionTwiceLeavesTheSameTree)
 TEST(StageTransitionResize, RendererThatFollowsTheWindowRedrawsThePreparedPage)
 {
     ResetStageSettings(200, 150);
-    DebugOutputCounter debug;
     int32_t width = 400;
     int32_t height = 300;
     auto frame = std::make_shared<FrameRenderer>(width, height);
     CStage stage(nullptr, {MakeResizingEntry(frame, &width, &height)});
+    DebugOutputCounter debug(stage);
     stage.m_transitionMode = CStage::TRANSITION_FADE;
     stage.Render();
     stage.OnResize();

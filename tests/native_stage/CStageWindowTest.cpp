@@ -283,6 +283,46 @@ TEST_P(StageInWindow, DrawsTransitionsAndCapturesWhatTheWindowShows)
     EXPECT_TRUE(NearRgb(0x0000FFu, PixelRgb(*shot, 22, 22)));
 }
 
+// Where no layer covers the screen nothing of earlier frames stays: not the place a layer moved
+// from, nor the old page under the last frame of a fade.
+TEST_P(StageInWindow, WhatNoLayerCoversIsBlackAfterALayerMovesOrFadesAway)
+{
+    CStage stage(window.get());
+    stage.m_rootLayer->SetChild(
+        "plate",
+        ImageNode(stage, SolidSurface(*stage.m_surfaceFactory, 40, 40, kRed, ISurface::PIXEL_BITS_24), 10, 10));
+    stage.EndTransition();
+    platform::VirtualClock clock(20000);
+    for (int i = 0; i < 3; ++i)
+        Frame(clock, 16, stage);
+    ASSERT_TRUE(NearRgb(0xFF0000u, At(20, 20)));
+
+    // Moved on the edited page, as the layer tags move it, and shown at once.
+    stage.m_rootLayer->FindChild("plate")->PrepareBackDisplay()->SetX(120);
+    stage.EndTransition();
+    Frame(clock, 16, stage);
+    EXPECT_EQ(0x000000u, At(20, 20));
+    EXPECT_TRUE(NearRgb(0xFF0000u, At(130, 20)));
+
+    // Faded over to another place.
+    stage.m_rootLayer->FindChild("plate")->PrepareBackDisplay()->SetY(70);
+    stage.m_transitionMode = CStage::TRANSITION_FADE;
+    stage.m_transitionLayer->SetAlpha(0);
+    ILayer* transition = stage.m_transitionLayer.get();
+    CStage* s = &stage;
+    auto* fade = new TTween<int>([transition](int a) { transition->SetAlpha(a); }, 0, 255, 200, 0);
+    fade->SetOnFinish([s] { s->EndTransition(); });
+    RegisterTween(fade);
+    Frame(clock, 16, stage);
+    Frame(clock, 100, stage);
+    ASSERT_TRUE(NearRgb(0x800000u, At(130, 20))) << "half faded";
+    Frame(clock, 100, stage);
+    ASSERT_EQ(CStage::TRANSITION_NONE, stage.m_transitionMode);
+    EXPECT_EQ(0x000000u, At(130, 20));
+    EXPECT_TRUE(NearRgb(0xFF0000u, At(130, 80)));
+    EXPECT_EQ(0x000000u, PixelRgb(*screen, 160, 10)) << "the bars as before";
+}
+
 TEST_P(StageInWindow, AStillFrameIsShownAgainOnlyWhereTheWindowLostIt)
 {
     CStage stage(window.get());

@@ -65,11 +65,14 @@ void ResetStageSettings(int32_t width, int32_t height, bool sideCut)
     settings->SetStringMap("ApplicationArguments", {});
 }
 
-DebugOutputCounter::DebugOutputCounter()
+DebugOutputCounter::DebugOutputCounter(CStage& stage) : m_stage(stage)
 {
-    CStage::SetDebugOutput([this](const char* t) { text += t; });
+    m_stage.SetDebugOutput([this](const char* t) { text += t; });
 }
 
-DebugOutputCounter::~DebugOutputCounter() { CStage::SetDebugOutput(nullptr); }
+DebugOutputCounter::~DebugOutputCounter()
+{
+    m_stage.SetDebugOutput(nullptr);
+}
 
 } // namespace vordane::stagetest

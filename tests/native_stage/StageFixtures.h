@@ -59,12 +59,15 @@ testing::AssertionResult NearRgb(uint32_t expected, uint32_t actual, int toleran
 // Resets every setting the stage reads; each test states the ones it needs.
 void ResetStageSettings(int32_t width, int32_t height, bool sideCut = false);
 
-// Installs the debug output for the lifetime of the object and counts what reaches it.
+// Installs the stage's debug output for the lifetime of the object and keeps what reaches it.
 class DebugOutputCounter {
 public:
-    DebugOutputCounter();
+    explicit DebugOutputCounter(CStage& stage);
     ~DebugOutputCounter();
     std::string text;
+
+private:
+    CStage& m_stage;
 };
 
 } // namespace vordane::stagetest

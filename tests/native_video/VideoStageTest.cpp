@@ -136,6 +136,10 @@ TEST_P(VideoOnStage, PlaysAloneRefitsOnResizeAndGivesTheScreenBack)
     EXPECT_FALSE(stage.m_video->IsPlaying());
     EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 3, 4, 5}));
 
+    // The frame in which it ended keeps its last picture; the next gives the screen back.
+    stage.Update();
+    stage.Render();
+    EXPECT_EQ(5, test::NearestColour(At(stage, stage.m_renderer->GetWidth() / 2, 120), colours));
     stage.Update();
     stage.Render();
     EXPECT_TRUE(stagetest::NearRgb(0xFFFFFF, At(stage, stage.m_renderer->GetWidth() / 2, 120)));

@@ -220,6 +220,15 @@ void CDisplayObject::CollectDirtyRegion(std::vector<FloatPolygon>& out, const CM
         TransformRectToPolygon(CRect(GetX(), GetY(), GetRight(), GetBottom(), false), m));
 }
 
+bool CDisplayObject::CoversOpaquely(const CMatrix2D& parent, float opacity, const IRect& area)
+{
+    if (m_xScale <= 0 || m_yScale <= 0 || !m_visible)
+        return false;
+    CMatrix2D world(parent);
+    ApplyTransform(world);
+    return CoversOpaquelySelf(world, float(float(m_alpha) * opacity / 255.0), area);
+}
+
 void CDisplayObject::ApplyTransform(CMatrix2D& m)
 {
     // Most objects are neither turned nor scaled and many sit at 0: a step that multiplies by
@@ -283,5 +292,10 @@ void CDisplayObject::UpdateMatrix()
 void CDisplayObject::UpdateSelf(const CMatrix2D&, float, int32_t) {}
 
 void CDisplayObject::DrawSelf(const CMatrix2D&, float, int32_t) {}
+
+bool CDisplayObject::CoversOpaquelySelf(const CMatrix2D&, float, const IRect&)
+{
+    return false;
+}
 
 } // namespace vordane

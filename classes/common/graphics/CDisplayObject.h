@@ -62,6 +62,9 @@ public:
     void SetVisible(bool visible) override;
     void CollectDirtyRegion(std::vector<FloatPolygon>& out, const CMatrix2D& parent,
                             bool matrixIsFinal) override;
+    // Hidden or not drawn at all: false; otherwise CoversOpaquelySelf with the world matrix and
+    // opacity the draw pass would give.
+    bool CoversOpaquely(const CMatrix2D& parent, float opacity, const IRect& area) override;
 
     // m = m * T(x, y) * T(anchor) * R * S * mirror * T(-anchor).
     virtual void ApplyTransform(CMatrix2D& m);
@@ -70,6 +73,8 @@ public:
     virtual void UpdateMatrix();
     virtual void UpdateSelf(const CMatrix2D& world, float opacity, int32_t dirtyFlags);
     virtual void DrawSelf(const CMatrix2D& world, float opacity, int32_t dirtyFlags);
+    // False: a bare display object draws nothing of its own.
+    virtual bool CoversOpaquelySelf(const CMatrix2D& world, float opacity, const IRect& area);
 
 protected:
     int32_t m_x;

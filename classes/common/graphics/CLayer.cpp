@@ -32,6 +32,25 @@ int32_t ToPixel(float v)
 
 int32_t Wrap(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
 
+// Opacity as the blits take it: rounded, and 255 from 254.5 up.
+bool IsFullOpacity(float opacity)
+{
+    return std::floor(opacity + 0.5f) >= 255.0f;
+}
+
+bool SameMatrix(const CMatrix2D& p, const CMatrix2D& q)
+{
+    return p.a == q.a && p.b == q.b && p.tx == q.tx && p.c == q.c && p.d == q.d && p.ty == q.ty;
+}
+
+bool Contains(const IRect& outer, const IRect& inner)
+{
+    return inner.GetWidth() > 0 && inner.GetHeight() > 0 && int64_t(outer.GetX()) <= inner.GetX() &&
+        int64_t(outer.GetY()) <= inner.GetY() &&
+        int64_t(outer.GetX()) + outer.GetWidth() >= int64_t(inner.GetX()) + inner.GetWidth() &&
+        int64_t(outer.GetY()) + outer.GetHeight() >= int64_t(inner.GetY()) + inner.GetHeight();
+}
+
 } // namespace
 
 CLayer::CLayer(std::shared_ptr<IGraphicsRenderer> renderer)
@@ -44,7 +63,8 @@ CLayer::CLayer(std::shared_ptr<IGraphicsRenderer> renderer)
       m_dragStartMouse(-1, -1),
       m_dragStartPosition(0, 0),
       m_screenRectStale(false),
-      m_renderCacheStale(false)
+      m_renderCacheStale(false),
+      m_coveredTarget(nullptr)
 {
     m_enabled.fill(true);
 }
@@ -286,8 +306,29 @@ void CLayer::UpdateSelf(const CMatrix2D&, float, int32_t)
     m_hovering = over;
 }
 
+bool CLayer::CoversOpaquelySelf(const CMatrix2D& world, float opacity, const IRect& area)
+{
+    ISurface* target = m_renderer ? m_renderer->GetRenderTarget() : nullptr;
+    if (!m_image || !target || m_layerMode != LAYERMODE_NORMAL || m_mask ||
+        m_image->GetPixelBits() != ISurface::PIXEL_BITS_24 || !IsFullOpacity(opacity))
+        return false;
+    if (!world.IsTransformed() && !HasClip()) {
+        // The image itself is copied, its corner where UpdateRenderCache puts it.
+        float x = 0.0f;
+        float y = 0.0f;
+        world.Transform(0.5f, 0.5f, x, y);
+        CRect drawn;
+        drawn.Intersect(CRect(ToPixel(x), ToPixel(y), m_image->GetWidth(), m_image->GetHeight()),
+                        CRect(0, 0, target->GetWidth(), target->GetHeight()));
+        return Contains(drawn, area);
+    }
+    return m_renderCache && target == m_coveredTarget && !(m_dirtyFlags & DIRTY_IMAGE) &&
+        SameMatrix(world, m_coveredWorld) && Contains(m_coveredRect, area);
+}
+
 void CLayer::DrawSelf(const CMatrix2D& world, float opacity, int32_t dirtyFlags)
 {
+    m_coveredTarget = nullptr;
     // An empty image has no pixels to show: turned or clipped, its render cache would hold
     // only the blank that stands for what lies outside an image.
     if (!m_image || !m_renderer || m_image->GetWidth() <= 0 || m_image->GetHeight() <= 0)
@@ -312,6 +353,12 @@ void CLayer::DrawSelf(const CMatrix2D& world, float opacity, int32_t dirtyFlags)
     ISurface& d = *target;
     ISurface& s = *m_renderCache;
     const bool full = o == 255;
+    // A 24-bit copy replaces every pixel it reaches, the black outside a turned image included.
+    if (full && bits == ISurface::PIXEL_BITS_24 && m_layerMode == LAYERMODE_NORMAL) {
+        m_coveredTarget = target;
+        m_coveredWorld = world;
+        m_coveredRect = CRect(rect.dstX, rect.dstY, rect.width, rect.height);
+    }
 
     if (m_layerMode == LAYERMODE_COLORKEY) {
         const uint32_t key = uint32_t(m_colorKey);

@@ -63,6 +63,11 @@ public:
     void UpdateSelf(const CMatrix2D& world, float opacity, int32_t dirtyFlags) override;
     // Blends the render cache into the renderer's render target by layer mode and format.
     void DrawSelf(const CMatrix2D& world, float opacity, int32_t dirtyFlags) override;
+    // An opaque image (24-bit, no mask, normal mode, full opacity) copied as it is fills its own
+    // rectangle. Scaled, turned or clipped it fills what its last draw into the same render
+    // target filled, as long as nothing that places or sizes its render cache changed since:
+    // the cache keeps its size when the layer only moves, so only a draw shows its pixels.
+    bool CoversOpaquelySelf(const CMatrix2D& world, float opacity, const IRect& area) override;
 
 protected:
     // Copies every state a clone carries; derived layers add their own after it.
@@ -91,6 +96,13 @@ protected:
     std::shared_ptr<ISurface> m_renderCache;
     bool m_screenRectStale;
     bool m_renderCacheStale;
+
+private:
+    // The pixels of the render target that the last draw filled opaquely, with that target and
+    // the world matrix of the draw; no target when it filled none.
+    ISurface* m_coveredTarget;
+    CMatrix2D m_coveredWorld;
+    CRect m_coveredRect;
 };
 
 } // namespace vordane

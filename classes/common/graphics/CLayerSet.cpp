@@ -113,6 +113,11 @@ void CLayerSet::CPropertyHolder::CollectDirtyRegion(std::vector<FloatPolygon>& o
         m_owner->CollectChildrenDirtyRegion(out, m);
 }
 
+bool CLayerSet::CPropertyHolder::CoversOpaquelySelf(const CMatrix2D& world, float opacity, const IRect& area)
+{
+    return m_owner && m_owner->ChildrenCoverOpaquely(world, opacity, area);
+}
+
 // ---- construction ----
 
 CLayerSet::CLayerSet()
@@ -287,6 +292,12 @@ void CLayerSet::CollectDirtyRegion(std::vector<FloatPolygon>& out, const CMatrix
 {
     if (IDisplayObject* front = m_display[size_t(m_frontDisplay)].get())
         front->CollectDirtyRegion(out, parent, matrixIsFinal);
+}
+
+bool CLayerSet::CoversOpaquely(const CMatrix2D& parent, float opacity, const IRect& area)
+{
+    IDisplayObject* front = m_display[size_t(m_frontDisplay)].get();
+    return front && front->CoversOpaquely(parent, opacity, area);
 }
 
 // ---- image-layer operations ----
@@ -557,6 +568,14 @@ void CLayerSet::CollectChildrenDirtyRegion(std::vector<FloatPolygon>& out, const
     for (const auto& node : Snapshot(m_children[size_t(m_frontChildren)]))
         if (node)
             node->CollectDirtyRegion(out, world, false);
+}
+
+bool CLayerSet::ChildrenCoverOpaquely(const CMatrix2D& world, float opacity, const IRect& area)
+{
+    for (const auto& child : m_children[size_t(m_frontChildren)])
+        if (child.second && child.second->CoversOpaquely(world, opacity, area))
+            return true;
+    return false;
 }
 
 } // namespace vordane

@@ -44,6 +44,7 @@ public:
         void DrawSelf(const CMatrix2D& world, float opacity, int32_t dirtyFlags) override;
         void CollectDirtyRegion(std::vector<FloatPolygon>& out, const CMatrix2D& parent,
                                 bool matrixIsFinal) override;
+        bool CoversOpaquelySelf(const CMatrix2D& world, float opacity, const IRect& area) override;
 
     private:
         friend class CLayerSet;
@@ -103,6 +104,8 @@ public:
     void SetVisible(bool visible) override;
     void CollectDirtyRegion(std::vector<FloatPolygon>& out, const CMatrix2D& parent,
                             bool matrixIsFinal) override;
+    // The front page's object: for a container, whether one of its shown children covers.
+    bool CoversOpaquely(const CMatrix2D& parent, float opacity, const IRect& area) override;
 
     // ILayer: only an image-layer node has these; other kinds answer empty and ignore setters.
     std::shared_ptr<ISurface> GetImage() const override;
@@ -145,6 +148,9 @@ public:
     virtual void DrawChildren(const CMatrix2D& world, float opacity);
     virtual void CollectChildrenDirtyRegion(std::vector<FloatPolygon>& out,
                                             const CMatrix2D& world);
+    // Whether one child of the front page alone covers area opaquely (what the children draw
+    // over one another is not pieced together).
+    virtual bool ChildrenCoverOpaquely(const CMatrix2D& world, float opacity, const IRect& area);
 
 protected:
     IDisplayObject& Front() const;

@@ -58,6 +58,10 @@ public:
     // transform is applied to parent first.
     virtual void CollectDirtyRegion(std::vector<FloatPolygon>& out, const CMatrix2D& parent,
                                     bool matrixIsFinal) = 0;
+    // Whether drawing the object now with the parent's matrix and opacity paints every pixel of
+    // area (pixels of the render target) opaquely, so that nothing drawn before it shows there.
+    // False whenever that is not certain.
+    virtual bool CoversOpaquely(const CMatrix2D& parent, float opacity, const IRect& area) = 0;
 
 protected:
     IDisplayObject() = default;

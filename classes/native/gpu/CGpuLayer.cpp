@@ -150,6 +150,31 @@ void CGpuLayer::SwitchVertexBuffer()
     m_drawFromMemory = false;
 }
 
+bool CGpuLayer::CoversOpaquelySelf(const CMatrix2D& world, float opacity, const IRect& area)
+{
+    auto* image = dynamic_cast<CGpuSurface*>(m_image.get());
+    if (!image || !image->GetTexture() || !(m_device || (m_gpuRenderer && m_gpuRenderer->GetDevice())) || m_mask ||
+        m_layerMode != LAYERMODE_NORMAL || image->GetPixelBits() != ISurface::PIXEL_BITS_24 ||
+        std::floor(opacity + 0.5f) < 255.0f || world.b != 0.0f || world.c != 0.0f)
+        return false;
+    Quad quad;
+    if (!QuadOf(*image, m_clipRect, quad))
+        return false;
+    float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+    world.Transform(quad.left, quad.top, x0, y0);
+    world.Transform(quad.right, quad.bottom, x1, y1);
+    // Pixel centres at least this far inside the edges, whatever the rasteriser's sub-pixel
+    // rounding of the vertices.
+    constexpr double kMargin = 1.0 / 64.0;
+    const double left = std::min(x0, x1);
+    const double right = std::max(x0, x1);
+    const double top = std::min(y0, y1);
+    const double bottom = std::max(y0, y1);
+    return area.GetWidth() > 0 && area.GetHeight() > 0 && left <= area.GetX() + 0.5 - kMargin &&
+        top <= area.GetY() + 0.5 - kMargin && right >= double(area.GetRight()) + 0.5 + kMargin &&
+        bottom >= double(area.GetBottom()) + 0.5 + kMargin;
+}
+
 void CGpuLayer::DrawSelf(const CMatrix2D& world, float opacity, int32_t dirtyFlags)
 {
     if (!m_image)

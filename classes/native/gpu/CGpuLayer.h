@@ -29,6 +29,9 @@ public:
     // Nothing: the device transforms the image while drawing.
     void UpdateRenderCache(const CMatrix2D& world, int32_t dirtyFlags, bool smooth) override;
     void DrawSelf(const CMatrix2D& world, float opacity, int32_t dirtyFlags) override;
+    // An opaque draw (24-bit, no mask, normal mode, full opacity) of a quad whose sides lie along
+    // the axes fills exactly the pixels whose centres lie inside it.
+    bool CoversOpaquelySelf(const CMatrix2D& world, float opacity, const IRect& area) override;
 
     virtual bool IsZeroDepth() const;
     virtual void SetZeroDepth(bool zeroDepth);

@@ -37,12 +37,6 @@ namespace vordane {
 
 namespace {
 
-CStage::DebugOutput& DebugOutputHook()
-{
-    static CStage::DebugOutput output;
-    return output;
-}
-
 CStage::SRendererEntry MakeHardwareEntry()
 {
     auto renderer = std::make_shared<CGpuRenderer>();
@@ -101,8 +95,6 @@ CStage::RendererList CStage::MakeRenderers()
     return renderers;
 }
 
-void CStage::SetDebugOutput(DebugOutput output) { DebugOutputHook() = std::move(output); }
-
 CStage::CStage(CWindow* window) : CStage(window, MakeRenderers()) {}
 
 CStage::CStage(CWindow* window, RendererList renderers)
@@ -128,7 +120,11 @@ CStage::CStage(CWindow* window, RendererList renderers)
       m_composedNextFrames(0),
       m_composedPaintCount(0),
       m_composedFrames(0),
-      m_renderOwed(false)
+      m_renderOwed(false),
+      m_frames(0),
+      m_showsVideo(false),
+      m_videoEndSeen(false),
+      m_videoEndFrame(0)
 {
     Construct(std::move(renderers));
 }
@@ -227,6 +223,11 @@ int CStage::GetHeight() const { return m_height; }
 
 std::shared_ptr<IGraphicsRenderer> CStage::GetRenderer() const { return m_renderer; }
 
+void CStage::SetDebugOutput(DebugOutput output)
+{
+    m_debugOutput = std::move(output);
+}
+
 void CStage::ChangeMessageLayer(const std::string& name, int mode)
 {
     if (!m_rootLayer)
@@ -293,10 +294,24 @@ void CStage::RemoveLayers(const std::string& name, std::vector<std::string>* nam
     m_rootLayer->SetChild(name, nullptr);
 }
 
+bool CStage::ShowsEndedVideo()
+{
+    if (!m_showsVideo || (m_video && m_video->IsPlaying()))
+        return false;
+    if (!m_videoEndSeen) {
+        m_videoEndSeen = true;
+        m_videoEndFrame = m_frames;
+    }
+    return m_videoEndFrame == m_frames;
+}
+
 void CStage::Update()
 {
+    ++m_frames;
     if (m_video && m_video->IsPlaying())
         m_video->Update();
+    // The end may have come with the window's messages or with this update.
+    ShowsEndedVideo();
     if (m_transitionMode != TRANSITION_NONE || !m_rootLayer)
         return;
     // Handlers called from these passes run scenario code that may replace the root, add or
@@ -338,6 +353,16 @@ void CStage::DeferRender()
 {
     if (!m_rootLayer)
         return;
+    // A full-screen video is drawn whenever it has a new picture, so that the window holds the
+    // picture due when it ends, as it does when every frame is drawn; the frame in which it
+    // ends shows that picture still.
+    if (m_video && m_video->IsPlaying()) {
+        if (m_video->HasNewPicture())
+            Render();
+        return;
+    }
+    if (ShowsEndedVideo())
+        return;
     const bool capturesPreparedPage =
         m_transitionMode != TRANSITION_NONE && (m_recapture || m_preparedPageTweened || m_rootLayer->IsTweening());
     if (capturesPreparedPage || PlaysMovie(*m_rootLayer)) {
@@ -358,12 +383,14 @@ void CStage::Render()
         m_renderer->Clear();
         m_video->Draw();
         m_renderer->RenderEnd();
+        m_showsVideo = true;
+        m_videoEndSeen = false;
         return;
     }
     const std::shared_ptr<CVordaneLayer> root = m_rootLayer;
-    if (!NeedsCompose()) {
-        // The window still shows the last composed frame. The renderer holds it as well, and
-        // presents it again only where the window lost it (uncovered, shown, resized).
+    if (ShowsEndedVideo() || !NeedsCompose()) {
+        // The window still shows its last frame. The renderer holds it as well, and presents it
+        // again only where the window lost it (uncovered, shown, resized).
         const platform::HWND window = m_window ? m_window->GetHwnd() : nullptr;
         if (window && platform::GetUpdateRect(window)) {
             m_renderer->RenderStart();
@@ -376,10 +403,12 @@ void CStage::Render()
     // caches, the frame's own pixels) is shown by this frame.
     const uint64_t nextFrames = CFrameChanges::GetNextFrameCount();
     const uint32_t paintCount = m_window ? platform::GetWindowPaintCount(m_window->GetHwnd()) : 0;
+    // What no layer covers must not keep the pixels of earlier frames; a full opaque background
+    // spares the clear.
     if (m_clearCount > 0) {
         m_renderer->Clear();
         --m_clearCount;
-    } else if (root->GetFrontChildren().empty()) {
+    } else if (!root->CoversOpaquely(m_screenMatrix, 255.0f, m_treeArea)) {
         m_renderer->Clear();
     }
     root->Draw(m_screenMatrix, 255.0f);
@@ -415,6 +444,7 @@ void CStage::Render()
     m_sideBar2->Draw(m_baseMatrix, 255.0f);
     DrawChildWindows();
     m_renderer->RenderEnd();
+    m_showsVideo = false;
     m_composed = true;
     m_composedChanges = CFrameChanges::GetChangeCount();
     m_composedNextFrames = nextFrames;
@@ -481,8 +511,8 @@ void CStage::DrawChildWindows()
 
 void CStage::RedrawPreparedPage()
 {
-    if (const DebugOutput& output = DebugOutputHook())
-        output("#");
+    if (m_debugOutput)
+        m_debugOutput("#");
     m_recapture = false;
     const std::shared_ptr<ISurface> image = m_transitionLayer->GetImage();
     if (!image)
@@ -565,15 +595,17 @@ void CStage::SetInputMapping(float scale, float offsetX, float offsetY)
     input->SetOffset(offsetX, offsetY);
 }
 
-void CStage::PaintSideBars(int32_t width, int32_t height, int32_t secondX, int32_t secondY)
+bool CStage::PaintSideBars(int32_t width, int32_t height, int32_t secondX, int32_t secondY)
 {
-    if (!m_sideBarSurface->Init(width, height, ISurface::PIXEL_BITS_24, 0))
+    const bool failed = m_sideBarSurface->Init(width, height, ISurface::PIXEL_BITS_24, 0);
+    if (!failed)
         FillBlack(*m_sideBarSurface);
     // Software layers take a new size only from SetImage.
     m_sideBar1->SetImage(m_sideBarSurface);
     m_sideBar2->SetImage(m_sideBarSurface);
     m_sideBar2->SetX(secondX);
     m_sideBar2->SetY(secondY);
+    return failed;
 }
 
 void CStage::UpdateScreenTransform()
@@ -589,6 +621,7 @@ void CStage::UpdateScreenTransform()
         return;
     const float sx = float(double(windowWidth) / double(m_width));
     const float sy = float(double(windowHeight) / double(m_height));
+    m_treeArea = CRect(0, 0, windowWidth, windowHeight);
 
     m_screenMatrix.SetIdentity();
     m_screenScale = 1.0f;
@@ -607,7 +640,8 @@ void CStage::UpdateScreenTransform()
         m_screenOffsetY = (float(windowHeight) - float(m_height) * sx) / 2.0f;
         if (!m_sideCut) {
             const int32_t bar = int32_t(std::floor(m_screenOffsetY + 0.5f));
-            PaintSideBars(windowWidth, bar, 0, windowHeight - bar);
+            if (!PaintSideBars(windowWidth, bar, 0, windowHeight - bar))
+                m_treeArea = CRect(0, bar, windowWidth, windowHeight - 2 * bar);
         }
         inputScale = float(m_width) / float(windowWidth);
         m_screenMatrix.Translate(0.0f, m_screenOffsetY);
@@ -616,7 +650,8 @@ void CStage::UpdateScreenTransform()
         m_screenOffsetX = (float(windowWidth) - float(m_width) * sy) / 2.0f;
         if (!m_sideCut) {
             const int32_t bar = int32_t(std::floor(m_screenOffsetX + 0.5f));
-            PaintSideBars(bar, windowHeight, windowWidth - bar, 0);
+            if (!PaintSideBars(bar, windowHeight, windowWidth - bar, 0))
+                m_treeArea = CRect(bar, 0, windowWidth - 2 * bar, windowHeight);
         }
         inputScale = float(m_height) / float(windowHeight);
         m_screenMatrix.Translate(m_screenOffsetX, 0.0f);

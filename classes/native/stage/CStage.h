@@ -10,6 +10,7 @@
 
 #include "classes/common/file/CFileFactory.h"
 #include "classes/common/geometry/CMatrix2D.h"
+#include "classes/common/geometry/CRect.h"
 #include "classes/common/graphics/CGraphicsRenderer.h"
 #include "classes/common/graphics/IDisplayObject.h"
 #include "classes/common/graphics/ILayer.h"
@@ -59,8 +60,8 @@ public:
     };
     typedef std::vector<SRendererEntry> RendererList;
 
-    // Receives the "#" the render sends whenever it redraws the prepared page for a transition;
-    // nothing receives it unless one is installed.
+    // Receives the "#" the render sends whenever it redraws the prepared page for a transition
+    // (the engine traces it in its log); nothing receives it unless one is installed.
     typedef std::function<void(const char*)> DebugOutput;
 
     // The renderers in the order they are tried: the hardware one first unless TriesHardware-
@@ -71,7 +72,6 @@ public:
     // the software renderer is faster (platform::GpuSystem::IsSoftwareGlOnly). The game window
     // is made for GL only when it does.
     static bool TriesHardwareRenderer();
-    static void SetDebugOutput(DebugOutput output);
 
     explicit CStage(CWindow* window);
     // As above with the given renderers instead of MakeRenderers().
@@ -83,6 +83,7 @@ public:
     int GetWidth() const;
     int GetHeight() const;
     std::shared_ptr<IGraphicsRenderer> GetRenderer() const;
+    void SetDebugOutput(DebugOutput output);
 
     // Makes the named message layer current, creating it on first use. mode > 0 puts it into
     // the layer tree, mode < 0 takes it out, 0 leaves it where it is (a new one starts outside).
@@ -94,15 +95,18 @@ public:
     void Update();
     // Composes and presents a frame: the layer tree, the transition, the UI objects, the message
     // layers, the side bars, and over everything the child windows of the game window (a text
-    // field). When nothing was marked changed (CFrameChanges) since the last composed frame, no
-    // child window changed and no transition runs, nothing is composed: the window keeps
-    // showing that frame, and it is presented again only when the window has lost it.
+    // field). A composed frame starts from black wherever no opaque layer of the shown page
+    // covers the window between the side bars. When nothing was marked changed (CFrameChanges)
+    // since the last composed frame, no child window changed and no transition runs, nothing is
+    // composed: the window keeps showing that frame, and it is presented again only when the
+    // window has lost it. While a full-screen video plays the frame is its picture alone, and the
+    // first frame after it keeps its last picture.
     void Render();
     // The main loop leaves this frame undrawn: frames come faster than the display shows them,
     // and a later Render shows what this one would have. A frame whose draw moves on what the
     // update reads, or that a transition must capture the prepared page in, is rendered all the
-    // same; otherwise the frame is owed until the next Render, and a screenshot taken before
-    // that composes it first.
+    // same, and so is a new picture of a full-screen video; otherwise the frame is owed until
+    // the next Render, and a screenshot taken before that composes it first.
     void DeferRender();
     // Something the stage does not see changed what the screen must show (a view or a picture
     // drawn outside the layer tree, a window that lost its contents): the next frame is
@@ -194,10 +198,16 @@ private:
     };
 
     void Construct(RendererList renderers);
+    // Whether this is the frame in which the full-screen video that the window shows stopped:
+    // the engine leaves its wait in that frame and the script goes on in the next, which so
+    // finds the video's last picture on the screen however this frame ends (drawn, deferred or
+    // late).
+    bool ShowsEndedVideo();
     void DrawChildWindows();
     void ComputeMask();
     void RedrawPreparedPage();
-    void PaintSideBars(int32_t width, int32_t height, int32_t secondX, int32_t secondY);
+    // True when the bars' surface could not be made (the bars then show nothing).
+    bool PaintSideBars(int32_t width, int32_t height, int32_t secondX, int32_t secondY);
     void SetInputMapping(float scale, float offsetX, float offsetY);
     std::shared_ptr<ISurface> ScaleCapture(int width, int height);
     // Runs work that only makes copies of the screen: what it marks changed asks for no new
@@ -206,6 +216,10 @@ private:
 
     // The active renderer's way of following a new client size (empty when it has none).
     std::function<void(platform::HWND)> m_resize;
+    DebugOutput m_debugOutput;
+    // The pixels of the frame that the side bars leave to the layer tree: a frame whose shown
+    // page covers them opaquely needs no clearing.
+    CRect m_treeArea;
     // The prepared page was tweening at the last rendered frame of the transition.
     bool m_preparedPageTweened;
     // A frame was composed, and the change counts (CFrameChanges) it showed: the count of
@@ -218,6 +232,13 @@ private:
     uint64_t m_composedFrames;
     // A frame was deferred since the last Render.
     bool m_renderOwed;
+    // Updates run: the frame count.
+    uint64_t m_frames;
+    // The window shows a picture of the full-screen video; once the video has stopped, the frame
+    // in which that was first seen.
+    bool m_showsVideo;
+    bool m_videoEndSeen;
+    uint64_t m_videoEndFrame;
     std::map<platform::HWND, CChildWindowView> m_childWindows;
 };
 

@@ -46,7 +46,8 @@ CVideo::CVideo(CWindow* window, std::shared_ptr<IGraphicsRenderer> renderer,
       m_layerFactory(std::move(layerFactory)),
       m_surfaceFactory(std::move(surfaceFactory)),
       m_notifying(false),
-      m_shownPicture(0)
+      m_shownPicture(0),
+      m_drawn(false)
 {
     if (m_layerFactory)
         m_layer = m_layerFactory->Create();
@@ -95,6 +96,7 @@ void CVideo::Close()
     m_graph->Stop();
     m_graph.reset();
     m_shownPicture = 0;
+    m_drawn = false;
     // The picture's memory goes with the video.
     if (m_layer)
         m_layer->SetImage(nullptr);
@@ -148,8 +150,15 @@ void CVideo::Update()
         TakeEvents();
 }
 
+bool CVideo::HasNewPicture() const
+{
+    return m_graph && (!m_drawn || (m_graph->HasPicture() && m_graph->GetPictureNumber() != m_shownPicture));
+}
+
 void CVideo::Draw()
 {
+    if (m_graph)
+        m_drawn = true;
     if (!m_graph || !m_layer || !m_surfaceFactory || !m_graph->HasPicture())
         return;
     const int32_t width = m_placement.width;

@@ -71,6 +71,9 @@ public:
     // Draws the picture due into its place; a new picture is converted once, straight into the
     // layer's surface. Between the renderer's RenderStart and RenderEnd.
     virtual void Draw();
+    // Whether a Draw now would change what the window shows: nothing was drawn since Open, or a
+    // picture that was not drawn yet is due.
+    virtual bool HasNewPicture() const;
 
     float GetAspectRatio() const { return m_aspectRatio; }
     const SPlacement& GetPlacement() const { return m_placement; }
@@ -92,6 +95,8 @@ private:
     std::shared_ptr<ISurface> m_surface;
     // The picture number the surface holds; 0 for none.
     uint32_t m_shownPicture;
+    // Draw ran since Open.
+    bool m_drawn;
     // For a surface whose rows are not one pitch apart.
     std::vector<uint8_t> m_scratch;
 };

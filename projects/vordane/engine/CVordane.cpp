@@ -149,6 +149,10 @@ CVordane::CVordane(CWindow* mainWindow, std::shared_ptr<CStage> stage)
       m_exitSaved(false)
 {
     m_glyphHolder = std::make_shared<CVordaneLayer>(m_stage ? m_stage->m_surfaceCache : nullptr);
+    if (m_stage) {
+        // The stage's trace of a transition drawing the prepared page again goes with the tag trace.
+        m_stage->SetDebugOutput([this](const char* text) { LogMessage(3, "%s", text); });
+    }
     CreateLua();
     RegisterTags();
     BindDefaultKeys();
@@ -172,6 +176,10 @@ CVordane::~CVordane()
     // The transition's finish handler must never reach an engine that is gone.
     if (m_screenTween != 0) {
         StopTween(m_screenTween);
+    }
+    // Whoever else holds the stage draws on without the engine's log.
+    if (m_stage) {
+        m_stage->SetDebugOutput(nullptr);
     }
 }
 
