@@ -40,31 +40,6 @@ bool EqualsIgnoringAsciiCase(const std::string& a, const std::string& b)
     return true;
 }
 
-// The byte-wise smallest entry of the folder equal to name ignoring ASCII case, so that the choice
-// among "A.png" and "a.PNG" does not depend on the folder's order; "" when none.
-std::string FindEntryIgnoringCase(int folder, const std::string& name)
-{
-    // A description of its own: reading through the held descriptor would move its position.
-    const int descriptor = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0) {
-        return std::string();
-    }
-    DIR* entries = fdopendir(descriptor);
-    if (entries == nullptr) {
-        close(descriptor);
-        return std::string();
-    }
-    std::string best;
-    while (const dirent* entry = readdir(entries)) {
-        const std::string candidate = entry->d_name;
-        if (EqualsIgnoringAsciiCase(candidate, name) && (best.empty() || candidate < best)) {
-            best = candidate;
-        }
-    }
-    closedir(entries);
-    return best;
-}
-
 bool IsLinkIn(int folder, const std::string& name)
 {
     struct stat st;
@@ -92,7 +67,7 @@ FOLDER_RESULT EnterPart(int parent, const std::string& name, bool create, bool i
         return result;
     }
     if (ignoreCase) {
-        const std::string match = FindEntryIgnoringCase(parent, name);
+        const std::string match = FindEntryIgnoringCaseIn(parent, name);
         if (!match.empty()) {
             return EnterExact(parent, match, folder, error);
         }
@@ -136,6 +111,29 @@ FOLDER_RESULT Walk(HeldFolder current, const std::string& relative, bool create,
 }
 
 } // namespace
+
+std::string FindEntryIgnoringCaseIn(int folder, const std::string& name)
+{
+    // A description of its own: reading through the held descriptor would move its position.
+    const int descriptor = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return std::string();
+    }
+    DIR* entries = fdopendir(descriptor);
+    if (entries == nullptr) {
+        close(descriptor);
+        return std::string();
+    }
+    std::string best;
+    while (const dirent* entry = readdir(entries)) {
+        const std::string candidate = entry->d_name;
+        if (EqualsIgnoringAsciiCase(candidate, name) && (best.empty() || candidate < best)) {
+            best = candidate;
+        }
+    }
+    closedir(entries);
+    return best;
+}
 
 HeldFolder::HeldFolder(int descriptor) : m_descriptor(descriptor) {}
 
@@ -205,7 +203,7 @@ FOLDER_RESULT OpenPlaceBelow(const std::string& nativeRoot, const std::string& r
     }
     struct stat st;
     if (fstatat(folder.GetDescriptor(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
-        const std::string match = FindEntryIgnoringCase(folder.GetDescriptor(), leaf);
+        const std::string match = FindEntryIgnoringCaseIn(folder.GetDescriptor(), leaf);
         if (!match.empty()) {
             leaf = match;
         }

@@ -85,6 +85,10 @@ ENTRY_KIND InspectPlace(const FilePlace& place, size_t count, std::string& head)
 // file's own place is replaced by a new file, never followed. nullptr on failure.
 FILE* OpenFileForWriteAt(const FilePlace& place);
 
+// The byte-wise smallest entry of the open folder equal to name ignoring ASCII case, so that the
+// choice among "A.png" and "a.PNG" does not depend on the folder's order; "" when none.
+std::string FindEntryIgnoringCaseIn(int folder, const std::string& name);
+
 // Removes the file in the place (a symbolic link there is removed itself; never a directory).
 // TRUE ON FAILURE.
 bool RemoveFileAt(const FilePlace& place);

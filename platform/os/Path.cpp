@@ -1,9 +1,9 @@
 #include "platform/os/Path.h"
 
 #include "platform/charset/Charset.h"
+#include "platform/os/Folder.h"
 
 #include <algorithm>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,24 +24,6 @@ bool IsShiftJisLeadByte(unsigned char c)
 bool IsShiftJisTrailByte(unsigned char c)
 {
     return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
-}
-
-unsigned char ToAsciiLower(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsIgnoringAsciiCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (ToAsciiLower(static_cast<unsigned char>(a[i])) != ToAsciiLower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // "" stands for the process's current directory.
@@ -74,19 +56,13 @@ bool EntryExists(const std::string& path)
 // the choice among "A.png" and "a.PNG" does not depend on the directory's order; "" when none.
 std::string FindEntryIgnoringCase(const std::string& directory, const std::string& name)
 {
-    DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-    if (dir == nullptr) {
+    const int folder = open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
         return std::string();
     }
-    std::string best;
-    while (const dirent* entry = readdir(dir)) {
-        std::string candidate = entry->d_name;
-        if (EqualsIgnoringAsciiCase(candidate, name) && (best.empty() || candidate < best)) {
-            best = candidate;
-        }
-    }
-    closedir(dir);
-    return best;
+    std::string found = FindEntryIgnoringCaseIn(folder, name);
+    close(folder);
+    return found;
 }
 
 } // namespace
