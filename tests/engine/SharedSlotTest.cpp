@@ -285,6 +285,24 @@ TEST_F(SharedSlotTest, AnExpressionThatDoublesItselfEndsAtTheTextBound)
         << LogText();
 }
 
+// A slot's variable that names itself, a million bytes long, printed through many "$": all the
+// rounds of the value share the bound, which ends them after sixteen readings instead of
+// reading it again two thousand times. Within the bound the value is printed as usual.
+TEST_F(SharedSlotTest, TheRoundsOfOneValueShareTheTextBound)
+{
+    const std::string name(1000000, 'n');
+    for (const std::size_t rounds : {std::size_t(16), std::size_t(17), std::size_t(2000)}) {
+        ASSERT_FALSE(Share([&](CVordane& e) {
+            e.GetVariables()->SetText(name, name);
+            e.GetSaveData()->GetPageTags()[""].push_back(Block("print", {{"data", std::string(rounds, '$') + name}}));
+        }));
+        const bool bounded = rounds > 16;
+        EXPECT_EQ(bounded ? 1u : 0u,
+                  LogLinesWith("[print data] 式が大きすぎる文字列を作るため、空の文字列とします。").size())
+            << rounds;
+    }
+}
+
 // Whoever names it, a save file is never read as a script: the text a player typed into a
 // variable is in it, and would run.
 TEST_F(SharedSlotTest, ASaveFileIsNeverLoadedAsAScript)

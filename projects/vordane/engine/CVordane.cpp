@@ -1009,14 +1009,11 @@ void CVordane::ExecuteTag(CScriptBlock block, bool replay)
         if (dollars == 0) {
             continue;
         }
-        std::string value = param.second.substr(dollars);
-        // The empty text evaluates to itself: once there, the remaining rounds change nothing.
-        for (std::size_t i = 0; i < dollars && !value.empty(); ++i) {
-            value = m_variables->Compute(value.c_str());
-            if (m_variables->HitTextLimit()) {
-                LogScriptMessage(1, block, "[%s %s] %s", tag.c_str(), param.first.c_str(),
-                                 GameText("式が大きすぎる文字列を作るため、空の文字列とします。").c_str());
-            }
+        // All rounds of the parameter share the one bound on the text they build.
+        const std::string value = m_variables->ComputeRounds(param.second.substr(dollars), dollars);
+        if (m_variables->HitTextLimit()) {
+            LogScriptMessage(1, block, "[%s %s] %s", tag.c_str(), param.first.c_str(),
+                             GameText("式が大きすぎる文字列を作るため、空の文字列とします。").c_str());
         }
         param.second = value;
         if (shown) {

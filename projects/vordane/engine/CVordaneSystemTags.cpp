@@ -234,8 +234,8 @@ void CVordane::AddUnisonSecret(const CScriptBlock& block)
         ++dollars;
     }
     password.erase(0, dollars);
-    for (size_t i = 0; i < dollars; ++i) {
-        password = m_variables->Compute(password.c_str());
+    if (dollars != 0) {
+        password = m_variables->ComputeRounds(password, dollars);
     }
     AddSecret(password);
 }
