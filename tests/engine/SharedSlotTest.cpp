@@ -303,6 +303,27 @@ TEST_F(SharedSlotTest, TheRoundsOfOneValueShareTheTextBound)
     }
 }
 
+// A refused block names the place of the tag it came from, like every message about a script:
+// the handler of a slot's event (which runs in a position of its own, without a file), and the
+// block a [tag] of the slot builds (line 0 of its own).
+TEST_F(SharedSlotTest, ARefusedBlockNamesTheFileAndLineItCameFrom)
+{
+    Write("main.iet", "[call file=events.iet]\n[stop]\n");
+    Write("events.iet", "; the game's events\n[setonautomodein handler=callnative module=x.so]\n"
+                        "[setoncommandskipin handler=tag data=\"callnative,module,y.so\"]\n[return]\n");
+    ASSERT_FALSE(Share([](CVordane& e) { e.SetAutoModeAllowed(true); }));
+    m_engine->SetAutoMode(true, false);
+    m_engine->SetCommandSkip(true, true);
+    Frame(3000);
+    EXPECT_EQ(1u, LogLinesWith(std::string("events.iet(2): [callnative] ") + kTagRefused).size()) << LogText();
+    std::size_t fromTag = 0;
+    for (const std::string& line : LogLinesWith(kTagRefused)) {
+        fromTag += line.find("events.iet(3): [") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(1u, fromTag) << LogText();
+    EXPECT_TRUE(LogLinesWith("(0): ").empty()) << LogText();
+}
+
 // Whoever names it, a save file is never read as a script: the text a player typed into a
 // variable is in it, and would run.
 TEST_F(SharedSlotTest, ASaveFileIsNeverLoadedAsAScript)

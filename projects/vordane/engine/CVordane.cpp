@@ -454,7 +454,7 @@ bool CVordane::LoadScript(std::string& name)
     }
 
     m_loading.insert(stored);
-    CVordaneParser parser;
+    CVordaneParser parser(stored);
     // The parser keeps the text: the blocks of text runs refer to it rather than copy it.
     parser.InitWithText(std::move(text), m_charset);
     parser.Parse();
@@ -1048,6 +1048,16 @@ void CVordane::ExecuteTag(CScriptBlock block, bool replay)
     }
 }
 
+void CVordane::TakeOrigin(CScriptBlock& made, const CScriptBlock& from)
+{
+    made.SetSourceFile(from.GetSourceFile());
+    // Lua's blocks (-1) are not shown to the tag filter; what is built from them is, as before.
+    if (from.GetLine() > 0) {
+        made.SetLine(from.GetLine());
+    }
+    made.SetFromSaveFile(from.IsFromSaveFile());
+}
+
 void CVordane::EnqueueTag(const CScriptBlock& block)
 {
     m_caret.m_queue.push_back(block);
@@ -1151,7 +1161,7 @@ bool CVordane::RunEventBlock(const CScriptBlock& block)
     if (handler != params.end()) {
         CScriptBlock queued(handler->second, 0);
         queued.GetParams() = params;
-        queued.SetFromSaveFile(block.IsFromSaveFile());
+        TakeOrigin(queued, block);
         m_caret.m_queue.push_back(queued);
     }
     return false;
@@ -1320,8 +1330,11 @@ void CVordane::LogScriptMessage(int level, const CScriptBlock& block, const char
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
+    // The block's own file where it knows it: an event's block, or one read from a save file,
+    // runs while another script (or none) is current.
+    const std::string& file = block.GetSourceFile().empty() ? m_caret.m_file : block.GetSourceFile();
     // Masked here too, so that a message holding a key still tells where it came from.
-    LogMessage(level, "%s(%d): %s", m_caret.m_file.c_str(), block.GetLine(), m_secrets.Redact(text).c_str());
+    LogMessage(level, "%s(%d): %s", file.c_str(), block.GetLine(), m_secrets.Redact(text).c_str());
 }
 
 void CVordane::LogMessageV(int level, const char* format, va_list args)

@@ -277,6 +277,9 @@ public:
     void ExecuteTag(CScriptBlock block, bool replay);
     // Appends a block to the current position's queue; it runs before the next script block.
     void EnqueueTag(const CScriptBlock& block);
+    // A block the engine makes from another (an event's handler, [tag]) takes its file and
+    // line, for the messages about it, and its mark of a save file.
+    static void TakeOrigin(CScriptBlock& made, const CScriptBlock& from);
     void CallMacro(CScriptBlock& block, bool replay);
     // Runs an event block: jump or call to its file/label, queue its handler tag. TRUE when the
     // block is empty or its target is missing.

@@ -246,8 +246,9 @@ void CVordane::TagTag(CScriptBlock& block, bool replay)
     for (std::size_t i = 1; i + 1 < pieces.size(); i += 2) {
         built.GetParams()[pieces[i]] = pieces[i + 1];
     }
-    // A tag built from a saved block is as much outside input as that block.
-    built.SetFromSaveFile(block.IsFromSaveFile());
+    // A tag built from a saved block is as much outside input as that block, and tells the
+    // place of the [tag] that built it.
+    TakeOrigin(built, block);
     ExecuteTag(built, replay);
 }
 
