@@ -24,6 +24,7 @@
 #include "platform/window/Window.h"
 #include "projects/vordane/engine/CVordane.h"
 #include "projects/vordane/engine/FileTagPath.h"
+#include "projects/vordane/engine/ScriptNames.h"
 #include "projects/vordane/engine/TagParams.h"
 #include "projects/vordane/save/CSaveData.h"
 
@@ -182,6 +183,11 @@ void CVordane::TagAutoSave(CScriptBlock& block, bool)
 
 void CVordane::TagRClick(CScriptBlock& block, bool)
 {
+    if (HasParam(block, "file") && !IsGameScriptName(Param(block, "file"))) {
+        LogScriptMessage(1, block, "[%s] %s%s", block.GetTagName().c_str(), GameText(kScriptOutsideGame).c_str(),
+                         Param(block, "file").c_str());
+        return;
+    }
     m_rclickAllowed = !HasParam(block, "allow") || Param(block, "allow") != "0";
     if (HasParam(block, "file")) {
         m_rclickFile = Param(block, "file");
