@@ -108,6 +108,13 @@ TEST_F(ScriptNamesTest, EveryScriptNameLeadsIntoTheGameOrIsRefused)
          kOutsideGame},
         {"an event's file", "[setonautomodein file=\"NAME\"]\n[exec command=automode]\n[stop]\n", nullptr,
          "main.iet(1): [setonautomodein] ", kOutsideGame},
+        // Lua's blocks have the line -1.
+        {"a tag written in Lua",
+         "[lua]\nfunction go(lua) lua:tag({'jump', file = [[NAME]]}) end\n[/lua]\n[calllua function=go]\n[stop]\n",
+         nullptr, "main.iet(-1): [jump] ", kOutsideGame},
+        {"a variable a save brought back", "[stop]\n[jump file=$next]\n[stop]\n",
+         [](CVordane& e, const std::string& name) { e.GetVariables()->SetText("next", name); }, "main.iet(2): [jump] ",
+         kOutsideGame},
         {"a saved position", "[stop]\n",
          [](CVordane& e, const std::string& name) { e.GetCaret() = CVordane::CCaret(name, 0); }, "", kSlotNameRefused},
     };
@@ -130,7 +137,11 @@ TEST_F(ScriptNamesTest, EveryScriptNameLeadsIntoTheGameOrIsRefused)
                 ASSERT_FALSE(Boot()) << what;
                 m_log.clear();
                 const bool failed = m_engine->GetSaveData()->Load("slot1");
-                EXPECT_EQ(name.outcome == REFUSED, failed) << what << "\n" << LogText();
+                // Only the position itself keeps a save from loading.
+                EXPECT_EQ(name.outcome == REFUSED && way.message == kSlotNameRefused, failed) << what << "\n"
+                                                                                              << LogText();
+                // The loaded game goes on from its [stop].
+                m_engine->SetStatus(CVordane::STATUS_RUN);
             }
             RunFrames(10);
             EXPECT_EQ(name.outcome == RUNS ? 1 : 0, m_engine->GetVariables()->GetInt("t.ran")) << what << "\n"
