@@ -258,6 +258,8 @@ TEST_F(SharedSlotTest, ASlotsBlocksDoWhatTheGameDoesAndNothingThatReachesOutside
         {Block("var", {{"system", "delete"}, {"name", "s"}}), kVariableRefused,
          [&] { return variables->GetText("s.savepath") == m_directory; }},
         {Block("slider", {{"id", "s"}, {"var_name", "s.savepath"}}), kVariableRefused, [] { return true; }},
+        // A macro's parameters are variables of its own.
+        {Block("greet", {{"s.savepath", "/tmp"}}), kVariableRefused, [&] { return unset("t.greeted"); }},
         {Block("var", {{"system", "file_crc"}, {"name", "t.crc"}, {"file", "main.iet"}}), kServiceRefused,
          [&] { return unset("t.crc"); }},
         {Block("var", {{"system", "file_exist"}, {"name", "t.there"}, {"file", "main.iet"}}), kServiceRefused,

@@ -205,6 +205,17 @@ bool ChangesFolderVariable(const std::string& name, bool erasesBelow)
     return false;
 }
 
+// The parameter of a macro call named as a variable that names a folder; null when none.
+const std::string* FolderVariableParameter(const CScriptBlock& block)
+{
+    for (const auto& param : block.GetParams()) {
+        if (kFolderVariables.count(param.first) != 0) {
+            return &param.first;
+        }
+    }
+    return nullptr;
+}
+
 // A name of the save folder in lower case, without its "." and empty steps (it has no "..").
 std::string PlainLowerName(const std::string& name)
 {
@@ -235,7 +246,8 @@ SAVED_BLOCK_FAULT CheckTag(const CScriptBlock& block, const CVordane::TagTable& 
 {
     const std::string& tag = block.GetTagName();
     if (tags.count(tag) == 0) {
-        return SAVED_BLOCK_RUNS;
+        // A macro's parameters become variables of its own, seen in its body before the others.
+        return FolderVariableParameter(block) != nullptr ? SAVED_BLOCK_VARIABLE : SAVED_BLOCK_RUNS;
     }
     const SavedTagRule* rule = FindSavedTagRule(tag);
     if (rule == nullptr) {
@@ -320,13 +332,19 @@ const char* SavedBlockFaultMessage(SAVED_BLOCK_FAULT fault)
 std::string SavedBlockFaultDetail(SAVED_BLOCK_FAULT fault, const CScriptBlock& block)
 {
     switch (fault) {
-    case SAVED_BLOCK_VARIABLE:
-        for (const char* variable : FindSavedTagRule(block.GetTagName())->variables) {
+    case SAVED_BLOCK_VARIABLE: {
+        const SavedTagRule* rule = FindSavedTagRule(block.GetTagName());
+        if (rule == nullptr) {
+            const std::string* parameter = FolderVariableParameter(block);
+            return parameter != nullptr ? *parameter : std::string();
+        }
+        for (const char* variable : rule->variables) {
             if (HasParam(block, variable)) {
                 return Param(block, variable);
             }
         }
         return std::string();
+    }
     case SAVED_BLOCK_SERVICE:
         return Param(block, "system");
     case SAVED_BLOCK_LUA_FUNCTION:

@@ -46,7 +46,7 @@ enum SAVED_BLOCK_FAULT : int32_t {
     SAVED_BLOCK_RUNS = 0,
     // Its tag reaches outside the game (or is not judged).
     SAVED_BLOCK_TAG,
-    // It would change a system variable that names a folder or a file.
+    // It would change a system variable that names a folder, also as a parameter of a macro.
     SAVED_BLOCK_VARIABLE,
     // A [var] service that reads files.
     SAVED_BLOCK_SERVICE,
@@ -60,7 +60,7 @@ enum SAVED_BLOCK_FAULT : int32_t {
 
 // The check of a block read from a save file, after its "$" parameters were evaluated (an
 // event's handler is checked again when it runs). Names not in the tag table are the game's
-// macros, which may run.
+// macros, which may run unless a parameter is named as a variable that names a folder.
 SAVED_BLOCK_FAULT CheckSavedBlock(const CScriptBlock& block, const CVordane::TagTable& tags);
 
 // The message of a fault (UTF-8) and the parameter whose value it names ("" when none).
