@@ -78,7 +78,7 @@ main.iet(33): call file="sub.iet" label="work"
   sub.iet(7): return
 main.iet(34): jump file="sub" label="tail"
 sub.iet(10): tag data="mark,from,$s.engineversion"
-mark from="$s.engineversion"(1764)
+sub.iet(10): mark from="$s.engineversion"(1764)
   macro.iet(7): return
 sub.iet(11): tag data="mark,odd"
 sub.iet(11): パラメータが不正です。

@@ -144,7 +144,7 @@ TEST_F(KeyboardTest, F5ReloadsTheScriptsInDebugMode)
     Write("main.iet", "[stop]\n[macrodel file=old]\n");
     ASSERT_FALSE(Boot());
     InputFrame(2000);
-    const CScriptBlock* before = m_engine->GetScripts().at("main.iet")[1];
+    ASSERT_EQ("old", m_engine->GetScripts().at("main.iet")[1]->GetParams().at("file"));
     std::string caption;
     platform::SetMessageBoxHook([&caption](platform::HWND, const std::string&, const std::string& text, uint32_t) {
         caption = text;
@@ -154,7 +154,6 @@ TEST_F(KeyboardTest, F5ReloadsTheScriptsInDebugMode)
     Tap(SDL_SCANCODE_F5, 2016);
     EXPECT_EQ("デバッグ", caption);
     ASSERT_EQ(2u, m_engine->GetScripts().at("main.iet").size());
-    EXPECT_NE(before, m_engine->GetScripts().at("main.iet")[1]);
     EXPECT_EQ("edited", m_engine->GetScripts().at("main.iet")[1]->GetParams().at("file"));
     EXPECT_EQ(1, m_engine->GetCaret().m_index) << "the position keeps its index";
 }

@@ -372,8 +372,8 @@ TEST_F(EngineTest, ASlotBringsBackThePositionsVariablesModesAndHooks)
 
 // A save file is outside input: players share slots and a save server sends them. A crafted
 // slot holds blocks that reach outside the game in its queued blocks and its event blocks; on
-// load they are logged and skipped, [tag] and [macroadd] among them, also when an event builds
-// them.
+// load they are logged and skipped, also when a [tag] or an event builds them. The game's own
+// Lua function, called by its plain name, runs.
 TEST_F(EngineTest, ASlotNeverRunsBlocksThatReachOutsideTheGame)
 {
     std::filesystem::copy_file(ECHO_PLUGIN, m_directory + "/echo.so");
@@ -393,8 +393,8 @@ TEST_F(EngineTest, ASlotNeverRunsBlocksThatReachOutsideTheGame)
                                          {"param", "touch " + pwned}, {"result", "shell"}}));
     queue.push_back(block("callnative", {{"module", "echo.so"}, {"method", "Echo"}, {"param", "x"}, {"result", "native"}}));
     queue.push_back(block("calllua", {{"function", "touch"}}));
+    queue.push_back(block("calllua", {{"function", "os.execute"}, {"1", "touch " + pwned}}));
     queue.push_back(block("tag", {{"data", "callnative,module,echo.so,method,Echo,param,y,result,built"}}));
-    queue.push_back(block("macroadd", {{"file", "harmless"}}));
     m_engine->EngineEvent(CVordane::EVENT_COMMANDSKIP_IN) =
         block("setoncommandskipin", {{"handler", "callnative"}, {"module", "echo.so"}, {"method", "Echo"},
                                      {"param", "z"}, {"result", "event"}});
@@ -415,14 +415,15 @@ TEST_F(EngineTest, ASlotNeverRunsBlocksThatReachOutsideTheGame)
         EXPECT_EQ(nullptr, variables.Find(result)) << result;
     }
     EXPECT_FALSE(std::filesystem::exists(pwned));
-    EXPECT_TRUE(LogLinesWith("Lua: lua ran").empty());
-    EXPECT_EQ((std::vector<std::string>{"macro.iet"}), m_engine->GetMacroFiles());
-    EXPECT_EQ(3u,
+    EXPECT_EQ(1u, LogLinesWith("Lua: lua ran").size());
+    EXPECT_EQ(4u,
               LogLinesWith("[callnative] セーブデータから読み込んだブロックでは実行できないため、無視します。").size())
         << LogText();
-    EXPECT_EQ(1u, LogLinesWith("[calllua] セーブデータから").size());
-    EXPECT_EQ(1u, LogLinesWith("[tag] セーブデータから").size());
-    EXPECT_EQ(1u, LogLinesWith("[macroadd] セーブデータから").size());
+    EXPECT_EQ(1u,
+              LogLinesWith("[calllua] セーブデータから読み込んだブロックではこの関数を呼び出せないため、無視します。 "
+                           "function:os.execute")
+                  .size())
+        << LogText();
     EXPECT_EQ(CVordane::STATUS_STOP, m_engine->GetStatus());
 
     // The game's own scripts still run the same tags.

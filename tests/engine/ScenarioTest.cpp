@@ -230,9 +230,9 @@ TEST_F(EngineTest, TagTagBuildsABlockFromItsCommaList)
     };
     const Case cases[] = {
         // The script's own escape takes one backslash: the tag sees "a\,b".
-        {"macrodel,file,a\\\\,b", "macrodel file=\"a,b\""},
-        {"macrodel,file,x,file,y", "macrodel file=\"y\""},
-        {"macrodel,file,$name", "macrodel file=\"$name\"(Bob)"},
+        {"macrodel,file,a\\\\,b", "main.iet(1): macrodel file=\"a,b\""},
+        {"macrodel,file,x,file,y", "main.iet(1): macrodel file=\"y\""},
+        {"macrodel,file,$name", "main.iet(1): macrodel file=\"$name\"(Bob)"},
         {"", nullptr},
     };
     for (const Case& c : cases) {
@@ -242,7 +242,7 @@ TEST_F(EngineTest, TagTagBuildsABlockFromItsCommaList)
         ASSERT_FALSE(Boot());
         m_engine->GetVariables()->SetText("name", "Bob");
         Frame(2000);
-        // The built block has no line of its own: its trace carries no file and line.
+        // The built block tells the place of the [tag] that built it.
         ASSERT_EQ(c.traced ? 2u : 1u, m_log.size()) << c.data << "\n" << LogText();
         if (c.traced) {
             EXPECT_EQ(c.traced, m_log[1]) << c.data;

@@ -6,12 +6,15 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "classes/common/backlog/CBackLog.h"
 #include "classes/common/script/CVordaneVariables.h"
 #include "classes/common/settings/CDynamicVariables.h"
+#include "platform/shell/Shell.h"
+#include "projects/vordane/engine/SaveFileRules.h"
 #include "projects/vordane/save/CSaveData.h"
 
 namespace vordane::test {
@@ -27,6 +30,14 @@ CScriptBlock Block(const char* tag, const std::map<std::string, std::string>& pa
 
 const char* const kTagRefused = "セーブデータから読み込んだブロックでは実行できないため、無視します。";
 const char* const kNameRefused = "セーブデータのスクリプト名が不正なため、無視します。";
+const char* const kVariableRefused =
+    "セーブデータから読み込んだブロックではフォルダを指すシステム変数を変えられないため";
+const char* const kServiceRefused = "セーブデータから読み込んだブロックではファイルを読むサービスを使えないため";
+const char* const kFunctionRefused = "セーブデータから読み込んだブロックではこの関数を呼び出せないため";
+const char* const kSlotFileRefused =
+    "セーブデータから読み込んだブロックではセーブのフォルダのセーブデータしか扱えないため";
+const char* const kOutsideGame =
+    "ゲームのフォルダの外、またはセーブのフォルダにあるため、スクリプトとして読み込みません。";
 
 // A game whose saves go to a folder of their own inside it ("save", as SAVEPATH=save makes
 // them). A player put the shared slot there, and beside it the "notes.txt" that came with it,
@@ -95,65 +106,85 @@ TEST_F(SharedSlotTest, EveryScriptNameASlotGivesLeadsIntoTheGame)
         const char* what;
         std::function<void(CVordane&, const std::string&)> craft;
         const char* message;
+        // Whether a "$" expression is worked out there; elsewhere it is a plain name, of no
+        // file the game has.
+        bool evaluates;
     };
     const Way ways[] = {
         {"a queued [jump]",
          [](CVordane& e, const std::string& n) {
              e.GetCaret().m_queue.push_back(Block("jump", {{"file", n}}));
          },
-         kNameRefused},
+         kOutsideGame, true},
         {"a queued [call]",
          [](CVordane& e, const std::string& n) {
              e.GetCaret().m_queue.push_back(Block("call", {{"file", n}}));
          },
-         kNameRefused},
+         kOutsideGame, true},
         {"a queued [macroadd] and its tag",
          [](CVordane& e, const std::string& n) {
              e.GetCaret().m_queue.push_back(Block("macroadd", {{"file", n}}));
              e.GetCaret().m_queue.push_back(Block("notes"));
          },
-         kTagRefused},
+         kOutsideGame, true},
         {"the slot's macro files",
          [](CVordane& e, const std::string& n) {
              e.GetMacroFiles().push_back(n);
              e.GetCaret().m_queue.push_back(Block("notes"));
          },
-         kNameRefused},
+         kNameRefused, false},
         {"an engine event",
          [](CVordane& e, const std::string& n) {
              e.SetAutoModeAllowed(true);
              e.EngineEvent(CVordane::EVENT_AUTOMODE_IN) = Block("setonautomodein", {{"file", n}, {"label", "notes"}});
          },
-         kNameRefused},
-        {"a recorded link",
-         [](CVordane& e, const std::string& n) {
-             e.GetSaveData()->GetPageTags()[""].push_back(Block("link", {{"file", n}}));
-         },
-         kNameRefused},
-        {"a queued tween's end",
-         [](CVordane& e, const std::string& n) {
-             e.GetCaret().m_queue.push_back(Block("lytween", {{"id", "bg"}, {"param", "alpha"}, {"file", n}}));
-         },
-         kNameRefused},
-        {"the saved position", [](CVordane& e, const std::string& n) { e.GetCaret().m_file = n; }, kNameRefused},
+         kOutsideGame, false},
+        {"the saved position", [](CVordane& e, const std::string& n) { e.GetCaret().m_file = n; }, kNameRefused, false},
     };
     for (const std::string& name : names) {
         for (const Way& way : ways) {
+            if (name[0] == '$' && !way.evaluates) {
+                continue;
+            }
             const std::string what = std::string(way.what) + " naming " + name;
             std::filesystem::remove(m_game->PathOf("ran-notes"));
             const bool failed = Share([&](CVordane& engine) { way.craft(engine, name); });
             EXPECT_EQ(std::string(way.what) == "the saved position", failed) << what << "\n" << LogText();
             if (!failed) {
                 RunLoaded();
-                for (const CScriptBlock& block : m_engine->GetSaveData()->GetPageTags()[""]) {
-                    EXPECT_NE("link", block.GetTagName()) << what;
-                }
             }
             EXPECT_FALSE(Ran("notes")) << what;
             EXPECT_FALSE(Loaded("notes")) << what;
             EXPECT_FALSE(LogLinesWith(way.message).empty()) << what << "\n" << LogText();
         }
     }
+}
+
+// Every name of the tag table is judged, a tag added to it too: a block from a save file may not
+// run a tag nobody judged. What reaches outside the game is refused; [var], [calllua], [save] and
+// [load] run under their conditions; all else is what the game does on its own screen.
+TEST_F(SharedSlotTest, EveryTagOfTheTableIsJudgedForSaveFiles)
+{
+    ASSERT_FALSE(Boot());
+    std::set<std::string> refused;
+    std::map<std::string, SAVED_TAG_RULE> conditional;
+    for (const auto& entry : m_engine->GetTagTable()) {
+        const SavedTagRule* rule = FindSavedTagRule(entry.first);
+        ASSERT_NE(nullptr, rule) << entry.first << " is not judged for blocks from save files";
+        if (rule->rule == SAVED_TAG_REFUSED) {
+            refused.insert(entry.first);
+        } else if (rule->rule != SAVED_TAG_RUNS) {
+            conditional[entry.first] = rule->rule;
+        }
+    }
+    EXPECT_EQ(
+        (std::set<std::string>{"callnative", "file", "httpget", "httppost", "lua", "openbrowser", "savess", "unison"}),
+        refused);
+    EXPECT_EQ((std::map<std::string, SAVED_TAG_RULE>{{"calllua", SAVED_TAG_LUA_FUNCTION},
+                                                     {"load", SAVED_TAG_SLOT_FILE},
+                                                     {"save", SAVED_TAG_SLOT_FILE},
+                                                     {"var", SAVED_TAG_VAR}}),
+              conditional);
 }
 
 // The game's own scripts stay in reach of a slot, and a game whose saves go to the game folder
@@ -181,43 +212,110 @@ TEST_F(SharedSlotTest, AGameScriptNamedByASlotStillRuns)
 }
 
 // With the saves in the game folder, as by default, a slot's blocks that write or fetch would
-// overwrite the game itself: only the tags a loaded game needs after its position run.
-TEST_F(SharedSlotTest, ASlotRunsOnlyWhatALoadedGameNeeds)
+// overwrite the game itself. A slot's block may do what the game does on its own screen, with its
+// sound, modes and variables (each honest row), and nothing that reaches outside: Lua text or a
+// plug-in, other files, the network, a program, the system variables that name folders, [save]
+// and [load] of anything but the slots in the save folder (each refused row, logged once).
+TEST_F(SharedSlotTest, ASlotsBlocksDoWhatTheGameDoesAndNothingThatReachesOutside)
 {
     CDynamicVariables::GetInstance()->SetString("SaveDataPath", m_directory);
+    std::filesystem::copy_file(ECHO_PLUGIN, m_directory + "/echo.so");
     const std::string main = Read("main.iet");
+    CVordaneVariables* variables = nullptr;
+    const auto unset = [&](const char* name) { return variables->Find(name) == nullptr; };
+    const auto set = [&](const char* name) { return variables->GetInt(name) == 1; };
+    std::vector<std::string> launched;
+    platform::SetProcessLauncher([&launched](const std::vector<std::string>& argv) {
+        launched.insert(launched.end(), argv.begin(), argv.end());
+        return 0;
+    });
     struct Case {
         CScriptBlock block;
-        std::function<bool()> harmless;
+        // The message the refusal is logged with; null: the block runs.
+        const char* refused;
+        std::function<bool()> check;
     };
     const Case cases[] = {
-        {Block("save", {{"file", "main.iet"}}), [&] { return Read("main.iet") == main; }},
-        {Block("save", {{"file", "system.ini"}}), [&] { return Read("system.ini") == "[WINDOWS]\nWIDTH=640\n"; }},
-        {Block("load", {{"file", "shared"}}), [&] { return m_engine->GetVariables()->GetInt("slotvalue") == 2; }},
-        {Block("autosave", {{"allow", "2"}}), [&] { return m_engine->GetAutoSaveMode() == 0; }},
-        {Block("file", {{"command", "delete"}, {"target", "victim.txt"}}), [&] { return Exists("victim.txt"); }},
-        {Block("var", {{"name", "t.set"}, {"data", "1"}}),
-         [&] { return m_engine->GetVariables()->Find("t.set") == nullptr; }},
-        {Block("tag", {{"data", "save,file,main.iet"}}), [&] { return Read("main.iet") == main; }},
-        {Block("rclick", {{"file", "sub.iet"}}), [&] { return !EngineTestAccess::RclickAllowed(*m_engine); }},
-        {Block("video", {{"file", m_directory + "/victim.txt"}}),
-         [&] { return m_engine->GetStatus() != CVordane::STATUS_VIDEO; }},
+        // Refused.
+        {Block("lua", {{"script", "x = 1"}}), kTagRefused, [] { return true; }},
+        {Block("callnative", {{"module", "echo.so"}, {"method", "Echo"}, {"param", "x"}, {"result", "t.native"}}),
+         kTagRefused, [&] { return unset("t.native"); }},
+        {Block("calllua", {{"function", "io.open"}}), kFunctionRefused, [] { return true; }},
+        {Block("file", {{"command", "delete"}, {"target", "victim.txt"}}), kTagRefused,
+         [&] { return Exists("victim.txt"); }},
+        {Block("savess", {{"file", "shot.png"}}), kTagRefused, [&] { return !Exists("shot.png"); }},
+        {Block("httpget", {{"url", "http://127.0.0.1:1/"}, {"name", "t.got"}}), kTagRefused,
+         [&] { return m_engine->GetStatus() != CVordane::STATUS_HTTP; }},
+        {Block("httppost", {{"url", "http://127.0.0.1:1/"}, {"name", "t.got"}}), kTagRefused,
+         [&] { return m_engine->GetStatus() != CVordane::STATUS_HTTP; }},
+        {Block("unison", {{"server", "http://127.0.0.1:1/"}, {"file", "shared"}}), kTagRefused,
+         [&] { return unset("s.result"); }},
+        {Block("openbrowser", {{"url", "http://127.0.0.1/"}}), kTagRefused, [&] { return launched.empty(); }},
+        {Block("var", {{"name", "s.savepath"}, {"data", "/tmp"}}), kVariableRefused,
+         [&] { return variables->GetText("s.savepath") == m_directory; }},
+        {Block("var", {{"name", "s.datapath"}, {"data", "/tmp"}}), kVariableRefused,
+         [&] { return variables->GetText("s.datapath") == m_directory; }},
+        {Block("var", {{"system", "delete"}, {"name", "s"}}), kVariableRefused,
+         [&] { return variables->GetText("s.savepath") == m_directory; }},
+        {Block("slider", {{"id", "s"}, {"var_name", "s.savepath"}}), kVariableRefused, [] { return true; }},
+        // A macro's parameters are variables of its own.
+        {Block("greet", {{"s.savepath", "/tmp"}}), kVariableRefused, [&] { return unset("t.greeted"); }},
+        {Block("var", {{"system", "file_crc"}, {"name", "t.crc"}, {"file", "main.iet"}}), kServiceRefused,
+         [&] { return unset("t.crc"); }},
+        {Block("var", {{"system", "file_exist"}, {"name", "t.there"}, {"file", "main.iet"}}), kServiceRefused,
+         [&] { return unset("t.there"); }},
+        {Block("var", {{"system", "file_update_time"}, {"name", "t.time"}, {"file", "main.iet"}}), kServiceRefused,
+         [&] { return unset("t.time"); }},
+        {Block("save", {{"file", "main.iet"}}), kSlotFileRefused, [&] { return Read("main.iet") == main; }},
+        {Block("save", {{"file", "system.ini"}}), kSlotFileRefused,
+         [&] { return Read("system.ini") == "[WINDOWS]\nWIDTH=640\n"; }},
+        {Block("save", {{"file", "saveg.dat"}}), kSlotFileRefused,
+         [&] { return Read("saveg.dat").substr(0, 4) != "BOWS"; }},
+        {Block("load", {{"file", "saveg.dat"}}), kSlotFileRefused, [] { return true; }},
+        {Block("load", {{"file", "../shared"}}), kSlotFileRefused, [] { return true; }},
+        {Block("tag", {{"data", "save,file,main.iet"}}), kSlotFileRefused, [&] { return Read("main.iet") == main; }},
+        // The game's own doing.
+        {Block("var", {{"name", "t.set"}, {"data", "1"}}), nullptr, [&] { return set("t.set"); }},
+        {Block("var", {{"system", "length"}, {"name", "t.length"}, {"source", "x"}}), nullptr,
+         [&] { return set("t.length"); }},
+        {Block("tag", {{"data", "var,name,t.built,data,1"}}), nullptr, [&] { return set("t.built"); }},
+        {Block("exec", {{"command", "hide"}}), nullptr,
+         [&] { return EngineTestAccess::HideRequest(*m_engine) || m_engine->GetStatus() == CVordane::STATUS_HIDE; }},
+        {Block("autosave", {{"allow", "2"}}), nullptr, [&] { return m_engine->GetAutoSaveMode() == 2; }},
+        {Block("rclick", {{"file", "sub.iet"}}), nullptr, [&] { return EngineTestAccess::RclickAllowed(*m_engine); }},
+        {Block("save", {{"file", "slot2"}}), nullptr, [&] { return Read("slot2").substr(0, 4) == "BOWS"; }},
+        {Block("save", {{"file", "shared"}}), nullptr, [&] { return Read("shared").substr(0, 4) == "BOWS"; }},
+        {Block("load", {{"file", "other"}}), nullptr, [&] { return variables->GetInt("slotvalue") == 3; }},
+        {Block("greet"), nullptr, [&] { return set("t.greeted"); }},
     };
     for (const Case& c : cases) {
-        const std::string& tag = c.block.GetTagName();
+        std::string what = c.block.GetTagName();
+        for (const auto& param : c.block.GetParams()) {
+            what += " " + param.first + "=" + param.second;
+        }
         Write("main.iet", main);
         Write("system.ini", "[WINDOWS]\nWIDTH=640\n");
         Write("victim.txt", "kept");
+        std::filesystem::remove(m_game->PathOf("slot2"));
         ASSERT_FALSE(Share([&](CVordane& e) {
+            e.GetVariables()->SetInt("slotvalue", 3);
+            ASSERT_FALSE(e.GetSaveData()->Save("other", true));
             e.GetVariables()->SetInt("slotvalue", 1);
             e.GetCaret().m_queue.push_back(c.block);
-        })) << tag;
-        // What [load] would bring back, were it run.
-        m_engine->GetVariables()->SetInt("slotvalue", 2);
+        })) << what;
+        variables = m_engine->GetVariables().get();
         RunLoaded();
-        EXPECT_TRUE(c.harmless()) << tag;
-        EXPECT_EQ(1u, LogLinesWith("[" + tag + "] " + kTagRefused).size()) << tag << "\n" << LogText();
+        variables = m_engine->GetVariables().get();
+        EXPECT_TRUE(c.check()) << what << "\n" << LogText();
+        const std::vector<std::string> refusals = LogLinesWith("セーブデータから読み込んだブロックでは");
+        if (c.refused == nullptr) {
+            EXPECT_TRUE(refusals.empty()) << what << "\n" << LogText();
+        } else {
+            EXPECT_EQ(1u, refusals.size()) << what << "\n" << LogText();
+            EXPECT_EQ(1u, LogLinesWith(c.refused).size()) << what << "\n" << LogText();
+        }
     }
+    platform::SetProcessLauncher(nullptr);
 }
 
 // What the engine queues at an overflow (click wait, page end, the rest of the text), and the
@@ -249,9 +347,9 @@ TEST_F(SharedSlotTest, RefusedBlocksAreGoneFromTheRecordsTheScenarioReads)
     const std::vector<CScriptBlock> page = {
         Block("print", {{"data", "kept"}}),
         Block("file", {{"command", "delete"}, {"target", "victim.txt"}}),
-        Block("link", {{"file", "save/notes.txt"}}),
         Block("link", {{"handler", "callnative"}, {"module", "x.so"}}),
-        Block("link", {{"file", "$s.savepath + '/notes.txt'"}}),
+        Block("link", {{"handler", "var"}, {"name", "s.savepath"}, {"data", "/tmp"}}),
+        Block("link", {{"handler", "greet"}}),
     };
     ASSERT_FALSE(Share([&](CVordane& e) {
         e.GetSaveData()->GetPageTags()[""] = page;
@@ -261,15 +359,17 @@ TEST_F(SharedSlotTest, RefusedBlocksAreGoneFromTheRecordsTheScenarioReads)
     Tag("var", {{"name", "t.page"}, {"system", "get_message_tags"}});
     Tag("var", {{"name", "t.old"}, {"system", "get_backlog_tags"}, {"page", "0"}});
     for (const char* list : {"t.page", "t.old"}) {
-        ASSERT_EQ(1, variables.GetInt(std::string(list) + ".size")) << list;
+        ASSERT_EQ(2, variables.GetInt(std::string(list) + ".size")) << list;
         EXPECT_EQ("print,data,kept", variables.GetText(std::string(list) + ".0")) << list;
+        EXPECT_EQ("link,handler,greet", variables.GetText(std::string(list) + ".1")) << list;
         for (int32_t i = 0; i < variables.GetInt(std::string(list) + ".size"); ++i) {
             Tag("tag", {{"data", variables.GetText(std::string(list) + "." + std::to_string(i))}});
         }
     }
     EXPECT_TRUE(Exists("victim.txt"));
+    EXPECT_EQ(m_directory + "/save", variables.GetText("s.savepath"));
     EXPECT_EQ(2u, LogLinesWith(std::string("[file] ") + kTagRefused).size()) << LogText();
-    EXPECT_EQ(6u, LogLinesWith(std::string("[link] ")).size()) << LogText();
+    EXPECT_EQ(4u, LogLinesWith(std::string("[link] ")).size()) << LogText();
 }
 
 // A parameter name that is no name (empty, or holding a separator, "=" or a blank) would read
@@ -343,6 +443,45 @@ TEST_F(SharedSlotTest, AnExpressionThatDoublesItselfEndsAtTheTextBound)
     }));
     EXPECT_EQ(1u, LogLinesWith("[print data] 式が大きすぎる文字列を作るため、空の文字列とします。").size())
         << LogText();
+}
+
+// A slot's variable that names itself, a million bytes long, printed through many "$": all the
+// rounds of the value share the bound, which ends them after sixteen readings instead of
+// reading it again two thousand times. Within the bound the value is printed as usual.
+TEST_F(SharedSlotTest, TheRoundsOfOneValueShareTheTextBound)
+{
+    const std::string name(1000000, 'n');
+    for (const std::size_t rounds : {std::size_t(16), std::size_t(17), std::size_t(2000)}) {
+        ASSERT_FALSE(Share([&](CVordane& e) {
+            e.GetVariables()->SetText(name, name);
+            e.GetSaveData()->GetPageTags()[""].push_back(Block("print", {{"data", std::string(rounds, '$') + name}}));
+        }));
+        const bool bounded = rounds > 16;
+        EXPECT_EQ(bounded ? 1u : 0u,
+                  LogLinesWith("[print data] 式が大きすぎる文字列を作るため、空の文字列とします。").size())
+            << rounds;
+    }
+}
+
+// A refused block names the place of the tag it came from, like every message about a script:
+// the handler of a slot's event (which runs in a position of its own, without a file), and the
+// block a [tag] of the slot builds (line 0 of its own).
+TEST_F(SharedSlotTest, ARefusedBlockNamesTheFileAndLineItCameFrom)
+{
+    Write("main.iet", "[call file=events.iet]\n[stop]\n");
+    Write("events.iet", "; the game's events\n[setonautomodein handler=callnative module=x.so]\n"
+                        "[setoncommandskipin handler=tag data=\"callnative,module,y.so\"]\n[return]\n");
+    ASSERT_FALSE(Share([](CVordane& e) { e.SetAutoModeAllowed(true); }));
+    m_engine->SetAutoMode(true, false);
+    m_engine->SetCommandSkip(true, true);
+    Frame(3000);
+    EXPECT_EQ(1u, LogLinesWith(std::string("events.iet(2): [callnative] ") + kTagRefused).size()) << LogText();
+    std::size_t fromTag = 0;
+    for (const std::string& line : LogLinesWith(kTagRefused)) {
+        fromTag += line.find("events.iet(3): [") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(1u, fromTag) << LogText();
+    EXPECT_TRUE(LogLinesWith("(0): ").empty()) << LogText();
 }
 
 // Whoever names it, a save file is never read as a script: the text a player typed into a

@@ -13,7 +13,9 @@ namespace {
 
 CScriptBlock Event(std::initializer_list<std::pair<const char*, const char*>> params)
 {
+    // As [setonclick] on the first line of main.iet makes it.
     CScriptBlock block("setonclick", 1);
+    block.SetSourceFile("main.iet");
     for (const auto& param : params) {
         block.GetParams()[param.first] = param.second;
     }
@@ -103,12 +105,14 @@ TEST_F(EngineTest, EventBlocksJumpCallOrRunTheirHandler)
          "  main.iet(5): macrodel file=\"target\""},
         {"missing label", Event({{"label", "nowhere"}}), true, 0, nullptr},
         {"missing file", Event({{"file", "none.iet"}}), true, 0, nullptr},
+        // The handler's block tells the place of the tag that set the event.
         {"handler at target", Event({{"label", "target"}, {"handler", "macrodel"}}), false, 0,
-         "macrodel handler=\"macrodel\" label=\"target\""},
+         "main.iet(1): macrodel handler=\"macrodel\" label=\"target\""},
         {"handler in the current file", Event({{"handler", "macrodel"}, {"file", ""}}), false, 0,
-         "macrodel file=\"\" handler=\"macrodel\""},
+         "main.iet(1): macrodel file=\"\" handler=\"macrodel\""},
         // A subroutine of its own, one level down.
-        {"handler alone", Event({{"handler", "macrodel"}}), false, 1, "  macrodel handler=\"macrodel\""},
+        {"handler alone", Event({{"handler", "macrodel"}}), false, 1,
+         "  main.iet(1): macrodel handler=\"macrodel\""},
     };
     Write("main.iet", "[stop]\n[macrodel file=after-stop]\n[exit]\n*target\n[macrodel file=target]\n[stop]\n");
     for (const Case& c : cases) {
@@ -143,7 +147,7 @@ TEST_F(EngineTest, HandlerOnlyEventClosesItsOwnScopeAndResumesTheWait)
     Frame(2016);
     // Like every call the subroutine has a scope of its own, so the macro's variable is not
     // seen there; its return closes that scope and leaves the macro's in place.
-    EXPECT_EQ(1u, LogLinesWith("    macrodel data=\"$who\"(0) handler=\"macrodel\"").size()) << LogText();
+    EXPECT_EQ(1u, LogLinesWith("    main.iet(1): macrodel data=\"$who\"(0) handler=\"macrodel\"").size()) << LogText();
     EXPECT_EQ(CVordane::STATUS_STOP, m_engine->GetStatus());
     EXPECT_EQ("mine", m_engine->GetVariables()->GetText("who"));
     EXPECT_EQ(1u, m_engine->GetCallStack().size());

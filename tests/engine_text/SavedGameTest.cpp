@@ -4,6 +4,7 @@
 #include "tests/engine_text/TextTagFixture.h"
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -284,6 +285,61 @@ TEST_F(SavedGameTest, TheBackLogTakesTheGamesCharset)
     EXPECT_EQ(2, m_engine->GetBackLog()->GetTemplateLayer()->GetCharset());
 }
 
+// A game's HUD and menu handlers name its ordinary tags: an Auto button that runs
+// [exec command=automode], the automatic mode's event that sets a variable, a link, a key and a
+// layer event. The engine cannot tell the player's own slot from a shared one, so each runs
+// after a load of the game's own save as it runs before the save.
+TEST_F(SavedGameTest, TheGamesHandlersRunAfterALoadOfItsOwnSave)
+{
+    const std::string script =
+        SJIS_A "[link handler=var name=t.link data=1]" SJIS_I SJIS_U "[/link]\n"
+               "[lyc id=auto color=FFFFFF width=40 height=40]\n[lyprop id=auto left=0 top=200]\n"
+               "[setonclick id=auto handler=exec command=automode]\n"
+               "[lyc id=menu color=FFFFFF width=40 height=40]\n[lyprop id=menu left=100 top=200]\n"
+               "[lyevent id=menu type=click mode=init handler=var name=t.layer data=1]\n"
+               "[setonpush key=112 handler=var name=t.push data=1]\n"
+               "[setonautomodein handler=var name=t.autoin data=1]\n"
+               "[automode allow=1]\n[flip]\n[save file=slot1]\n[stop]\n";
+    const auto click = [this](int32_t x, int32_t y) {
+        m_mouse.mouse = CPoint(x, y);
+        m_mouse.pressed = true;
+        Frame();
+        m_mouse.pressed = false;
+        Frame();
+    };
+    struct Case {
+        const char* kind;
+        std::function<void()> fire;
+        const char* variable;
+    };
+    const Case cases[] = {
+        {"click", [&] { click(20, 220); }, "s.status.automode"},
+        {"link", [&] { click(70, 23); }, "t.link"},
+        // What the engine does when the key goes down at the [stop].
+        {"key push", [&] { m_engine->RunEventBlock(m_engine->GetKeyPushHandlers().at(112)); }, "t.push"},
+        {"mode event", [&] { m_engine->SetAutoMode(true, false); }, "t.autoin"},
+        {"layer event", [&] { click(120, 220); }, "t.layer"},
+    };
+    for (const bool loaded : {false, true}) {
+        for (const Case& c : cases) {
+            const std::string what = std::string(c.kind) + (loaded ? " after the load" : " before the save");
+            Start(script);
+            ASSERT_EQ(CVordane::STATUS_STOP, m_engine->GetStatus()) << what;
+            if (loaded) {
+                ASSERT_FALSE(Restart("slot1")) << what;
+                // The loaded game goes on after its [save].
+                Frame();
+                ASSERT_EQ(CVordane::STATUS_STOP, m_engine->GetStatus()) << what;
+            }
+            c.fire();
+            Frame();
+            EXPECT_EQ(1, Variables().GetInt(c.variable)) << what << "\n" << LogText();
+            EXPECT_TRUE(LogLinesWith("セーブデータ").empty()) << what << "\n" << LogText();
+            m_engine.reset();
+        }
+    }
+}
+
 // Slots are shared by players and sent by save servers: what a crafted one holds is checked.
 TEST_F(SavedGameTest, ACraftedSlotLoadsSafelyAndSaysWhatItRefused)
 {
@@ -360,7 +416,10 @@ TEST_F(SavedGameTest, ACraftedSlotLoadsSafelyAndSaysWhatItRefused)
     // An event of the slot that would jump out of the game does not.
     const std::string file = m_engine->GetCaret().m_file;
     m_engine->SetAutoMode(true, false);
-    EXPECT_EQ(1u, LogLinesWith("[setonautomodein] セーブデータのスクリプト名が不正なため、無視します。 file:../x.iet").size())
+    EXPECT_EQ(1u,
+              LogLinesWith("main.iet(3): [setonautomodein] ゲームのフォルダの外、またはセーブのフォルダにあるため、"
+                           "スクリプトとして読み込みません。 file:../x.iet")
+                  .size())
         << LogText();
     EXPECT_EQ(file, m_engine->GetCaret().m_file);
 }

@@ -207,7 +207,7 @@ TEST_F(VideoTagsTest, AScreenshotRightAfterTheVideoHoldsItsLastPicture)
 }
 
 // A loaded game never plays a full-screen video again: not when the replay meets one, and not
-// from a slot that recorded one (from any path) among a layer's tags.
+// from a slot that recorded one (from any path) among a layer's tags, though the slot may keep it.
 TEST_F(VideoTagsTest, AFullScreenVideoIsNeverReplayed)
 {
     Start("[stop]\n");
@@ -223,7 +223,6 @@ TEST_F(VideoTagsTest, AFullScreenVideoIsNeverReplayed)
     Step();
     EXPECT_FALSE(Playing());
     EXPECT_FALSE(Waiting());
-    EXPECT_EQ(m_engine->GetSaveData()->GetLayerRecords()["bg"].size(), 0u);
 }
 
 TEST_F(VideoTagsTest, TheSkipModeSaysWhatEndsTheVideo)

@@ -310,6 +310,38 @@ TEST_F(ComputeFixture, TextBuiltBeyondTheLimitFailsAndSaysSo)
     EXPECT_EQ("3", Compute("1 + 2"));
 }
 
+// The rounds of one value of many "$" share the one bound: each round reads the text the one
+// before built, which counts as built again. A long text that names itself (a name of 1,000,000
+// bytes) is read sixteen times within the bound; the seventeenth round, or the two-thousandth,
+// fails at once instead of reading it on and on.
+TEST_F(ComputeFixture, RoundsOfOneValueShareTheBound)
+{
+    const std::string name(1000000, 'n');
+    store.SetText(name, name);
+    store.SetText("who", "alice");
+    store.SetText("alice", "Alice");
+    struct Case {
+        std::string text;
+        std::size_t rounds;
+        std::string expected;
+        bool hit;
+    };
+    const Case cases[] = {
+        {"who", 2, "Alice", false},
+        {"who", 1, "alice", false},
+        {name, 16, name, false},
+        {name, 17, "", true},
+        {name, 2000, "", true},
+        // The empty text is itself in every round: no round reads anything.
+        {"", 5000000, "", false},
+    };
+    for (const Case& c : cases) {
+        const std::string result = store.ComputeRounds(c.text, c.rounds);
+        EXPECT_TRUE(c.expected == result) << c.rounds << " rounds over " << c.text.substr(0, 8);
+        EXPECT_EQ(c.hit, store.HitTextLimit()) << c.rounds << " rounds over " << c.text.substr(0, 8);
+    }
+}
+
 TEST_F(ComputeFixture, NullExpressionIsAFailure)
 {
     EXPECT_EQ("", store.Compute(nullptr));

@@ -36,6 +36,7 @@ void ExpectSame(const CScriptBlock& actual, const CScriptBlock& expected)
     EXPECT_EQ(actual.GetTagName(), expected.GetTagName());
     EXPECT_EQ(actual.GetParams(), expected.GetParams());
     EXPECT_EQ(actual.GetLine(), expected.GetLine());
+    EXPECT_EQ(actual.GetSourceFile(), expected.GetSourceFile());
 }
 
 std::string Bytes(const std::shared_ptr<CMemory>& memory)
@@ -177,8 +178,11 @@ TEST(ScriptBlock, RoundTripsThroughTheArchive)
 {
     CScriptBlock withParams("ly", 42);
     withParams.GetParams() = {{"name", "\x82\xA0\x82\xA2"}, {"\vindex", "7"}, {"empty", ""}};
+    CScriptBlock withFile("lyc", "id", "bg", 3);
+    withFile.SetSourceFile("sub\\ch1.iet");
     const CScriptBlock cases[] = {
         withParams,
+        withFile,
         CScriptBlock("lua-made", -1),
         CScriptBlock("", 0),
         CScriptBlock("print", "data", std::string("a\0b", 3), 2147483647),
@@ -204,6 +208,40 @@ TEST(ScriptBlock, WritesLineNameAndParametersUnderFields2To4)
     EXPECT_EQ(line, 5);
     EXPECT_EQ(name, "tag");
     EXPECT_EQ(params, (Params{{"k", "v"}}));
+}
+
+// The file is written only when known, under a field of its own: a block without one is written
+// as before, and an archive without the field (an older save) leaves the file unknown.
+TEST(ScriptBlock, TheSourceFileIsField5WhenKnown)
+{
+    CScriptBlock block("tag", "k", "v", 5);
+    const std::string withoutFile = Bytes(SaveBlock(block));
+    block.SetSourceFile("main.iet");
+    CSerializer reader;
+    ASSERT_FALSE(reader.Open(SaveBlock(block)));
+    std::string file;
+    EXPECT_FALSE(reader.ReadString(file, 5));
+    EXPECT_EQ("main.iet", file);
+
+    const CScriptBlock loaded = LoadBlock(
+        std::make_shared<CMemory>(withoutFile.data(), static_cast<int32_t>(withoutFile.size())), CScriptBlock());
+    EXPECT_EQ("", loaded.GetSourceFile());
+    EXPECT_EQ("tag", loaded.GetTagName());
+    EXPECT_TRUE(loaded.IsFromSaveFile());
+}
+
+// The file goes with the block: into copies, and through a new tag name.
+TEST(ScriptBlock, TheSourceFileStaysThroughCopiesAndRenames)
+{
+    CScriptBlock block("print", "data", "x", 4);
+    block.SetSourceFile("a.iet");
+    CScriptBlock copy = block;
+    copy.SetTagName("font");
+    EXPECT_EQ("a.iet", copy.GetSourceFile());
+    EXPECT_EQ("font", copy.GetTagName());
+    copy.SetSourceFile("b.iet");
+    EXPECT_EQ("a.iet", block.GetSourceFile());
+    EXPECT_EQ("print", block.GetTagName());
 }
 
 TEST(ScriptBlock, NestsAsARecordInsideAnotherArchive)

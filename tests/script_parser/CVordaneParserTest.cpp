@@ -82,6 +82,19 @@ TEST_F(ScenarioParser, BlocksCarryTheirLineAndJumpsCarryNone)
     EXPECT_EQ(Lines(parser->GetBlocks()), (std::vector<int32_t>{1, 2, 0, 3, 4, 0, 6, 9, 9}));
 }
 
+// Every block of a file, text runs and compiled jumps included, knows the file it is in.
+TEST_F(ScenarioParser, BlocksKnowTheirFile)
+{
+    const std::string text = "[if estimate=c1]\nあ\n[/if]\n[r]\n";
+    CVordaneParser parser("sub\\ch1.iet");
+    parser.Init(text.c_str(), 2);
+    parser.Parse();
+    ASSERT_EQ(3u, parser.GetBlocks().size());
+    for (const CScriptBlock* block : parser.GetBlocks()) {
+        EXPECT_EQ("sub\\ch1.iet", block->GetSourceFile()) << block->GetTagName();
+    }
+}
+
 TEST_F(ScenarioParser, LabelsPointAtTheNextBlock)
 {
     auto parser = Parse("*start\nあ\n*again\n[r]\n*start2\n*again\n");

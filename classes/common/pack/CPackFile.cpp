@@ -277,6 +277,16 @@ void CPackFile::CopyStateTo(CPackFile& target) const
 
 bool CPackFile::Open(const char* name)
 {
+    return OpenFrom(name, true);
+}
+
+bool CPackFile::OpenPacked(const char* name)
+{
+    return OpenFrom(name, false);
+}
+
+bool CPackFile::OpenFrom(const char* name, bool looseFirst)
+{
     if (GetStream() != nullptr) {
         Close();
     }
@@ -295,7 +305,7 @@ bool CPackFile::Open(const char* name)
     }
 
     // A loose file on disk wins over every pack.
-    if (!CFile::Open(mended.c_str())) {
+    if (looseFirst && !CFile::Open(mended.c_str())) {
         const int32_t size = CFile::GetSize();
         if (size >= 0) {
             m_header = CHeader(std::string(), 0, static_cast<uint32_t>(size));

@@ -43,6 +43,8 @@ public:
     // True on failure. Looks for a loose file, then the root pack, then packs named after a
     // leading part of the path ("se\click.wav" in "se" or "se.pfs").
     bool Open(const char* name) override;
+    // Open without the loose file: only an entry of the packs. True on failure.
+    bool OpenPacked(const char* name);
     uint32_t Read(void* buffer, uint32_t size) override;
     // Origins 0 and 2 count from the entry's start and end; origin 1 moves only within the
     // entry and fails otherwise; any other origin is an absolute position in the holding file.
@@ -71,6 +73,7 @@ protected:
     void CopyStateTo(CPackFile& target) const;
 
 private:
+    bool OpenFrom(const char* name, bool looseFirst);
     // Opens the holding file and moves to the entry's first byte. True on failure.
     bool OpenEntry(const CHeader& header, const std::string& name);
 

@@ -101,9 +101,31 @@ bool CCompute::IsQuoteChar(char c) const
 
 std::string CCompute::Compute(const char* expression)
 {
-    std::string result;
     m_builtText = 0;
     m_textLimitHit = false;
+    return EvaluateWhole(expression);
+}
+
+std::string CCompute::ComputeRounds(std::string text, std::size_t rounds)
+{
+    m_builtText = 0;
+    m_textLimitHit = false;
+    // The empty text evaluates to itself: once there, the remaining rounds change nothing.
+    for (std::size_t round = 0; round < rounds && !text.empty(); ++round) {
+        // A round reads the whole text the round before built, so it counts as built again:
+        // otherwise a long text that names itself could be read round after round without end.
+        if (BuildText(text.size()))
+            return std::string();
+        text = EvaluateWhole(text.c_str());
+        if (m_textLimitHit)
+            return std::string();
+    }
+    return text;
+}
+
+std::string CCompute::EvaluateWhole(const char* expression)
+{
+    std::string result;
     if (expression != nullptr) {
         m_aborted = false;
         const char* cursor = expression;

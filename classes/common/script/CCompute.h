@@ -61,7 +61,12 @@ public:
     // The text of the expression's value; "" when it cannot be evaluated. Reading a missing
     // variable creates it as 0.
     std::string Compute(const char* expression);
-    // Whether the last Compute failed because it would have built more than kTextLimit.
+    // The text evaluated rounds times, each round evaluating the value of the round before (a
+    // parameter "$$name" is the value of the variable that name's value names). All rounds share
+    // one bound: the text they build and the text each round is handed count together.
+    std::string ComputeRounds(std::string text, std::size_t rounds);
+    // Whether the last Compute or ComputeRounds failed because it would have built more than
+    // kTextLimit.
     bool HitTextLimit() const { return m_textLimitHit; }
 
 protected:
@@ -84,6 +89,8 @@ protected:
     void SetQuoteChars(const std::set<char>& quoteChars);
 
 private:
+    // One evaluation of the whole text, counting on the bound from where it stands.
+    std::string EvaluateWhole(const char* expression);
     bool ScanNumber(const char** cursor, std::vector<COneWord>& words);
     bool ScanString(const char** cursor, std::vector<COneWord>& words);
     bool FinishName(std::string& name, const char* nameStart, const char* end,
@@ -105,7 +112,7 @@ private:
     std::size_t m_depth = 0;
     // Set when the nesting limit is hit; the evaluation then fails at every level.
     bool m_aborted = false;
-    // The text built by this evaluation so far.
+    // The text built by this evaluation (or these rounds) so far.
     std::size_t m_builtText = 0;
     bool m_textLimitHit = false;
 };

@@ -15,6 +15,7 @@ const int32_t kFieldLegacyKind = 1;
 const int32_t kFieldLine = 2;
 const int32_t kFieldTagName = 3;
 const int32_t kFieldParams = 4;
+const int32_t kFieldSourceFile = 5;
 
 const std::string kNoName;
 const CScriptBlock::ParamMap kNoParams;
@@ -301,7 +302,22 @@ const std::string& CScriptBlock::GetTagName() const
 
 void CScriptBlock::SetTagName(const std::string& tagName)
 {
-    CName* name = Hold(new CName(tagName));
+    CName* name = Hold(new CName(tagName, GetSourceFile()));
+    Release(m_name);
+    m_name = name;
+}
+
+const std::string& CScriptBlock::GetSourceFile() const
+{
+    return m_name != nullptr ? m_name->GetFile() : kNoName;
+}
+
+void CScriptBlock::SetSourceFile(const std::string& file)
+{
+    if (file == GetSourceFile()) {
+        return;
+    }
+    CName* name = Hold(new CName(GetTagName(), file));
     Release(m_name);
     m_name = name;
 }
@@ -349,6 +365,9 @@ void CScriptBlock::Save(CSerializer* archive)
     archive->Write(m_line, kFieldLine);
     archive->WriteString(GetTagName(), kFieldTagName);
     archive->Write(GetParams(), kFieldParams);
+    if (!GetSourceFile().empty()) {
+        archive->WriteString(GetSourceFile(), kFieldSourceFile);
+    }
 }
 
 void CScriptBlock::Load(CSerializer* archive)
@@ -362,6 +381,10 @@ void CScriptBlock::Load(CSerializer* archive)
     std::string tagName;
     if (!archive->ReadString(tagName, kFieldTagName)) {
         SetTagName(tagName);
+    }
+    std::string file;
+    if (!archive->ReadString(file, kFieldSourceFile)) {
+        SetSourceFile(file);
     }
     ParamMap params;
     if (!archive->Read(params, kFieldParams)) {

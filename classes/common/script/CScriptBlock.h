@@ -12,11 +12,12 @@ namespace vordane {
 
 // One executable unit of a scenario: a tag name, its parameters and the source line it came
 // from. Text runs are "print" blocks with a "data" parameter; click waits are "@" blocks.
-// Line 0 marks blocks made without a source line, -1 blocks made by Lua.
+// Line 0 marks blocks made without a source line, -1 blocks made by Lua. A block also knows the
+// script file its line is in, so that a message about it names the place wherever it runs.
 //
 // A scenario holds tens of thousands of blocks and the engine runs a copy of a block, never the
 // one stored, so a stored block is kept small: its name is shared with every block of the same
-// name, and the parser packs the parameters of a whole file into one buffer (CPackedParams) from
+// name (which also holds the file), and the parser packs the parameters of a whole file into one buffer (CPackedParams) from
 // which a block makes its map only when it is first asked for it. Copies share both. Blocks are
 // used by one thread only.
 class CScriptBlock : public ISerializable {
@@ -24,16 +25,21 @@ public:
     // Ordered byte-wise by name, so "10" sorts before "2".
     typedef std::map<std::string, std::string> ParamMap;
 
-    // A tag name that blocks share; counted, freed with the last block that holds it.
+    // A tag name that blocks share, with the script file they come from; counted, freed with the
+    // last block that holds it.
     class CName {
     public:
-        explicit CName(const std::string& text) : m_text(text) {}
+        explicit CName(const std::string& text, const std::string& file = std::string()) : m_text(text), m_file(file)
+        {
+        }
         const std::string& GetText() const { return m_text; }
+        const std::string& GetFile() const { return m_file; }
 
     private:
         friend class CScriptBlock;
         uint32_t m_holders = 0;
         const std::string m_text;
+        const std::string m_file;
     };
 
     // The parameters of many blocks one after another, each block's found by its offset. A value
@@ -91,7 +97,7 @@ public:
     CScriptBlock& operator=(CScriptBlock&& other) noexcept;
     ~CScriptBlock() override;
 
-    // Field 2 line, field 3 tag name, field 4 parameters.
+    // Field 2 line, field 3 tag name, field 4 parameters, field 5 the source file (when known).
     void Save(CSerializer* archive) override;
     // Reads the fields Save writes; an absent or damaged field keeps its member. A field 1 of
     // value 0 marks the older text-block form: the stored name is the text of a "print" block.
@@ -104,6 +110,10 @@ public:
     const ParamMap& GetParams() const;
     int32_t GetLine() const { return m_line; }
     void SetLine(int32_t line) { m_line = line; }
+    // The script file the block's line is in; "" when unknown (made by the engine or by Lua, or
+    // read from an older save file).
+    const std::string& GetSourceFile() const;
+    void SetSourceFile(const std::string& file);
 
     // A message about the block for the log: file(line): [tag name="value" ...] message, every
     // parameter in the map's order with its value in double quotes.

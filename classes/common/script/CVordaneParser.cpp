@@ -60,8 +60,9 @@ const std::string* FindParam(const std::map<std::string, std::string>& params, c
 
 } // namespace
 
-CVordaneParser::CVordaneParser()
-    : m_pack(CScriptBlock::Hold(new CScriptBlock::CPackedParams())),
+CVordaneParser::CVordaneParser(const std::string& file)
+    : m_file(file),
+      m_pack(CScriptBlock::Hold(new CScriptBlock::CPackedParams())),
       m_printName(Name("print")),
       m_textRunStart(nullptr),
       m_inline(false)
@@ -129,7 +130,7 @@ CScriptBlock::CName* CVordaneParser::Name(const std::string& name)
 {
     auto found = m_names.find(name);
     if (found == m_names.end()) {
-        found = m_names.emplace(name, CScriptBlock::Hold(new CScriptBlock::CName(name))).first;
+        found = m_names.emplace(name, CScriptBlock::Hold(new CScriptBlock::CName(name, m_file))).first;
     }
     return found->second;
 }

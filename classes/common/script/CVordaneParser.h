@@ -21,8 +21,9 @@ class CIni;
 // lines. One parser serves one file.
 class CVordaneParser : public CScriptParser {
 public:
-    // Reads "tag.ini" through the pack layer; without it line tags cannot take arguments.
-    CVordaneParser();
+    // Reads "tag.ini" through the pack layer; without it line tags cannot take arguments. The
+    // blocks made know file as their source file.
+    explicit CVordaneParser(const std::string& file = std::string());
     // Deletes the blocks still held.
     ~CVordaneParser() override;
 
@@ -75,6 +76,7 @@ private:
     void CloseOpenBlocks();
 
     std::vector<CScriptBlock*> m_blocks;
+    const std::string m_file;
     // The parameters of every block made here (held), and the names they share (each held).
     CScriptBlock::CPackedParams* m_pack;
     std::unordered_map<std::string, CScriptBlock::CName*> m_names;

@@ -28,12 +28,14 @@
 #include "classes/native/stage/CStage.h"
 #include "classes/native/window/CWindow.h"
 #include "platform/charset/Charset.h"
+#include "platform/os/Path.h"
 #include "platform/window/Window.h"
 #include "projects/vordane/engine/CDebugActorFactory.h"
 #include "projects/vordane/engine/CVordaneBackLogHost.h"
 #include "projects/vordane/engine/CVordaneHttp.h"
 #include "projects/vordane/engine/CVordaneSaveHost.h"
 #include "projects/vordane/engine/SaveFileRules.h"
+#include "projects/vordane/engine/ScriptNames.h"
 #include "projects/vordane/engine/TagParams.h"
 #include "projects/vordane/save/CSaveData.h"
 
@@ -284,6 +286,7 @@ bool CVordane::Boot()
         m_debugServer = std::make_shared<CServerSocket>(m_debugActorFactory, static_cast<uint16_t>(m_debugServerPort));
     }
     if (LoadScript(bootFile)) {
+        ReportRefusedScript(nullptr);
         return true;
     }
     // The position names the stored script, so "BOOT=main" runs "main.iet" instead of ending.
@@ -424,6 +427,7 @@ void CVordane::BindDefaultKeys()
 
 bool CVordane::LoadScript(std::string& name)
 {
+    m_refusedScript.clear();
     if (m_scripts.count(name) != 0) {
         return false;
     }
@@ -436,13 +440,40 @@ bool CVordane::LoadScript(std::string& name)
     if (m_loading.count(name) != 0 || m_loading.count(withExtension) != 0) {
         return true;
     }
+    // Whoever names it, a script is one of the game's: outside the game folder only its packs
+    // may hold one, and nothing of a save folder of its own is one.
     CVordanePackFile file;
-    std::string stored = name;
-    if (file.Open(stored.c_str())) {
-        stored = withExtension;
-        if (file.Open(stored.c_str())) {
+    std::string stored;
+    std::string looseName;
+    bool found = false;
+    bool outside = false;
+    for (const std::string& candidate : {name, withExtension}) {
+        const ScriptNamePlace where = PlaceOfScriptName(candidate);
+        if (where.place == SCRIPT_NAME_REFUSED) {
+            m_refusedScript = name;
             return true;
         }
+        outside = outside || where.place == SCRIPT_NAME_OUTSIDE_GAME;
+        found = where.place == SCRIPT_NAME_IN_GAME ? !file.Open(where.openName.c_str())
+                                                   : !file.OpenPacked(candidate.c_str());
+        if (found) {
+            stored = candidate;
+            looseName = where.openName;
+            break;
+        }
+    }
+    if (!found) {
+        if (outside) {
+            m_refusedScript = name;
+        }
+        return true;
+    }
+    // A link in the game folder is followed, but not into a save folder of its own.
+    const std::string pack = file.GetPackPath();
+    if (IsInSaveFolder(platform::ResolveExistingPath(pack.empty() ? looseName : pack))) {
+        file.Close();
+        m_refusedScript = name;
+        return true;
     }
     const int32_t size = file.GetSize();
     if (size < 0) {
@@ -462,7 +493,7 @@ bool CVordane::LoadScript(std::string& name)
     }
 
     m_loading.insert(stored);
-    CVordaneParser parser;
+    CVordaneParser parser(stored);
     // The parser keeps the text: the blocks of text runs refer to it rather than copy it.
     parser.InitWithText(std::move(text), m_charset);
     parser.Parse();
@@ -817,12 +848,14 @@ bool CVordane::ExamineWait(bool& stop)
                     m_rclickDepth = 0;
                     return false;
                 }
+                ReportRefusedScript(nullptr);
             }
         } else if (m_keyConfig->IsDecide(ACTION_RCLICK_OUT) || m_rclickRequest) {
             m_rclickRequest = false;
             while (m_rclickDepth != 0 && !Return()) {
             }
             if (Jump(m_rclickFile, "leave")) {
+                ReportRefusedScript(nullptr);
                 // Without the label the frame ends where the returns left the script.
                 stop = true;
             }
@@ -1017,14 +1050,11 @@ void CVordane::ExecuteTag(CScriptBlock block, bool replay)
         if (dollars == 0) {
             continue;
         }
-        std::string value = param.second.substr(dollars);
-        // The empty text evaluates to itself: once there, the remaining rounds change nothing.
-        for (std::size_t i = 0; i < dollars && !value.empty(); ++i) {
-            value = m_variables->Compute(value.c_str());
-            if (m_variables->HitTextLimit()) {
-                LogScriptMessage(1, block, "[%s %s] %s", tag.c_str(), param.first.c_str(),
-                                 GameText("式が大きすぎる文字列を作るため、空の文字列とします。").c_str());
-            }
+        // All rounds of the parameter share the one bound on the text they build.
+        const std::string value = m_variables->ComputeRounds(param.second.substr(dollars), dollars);
+        if (m_variables->HitTextLimit()) {
+            LogScriptMessage(1, block, "[%s %s] %s", tag.c_str(), param.first.c_str(),
+                             GameText("式が大きすぎる文字列を作るため、空の文字列とします。").c_str());
         }
         param.second = value;
         if (shown) {
@@ -1059,6 +1089,16 @@ void CVordane::ExecuteTag(CScriptBlock block, bool replay)
     }
 }
 
+void CVordane::TakeOrigin(CScriptBlock& made, const CScriptBlock& from)
+{
+    made.SetSourceFile(from.GetSourceFile());
+    // Lua's blocks (-1) are not shown to the tag filter; what is built from them is, as before.
+    if (from.GetLine() > 0) {
+        made.SetLine(from.GetLine());
+    }
+    made.SetFromSaveFile(from.IsFromSaveFile());
+}
+
 void CVordane::EnqueueTag(const CScriptBlock& block)
 {
     m_caret.m_queue.push_back(block);
@@ -1072,6 +1112,7 @@ void CVordane::CallMacro(CScriptBlock& block, bool)
             called = true;
             break;
         }
+        ReportRefusedScript(&block);
     }
     if (!called) {
         LogUnknownTag(block);
@@ -1088,27 +1129,27 @@ void CVordane::CallMacro(CScriptBlock& block, bool)
 
 bool CVordane::RefuseSavedBlock(const CScriptBlock& block)
 {
-    const std::string& tag = block.GetTagName();
-    switch (CheckSavedBlock(block, m_tagTable)) {
-    case SAVED_BLOCK_RUNS:
+    const SAVED_BLOCK_FAULT fault = CheckSavedBlock(block, m_tagTable);
+    if (fault == SAVED_BLOCK_RUNS) {
         return false;
-    case SAVED_BLOCK_TAG:
-        LogScriptMessage(1, block, "[%s] %s", tag.c_str(),
-                         GameText("セーブデータから読み込んだブロックでは実行できないため、無視します。").c_str());
-        break;
-    case SAVED_BLOCK_SCRIPT_NAME:
-        LogScriptMessage(1, block, "[%s] %s%s", tag.c_str(),
-                         GameText("セーブデータのスクリプト名が不正なため、無視します。 file:").c_str(),
-                         Param(block, "file").c_str());
-        break;
-    case SAVED_BLOCK_HANDLER:
-        LogScriptMessage(
-            1, block, "[%s] %s%s", tag.c_str(),
-            GameText("セーブデータのブロックが実行できないタグをhandlerに指定しているため、無視します。 handler:")
-                .c_str(),
-            Param(block, "handler").c_str());
-        break;
     }
+    LogScriptMessage(1, block, "[%s] %s%s", block.GetTagName().c_str(), GameText(SavedBlockFaultMessage(fault)).c_str(),
+                     SavedBlockFaultDetail(fault, block).c_str());
+    return true;
+}
+
+bool CVordane::ReportRefusedScript(const CScriptBlock* block)
+{
+    if (m_refusedScript.empty()) {
+        return false;
+    }
+    const std::string message = GameText(kScriptOutsideGame);
+    if (block != nullptr) {
+        LogScriptMessage(1, *block, "[%s] %s%s", block->GetTagName().c_str(), message.c_str(), m_refusedScript.c_str());
+    } else {
+        LogMessage(1, "%s%s", message.c_str(), m_refusedScript.c_str());
+    }
+    m_refusedScript.clear();
     return true;
 }
 
@@ -1136,17 +1177,11 @@ bool CVordane::RunEventBlock(const CScriptBlock& block)
     const auto handler = params.find("handler");
     if (file != params.end() || label != params.end()) {
         const std::string fileName = file != params.end() ? file->second : std::string();
-        // A save file is outside input: the events it brings jump only within the game's scripts.
-        if (block.IsFromSaveFile() && !IsGameScriptName(fileName)) {
-            LogScriptMessage(1, block, "[%s] %s%s", block.GetTagName().c_str(),
-                             GameText("セーブデータのスクリプト名が不正なため、無視します。 file:").c_str(),
-                             fileName.c_str());
-            return true;
-        }
         const std::string labelName = label != params.end() ? label->second : std::string();
         const auto call = params.find("call");
         const bool calling = call != params.end() && call->second != "0";
         if (calling ? Call(fileName, labelName) : Jump(fileName, labelName)) {
+            ReportRefusedScript(&block);
             return true;
         }
     } else if (handler != params.end()) {
@@ -1162,7 +1197,7 @@ bool CVordane::RunEventBlock(const CScriptBlock& block)
     if (handler != params.end()) {
         CScriptBlock queued(handler->second, 0);
         queued.GetParams() = params;
-        queued.SetFromSaveFile(block.IsFromSaveFile());
+        TakeOrigin(queued, block);
         m_caret.m_queue.push_back(queued);
     }
     return false;
@@ -1331,8 +1366,11 @@ void CVordane::LogScriptMessage(int level, const CScriptBlock& block, const char
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
+    // The block's own file where it knows it: an event's block, or one read from a save file,
+    // runs while another script (or none) is current.
+    const std::string& file = block.GetSourceFile().empty() ? m_caret.m_file : block.GetSourceFile();
     // Masked here too, so that a message holding a key still tells where it came from.
-    LogMessage(level, "%s(%d): %s", m_caret.m_file.c_str(), block.GetLine(), m_secrets.Redact(text).c_str());
+    LogMessage(level, "%s(%d): %s", file.c_str(), block.GetLine(), m_secrets.Redact(text).c_str());
 }
 
 void CVordane::LogMessageV(int level, const char* format, va_list args)

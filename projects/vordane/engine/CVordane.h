@@ -262,7 +262,8 @@ public:
     void SetSystemVariables();
 
     // ---- Scripts and positions ------------------------------------------------------------
-    // Loads a script once; name may become the stored name (with ".iet"). TRUE ON FAILURE.
+    // Loads a script once; name may become the stored name (with ".iet"). TRUE ON FAILURE, also
+    // when the name does not lead to a script of the game (ScriptNames.h).
     bool LoadScript(std::string& name);
     // TRUE when the target is not found (nothing changes then). An empty file is the current
     // one, an empty label its first block.
@@ -277,6 +278,9 @@ public:
     void ExecuteTag(CScriptBlock block, bool replay);
     // Appends a block to the current position's queue; it runs before the next script block.
     void EnqueueTag(const CScriptBlock& block);
+    // A block the engine makes from another (an event's handler, [tag]) takes its file and
+    // line, for the messages about it, and its mark of a save file.
+    static void TakeOrigin(CScriptBlock& made, const CScriptBlock& from);
     void CallMacro(CScriptBlock& block, bool replay);
     // Runs an event block: jump or call to its file/label, queue its handler tag. TRUE when the
     // block is empty or its target is missing.
@@ -469,6 +473,9 @@ private:
     // The fade transition of [reset], registered as the screen tween.
     void StartScreenFade(int32_t duration);
     void LogUnknownTag(const CScriptBlock& block);
+    // When the last LoadScript refused its name (ScriptNames.h), logs that with the place of the
+    // block that named it (or without a place) and returns true.
+    bool ReportRefusedScript(const CScriptBlock* block);
     // Whether a block read from a save file may not run (SaveFileRules.h); logged when so.
     bool RefuseSavedBlock(const CScriptBlock& block);
 
@@ -703,6 +710,9 @@ private:
     std::deque<CScriptBlock> m_pendingEvents;
     // Files whose [lua] blocks run right now.
     std::set<std::string> m_loading;
+    // The name the last LoadScript refused ("" when it did not): the caller knows which block
+    // named it.
+    std::string m_refusedScript;
     int32_t m_autoSaveMode;
     char m_logBuffer[10240];
     std::string m_debuggerText;

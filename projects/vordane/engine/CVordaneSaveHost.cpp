@@ -18,6 +18,7 @@
 #include "projects/vordane/engine/CVordane.h"
 #include "projects/vordane/engine/CVordaneBackLogHost.h"
 #include "projects/vordane/engine/SaveFileRules.h"
+#include "projects/vordane/engine/ScriptNames.h"
 #include "projects/vordane/save/CSaveData.h"
 
 namespace vordane {
@@ -139,20 +140,6 @@ bool SameBlock(const CScriptBlock& a, const CScriptBlock& b)
     return a.GetLine() == b.GetLine() && a.GetTagName() == b.GetTagName() && a.GetParams() == b.GetParams();
 }
 
-bool IsIdentifier(const std::string& text)
-{
-    if (text.empty() || (text[0] >= '0' && text[0] <= '9')) {
-        return false;
-    }
-    for (const char c : text) {
-        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-        if (!letter && !(c >= '0' && c <= '9')) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The statuses a loaded position may resume: running, a click wait, a stop, and a timed wait
 // that knows when it ends. The others wait for something the loaded game does not have.
 bool IsResumableStatus(int32_t status, uint32_t waitUntil)
@@ -192,33 +179,6 @@ bool CVordaneSaveHost::MayReplay(RECORD_KIND kind, const std::string& tag)
         return tag == "splay" || tag == "sfadein" || tag == "sxfade";
     }
     return false;
-}
-
-bool CVordaneSaveHost::IsPlainHookName(const std::string& name)
-{
-    // Lua's own functions and libraries (and the persistence library): called with the Lua
-    // object they could end the program or reach the files.
-    static const std::set<std::string> kLuaGlobals = {
-        "_G",       "_VERSION", "assert",   "collectgarbage", "coroutine",    "debug",   "dofile",
-        "error",    "gcinfo",   "getfenv",  "getmetatable",   "io",           "ipairs",  "load",
-        "loadfile", "loadstring", "math",   "module",         "newproxy",     "next",    "os",
-        "package",  "pairs",    "pcall",    "pluto",          "print",        "rawequal", "rawget",
-        "rawset",   "require",  "select",   "setfenv",        "setmetatable", "string",  "table",
-        "tonumber", "tostring", "type",     "unpack",         "xpcall"};
-    std::size_t start = 0;
-    bool first = true;
-    while (true) {
-        const std::size_t dot = name.find('.', start);
-        const std::string part = name.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-        if (!IsIdentifier(part) || (first && kLuaGlobals.count(part) != 0)) {
-            return false;
-        }
-        if (dot == std::string::npos) {
-            return true;
-        }
-        first = false;
-        start = dot + 1;
-    }
 }
 
 CVordaneVariables& CVordaneSaveHost::GetVariables()
@@ -526,7 +486,7 @@ void CVordaneSaveHost::CheckLoadedState()
         engine.m_rclickFile = "rclick.iet";
     }
     for (std::string& hook : engine.m_hookNames) {
-        if (!hook.empty() && !IsPlainHookName(hook)) {
+        if (!hook.empty() && !IsPlainLuaFunctionName(hook)) {
             LogError(kHookNameRefused, hook);
             hook.clear();
         }
@@ -547,8 +507,10 @@ void CVordaneSaveHost::RestoreLoadedState()
     engine.SetSystemVariables();
     for (CVordane::CCaret& caret : engine.m_callStack) {
         engine.LoadScript(caret.m_file);
+        engine.ReportRefusedScript(nullptr);
     }
     engine.LoadScript(engine.m_caret.m_file);
+    engine.ReportRefusedScript(nullptr);
     RepairCallStack();
     // The replay runs in the loading status: no automatic save, and the replayed tags record
     // nothing again.

@@ -19,10 +19,10 @@ class CVordane;
 // tags the save data records.
 //
 // A slot is outside input (players share them, a save server sends them): what it holds is
-// checked before it is used. A slot whose position lies outside the game's scripts is refused,
-// as is one that holds a malformed block (CSaveData::HoldsMalformedBlock), and of the recorded
-// tags (the back log's pages too) only those that record themselves in each kind of record and
-// that a slot may run (SaveFileRules.h) are kept and replayed.
+// checked before it is used. A slot whose position lies outside the game's scripts is refused
+// (ScriptNames.h), as is one that holds a malformed block (CSaveData::HoldsMalformedBlock), and of
+// the recorded tags (the back log's pages too) only those that record themselves in each kind of
+// record and that a slot may run (SaveFileRules.h) are kept and replayed.
 class CVordaneSaveHost : public ISaveDataHost {
 public:
     explicit CVordaneSaveHost(CVordane& engine);
@@ -33,9 +33,6 @@ public:
     // Whether a recorded tag of this name may be replayed from a record of the kind: the tags
     // whose handlers record themselves there.
     static bool MayReplay(RECORD_KIND kind, const std::string& tag);
-    // Whether a Lua hook name read from a slot may be called: dotted identifiers that do not
-    // lead into Lua's own libraries.
-    static bool IsPlainHookName(const std::string& name);
 
     CVordaneVariables& GetVariables() override;
     ReadMap& GetAlreadyRead() override;

@@ -23,6 +23,7 @@
 #include "platform/window/Window.h"
 #include "projects/vordane/engine/CVordane.h"
 #include "projects/vordane/engine/FileTagPath.h"
+#include "projects/vordane/engine/ScriptNames.h"
 #include "projects/vordane/engine/TagParams.h"
 #include "projects/vordane/save/CSaveData.h"
 
@@ -172,6 +173,11 @@ void CVordane::TagAutoSave(CScriptBlock& block, bool)
 
 void CVordane::TagRClick(CScriptBlock& block, bool)
 {
+    if (HasParam(block, "file") && !IsGameScriptName(Param(block, "file"))) {
+        LogScriptMessage(1, block, "[%s] %s%s", block.GetTagName().c_str(), GameText(kScriptOutsideGame).c_str(),
+                         Param(block, "file").c_str());
+        return;
+    }
     m_rclickAllowed = !HasParam(block, "allow") || Param(block, "allow") != "0";
     if (HasParam(block, "file")) {
         m_rclickFile = Param(block, "file");
@@ -224,8 +230,8 @@ void CVordane::AddUnisonSecret(const CScriptBlock& block)
         ++dollars;
     }
     password.erase(0, dollars);
-    for (size_t i = 0; i < dollars; ++i) {
-        password = m_variables->Compute(password.c_str());
+    if (dollars != 0) {
+        password = m_variables->ComputeRounds(password, dollars);
     }
     AddSecret(password);
 }

@@ -8,6 +8,7 @@
 #include "classes/native/stage/CStage.h"
 #include "classes/native/system/SystemHelpers.h"
 #include "projects/vordane/engine/CVordane.h"
+#include "projects/vordane/engine/ScriptNames.h"
 #include "projects/vordane/engine/TagParams.h"
 #include "projects/vordane/save/CSaveData.h"
 
@@ -197,7 +198,7 @@ void CVordane::TagJump(CScriptBlock& block, bool)
 {
     const std::string file = Param(block, "file");
     const std::string label = Param(block, "label");
-    if (Jump(file, label)) {
+    if (Jump(file, label) && !ReportRefusedScript(&block)) {
         LogScriptMessage(1, block, "[%s file=\"%s\" label=\"%s\"] %s", block.GetTagName().c_str(), file.c_str(),
                          label.c_str(), GameText("指定された場所は見つかりません。").c_str());
     }
@@ -207,7 +208,7 @@ void CVordane::TagCall(CScriptBlock& block, bool)
 {
     const std::string file = Param(block, "file");
     const std::string label = Param(block, "label");
-    if (Call(file, label)) {
+    if (Call(file, label) && !ReportRefusedScript(&block)) {
         LogScriptMessage(1, block, "[%s file=\"%s\" label=\"%s\"] %s", block.GetTagName().c_str(), file.c_str(),
                          label.c_str(), GameText("指定された場所は見つかりません。").c_str());
     }
@@ -249,8 +250,9 @@ void CVordane::TagTag(CScriptBlock& block, bool replay)
     for (std::size_t i = 1; i + 1 < pieces.size(); i += 2) {
         built.GetParams()[pieces[i]] = pieces[i + 1];
     }
-    // A tag built from a saved block is as much outside input as that block.
-    built.SetFromSaveFile(block.IsFromSaveFile());
+    // A tag built from a saved block is as much outside input as that block, and tells the
+    // place of the [tag] that built it.
+    TakeOrigin(built, block);
     ExecuteTag(built, replay);
 }
 
@@ -286,6 +288,11 @@ void CVordane::TagReset(CScriptBlock&, bool)
 void CVordane::TagMacroAdd(CScriptBlock& block, bool)
 {
     const std::string file = Param(block, "file");
+    if (!IsGameScriptName(file)) {
+        LogScriptMessage(1, block, "[%s] %s%s", block.GetTagName().c_str(), GameText(kScriptOutsideGame).c_str(),
+                         file.c_str());
+        return;
+    }
     for (const std::string& existing : m_macroFiles) {
         if (existing == file) {
             return;

@@ -1,7 +1,9 @@
 #include "projects/vordane/engine/SaveFileRules.h"
 
+#include <map>
 #include <set>
 
+#include "classes/common/file/CFile.h"
 #include "classes/common/settings/CDynamicVariables.h"
 #include "platform/os/Path.h"
 #include "platform/os/PathInside.h"
@@ -11,112 +13,410 @@ namespace vordane {
 
 namespace {
 
-// The tags of the tag table a block from a save file may run (see the header).
-const std::set<std::string>& AllowedTags()
+// The system variables that name folders: the game's own tags build file and script names from
+// them ("$s.datapath + '/ch2.iet'").
+const std::set<std::string> kFolderVariables = {"s.datapath", "s.savepath"};
+
+// The var tag's services that read files the block names.
+const std::set<std::string> kFileServices = {"file_exist", "file_update_time", "file_crc"};
+
+// Every name of the tag table, in its order, with what a block from a save file may do with it.
+const std::map<std::string, SavedTagRule>& SavedTagRules()
 {
-    static const std::set<std::string> kAllowed = {
-        // Text: what pages record and what an overflow queues.
-        "@", "wait", "rp", "print", "rt", "ruby", "/ruby", "font", "/font", "fontinit", "link", "/link", "prohibit",
-        "indent", "scein", "sceout",
-        // Layers, their mouse events and their tweens.
-        "lyc", "lydel", "lyprop", "lyevent", "lydrag", "lyedit", "lytween", "lytweendel", "tweenset", "/tweenset",
-        "anime", "animedel", "flip", "video", "setonclick", "delonclick", "setonrollover", "delonrollover",
-        "setonrollout", "delonrollout", "setondragin", "delondragin", "setondrag", "delondrag", "setondragout",
-        "delondragout",
-        // Sound.
-        "splay", "sfadein", "sfadeout", "sstop", "sxfade", "sfade", "span", "seplay", "sefadein", "sefadeout", "sestop",
-        "sefade", "sepan", "voice", "/voice",
-        // Moves, to scripts that IsGameScriptName allows.
-        "jump", "call"};
-    return kAllowed;
+    const SavedTagRule runs{SAVED_TAG_RUNS, {}};
+    const SavedTagRule refused{SAVED_TAG_REFUSED, {}};
+    static const std::map<std::string, SavedTagRule> kRules = {
+        // Flow: the scripts they reach follow the name rule of every script.
+        {"\vgoto", runs},
+        {"tag", runs},
+        {"stop", runs},
+        {"jump", runs},
+        {"call", runs},
+        {"return", runs},
+        {"exit", runs},
+        // Lua text runs with the whole of Lua; a plug-in is any code.
+        {"lua", refused},
+        {"calllua", {SAVED_TAG_LUA_FUNCTION, {}}},
+        {"callnative", refused},
+        {"debug", runs},
+        {"debugprint", runs},
+        {"debugreload", runs},
+        {"dialog", {SAVED_TAG_RUNS, {"varname", "textfield"}}},
+        {"caption", runs},
+        {"statusbar", runs},
+        {"direction", runs},
+        // Starts a program.
+        {"openbrowser", refused},
+        {"keyconfig", runs},
+        {"mouse", runs},
+        {"autosave", runs},
+        {"rclick", runs},
+        {"save", {SAVED_TAG_SLOT_FILE, {}}},
+        {"load", {SAVED_TAG_SLOT_FILE, {}}},
+        // The network.
+        {"unison", refused},
+        {"reset", runs},
+        {"slider", {SAVED_TAG_RUNS, {"var_name"}}},
+        {"uidel", runs},
+        // Text.
+        {"@", runs},
+        {"wait", runs},
+        {"print", runs},
+        {"rt", runs},
+        {"rp", runs},
+        {"scein", runs},
+        {"sceout", runs},
+        {"fontdefault", runs},
+        {"fontinit", runs},
+        {"font", runs},
+        {"/font", runs},
+        {"scetween", runs},
+        {"prohibit", runs},
+        {"indent", runs},
+        {"ruby", runs},
+        {"/ruby", runs},
+        {"link", runs},
+        {"/link", runs},
+        {"linkreset", runs},
+        {"linkenable", runs},
+        {"linkdisable", runs},
+        {"chgmsg", runs},
+        {"/chgmsg", runs},
+        {"backloglayer", runs},
+        {"writebacklog", runs},
+        {"glyph", runs},
+        {"ime", {SAVED_TAG_RUNS, {"varname"}}},
+        // Modes.
+        {"automode", runs},
+        {"skip", runs},
+        {"alreadyread", runs},
+        {"hide", runs},
+        {"backlog", runs},
+        {"exec", runs},
+        // Layers, their events and tweens.
+        {"lyc", runs},
+        {"lydel", runs},
+        {"lyprop", runs},
+        {"lyevent", runs},
+        {"lydrag", runs},
+        {"lyedit", runs},
+        {"lytween", runs},
+        {"lytweendel", runs},
+        {"tweenset", runs},
+        {"/tweenset", runs},
+        {"anime", runs},
+        {"animedel", runs},
+        {"setonclick", runs},
+        {"delonclick", runs},
+        {"setonrollover", runs},
+        {"delonrollover", runs},
+        {"setonrollout", runs},
+        {"delonrollout", runs},
+        {"setondragin", runs},
+        {"delondragin", runs},
+        {"setondrag", runs},
+        {"delondrag", runs},
+        {"setondragout", runs},
+        {"delondragout", runs},
+        {"setonpush", runs},
+        {"delonpush", runs},
+        {"setonautomodein", runs},
+        {"delonautomodein", runs},
+        {"setonautomodeout", runs},
+        {"delonautomodeout", runs},
+        {"setoncommandskipin", runs},
+        {"deloncommandskipin", runs},
+        {"setoncommandskipout", runs},
+        {"deloncommandskipout", runs},
+        {"setoncontrolskipin", runs},
+        {"deloncontrolskipin", runs},
+        {"setoncontrolskipout", runs},
+        {"deloncontrolskipout", runs},
+        {"setonhidein", runs},
+        {"delonhidein", runs},
+        {"setonhideout", runs},
+        {"delonhideout", runs},
+        {"setonbacklogin", runs},
+        {"delonbacklogin", runs},
+        {"setonbacklogout", runs},
+        {"delonbacklogout", runs},
+        {"setondirchg", runs},
+        {"delondirchg", runs},
+        {"setonsoundfinish", runs},
+        {"delonsoundfinish", runs},
+        {"flip", runs},
+        // Transitions; a screenshot kept in memory, but none written to a file.
+        {"trans", runs},
+        {"takess", runs},
+        {"savess", refused},
+        // Sound and video.
+        {"splay", runs},
+        {"sfadein", runs},
+        {"sfadeout", runs},
+        {"sstop", runs},
+        {"sxfade", runs},
+        {"sfade", runs},
+        {"span", runs},
+        {"seplay", runs},
+        {"sefadein", runs},
+        {"sefadeout", runs},
+        {"sestop", runs},
+        {"sefade", runs},
+        {"sepan", runs},
+        {"voice", runs},
+        {"/voice", runs},
+        {"video", runs},
+        {"vibrate", runs},
+        {"var", {SAVED_TAG_VAR, {"name"}}},
+        {"if", runs},
+        {"elseif", runs},
+        {"loop", runs},
+        // Other files, and the network.
+        {"file", refused},
+        {"httpget", refused},
+        {"httppost", refused},
+        {"macroadd", runs},
+        {"macrodel", runs},
+    };
+    return kRules;
 }
 
-// The allowed tags that register an event block (file, label, handler), run when it comes.
-bool IsEventTag(const std::string& tag)
+// The tags that keep an event block, whose "handler" is queued when the event comes.
+bool KeepsEventBlock(const std::string& tag)
 {
-    static const std::set<std::string> kEventTags = {"link",        "lyevent",       "lytween",
-                                                     "setonclick",  "setonrollover", "setonrollout",
-                                                     "setondragin", "setondrag",     "setondragout"};
-    return kEventTags.count(tag) != 0;
+    return tag == "link" || tag == "lyevent" || tag == "lytween" || tag.compare(0, 5, "seton") == 0;
 }
 
-// The allowed tags whose "file" is a script: run at once, or when their event comes.
-bool NamesScript(const std::string& tag)
+// Whether writing the variable, or with [var system=delete] erasing it and the variables under
+// it, would change a variable that names a folder.
+bool ChangesFolderVariable(const std::string& name, bool erasesBelow)
 {
-    return tag == "jump" || tag == "call" || IsEventTag(tag);
-}
-
-// The directory setting as a native absolute path; "" when missing or relative.
-std::string DirectorySetting(const char* name)
-{
-    std::string directory;
-    if (CDynamicVariables::GetInstance()->TryGetString(name, directory) || directory.empty() || directory[0] != '/') {
-        return std::string();
+    if (kFolderVariables.count(name) != 0) {
+        return true;
     }
-    return platform::ToNativePath(directory);
+    if (!erasesBelow) {
+        return false;
+    }
+    for (const std::string& folder : kFolderVariables) {
+        if (name.empty() || folder.compare(0, name.size() + 1, name + ".") == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The parameter of a macro call named as a variable that names a folder; null when none.
+const std::string* FolderVariableParameter(const CScriptBlock& block)
+{
+    for (const auto& param : block.GetParams()) {
+        if (kFolderVariables.count(param.first) != 0) {
+            return &param.first;
+        }
+    }
+    return nullptr;
+}
+
+// A name of the save folder in lower case, without its "." and empty steps (it has no "..").
+std::string PlainLowerName(const std::string& name)
+{
+    const std::string native = platform::ToNativePath(name);
+    std::string plain;
+    std::size_t start = 0;
+    while (start <= native.size()) {
+        std::size_t end = native.find('/', start);
+        if (end == std::string::npos) {
+            end = native.size();
+        }
+        const std::string component = native.substr(start, end - start);
+        if (!component.empty() && component != ".") {
+            plain += plain.empty() ? "" : "/";
+            plain += component;
+        }
+        start = end + 1;
+    }
+    for (char& c : plain) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return plain;
+}
+
+SAVED_BLOCK_FAULT CheckTag(const CScriptBlock& block, const CVordane::TagTable& tags)
+{
+    const std::string& tag = block.GetTagName();
+    if (tags.count(tag) == 0) {
+        // A macro's parameters become variables of its own, seen in its body before the others.
+        return FolderVariableParameter(block) != nullptr ? SAVED_BLOCK_VARIABLE : SAVED_BLOCK_RUNS;
+    }
+    const SavedTagRule* rule = FindSavedTagRule(tag);
+    if (rule == nullptr) {
+        return SAVED_BLOCK_TAG;
+    }
+    const bool deletes = tag == "var" && !HasParam(block, "data") && Param(block, "system") == "delete";
+    for (const char* variable : rule->variables) {
+        if ((HasParam(block, variable) || deletes) && ChangesFolderVariable(Param(block, variable), deletes)) {
+            return SAVED_BLOCK_VARIABLE;
+        }
+    }
+    switch (rule->rule) {
+    case SAVED_TAG_RUNS:
+        return SAVED_BLOCK_RUNS;
+    case SAVED_TAG_REFUSED:
+        return SAVED_BLOCK_TAG;
+    case SAVED_TAG_VAR:
+        return !HasParam(block, "data") && kFileServices.count(Param(block, "system")) != 0 ? SAVED_BLOCK_SERVICE
+                                                                                            : SAVED_BLOCK_RUNS;
+    case SAVED_TAG_LUA_FUNCTION:
+        return IsPlainLuaFunctionName(Param(block, "function")) ? SAVED_BLOCK_RUNS : SAVED_BLOCK_LUA_FUNCTION;
+    case SAVED_TAG_SLOT_FILE:
+        // [save] without a file only writes the global and system data.
+        if (tag == "save" && !HasParam(block, "file")) {
+            return SAVED_BLOCK_RUNS;
+        }
+        return IsSlotFileName(Param(block, "file"), tag == "save") ? SAVED_BLOCK_RUNS : SAVED_BLOCK_SLOT_FILE;
+    }
+    return SAVED_BLOCK_TAG;
 }
 
 } // namespace
 
-bool IsTagAllowedFromSaveFile(const CScriptBlock& block)
+const SavedTagRule* FindSavedTagRule(const std::string& tag)
 {
-    const std::string& tag = block.GetTagName();
-    if (tag == "video") {
-        // Without an id it opens any path as a full-screen video.
-        return HasParam(block, "id");
-    }
-    return AllowedTags().count(tag) != 0;
-}
-
-bool IsGameScriptName(const std::string& name)
-{
-    if (name.empty()) {
-        return true;
-    }
-    if (name[0] == '$' || platform::LeavesDirectory(name)) {
-        return false;
-    }
-    // Loose names resolve in the base directory, which start-up makes the game folder.
-    std::string game = platform::GetBaseDirectory();
-    if (game.empty() || game[0] != '/') {
-        game = DirectorySetting("GameDataPath");
-    }
-    const std::string save = DirectorySetting("SaveDataPath");
-    if (game.empty() || save.empty() || platform::StaysInside(save, game)) {
-        return true;
-    }
-    // Both names the script loader tries; a link in the game folder can lead there too.
-    for (const std::string& candidate : {name, name + ".iet"}) {
-        const std::string path = platform::ResolvePathInside(game, candidate);
-        if (path.empty() || platform::StaysInside(save, path)) {
-            return false;
-        }
-    }
-    return true;
+    const auto found = SavedTagRules().find(tag);
+    return found != SavedTagRules().end() ? &found->second : nullptr;
 }
 
 SAVED_BLOCK_FAULT CheckSavedBlock(const CScriptBlock& block, const CVordane::TagTable& tags)
 {
-    const std::string& tag = block.GetTagName();
-    if (tags.count(tag) == 0) {
-        return SAVED_BLOCK_RUNS;
+    const SAVED_BLOCK_FAULT fault = CheckTag(block, tags);
+    if (fault != SAVED_BLOCK_RUNS) {
+        return fault;
     }
-    if (!IsTagAllowedFromSaveFile(block)) {
-        return SAVED_BLOCK_TAG;
-    }
-    if (NamesScript(tag) && !IsGameScriptName(Param(block, "file"))) {
-        return SAVED_BLOCK_SCRIPT_NAME;
-    }
-    if (IsEventTag(tag) && HasParam(block, "handler")) {
-        // The event queues a block of the handler's name with these parameters.
+    if (KeepsEventBlock(block.GetTagName()) && HasParam(block, "handler")) {
+        // The event queues a block of the handler's name with these parameters; a "$" in the
+        // name would not be evaluated there.
         CScriptBlock queued(Param(block, "handler"), 0);
         queued.GetParams() = block.GetParams();
         if ((!queued.GetTagName().empty() && queued.GetTagName()[0] == '$') ||
-            (tags.count(queued.GetTagName()) != 0 && !IsTagAllowedFromSaveFile(queued))) {
+            CheckTag(queued, tags) != SAVED_BLOCK_RUNS) {
             return SAVED_BLOCK_HANDLER;
         }
     }
     return SAVED_BLOCK_RUNS;
+}
+
+const char* SavedBlockFaultMessage(SAVED_BLOCK_FAULT fault)
+{
+    switch (fault) {
+    case SAVED_BLOCK_RUNS:
+        break;
+    case SAVED_BLOCK_TAG:
+        return "セーブデータから読み込んだブロックでは実行できないため、無視します。";
+    case SAVED_BLOCK_VARIABLE:
+        return "セーブデータから読み込んだブロックではフォルダを指すシステム変数を変えられないため、無視します。 "
+               "name:";
+    case SAVED_BLOCK_SERVICE:
+        return "セーブデータから読み込んだブロックではファイルを読むサービスを使えないため、無視します。 system:";
+    case SAVED_BLOCK_LUA_FUNCTION:
+        return "セーブデータから読み込んだブロックではこの関数を呼び出せないため、無視します。 function:";
+    case SAVED_BLOCK_SLOT_FILE:
+        return "セーブデータから読み込んだブロックではセーブのフォルダのセーブデータしか扱えないため、無視します。 "
+               "file:";
+    case SAVED_BLOCK_HANDLER:
+        return "セーブデータのブロックが実行できないタグをhandlerに指定しているため、無視します。 handler:";
+    }
+    return "";
+}
+
+std::string SavedBlockFaultDetail(SAVED_BLOCK_FAULT fault, const CScriptBlock& block)
+{
+    switch (fault) {
+    case SAVED_BLOCK_VARIABLE: {
+        const SavedTagRule* rule = FindSavedTagRule(block.GetTagName());
+        if (rule == nullptr) {
+            const std::string* parameter = FolderVariableParameter(block);
+            return parameter != nullptr ? *parameter : std::string();
+        }
+        for (const char* variable : rule->variables) {
+            if (HasParam(block, variable)) {
+                return Param(block, variable);
+            }
+        }
+        return std::string();
+    }
+    case SAVED_BLOCK_SERVICE:
+        return Param(block, "system");
+    case SAVED_BLOCK_LUA_FUNCTION:
+        return Param(block, "function");
+    case SAVED_BLOCK_SLOT_FILE:
+        return Param(block, "file");
+    case SAVED_BLOCK_HANDLER:
+        return Param(block, "handler");
+    case SAVED_BLOCK_RUNS:
+    case SAVED_BLOCK_TAG:
+        break;
+    }
+    return std::string();
+}
+
+bool IsPlainLuaFunctionName(const std::string& name)
+{
+    // Lua's own functions and libraries (and the persistence library).
+    static const std::set<std::string> kLuaGlobals = {
+        "_G",       "_VERSION",   "assert",  "collectgarbage", "coroutine",    "debug",    "dofile",
+        "error",    "gcinfo",     "getfenv", "getmetatable",   "io",           "ipairs",   "load",
+        "loadfile", "loadstring", "math",    "module",         "newproxy",     "next",     "os",
+        "package",  "pairs",      "pcall",   "pluto",          "print",        "rawequal", "rawget",
+        "rawset",   "require",    "select",  "setfenv",        "setmetatable", "string",   "table",
+        "tonumber", "tostring",   "type",    "unpack",         "xpcall"};
+    std::size_t start = 0;
+    bool first = true;
+    while (true) {
+        const std::size_t dot = name.find('.', start);
+        const std::string part = name.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        bool identifier = !part.empty() && !(part[0] >= '0' && part[0] <= '9');
+        for (const char c : part) {
+            identifier =
+                identifier && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_');
+        }
+        if (!identifier || (first && kLuaGlobals.count(part) != 0)) {
+            return false;
+        }
+        if (dot == std::string::npos) {
+            return true;
+        }
+        first = false;
+        start = dot + 1;
+    }
+}
+
+bool IsSlotFileName(const std::string& name, bool mayBeMissing)
+{
+    std::string directory;
+    if (platform::LeavesDirectory(name) || CDynamicVariables::GetInstance()->TryGetString("SaveDataPath", directory) ||
+        directory.empty()) {
+        return false;
+    }
+    // The global and system data are read at every start: a slot written in their place would
+    // come back each time.
+    const std::string plain = PlainLowerName(name);
+    if (plain == "saveg.dat" || plain == "system.dat") {
+        return false;
+    }
+    const std::string path = platform::ResolvePathInside(platform::ToNativePath(directory), name);
+    if (path.empty()) {
+        return false;
+    }
+    CFile file;
+    if (file.Open(path.c_str())) {
+        return mayBeMissing;
+    }
+    char header[4] = {};
+    const bool slot = file.Read(header, sizeof header) == sizeof header && header[0] == 'B' && header[1] == 'O' &&
+        header[2] == 'W' && header[3] == 'S';
+    file.Close();
+    return slot;
 }
 
 } // namespace vordane

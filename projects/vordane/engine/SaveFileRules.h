@@ -1,44 +1,78 @@
 #pragma once
 
-// What the blocks read from a save file may run. A save file is outside input: players share
-// slots and a save server sends them. Its blocks, and the blocks the engine builds from them,
-// run only what a loaded game needs after its position, and every script name they give leads
-// to the game's own scripts.
+// What the blocks read from a save file may do. A save file is outside input: players share
+// slots and a save server sends them, and nothing tells a player's own slot from another's. So
+// its blocks, and the blocks the engine builds from them (an event's handler, a [tag]), may do
+// what the game does on its own screen with its sound, modes and variables, and nothing that
+// reaches outside it: no Lua text or plug-in, no other files, no network, no program. Every tag
+// of the tag table is judged in one list here. Which scripts anybody may name is ScriptNames.h's
+// rule.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "classes/common/script/CScriptBlock.h"
 #include "projects/vordane/engine/CVordane.h"
 
 namespace vordane {
 
+// How a block from a save file may use a tag of the tag table.
+enum SAVED_TAG_RULE : int32_t {
+    // As the game's own, but that no variable named by the tag's variable parameters is one
+    // of the system variables that name folders or files.
+    SAVED_TAG_RUNS = 0,
+    // Reaches outside the game.
+    SAVED_TAG_REFUSED,
+    // [var]: runs as above, without the services that read files.
+    SAVED_TAG_VAR,
+    // [calllua]: the game's Lua functions by plain dotted names, none of Lua's own.
+    SAVED_TAG_LUA_FUNCTION,
+    // [save], [load]: slot files of the save folder.
+    SAVED_TAG_SLOT_FILE,
+};
+
+struct SavedTagRule {
+    SAVED_TAG_RULE rule;
+    // The parameters that name a variable the tag writes.
+    std::vector<const char*> variables;
+};
+
+// The rule of a name of the tag table; null for a name the list does not judge, which a block
+// from a save file may not run.
+const SavedTagRule* FindSavedTagRule(const std::string& tag);
+
 // Why a block from a save file may not run.
 enum SAVED_BLOCK_FAULT : int32_t {
     SAVED_BLOCK_RUNS = 0,
-    // Its tag is not one a slot may run.
+    // Its tag reaches outside the game (or is not judged).
     SAVED_BLOCK_TAG,
-    // Its "file" names a script outside the game.
-    SAVED_BLOCK_SCRIPT_NAME,
-    // Its "handler" queues a tag a slot may not run.
+    // It would change a system variable that names a folder, also as a parameter of a macro.
+    SAVED_BLOCK_VARIABLE,
+    // A [var] service that reads files.
+    SAVED_BLOCK_SERVICE,
+    // A [calllua] of a name that is not a plain dotted one, or leads into Lua's own libraries.
+    SAVED_BLOCK_LUA_FUNCTION,
+    // A [save] or [load] of a file that is not a slot of the save folder.
+    SAVED_BLOCK_SLOT_FILE,
+    // An event whose "handler" queues a block that may not run.
     SAVED_BLOCK_HANDLER,
 };
 
-// Whether a block from a save file may run the tag-table entry of this name. The one list:
-// the text tags that pages record and the engine queues itself (an overflow's click wait,
-// page end, text, fonts and ruby), the layer tags with the layer events, the sound tags, and
-// [jump] and [call], whose scripts are checked. A [video] only plays in a layer (with an id).
-bool IsTagAllowedFromSaveFile(const CScriptBlock& block);
-
-// Whether a script name given by a save file leads to the game's own scripts: relative, without
-// "..", and, when the saves go to a folder of their own, not into that folder (nor with ".iet"
-// added), since what players put there comes with the slots they share. When saves go to the game
-// folder (or a folder that holds it), what lies there is part of the game. The empty name, the
-// current script, passes; a name that begins with "$" does not, since a [tag] would evaluate it
-// again.
-bool IsGameScriptName(const std::string& name);
-
-// The check of a block read from a save file, after its "$" parameters were evaluated: its
-// tag, then the script it names and the handler it queues (for [jump], [call], [link] and the
-// layer event and tween tags). Names not in the tag table are the game's macros, which may run.
+// The check of a block read from a save file, after its "$" parameters were evaluated (an
+// event's handler is checked again when it runs). Names not in the tag table are the game's
+// macros, which may run unless a parameter is named as a variable that names a folder.
 SAVED_BLOCK_FAULT CheckSavedBlock(const CScriptBlock& block, const CVordane::TagTable& tags);
+
+// The message of a fault (UTF-8) and the parameter whose value it names ("" when none).
+const char* SavedBlockFaultMessage(SAVED_BLOCK_FAULT fault);
+std::string SavedBlockFaultDetail(SAVED_BLOCK_FAULT fault, const CScriptBlock& block);
+
+// Whether a Lua function name is a plain dotted name ("game.onLoad") whose first part is none of
+// Lua's own functions and libraries, which could end the program or reach the files.
+bool IsPlainLuaFunctionName(const std::string& name);
+
+// Whether a name given to [save] or [load] is a slot file of the save folder: inside it, not the
+// global or system data, and, when the file is there, a save slot.
+bool IsSlotFileName(const std::string& name, bool mayBeMissing);
 
 } // namespace vordane

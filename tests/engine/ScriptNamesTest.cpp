@@ -1,0 +1,199 @@
+// Whoever names a script (the game's tags and macros, its events, its right-click menu, its boot
+// setting, a save file), the name leads to one of the game's scripts or nothing is loaded: a
+// script runs with all that the game may do, and its name may come from a variable that a save
+// file restored.
+#include "tests/support/EngineTest.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "classes/common/script/CVordaneVariables.h"
+#include "classes/common/settings/CDynamicVariables.h"
+#include "projects/vordane/save/CSaveData.h"
+#include "tests/support/PackWriter.h"
+#include "tests/support/TempDir.h"
+
+namespace vordane::test {
+
+namespace {
+
+const char* const kOutsideGame =
+    "ゲームのフォルダの外、またはセーブのフォルダにあるため、スクリプトとして読み込みません。 file:";
+const char* const kSlotNameRefused = "セーブデータのスクリプト名が不正なため、無視します。 file:";
+
+// Every script the names lead to: from its first block, or from its label "m" (a macro).
+const char* const kTarget = "[var name=t.ran data=1]\n[return]\n*m\n[var name=t.ran data=1]\n[return]\n";
+
+// A game that keeps its saves in a folder of their own ("save") and reaches part of its scripts
+// through a link ("sub", into a tree it shares with other games). Beside the game lies another
+// folder, whose scripts are none of the game's; the game's pack names one of them.
+class ScriptNamesTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        m_shared = std::make_unique<TempDir>("shared");
+        m_outside = std::make_unique<TempDir>("outside");
+        std::filesystem::create_directory_symlink(m_shared->Path(), m_game->PathOf("sub"));
+        Write("ch.iet", kTarget);
+        m_shared->Write("ch2.iet", kTarget);
+        m_outside->Write("evil.iet", kTarget);
+        Write("save/evil.iet", kTarget);
+        // The pack's entry of that name is the game's; the loose file there is not.
+        m_outside->Write("packed.iet", "[var name=t.ran data=2]\n[return]\n");
+        Write("root.pfs", BuildPack(PackFormat::Pf2, {{"..\\" + OutsideName() + "\\packed.iet", kTarget}}));
+        Write("macro.iet", "*go\n[jump file=$file]\n");
+    }
+
+    std::string OutsideName() const { return std::filesystem::path(m_outside->Path()).filename().string(); }
+
+    // Whether a script of a name holding the part was read.
+    bool Loaded(const std::string& part) const
+    {
+        for (const auto& script : m_engine->GetScripts()) {
+            if (script.first.find(part) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::unique_ptr<TempDir> m_shared;
+    std::unique_ptr<TempDir> m_outside;
+};
+
+} // namespace
+
+TEST_F(ScriptNamesTest, EveryScriptNameLeadsIntoTheGameOrIsRefused)
+{
+    enum Outcome { RUNS, REFUSED, NOT_THERE };
+    struct Name {
+        std::string name;
+        Outcome outcome;
+    };
+    const Name names[] = {
+        {"ch.iet", RUNS},
+        {"./ch.iet", RUNS},
+        {m_directory + "/ch.iet", RUNS},
+        {"sub/ch2.iet", RUNS},
+        {"sub/../ch.iet", RUNS},
+        {"../" + OutsideName() + "/packed.iet", RUNS},
+        {m_outside->PathOf("evil.iet"), REFUSED},
+        {"../" + OutsideName() + "/evil.iet", REFUSED},
+        {"sub/../../" + OutsideName() + "/evil.iet", REFUSED},
+        {"save/evil.iet", REFUSED},
+        {m_saveDirectory + "/evil.iet", REFUSED},
+        // Its ".." steps are taken by the text, before the link: in the game, where there is no
+        // such script, and never beside the shared tree, where there is one.
+        {"sub/../" + OutsideName() + "/evil.iet", NOT_THERE},
+    };
+    struct Way {
+        const char* what;
+        // The game's script, with NAME for the name; or a change to a saved game.
+        std::string script;
+        std::function<void(CVordane&, const std::string&)> craft;
+        // Where the refusal is logged (its message follows).
+        const char* place;
+        const char* message;
+    };
+    const Way ways[] = {
+        {"[jump]", "[jump file=\"NAME\"]\n[stop]\n", nullptr, "main.iet(1): [jump] ", kOutsideGame},
+        {"[call]", "[call file=\"NAME\"]\n[stop]\n", nullptr, "main.iet(1): [call] ", kOutsideGame},
+        {"[macroadd]", "[macroadd file=\"NAME\"]\n[m]\n[stop]\n", nullptr, "main.iet(1): [macroadd] ", kOutsideGame},
+        {"a macro's jump", "[go file=\"NAME\"]\n[stop]\n", nullptr, "macro.iet(2): [jump] ", kOutsideGame},
+        {"[rclick]", "[rclick file=\"NAME\"]\n[exec command=rclick]\n[stop]\n", nullptr, "main.iet(1): [rclick] ",
+         kOutsideGame},
+        {"an event's file", "[setonautomodein file=\"NAME\"]\n[exec command=automode]\n[stop]\n", nullptr,
+         "main.iet(1): [setonautomodein] ", kOutsideGame},
+        // Lua's blocks have the line -1.
+        {"a tag written in Lua",
+         "[lua]\nfunction go(lua) lua:tag({'jump', file = [[NAME]]}) end\n[/lua]\n[calllua function=go]\n[stop]\n",
+         nullptr, "main.iet(-1): [jump] ", kOutsideGame},
+        {"a variable a save brought back", "[stop]\n[jump file=$next]\n[stop]\n",
+         [](CVordane& e, const std::string& name) { e.GetVariables()->SetText("next", name); }, "main.iet(2): [jump] ",
+         kOutsideGame},
+        {"a saved position", "[stop]\n",
+         [](CVordane& e, const std::string& name) { e.GetCaret() = CVordane::CCaret(name, 0); }, "", kSlotNameRefused},
+    };
+    for (const Way& way : ways) {
+        for (const Name& name : names) {
+            const std::string what = std::string(way.what) + " naming " + name.name;
+            std::string script = way.script;
+            if (script.find("NAME") != std::string::npos) {
+                script.replace(script.find("NAME"), 4, name.name);
+            }
+            Write("main.iet", script);
+            m_engine.reset();
+            m_log.clear();
+            ASSERT_FALSE(Boot()) << what;
+            if (way.craft) {
+                Frame(2000);
+                way.craft(*m_engine, name.name);
+                ASSERT_FALSE(m_engine->GetSaveData()->Save("slot1", true)) << what;
+                m_engine.reset();
+                ASSERT_FALSE(Boot()) << what;
+                m_log.clear();
+                const bool failed = m_engine->GetSaveData()->Load("slot1");
+                // Only the position itself keeps a save from loading.
+                EXPECT_EQ(name.outcome == REFUSED && way.message == kSlotNameRefused, failed) << what << "\n"
+                                                                                              << LogText();
+                // The loaded game goes on from its [stop].
+                m_engine->SetStatus(CVordane::STATUS_RUN);
+            }
+            RunFrames(10);
+            EXPECT_EQ(name.outcome == RUNS ? 1 : 0, m_engine->GetVariables()->GetInt("t.ran")) << what << "\n"
+                                                                                               << LogText();
+            EXPECT_FALSE(Loaded("evil")) << what;
+            const std::vector<std::string> refused = LogLinesWith(std::string(way.message) + name.name);
+            if (name.outcome != REFUSED) {
+                EXPECT_TRUE(refused.empty()) << what << "\n" << LogText();
+            } else {
+                ASSERT_EQ(1u, refused.size()) << what << "\n" << LogText();
+                // After the indent of the calls open at the time.
+                EXPECT_EQ(refused[0].find_first_not_of(' '), refused[0].find(way.place)) << what << "\n" << refused[0];
+            }
+        }
+    }
+}
+
+// The boot script is named by the game's own settings, and still follows the rule.
+TEST_F(ScriptNamesTest, TheBootScriptFollowsTheRuleToo)
+{
+    CDynamicVariables* settings = CDynamicVariables::GetInstance();
+    settings->SetString("ini.Boot", "sub/ch2.iet");
+    EXPECT_FALSE(Boot());
+    m_engine.reset();
+    settings->SetString("ini.Boot", "save/evil.iet");
+    EXPECT_TRUE(Boot());
+    EXPECT_EQ(1u, LogLinesWith(std::string(kOutsideGame) + "save/evil.iet").size()) << LogText();
+    EXPECT_FALSE(Loaded("evil"));
+}
+
+// Through a link inside the game the loader follows the link, but not into the save folder: a
+// script a player drops there beside a shared save stays out of reach however it is named.
+TEST_F(ScriptNamesTest, ALinkIntoTheSaveFolderLeadsToNoScript)
+{
+    std::filesystem::create_directory_symlink(m_saveDirectory, m_game->PathOf("saves"));
+    Write("main.iet", "[jump file=saves/evil.iet]\n[stop]\n");
+    ASSERT_FALSE(Boot());
+    RunFrames(3);
+    EXPECT_FALSE(Loaded("evil"));
+    EXPECT_EQ(0, m_engine->GetVariables()->GetInt("t.ran"));
+    EXPECT_EQ(1u, LogLinesWith(std::string("main.iet(1): [jump] ") + kOutsideGame + "saves/evil.iet").size())
+        << LogText();
+}
+
+// When the saves go to the game folder (the default), what lies there is part of the game.
+TEST_F(ScriptNamesTest, WithTheSavesInTheGameFolderItsScriptsAreTheGames)
+{
+    CDynamicVariables::GetInstance()->SetString("SaveDataPath", m_directory);
+    Write("main.iet", "[jump file=save/evil.iet]\n[stop]\n");
+    ASSERT_FALSE(Boot());
+    RunFrames(3);
+    EXPECT_EQ(1, m_engine->GetVariables()->GetInt("t.ran")) << LogText();
+}
+
+} // namespace vordane::test
