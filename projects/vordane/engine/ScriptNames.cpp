@@ -81,17 +81,6 @@ std::string SeparateSaveFolder(const std::string& game)
     return save;
 }
 
-// The name joined to the game folder as the loader resolves it: the letter case of the entries
-// there is taken from the disk.
-std::string PathInGame(const std::string& game, const std::string& name)
-{
-    const std::string previous = platform::GetBaseDirectory();
-    platform::SetBaseDirectory(game);
-    const std::string path = platform::ResolveExistingPath(name);
-    platform::SetBaseDirectory(previous);
-    return path;
-}
-
 // The relative name with its "." and ".." steps taken, in the name's own charset and with "/"
 // between its parts; false when a ".." leaves the folder it starts in.
 bool TakeDotSteps(const std::string& relative, std::string& plain)
@@ -153,7 +142,7 @@ ScriptNamePlace PlaceOfScriptName(const std::string& name)
         return {SCRIPT_NAME_OUTSIDE_GAME, std::string()};
     }
     const std::string save = SeparateSaveFolder(game);
-    if (!save.empty() && IsWithin(save, Normalise(PathInGame(game, plain)))) {
+    if (!save.empty() && IsWithin(save, Normalise(platform::ResolveExistingPathIn(game, plain)))) {
         return {SCRIPT_NAME_REFUSED, std::string()};
     }
     return {SCRIPT_NAME_IN_GAME, plain};
