@@ -4,6 +4,7 @@
 #include "tests/support/EngineTest.h"
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -16,6 +17,7 @@
 #include "platform/shell/Shell.h"
 #include "projects/vordane/engine/SaveFileRules.h"
 #include "projects/vordane/save/CSaveData.h"
+#include "tests/support/StandInName.h"
 
 namespace vordane::test {
 
@@ -71,13 +73,22 @@ protected:
 
     // The game runs to its first [stop]; craft then changes the engine as the crafted slot holds
     // it, which is saved as "shared". A new run of the game loads it: Load's result.
-    bool Share(const std::function<void(CVordane&)>& craft)
+    // A patch, when given, then changes the file's bytes.
+    bool Share(const std::function<void(CVordane&)>& craft, const std::function<void(std::string&)>& patch = nullptr)
     {
         m_engine.reset();
         EXPECT_FALSE(Boot());
         Frame(2000);
         craft(*m_engine);
         EXPECT_FALSE(m_engine->GetSaveData()->Save("shared", true));
+        if (patch) {
+            const std::string path = m_saveDirectory + "/shared";
+            std::ifstream in(path, std::ios::binary);
+            std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            in.close();
+            patch(file);
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << file;
+        }
         m_engine.reset();
         EXPECT_FALSE(Boot());
         m_log.clear();
@@ -385,47 +396,60 @@ TEST_F(SharedSlotTest, ABlockWithAParameterNameThatIsNoNameMakesTheSlotUnreadabl
     };
     const struct {
         const char* where;
-        std::function<void(CVordane&, const std::string&)> craft;
+        std::function<void(CVordane&, const std::string&, const std::string&)> craft;
     } places[] = {
         {"a recorded page",
-         [](CVordane& e, const std::string& n) {
-             e.GetSaveData()->GetPageTags()[""].push_back(Block("print", {{"data", "x"}, {n, "v"}}));
+         [](CVordane& e, const std::string& n, const std::string& v) {
+             e.GetSaveData()->GetPageTags()[""].push_back(Block("print", {{"data", "x"}, {n, v}}));
          }},
         {"a queued block",
-         [](CVordane& e, const std::string& n) {
-             e.GetCaret().m_queue.push_back(Block("rt", {{n, "v"}}));
+         [](CVordane& e, const std::string& n, const std::string& v) {
+             e.GetCaret().m_queue.push_back(Block("rt", {{n, v}}));
          }},
         {"a call's queued block",
-         [](CVordane& e, const std::string& n) {
+         [](CVordane& e, const std::string& n, const std::string& v) {
              CVordane::CCaret caret("main.iet", 1);
-             caret.m_queue.push_back(Block("rt", {{n, "v"}}));
+             caret.m_queue.push_back(Block("rt", {{n, v}}));
              e.GetCallStack().push_back(caret);
          }},
         {"a key handler",
-         [](CVordane& e, const std::string& n) {
-             e.GetKeyPushHandlers()[65] = Block("setonpush", {{n, "v"}});
+         [](CVordane& e, const std::string& n, const std::string& v) {
+             e.GetKeyPushHandlers()[65] = Block("setonpush", {{n, v}});
          }},
         {"an engine event",
-         [](CVordane& e, const std::string& n) {
-             e.EngineEvent(CVordane::EVENT_HIDE_IN) = Block("setonhidein", {{"label", "x"}, {n, "v"}});
+         [](CVordane& e, const std::string& n, const std::string& v) {
+             e.EngineEvent(CVordane::EVENT_HIDE_IN) = Block("setonhidein", {{"label", "x"}, {n, v}});
          }},
         {"a back-log page",
-         [](CVordane& e, const std::string& n) {
-             e.GetBackLog()->AddPage(nullptr, {}, {Block("print", {{"data", "x"}, {n, "v"}})}, true, std::string());
+         [](CVordane& e, const std::string& n, const std::string& v) {
+             e.GetBackLog()->AddPage(nullptr, {}, {Block("print", {{"data", "x"}, {n, v}})}, true, std::string());
          }},
     };
     const char* const honest = "a.b_c-1";
+    const std::string kValue = "the value";
     for (const auto& place : places) {
         for (const std::string name : {"", "a,b", "=", "a=b", " ", "a\tb", "a\nb", honest}) {
             const std::string what = std::string(place.where) + " with the name \"" + name + "\"";
-            const bool refused = Share([&](CVordane& e) { place.craft(e, name); });
+            // No save writes such a name: it is put into the file in place of a stand-in.
+            const bool written = CScriptBlock::IsParameterName(name);
+            const StandInParameter standIn = StandInFor(name, kValue);
+            const bool refused = Share([&](CVordane& e) { place.craft(e, written ? name : standIn.name, written ? kValue : standIn.value); },
+                                       [&](std::string& file) {
+                                           if (!written) {
+                                               EXPECT_LE(1, PutParameter(file, name, kValue)) << what;
+                                           }
+                                       });
             EXPECT_EQ(name != honest, refused) << what << "\n" << LogText();
             // Refused, the game goes on as it was: at the start of its script.
             EXPECT_EQ(refused, m_engine->GetCaret().m_index == 0) << what;
         }
     }
-    returningTo("[print a,b=v]");
-    EXPECT_TRUE(Share([](CVordane&) {})) << "the return to a block with the name \"a,b\"";
+    // The game's own block with such a name: its save leaves the name out, loads, and finds the
+    // position again.
+    returningTo("[print a,b=v data=x]");
+    EXPECT_FALSE(Share([](CVordane&) {})) << "the return to a block with the name \"a,b\"";
+    EXPECT_EQ(1u, m_engine->GetCallStack().size());
+    EXPECT_TRUE(LogLinesWith("自己修復").empty()) << LogText();
     returningTo("[if estimate=1]\n[/if]");
     EXPECT_FALSE(Share([](CVordane&) {})) << "the return to a compiled [if]";
     ASSERT_EQ(1u, m_engine->GetCallStack().size());

@@ -8,6 +8,7 @@
 #include "classes/common/archive/CMemory.h"
 #include "classes/common/archive/CSerializer.h"
 #include "classes/common/text_layer/CTextLayer.h"
+#include "tests/support/StandInName.h"
 
 namespace vordane::test {
 namespace {
@@ -181,10 +182,21 @@ TEST_F(SaveDataTest, ARecordWithAMalformedParameterNameMakesTheSlotDamaged)
             const std::string what = std::string(place.first) + " with the name \"" + name.first + "\"";
             m_saveData->ClearRecords();
             FillRecords(*m_saveData);
-            place.second(*m_saveData, Block("print", {{"data", "x"}, {name.first, "v"}}));
-            const std::string saved = DescribeRecords(*m_saveData);
+            // What no save writes is put into the file in place of a stand-in.
+            const std::string value = "the value";
+            const StandInParameter standIn = StandInFor(name.first, value);
+            const bool written = CScriptBlock::IsParameterName(name.first);
+            place.second(*m_saveData, Block("print", {{"data", "x"},
+                                                      {written ? name.first : standIn.name,
+                                                       written ? value : standIn.value}}));
             m_host.engineText = "saved";
             ASSERT_FALSE(m_saveData->Save("slot1", true)) << what;
+            if (!written) {
+                std::string file = ReadRaw("slot1");
+                ASSERT_EQ(1, PutParameter(file, name.first, value)) << what;
+                WriteRaw("slot1", file);
+            }
+            const std::string saved = DescribeRecords(*m_saveData);
 
             m_saveData->ClearRecords();
             m_saveData->GetPageTags()["current"] = {Block("print", {{"data", "now"}})};

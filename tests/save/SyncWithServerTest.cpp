@@ -16,6 +16,7 @@
 #include "platform/net/Socket.h"
 #include "tests/http_server/TestHttpServer.h"
 #include "tests/save/SaveDataFixture.h"
+#include "tests/support/StandInName.h"
 
 namespace vordane::test {
 namespace {
@@ -239,13 +240,18 @@ TEST_F(SyncTest, OnlyAWholeSaveFileOfTheLocalFilesKindReplacesIt)
                                                  archive.Write(std::string("remote"), 1);
                                                  archive.Write(std::string("not a store"), 30);
                                              }));
-    // Field 24 the recorded pages: a parameter name that would read back as three parameters.
+    // Field 24 the recorded pages: a parameter name that would read back as three parameters,
+    // which no save writes: it takes the place of a stand-in.
+    const std::string name = "handler,file,command";
+    const std::string value = "delete-the-file";
+    const StandInParameter standIn = StandInFor(name, value);
     CScriptBlock link("link", 3);
-    link.GetParams()["handler,file,command"] = "delete";
-    const std::string malformedSlot = MakeFile('S', 1000, ArchiveBytes([&](CSerializer& archive) {
-                                                   archive.Write(std::string("remote"), 1);
-                                                   archive.Write(CSaveData::BlockListMap{{"", {link}}}, 24);
-                                               }));
+    link.GetParams()[standIn.name] = standIn.value;
+    std::string malformedSlot = MakeFile('S', 1000, ArchiveBytes([&](CSerializer& archive) {
+                                             archive.Write(std::string("remote"), 1);
+                                             archive.Write(CSaveData::BlockListMap{{"", {link}}}, 24);
+                                         }));
+    ASSERT_EQ(1, PutParameter(malformedSlot, name, value));
     const std::string global = MakeFile('G', 1000, ArchiveBytes([](CSerializer& archive) {
                                             archive.Write(ISaveDataHost::ReadMap{{"a.iet", {1, 2}}}, 1);
                                         }));

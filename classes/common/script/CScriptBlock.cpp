@@ -1,5 +1,6 @@
 #include "classes/common/script/CScriptBlock.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <tuple>
@@ -360,11 +361,28 @@ std::string CScriptBlock::FormatError(const std::string& file, const std::string
     return text + "] " + message;
 }
 
+bool CScriptBlock::IsParameterName(const std::string& name)
+{
+    return !name.empty() && name.find_first_of(",= \t\r\n") == std::string::npos;
+}
+
 void CScriptBlock::Save(CSerializer* archive)
 {
     archive->Write(m_line, kFieldLine);
     archive->WriteString(GetTagName(), kFieldTagName);
-    archive->Write(GetParams(), kFieldParams);
+    const ParamMap& params = GetParams();
+    if (std::all_of(params.begin(), params.end(),
+                    [](const ParamMap::value_type& param) { return IsParameterName(param.first); })) {
+        archive->Write(params, kFieldParams);
+    } else {
+        ParamMap names;
+        for (const auto& param : params) {
+            if (IsParameterName(param.first)) {
+                names.insert(param);
+            }
+        }
+        archive->Write(names, kFieldParams);
+    }
     if (!GetSourceFile().empty()) {
         archive->WriteString(GetSourceFile(), kFieldSourceFile);
     }

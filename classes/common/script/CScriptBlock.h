@@ -98,6 +98,7 @@ public:
     ~CScriptBlock() override;
 
     // Field 2 line, field 3 tag name, field 4 parameters, field 5 the source file (when known).
+    // Parameters whose names are no names (IsParameterName) are left out: no tag reads them.
     void Save(CSerializer* archive) override;
     // Reads the fields Save writes; an absent or damaged field keeps its member. A field 1 of
     // value 0 marks the older text-block form: the stored name is the text of a "print" block.
@@ -124,6 +125,12 @@ public:
     // such blocks and the blocks built from them are trusted less than the game's scripts.
     bool IsFromSaveFile() const { return m_fromSaveFile; }
     void SetFromSaveFile(bool fromSaveFile) { m_fromSaveFile = fromSaveFile; }
+
+    // Whether a parameter name is a name: not empty, and without "," or "=" or a blank (space,
+    // tab, line end), which would read back as other parameters wherever a block is turned into
+    // text. A script can still hold another ([print a,b=1], a [tag] or Lua table that builds one);
+    // Save leaves it out, so a save file that holds one is damaged.
+    static bool IsParameterName(const std::string& name);
 
     // Taking and letting go of a share of a name or a buffer (null is ignored).
     static CName* Hold(CName* name);

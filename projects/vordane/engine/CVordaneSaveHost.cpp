@@ -135,9 +135,24 @@ private:
     std::vector<std::function<void()>> m_apply;
 };
 
-bool SameBlock(const CScriptBlock& a, const CScriptBlock& b)
+// Whether the script's block is the one a save recorded, whose parameters are those a save keeps.
+bool SameBlock(const CScriptBlock& script, const CScriptBlock& recorded)
 {
-    return a.GetLine() == b.GetLine() && a.GetTagName() == b.GetTagName() && a.GetParams() == b.GetParams();
+    if (script.GetLine() != recorded.GetLine() || script.GetTagName() != recorded.GetTagName()) {
+        return false;
+    }
+    auto kept = recorded.GetParams().begin();
+    const auto keptEnd = recorded.GetParams().end();
+    for (const auto& param : script.GetParams()) {
+        if (!CScriptBlock::IsParameterName(param.first)) {
+            continue;
+        }
+        if (kept == keptEnd || *kept != param) {
+            return false;
+        }
+        ++kept;
+    }
+    return kept == keptEnd;
 }
 
 // The statuses a loaded position may resume: running, a click wait, a stop, and a timed wait

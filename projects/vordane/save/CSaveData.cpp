@@ -515,7 +515,7 @@ bool CSaveData::HoldsMalformedBlock(const ISaveDataHost::BlockList& blocks)
 {
     for (const CScriptBlock* block : blocks) {
         for (const auto& param : block->GetParams()) {
-            if (param.first.empty() || param.first.find_first_of(",= \t\r\n") != std::string::npos) {
+            if (!CScriptBlock::IsParameterName(param.first)) {
                 return true;
             }
         }

@@ -98,9 +98,9 @@ public:
     // being read (a Lua hook run by that reading loads another); then nothing has changed.
     bool ReadState(CSerializer& archive);
 
-    // Whether a block read from a slot holds a parameter name that no save writes: empty, or
-    // holding "," or "=" or a blank (space, tab, line end). Such a name would read back as
-    // other parameters wherever a block is turned into text, so the slot is damaged.
+    // Whether a block read from a slot holds a parameter name that no save writes
+    // (CScriptBlock::IsParameterName). Such a name would read back as other parameters wherever
+    // a block is turned into text, so the slot is damaged.
     static bool HoldsMalformedBlock(const ISaveDataHost::BlockList& blocks);
 
     // ---- The recorded tags ---------------------------------------------------------------
