@@ -284,15 +284,35 @@ TEST_F(SyncTest, OnlyAWholeSaveFileOfTheLocalFilesKindReplacesIt)
         for (const auto& entry : std::filesystem::directory_iterator(m_saveDirectory)) {
             std::filesystem::remove_all(entry.path());
         }
-        WriteSave(c.file, kLocalSave, kLocalTime);
+        // The local file is a save file of its own kind, as the game wrote it.
+        std::string local = kLocalSave;
+        local[3] = std::string(c.file) == "saveg.dat" ? 'G' : std::string(c.file) == "system.dat" ? 'X' : 'S';
+        WriteSave(c.file, local, kLocalTime);
         m_server.SetDownload(TestHttpServer::Respond(200, c.download));
         EXPECT_EQ(Sync(c.file, m_server.Url("/sync")), c.replaces ? "" : kExchangeFailed) << c.name;
-        EXPECT_EQ(ReadRaw(c.file), c.replaces ? c.download : kLocalSave) << c.name;
+        EXPECT_EQ(ReadRaw(c.file), c.replaces ? c.download : local) << c.name;
         EXPECT_EQ(ListSaveDirectory(), std::vector<std::string>{c.file}) << c.name;
     }
     // Checking a download changes nothing of the running game.
     EXPECT_EQ(m_host.engineText, "");
     EXPECT_TRUE(m_host.alreadyRead.empty());
+}
+
+// A newer copy on the server takes the place only of a save file of its kind: a file of the
+// game's under that name (a save folder that is the game folder) stays as it was.
+TEST_F(SyncTest, ADownloadReplacesOnlyASaveFileOfItsKind)
+{
+    const std::string slot = SlotFile("remote copy");
+    m_server.SetInfo("OK,2000000000");
+    m_server.SetDownload(TestHttpServer::Respond(200, slot));
+    const std::string script = "[jump file=ch2.iet]\n";
+    WriteSave("main.iet", script, kLocalTime);
+    EXPECT_EQ(Sync("main.iet", m_server.Url("/sync")), kExchangeFailed);
+    EXPECT_EQ(ReadRaw("main.iet"), script);
+    // The honest twin: the player's older slot of that name is replaced.
+    WriteSave("slot.dat", kLocalSave, kLocalTime);
+    EXPECT_EQ(Sync("slot.dat", m_server.Url("/sync")), "");
+    EXPECT_EQ(ReadRaw("slot.dat"), slot);
 }
 
 TEST_F(SyncTest, AServerThatTricklesCannotHoldTheFrameBeyondTheDeadline)

@@ -322,10 +322,10 @@ bool CSaveData::WriteArchive(const platform::FilePlace& place, const std::string
     return RefusesReplacing(place, kind, name) || WriteAt(place, name, {std::string_view(header, kHeaderSize), body});
 }
 
-bool CSaveData::WriteBytes(const std::string& name, std::initializer_list<std::string_view> pieces)
+bool CSaveData::WriteBytes(const std::string& name, uint8_t kind, std::initializer_list<std::string_view> pieces)
 {
     platform::FilePlace place;
-    return OpenPlace(name, place) || WriteAt(place, name, pieces);
+    return OpenPlace(name, place) || RefusesReplacing(place, kind, name) || WriteAt(place, name, pieces);
 }
 
 bool CSaveData::OpenPlace(const std::string& name, platform::FilePlace& place)

@@ -172,9 +172,9 @@ private:
     // the name reaches them), a slot for every other name.
     static uint8_t KindOfFile(const std::string& name);
     // Replaces the file of the name in the save directory by the pieces (temporary file in the
-    // same folder, flushed, renamed), making the sub-directories the name holds. TRUE ON
-    // FAILURE (logged).
-    bool WriteBytes(const std::string& name, std::initializer_list<std::string_view> pieces);
+    // same folder, flushed, renamed), making the sub-directories the name holds, unless
+    // RefusesReplacing for the kind. TRUE ON FAILURE (logged).
+    bool WriteBytes(const std::string& name, uint8_t kind, std::initializer_list<std::string_view> pieces);
     // The place of a name in the save directory, its folders made (never through a symbolic
     // link) and held open until the write ends. TRUE ON FAILURE (logged): a name that leaves the
     // directory, no save directory, or a place that cannot be reached.

@@ -163,10 +163,12 @@ std::string CSaveData::SyncWithServer(const std::string& file, const std::string
         // Only a whole save file of the local file's kind replaces it: an error page, an empty
         // or cut answer, anything else that would not be read as that file (script text behind
         // "BOW"), or global data under a slot's name never takes the place of the player's save.
-        if (answer.status != 200 || CheckSaveFile(answer.body, KindOfFile(file))) {
+        const uint8_t kind = KindOfFile(file);
+        if (answer.status != 200 || CheckSaveFile(answer.body, kind)) {
             return GameText(kExchangeFailed);
         }
-        if (WriteBytes(file, {answer.body})) {
+        // Nor does it take the place of a file that is not a save file of that kind, as [save] does not.
+        if (WriteBytes(file, kind, {answer.body})) {
             return GameText(kExchangeFailed);
         }
     } else if (serverTime < localTime) {
