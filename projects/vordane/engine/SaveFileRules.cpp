@@ -7,6 +7,7 @@
 #include "classes/common/settings/CDynamicVariables.h"
 #include "platform/os/Path.h"
 #include "platform/os/PathInside.h"
+#include "projects/vordane/engine/ScriptNames.h"
 #include "projects/vordane/engine/TagParams.h"
 
 namespace vordane {
@@ -219,20 +220,10 @@ const std::string* FolderVariableParameter(const CScriptBlock& block)
 // A name of the save folder in lower case, without its "." and empty steps (it has no "..").
 std::string PlainLowerName(const std::string& name)
 {
-    const std::string native = platform::ToNativePath(name);
     std::string plain;
-    std::size_t start = 0;
-    while (start <= native.size()) {
-        std::size_t end = native.find('/', start);
-        if (end == std::string::npos) {
-            end = native.size();
-        }
-        const std::string component = native.substr(start, end - start);
-        if (!component.empty() && component != ".") {
-            plain += plain.empty() ? "" : "/";
-            plain += component;
-        }
-        start = end + 1;
+    for (const std::string& component : PathSteps(platform::ToNativePath(name))) {
+        plain += plain.empty() ? "" : "/";
+        plain += component;
     }
     for (char& c : plain) {
         if (c >= 'A' && c <= 'Z') {

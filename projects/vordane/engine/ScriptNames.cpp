@@ -13,32 +13,38 @@ namespace vordane {
 const char* const kScriptOutsideGame =
     "ゲームのフォルダの外、またはセーブのフォルダにあるため、スクリプトとして読み込みません。 file:";
 
-namespace {
-
-// The path with its "." and ".." steps taken and its empty steps dropped, by the text alone:
-// "/" followed by the components, or "/" itself. A ".." at the top stays at the top, as the
-// file system takes it.
-std::string Normalise(const std::string& nativePath)
+std::vector<std::string> PathSteps(const std::string& path, bool* climbedOut)
 {
     std::vector<std::string> components;
     std::size_t start = 0;
-    while (start <= nativePath.size()) {
-        std::size_t end = nativePath.find('/', start);
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
         if (end == std::string::npos) {
-            end = nativePath.size();
+            end = path.size();
         }
-        const std::string component = nativePath.substr(start, end - start);
+        const std::string component = path.substr(start, end - start);
         if (component == "..") {
             if (!components.empty()) {
                 components.pop_back();
+            } else if (climbedOut != nullptr) {
+                *climbedOut = true;
             }
         } else if (!component.empty() && component != ".") {
             components.push_back(component);
         }
         start = end + 1;
     }
+    return components;
+}
+
+namespace {
+
+// The path ("/" followed by the parts of PathSteps, or "/" itself) with its "." and ".." steps
+// taken by the text alone. A ".." at the top stays at the top, as the file system takes it.
+std::string Normalise(const std::string& nativePath)
+{
     std::string path;
-    for (const std::string& component : components) {
+    for (const std::string& component : PathSteps(nativePath)) {
         path += '/';
         path += component;
     }
@@ -85,23 +91,10 @@ std::string SeparateSaveFolder(const std::string& game)
 // between its parts; false when a ".." leaves the folder it starts in.
 bool TakeDotSteps(const std::string& relative, std::string& plain)
 {
-    std::vector<std::string> components;
-    std::size_t start = 0;
-    while (start <= relative.size()) {
-        std::size_t end = relative.find('/', start);
-        if (end == std::string::npos) {
-            end = relative.size();
-        }
-        const std::string component = relative.substr(start, end - start);
-        if (component == "..") {
-            if (components.empty()) {
-                return false;
-            }
-            components.pop_back();
-        } else if (!component.empty() && component != ".") {
-            components.push_back(component);
-        }
-        start = end + 1;
+    bool climbed = false;
+    const std::vector<std::string> components = PathSteps(relative, &climbed);
+    if (climbed) {
+        return false;
     }
     plain.clear();
     for (const std::string& component : components) {

@@ -6,6 +6,7 @@
 // save file, a name leads to one of the game's scripts or to nothing.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vordane {
 
@@ -30,6 +31,10 @@ struct ScriptNamePlace {
 };
 
 ScriptNamePlace PlaceOfScriptName(const std::string& name);
+
+// The parts of a "/"-separated path with its "." and ".." steps taken by the text alone, empty
+// parts dropped. climbed (when given) is set when a ".." had no part left to take back.
+std::vector<std::string> PathSteps(const std::string& path, bool* climbed = nullptr);
 
 // Whether a file about to be read as a script (a loose file, or the pack that holds one), its
 // links followed, lies in a save folder that is not the game folder.
