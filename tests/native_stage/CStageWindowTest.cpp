@@ -190,6 +190,18 @@ protected:
         return count;
     }
 
+    // A 200 ms fade of the edited page over the shown one, as [trans type=1] starts it.
+    static void StartFade(CStage& stage)
+    {
+        stage.m_transitionMode = CStage::TRANSITION_FADE;
+        stage.m_transitionLayer->SetAlpha(0);
+        ILayer* transition = stage.m_transitionLayer.get();
+        CStage* s = &stage;
+        auto* fade = new TTween<int>([transition](int a) { transition->SetAlpha(a); }, 0, 255, 200, 0);
+        fade->SetOnFinish([s] { s->EndTransition(); });
+        RegisterTween(fade);
+    }
+
     // One frame, step ms after the last: tweens, update, draw, and a look at the window.
     void Frame(platform::VirtualClock& clock, uint32_t step, CStage& stage)
     {
@@ -234,13 +246,7 @@ TEST_P(StageInWindow, DrawsTransitionsAndCapturesWhatTheWindowShows)
 
     // A fade to a green background.
     stage.m_rootLayer->SetChild("bg", ImageNode(stage, SolidSurface(surfaces, 200, 120, kGreen, ISurface::PIXEL_BITS_24)));
-    stage.m_transitionMode = CStage::TRANSITION_FADE;
-    stage.m_transitionLayer->SetAlpha(0);
-    ILayer* transition = stage.m_transitionLayer.get();
-    CStage* s = &stage;
-    auto* fade = new TTween<int>([transition](int a) { transition->SetAlpha(a); }, 0, 255, 200, 0);
-    fade->SetOnFinish([s] { s->EndTransition(); });
-    RegisterTween(fade);
+    StartFade(stage);
     Frame(clock, 16, stage);
     EXPECT_TRUE(NearRgb(0xFF0000u, At(100, 110)));
     Frame(clock, 100, stage);
@@ -260,6 +266,7 @@ TEST_P(StageInWindow, DrawsTransitionsAndCapturesWhatTheWindowShows)
     stage.m_transitionMode = CStage::TRANSITION_RULE;
     stage.m_vague = 0;
     stage.SetTransitionThreshold(0);
+    CStage* s = &stage;
     auto* rule = new TTween<int>([s](int t) { s->SetTransitionThreshold(t); }, 0, 255, 100, 0);
     rule->SetOnFinish([s] { s->EndTransition(); });
     RegisterTween(rule);
@@ -306,13 +313,7 @@ TEST_P(StageInWindow, WhatNoLayerCoversIsBlackAfterALayerMovesOrFadesAway)
 
     // Faded over to another place.
     stage.m_rootLayer->FindChild("plate")->PrepareBackDisplay()->SetY(70);
-    stage.m_transitionMode = CStage::TRANSITION_FADE;
-    stage.m_transitionLayer->SetAlpha(0);
-    ILayer* transition = stage.m_transitionLayer.get();
-    CStage* s = &stage;
-    auto* fade = new TTween<int>([transition](int a) { transition->SetAlpha(a); }, 0, 255, 200, 0);
-    fade->SetOnFinish([s] { s->EndTransition(); });
-    RegisterTween(fade);
+    StartFade(stage);
     Frame(clock, 16, stage);
     Frame(clock, 100, stage);
     ASSERT_TRUE(NearRgb(0x800000u, At(130, 20))) << "half faded";
