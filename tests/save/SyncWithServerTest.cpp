@@ -226,6 +226,9 @@ TEST_F(SyncTest, AFailedDownloadLeavesTheLocalSaveAsItWas)
         EXPECT_EQ(Sync("slot.dat", m_server.Url("/sync/save.php")), kExchangeFailed) << c.name;
         EXPECT_EQ(ReadRaw("slot.dat"), kLocalSave) << c.name;
         EXPECT_EQ(ListSaveDirectory(), std::vector<std::string>{"slot.dat"}) << c.name;
+        // Without a local file, nothing is left in its place.
+        EXPECT_EQ(Sync("new.dat", m_server.Url("/sync/save.php")), kExchangeFailed) << c.name;
+        EXPECT_EQ(ListSaveDirectory(), std::vector<std::string>{"slot.dat"}) << c.name;
     }
 }
 
