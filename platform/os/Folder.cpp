@@ -268,9 +268,12 @@ bool CanCreateFileIn(const HeldFolder& folder)
     return false;
 }
 
-ENTRY_KIND InspectPlace(const FilePlace& place, size_t count, std::string& head)
+ENTRY_KIND InspectPlace(const FilePlace& place, size_t count, std::string& head, int64_t* size)
 {
     head.clear();
+    if (size != nullptr) {
+        *size = -1;
+    }
     if (!place.IsOpen()) {
         return ENTRY_MISSING;
     }
@@ -294,19 +297,22 @@ ENTRY_KIND InspectPlace(const FilePlace& place, size_t count, std::string& head)
         return ENTRY_FILE;
     }
     if (fstat(descriptor, &st) == 0 && S_ISREG(st.st_mode)) {
-        head.resize(count);
-        size_t filled = 0;
-        while (filled < count) {
-            const ssize_t got = read(descriptor, &head[filled], count - filled);
+        if (size != nullptr) {
+            *size = static_cast<int64_t>(st.st_size);
+        }
+        // Grown as the bytes come, never sized by count, which may stand for the whole file.
+        char buffer[64 * 1024];
+        while (head.size() < count) {
+            const size_t wanted = count - head.size() < sizeof(buffer) ? count - head.size() : sizeof(buffer);
+            const ssize_t got = read(descriptor, buffer, wanted);
             if (got < 0 && errno == EINTR) {
                 continue;
             }
             if (got <= 0) {
                 break;
             }
-            filled += static_cast<size_t>(got);
+            head.append(buffer, static_cast<size_t>(got));
         }
-        head.resize(filled);
     }
     close(descriptor);
     return ENTRY_FILE;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -78,8 +79,9 @@ enum ENTRY_KIND {
 };
 
 // What stands in the place, a symbolic link not followed; for a regular file, also its first
-// bytes (up to count, fewer when it is shorter or cannot be read).
-ENTRY_KIND InspectPlace(const FilePlace& place, size_t count, std::string& head);
+// bytes (up to count, fewer when it is shorter or cannot be read; a count past its size reads it
+// whole) and, when asked, its size (-1 when it cannot be opened for reading).
+ENTRY_KIND InspectPlace(const FilePlace& place, size_t count, std::string& head, int64_t* size = nullptr);
 
 // Creates or truncates the file in the place for binary writing ("wb"). A symbolic link in the
 // file's own place is replaced by a new file, never followed. nullptr on failure.

@@ -10,9 +10,11 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "classes/common/script/CVordaneVariables.h"
 #include "classes/common/settings/CDynamicVariables.h"
+#include "classes/native/net/CHttpSocket.h"
 #include "platform/clock/Clock.h"
 #include "platform/net/Socket.h"
 #include "tests/http_server/TestHttpServer.h"
@@ -57,6 +59,7 @@ protected:
 
     std::string Text(const char* name) const { return m_engine->GetVariables()->GetText(name); }
     int Int(const char* name) const { return m_engine->GetVariables()->GetInt(name); }
+    void SetText(const char* name, const std::string& text) { m_engine->GetVariables()->SetText(name, text); }
 };
 
 std::string RequestLine(const TestHttpServer::Request& request)
@@ -440,6 +443,142 @@ TEST_F(HttpTagsTest, ADownloadLandsInTheFolderTheRequestCheckedWhateverItsPathLe
     EXPECT_EQ(Int("t.cut"), -3);
     EXPECT_FALSE(Exists("cut-moved/x.bin")) << "a cut download is removed where it was written";
     EXPECT_EQ(outside.Read("x.bin"), "private");
+}
+
+// A download named by the game, with its old file or none, and what a server makes of it: only
+// a whole body takes the file's place; nothing is left beside it otherwise.
+TEST_F(HttpTagsTest, ADownloadReplacesTheFileOnlyOnceItsWholeBodyIsIn)
+{
+    const std::string ok = "HTTP/1.1 200 OK\r\n";
+    const struct {
+        const char* name;                // the request's path and the download's folder
+        std::vector<std::string> pieces; // sent one by one, then the connection closes
+        int code;
+    } cases[] = {
+        {"whole", {ok + "Content-Length: 3\r\n\r\n", "new"}, 200},
+        {"cut", {ok + "Content-Length: 100000\r\n\r\n0123456789"}, -3},
+        // A chunk-size line past what the client keeps, after a good chunk.
+        {"broken", {ok + "Transfer-Encoding: chunked\r\n\r\n3\r\nnew\r\n", "5;" + std::string(5000, 'x')}, -3},
+    };
+    TestHttpServer server([&](const TestHttpServer::Request& request) {
+        TestHttpServer::Reply reply;
+        for (const auto& c : cases) {
+            if (request.target == std::string("/") + c.name) {
+                reply.pieces = c.pieces;
+            }
+        }
+        reply.close = true;
+        return reply;
+    });
+    std::string script;
+    for (const auto& c : cases) {
+        for (const char* old : {"-over", "-fresh"}) {
+            const std::string folder = c.name + std::string(old);
+            std::filesystem::create_directory(m_directory + "/" + folder);
+            if (old == std::string("-over")) {
+                Write(folder + "/keep.dat", "old");
+            }
+            script += "[httpget url=\"" + server.Url(std::string("/") + c.name) + "\" filename=" + folder +
+                "/keep.dat varname_code=t." + folder + " varname_data=t.data label=done call=1]\n";
+        }
+    }
+    script += "[exit]\n*done\n[var name=t.done data=$t.done+1]\n[return]\n";
+    Write("main.iet", script);
+    ASSERT_FALSE(Boot());
+    Frame(2000);
+    // Each completion block runs in a frame of its own between the requests.
+    for (int round = 0; round < 100 && m_engine->GetStatus() != CVordane::STATUS_EXIT; ++round) {
+        RunWhileRequesting();
+    }
+    // The scenario sees what it always saw: the code, and its completion block each time.
+    EXPECT_EQ(Int("t.done"), static_cast<int>(2 * std::size(cases)));
+    for (const auto& c : cases) {
+        for (const bool over : {true, false}) {
+            const std::string folder = c.name + std::string(over ? "-over" : "-fresh");
+            SCOPED_TRACE(folder);
+            const bool whole = c.code > 0;
+            EXPECT_EQ(Int(("t." + folder).c_str()), c.code);
+            std::vector<std::string> names;
+            for (const auto& entry : std::filesystem::directory_iterator(m_directory + "/" + folder)) {
+                names.push_back(entry.path().filename().string());
+            }
+            EXPECT_EQ(names, (over || whole ? std::vector<std::string>{"keep.dat"} : std::vector<std::string>()));
+            if (over || whole) {
+                EXPECT_EQ(Read(folder + "/keep.dat"), whole ? "new" : "old");
+            }
+        }
+    }
+}
+
+// A request that stops half-way through the body, by the scenario's cancel or by the time-out,
+// leaves the old file (or none) as it was.
+TEST_F(HttpTagsTest, ADownloadCancelledOrTimedOutMidBodyLeavesTheOldFile)
+{
+    const std::string partial = "0123456789";
+    TestHttpServer server([&](const TestHttpServer::Request&) {
+        // Part of the body, then the connection stays open and silent.
+        TestHttpServer::Reply reply;
+        reply.pieces = {"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + partial};
+        return reply;
+    });
+    const std::vector<std::string> folders = {"cancel-over", "cancel-fresh", "timeout-over", "timeout-fresh"};
+    std::string script;
+    for (const std::string& folder : folders) {
+        std::filesystem::create_directory(m_directory + "/" + folder);
+        if (folder.find("-over") != std::string::npos) {
+            Write(folder + "/keep.dat", "old");
+        }
+        script += "[httpget url=\"" + server.Url("/" + folder) + "\" filename=" + folder + "/keep.dat varname_code=t." +
+            folder + " varname_data=t.data-" + folder + "]\n";
+    }
+    Write("main.iet", script);
+    ASSERT_FALSE(Boot());
+    for (const std::string& folder : folders) {
+        SetText(("t." + folder).c_str(), "untouched");
+    }
+    // Whichever request runs acts once the part of its body is on the disk.
+    const auto holdsPart = [&](const std::string& folder) {
+        for (const auto& entry : std::filesystem::directory_iterator(m_directory + "/" + folder)) {
+            if (Read(folder + "/" + entry.path().filename().string()) == partial) {
+                return true;
+            }
+        }
+        return false;
+    };
+    Frame(2000);
+    for (size_t n = 0; n < folders.size(); ++n) {
+        RunWhileRequesting([&] {
+            for (const std::string& folder : folders) {
+                if (!holdsPart(folder)) {
+                    continue;
+                }
+                if (folder.rfind("cancel", 0) == 0) {
+                    m_engine->GetVariables()->SetInt("s.http.cancel", 1);
+                } else {
+                    // The next frame comes after the 30 seconds without progress.
+                    m_now += CHttpSocket::kDefaultTimeout;
+                }
+            }
+        });
+    }
+    for (const std::string& folder : folders) {
+        SCOPED_TRACE(folder);
+        const bool over = folder.find("-over") != std::string::npos;
+        if (folder.rfind("cancel", 0) == 0) {
+            EXPECT_EQ(Text(("t." + folder).c_str()), "untouched");
+        } else {
+            EXPECT_EQ(Int(("t." + folder).c_str()), -3);
+            EXPECT_EQ(Text(("t.data-" + folder).c_str()).rfind("サーバからの受信に失敗しました(378,", 0), 0u);
+        }
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(m_directory + "/" + folder)) {
+            names.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(names, (over ? std::vector<std::string>{"keep.dat"} : std::vector<std::string>()));
+        if (over) {
+            EXPECT_EQ(Read(folder + "/keep.dat"), "old");
+        }
+    }
 }
 
 TEST_F(HttpTagsTest, OnlyPlainHttpToAPortOfTheRangeIsRequested)

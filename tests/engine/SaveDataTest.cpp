@@ -90,6 +90,44 @@ TEST_F(EngineTest, EndOfGameStoresGlobalAndSystemDataForTheNextStart)
     EXPECT_EQ(1, m_engine->GetVariables()->GetInt("s.status.alreadyread"));
 }
 
+// The global and system data belong to the engine: at the end of a game a damaged or wrong-kind
+// file under their names gives way to the game's data, said in the log, so that they are stored
+// again from then on. A file that is no save file at all stays where it is.
+TEST_F(EngineTest, TheEndOfAGameReplacesDamagedGlobalAndSystemFilesButNoOtherFile)
+{
+    const std::string replaced = "壊れているか種類の違うセーブデータを置き換えました file:";
+    const std::string refused = "セーブデータではないファイルには上書きできません file:";
+    Write("save/saveg.dat", "");
+    Write("save/system.dat", Header('G', 1000));
+    Write("main.iet", "[exit]\n");
+    ASSERT_FALSE(Boot());
+    m_engine->GetVariables()->SetText("g.name", "kept");
+    m_engine->GetVariables()->SetInt("s.volume", 77);
+    Frame(2000);
+    ASSERT_EQ(CVordane::STATUS_EXIT, m_engine->GetStatus());
+    EXPECT_EQ(Header('G', 1000), Read("save/saveg.dat").substr(0, 8));
+    EXPECT_EQ(Header('X', 1000), Read("save/system.dat").substr(0, 8));
+    EXPECT_EQ(1u, LogLinesWith(replaced + "saveg.dat").size()) << LogText();
+    EXPECT_EQ(1u, LogLinesWith(replaced + "system.dat").size()) << LogText();
+
+    m_engine.reset();
+    m_log.clear();
+    ASSERT_FALSE(Boot());
+    EXPECT_EQ("kept", m_engine->GetVariables()->GetText("g.name"));
+    EXPECT_EQ(77, m_engine->GetVariables()->GetInt("s.volume"));
+    Frame(3000);
+    EXPECT_TRUE(LogLinesWith(replaced).empty()) << "the game's own files are replaced without a word";
+
+    m_engine.reset();
+    m_log.clear();
+    Write("save/saveg.dat", "the player's notes");
+    ASSERT_FALSE(Boot());
+    Frame(4000);
+    EXPECT_EQ("the player's notes", Read("save/saveg.dat"));
+    EXPECT_EQ(1u, LogLinesWith(refused + "saveg.dat").size()) << LogText();
+    EXPECT_TRUE(LogLinesWith(replaced).empty()) << LogText();
+}
+
 TEST_F(EngineTest, DamagedDataFilesAreRefusedAndChangeNothing)
 {
     Write("main.iet", "[exit]\n");

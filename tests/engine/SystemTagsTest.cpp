@@ -593,11 +593,15 @@ TEST_F(SystemTagsTest, SavesReplaceOnlySaveFilesOfTheirKind)
 {
     Write("save/notes.txt", "the player's notes");
     Write("save/autosave.dat", "not a save");
-    Start("[autosave allow=2]\n[save file=notes.txt]\n[save file=slot1.dat]\n[save file=slot1.dat]\n[stop]\n");
+    // An empty file is no one's save: a save takes its place.
+    Write("save/empty.dat", "");
+    Start("[autosave allow=2]\n[save file=notes.txt]\n[save file=slot1.dat]\n[save file=slot1.dat]\n"
+          "[save file=empty.dat]\n[stop]\n");
     InputFrame();
     EXPECT_EQ(Read("save/notes.txt"), "the player's notes");
     EXPECT_EQ(Read("save/autosave.dat"), "not a save") << "the automatic save at [stop]";
     EXPECT_EQ(Read("save/slot1.dat").substr(0, 4), "BOWS");
+    EXPECT_EQ(Read("save/empty.dat").substr(0, 4), "BOWS");
     const std::string refused = "セーブデータではないファイルには上書きできません file:";
     EXPECT_EQ(LogLinesWith(refused),
               (std::vector<std::string>{refused + "notes.txt", refused + "autosave.dat"}));

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/os/Folder.h"
 #include "platform/os/Path.h"
@@ -264,43 +267,63 @@ TEST_F(DownloadTest, TheBodyGoesToTheFileWhichHoldsItWhole)
     EXPECT_EQ(Read("got.bin"), payload);
 }
 
-TEST_F(DownloadTest, AnEmptyOrBrokenDownloadLeavesNoFile)
+TEST_F(DownloadTest, OnlyAWholeBodyTakesTheFilesPlace)
 {
-    {
-        ScriptedHttpSocket socket;
-        socket.SetDownloadFile(Place("empty.bin"));
-        socket.pieces = {kOk + "Content-Length: 0\r\n\r\n"};
-        std::string body;
-        int32_t length = 0;
-        bool complete = false;
-        EXPECT_TRUE(socket.Drive(body, length, complete));
-        EXPECT_EQ(socket.GetErrorCode(), CHttpSocket::ERROR_NO_DOWNLOAD);
-        EXPECT_FALSE(Exists("empty.bin"));
-    }
-    {
-        ScriptedHttpSocket socket;
-        socket.SetDownloadFile(Place("broken.bin"));
-        socket.pieces = {kOk + "Content-Length: 100\r\n\r\n", "forty bytes or so of a body"};
-        std::string body;
-        int32_t length = 0;
-        bool complete = false;
-        EXPECT_TRUE(socket.Drive(body, length, complete));
-        EXPECT_EQ(socket.GetErrorCode(), CHttpSocket::ERROR_CLOSED);
-        EXPECT_FALSE(Exists("broken.bin"));
-    }
-    {
-        // Abandoned half-way: the socket's end removes what was written.
-        auto socket = std::make_unique<ScriptedHttpSocket>();
-        socket->SetDownloadFile(Place("abandoned.bin"));
-        socket->keepOpen = true;
-        socket->pieces = {kOk + "Content-Length: 100\r\n\r\nsome"};
-        std::string body;
-        int32_t length = 0;
-        bool complete = false;
-        EXPECT_FALSE(socket->Drive(body, length, complete));
-        EXPECT_TRUE(Exists("abandoned.bin"));
-        socket.reset();
-        EXPECT_FALSE(Exists("abandoned.bin"));
+    const struct {
+        const char* what;
+        std::deque<std::string> pieces;
+        bool keepOpen; // the socket is dropped half-way, as a cancelled request's is
+        int32_t error; // 0: the body is whole
+    } cases[] = {
+        {"whole", {kOk + "Content-Length: 3\r\n\r\n", "new"}, false, 0},
+        {"whole in chunks", {kOk + "Transfer-Encoding: chunked\r\n\r\n2\r\nne\r\n", "1\r\nw\r\n0\r\n\r\n"}, false, 0},
+        {"empty", {kOk + "Content-Length: 0\r\n\r\n"}, false, CHttpSocket::ERROR_NO_DOWNLOAD},
+        {"cut short", {kOk + "Content-Length: 100000\r\n\r\n", "0123456789"}, false, CHttpSocket::ERROR_CLOSED},
+        {"a broken chunk after a good one",
+         {kOk + "Transfer-Encoding: chunked\r\n\r\n3\r\nnew\r\n",
+          "5;" + std::string(CHttpSocket::kMaxChunkSizeLine, 'x')},
+         false,
+         CHttpSocket::ERROR_CHUNK_LINE_LONG},
+        {"abandoned half-way", {kOk + "Content-Length: 100\r\n\r\nsome"}, true, 0},
+    };
+    for (const auto& c : cases) {
+        for (const bool hadFile : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (hadFile ? " over an old file" : " with no old file"));
+            std::filesystem::remove_all(m_directory);
+            std::filesystem::create_directory(m_directory);
+            if (hadFile) {
+                std::ofstream(m_directory + "/got.bin", std::ios::binary) << "old";
+            }
+            auto socket = std::make_unique<ScriptedHttpSocket>();
+            socket->SetDownloadFile(Place("got.bin"));
+            socket->pieces = c.pieces;
+            socket->keepOpen = c.keepOpen;
+            std::string body;
+            int32_t length = 0;
+            bool complete = false;
+            const bool failed = socket->Drive(body, length, complete);
+            const bool whole = !c.keepOpen && c.error == 0;
+            EXPECT_EQ(failed, c.error != 0);
+            EXPECT_EQ(complete, whole);
+            if (c.error != 0) {
+                EXPECT_EQ(socket->GetErrorCode(), c.error);
+            }
+            if (c.keepOpen) {
+                EXPECT_EQ(hadFile, Exists("got.bin")) << "nothing takes the file's place while the body arrives";
+                socket.reset();
+            }
+            std::vector<std::string> names;
+            for (const auto& entry : std::filesystem::directory_iterator(m_directory)) {
+                names.push_back(entry.path().filename().string());
+            }
+            EXPECT_EQ(names, (hadFile || whole ? std::vector<std::string>{"got.bin"} : std::vector<std::string>()))
+                << "what was there stays, and nothing is left beside it";
+            if (whole) {
+                EXPECT_EQ(Read("got.bin"), "new");
+            } else if (hadFile) {
+                EXPECT_EQ(Read("got.bin"), "old");
+            }
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -120,26 +121,39 @@ TEST_F(FolderTest, WritesReadsAndRemovalsStayInTheFolderOpenedWhenItIsSwappedFor
 TEST_F(FolderTest, WhatStandsInAPlaceIsToldWithoutFollowingALink)
 {
     m_game.Write("short.dat", "BO");
+    m_game.Write("empty.dat", "");
     fs::create_symlink(m_outside.PathOf("x.txt"), m_game.PathOf("to-outside"));
     const struct {
         const char* name;
         platform::ENTRY_KIND kind;
         const char* head;
+        int64_t size;
     } cases[] = {
-        {"Sub/Inside.txt", platform::ENTRY_FILE, "insi"},
-        {"short.dat", platform::ENTRY_FILE, "BO"},
-        {"to-outside", platform::ENTRY_LINK, ""},
-        {"Sub", platform::ENTRY_DIRECTORY, ""},
-        {"none.dat", platform::ENTRY_MISSING, ""},
+        {"Sub/Inside.txt", platform::ENTRY_FILE, "insi", 6},
+        {"short.dat", platform::ENTRY_FILE, "BO", 2},
+        {"empty.dat", platform::ENTRY_FILE, "", 0},
+        {"to-outside", platform::ENTRY_LINK, "", -1},
+        {"Sub", platform::ENTRY_DIRECTORY, "", -1},
+        {"none.dat", platform::ENTRY_MISSING, "", -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         platform::FilePlace place;
         ASSERT_EQ(platform::OpenPlaceBelow(m_game.Path(), c.name, false, place), platform::FOLDER_OPENED);
         std::string head = "stale";
-        EXPECT_EQ(platform::InspectPlace(place, 4, head), c.kind);
+        int64_t size = 99;
+        EXPECT_EQ(platform::InspectPlace(place, 4, head, &size), c.kind);
         EXPECT_EQ(head, c.head);
+        EXPECT_EQ(size, c.size);
     }
+    // Asked for everything, a file larger than one read comes whole.
+    const std::string large(300000, 'L');
+    m_game.Write("large.dat", large);
+    platform::FilePlace place;
+    ASSERT_EQ(platform::OpenPlaceBelow(m_game.Path(), "large.dat", false, place), platform::FOLDER_OPENED);
+    std::string whole;
+    EXPECT_EQ(platform::InspectPlace(place, SIZE_MAX, whole), platform::ENTRY_FILE);
+    EXPECT_TRUE(whole == large) << whole.size();
 }
 
 TEST_F(FolderTest, MakeFolderFollowsTheCallersOwnPathAndMakesTheRestAsWritten)

@@ -38,6 +38,7 @@ public:
 };
 
 const char* const kNotASaveFile = "1:セーブデータではないファイルには上書きできません file:";
+const char* const kReplacedDamaged = "2:壊れているか種類の違うセーブデータを置き換えました file:";
 
 TEST_F(SaveDataTest, ASaveReplacesOnlyASaveFileOfItsKind)
 {
@@ -56,7 +57,7 @@ TEST_F(SaveDataTest, ASaveReplacesOnlyASaveFileOfItsKind)
         {"global data", "global.dat", true, MakeFile('G', 1000, ""), false},
         {"system data", "system.dat", true, MakeFile('X', 1000, ""), false},
         {"a script", "main.iet", true, "[jump target=*start]\n", false},
-        {"an empty file", "empty.dat", true, "", false},
+        {"an empty file", "empty.dat", true, "", true},
         {"a header cut short", "cut.dat", true, "BOW", false},
         {"the automatic save over another file", "autosave.dat", true, "notes", false},
     };
@@ -83,20 +84,68 @@ TEST_F(SaveDataTest, ASaveReplacesOnlyASaveFileOfItsKind)
                                                               "system.dat"}));
 }
 
-TEST_F(SaveDataTest, GlobalAndSystemDataReplaceOnlyTheirOwnKind)
+// The global and system data are the engine's own files: whatever save file stands under their
+// names without reading whole as theirs gives way to their data, and says so; a file that is no
+// save file at all stays, as under any other name.
+TEST_F(SaveDataTest, GlobalAndSystemDataReplaceADamagedFileOfTheirsButNoOtherFile)
 {
-    WriteRaw("saveg.dat", MakeFile('X', 1000, ""));
     m_host.variables->SetText("g.flag", "1");
+    m_host.variables->SetText("s.volume", "300");
+    m_host.alreadyRead = {{"main.iet", {1, 2, 3}}};
     m_saveData->SaveSystemData(true);
-    EXPECT_EQ(ReadRaw("saveg.dat"), MakeFile('X', 1000, ""));
-    EXPECT_EQ(ReadRaw("system.dat").substr(0, 4), "BOWX");
-    EXPECT_TRUE(HasLogLine(m_host, kNotASaveFile + std::string("saveg.dat")));
-    EXPECT_TRUE(m_host.variables->IsSystemDirty()) << "tried again at the next store";
+    const std::string goodGlobal = ReadRaw("saveg.dat");
+    const std::string goodSystem = ReadRaw("system.dat");
+    ASSERT_GT(goodGlobal.size(), 16u);
+    ASSERT_GT(goodSystem.size(), 16u);
+    const struct {
+        const char* what;
+        std::string global; // the bytes under "saveg.dat"; those under "system.dat" are as alike
+        std::string system;
+        bool replaced;
+        bool damaged;
+    } cases[] = {
+        {"their own earlier data", goodGlobal, goodSystem, true, false},
+        {"empty", "", "", true, true},
+        {"cut inside the header", "BO", "BO", true, true},
+        {"cut after the kind", "BOWG", "BOWX", true, true},
+        {"cut in the archive", goodGlobal.substr(0, goodGlobal.size() - 3), goodSystem.substr(0, goodSystem.size() - 3),
+         true, true},
+        {"a version of another layout", MakeFile('G', 1100, goodGlobal.substr(8)),
+         MakeFile('X', 1100, goodSystem.substr(8)), true, true},
+        {"the other's kind", goodSystem, goodGlobal, true, true},
+        {"a slot", MakeFile('S', 1000, ""), MakeFile('S', 1000, ""), true, true},
+        {"a kind of its own", MakeFile('L', 1000, ""), MakeFile('L', 1000, ""), true, true},
+        {"a script", "[jump target=*start]\n", "[jump target=*start]\n", false, false},
+        {"notes", "B-side tracks", "B-side tracks", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteRaw("saveg.dat", c.global);
+        WriteRaw("system.dat", c.system);
+        m_host.log.clear();
+        m_host.variables->SetSystemDirty(true);
+        m_saveData->SaveSystemData(true);
+        for (const char* name : {"saveg.dat", "system.dat"}) {
+            const bool global = std::string(name) == "saveg.dat";
+            if (c.replaced) {
+                EXPECT_EQ(ReadRaw(name), global ? goodGlobal : goodSystem) << name;
+                EXPECT_FALSE(m_saveData->Load(name, global ? CSaveData::KIND_GLOBAL : CSaveData::KIND_SYSTEM)) << name;
+            } else {
+                EXPECT_EQ(ReadRaw(name), global ? c.global : c.system) << name;
+            }
+            const std::string message = c.replaced ? kReplacedDamaged : kNotASaveFile;
+            EXPECT_EQ(HasLogLine(m_host, message + name), !c.replaced || c.damaged) << name;
+        }
+        EXPECT_EQ(m_host.log.size(), c.replaced && !c.damaged ? 0u : 2u);
+        // Tried again at the next store only when a file stayed.
+        EXPECT_EQ(m_host.variables->IsSystemDirty(), !c.replaced);
+        EXPECT_EQ(ListSaveDirectory(), (std::vector<std::string>{"saveg.dat", "system.dat"}));
+    }
 
-    fs::remove(PathOf("saveg.dat"));
-    m_saveData->SaveSystemData(false);
-    EXPECT_EQ(ReadRaw("saveg.dat").substr(0, 4), "BOWG");
-    EXPECT_FALSE(m_host.variables->IsSystemDirty());
+    // Under a slot's name, global data is another kind's file: a save does not take its place.
+    WriteRaw("slot.dat", goodGlobal);
+    EXPECT_TRUE(m_saveData->Save("slot.dat", true));
+    EXPECT_EQ(ReadRaw("slot.dat"), goodGlobal);
 }
 
 TEST_F(SaveDataTest, ALinkInTheSlotsPlaceIsReplacedNeverFollowed)

@@ -226,6 +226,9 @@ TEST_F(SyncTest, AFailedDownloadLeavesTheLocalSaveAsItWas)
         EXPECT_EQ(Sync("slot.dat", m_server.Url("/sync/save.php")), kExchangeFailed) << c.name;
         EXPECT_EQ(ReadRaw("slot.dat"), kLocalSave) << c.name;
         EXPECT_EQ(ListSaveDirectory(), std::vector<std::string>{"slot.dat"}) << c.name;
+        // Without a local file, nothing is left in its place.
+        EXPECT_EQ(Sync("new.dat", m_server.Url("/sync/save.php")), kExchangeFailed) << c.name;
+        EXPECT_EQ(ListSaveDirectory(), std::vector<std::string>{"slot.dat"}) << c.name;
     }
 }
 
@@ -313,6 +316,26 @@ TEST_F(SyncTest, ADownloadReplacesOnlyASaveFileOfItsKind)
     WriteSave("slot.dat", kLocalSave, kLocalTime);
     EXPECT_EQ(Sync("slot.dat", m_server.Url("/sync")), "");
     EXPECT_EQ(ReadRaw("slot.dat"), slot);
+    // An empty file holds no one's save.
+    WriteSave("empty.dat", "", kLocalTime);
+    EXPECT_EQ(Sync("empty.dat", m_server.Url("/sync")), "");
+    EXPECT_EQ(ReadRaw("empty.dat"), slot);
+
+    // The global data's own file takes the server's copy over a save file of another kind, and
+    // says so; over a file that is no save file it does not.
+    const std::string global = MakeFile('G', 1000, ArchiveBytes([](CSerializer& archive) {
+                                            archive.Write(ISaveDataHost::ReadMap{{"a.iet", {1}}}, 1);
+                                        }));
+    m_server.SetDownload(TestHttpServer::Respond(200, global));
+    WriteSave("saveg.dat", kLocalSave, kLocalTime);
+    m_host.log.clear();
+    EXPECT_EQ(Sync("saveg.dat", m_server.Url("/sync")), "");
+    EXPECT_EQ(ReadRaw("saveg.dat"), global);
+    EXPECT_EQ(m_host.log,
+              std::vector<std::string>{"2:壊れているか種類の違うセーブデータを置き換えました file:saveg.dat"});
+    WriteSave("saveg.dat", script, kLocalTime);
+    EXPECT_EQ(Sync("saveg.dat", m_server.Url("/sync")), kExchangeFailed);
+    EXPECT_EQ(ReadRaw("saveg.dat"), script);
 }
 
 TEST_F(SyncTest, AServerThatTricklesCannotHoldTheFrameBeyondTheDeadline)

@@ -54,7 +54,6 @@ CHttpSocket::CHttpSocket(const std::string& host, uint16_t port)
       m_bodyReceived(0),
       m_chunkRemaining(0),
       m_downloading(false),
-      m_downloadFile(nullptr),
       m_chunkEndToSkip(0),
       m_bodyStored(0),
       m_redirects(0),
@@ -343,14 +342,12 @@ bool CHttpSocket::ReceiveResponse(std::unique_ptr<char[]>& body, int32_t& length
         body = std::move(joined);
         length = static_cast<int32_t>(m_bodyStored);
     } else {
-        if (m_downloadFile == nullptr) {
+        if (!m_downloadWriter) {
             return FailResponse(ERROR_NO_DOWNLOAD);
         }
-        const bool failed = std::fflush(m_downloadFile) != 0;
-        std::fclose(m_downloadFile);
-        m_downloadFile = nullptr;
+        const bool failed = m_downloadWriter->Commit();
+        m_downloadWriter.reset();
         if (failed) {
-            platform::RemoveFileAt(m_download);
             return FailResponse(ERROR_STORE_WHOLE);
         }
         length = m_bodyStored > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
@@ -558,12 +555,8 @@ void CHttpSocket::Reset(bool keepInput)
     } else {
         m_receivedBuffers.clear();
     }
-    if (m_downloadFile != nullptr) {
-        // An incomplete download never remains.
-        std::fclose(m_downloadFile);
-        m_downloadFile = nullptr;
-        platform::RemoveFileAt(m_download);
-    }
+    // An incomplete download never remains, nor takes the old file's place.
+    m_downloadWriter.reset();
     m_parseState = keepInput ? PARSE_HEADER : PARSE_NOT_STARTED;
     m_headerText.clear();
     m_headerEndCounter = 4;
@@ -598,13 +591,14 @@ bool CHttpSocket::WriteBody(const char* bytes, int32_t length)
         m_bodyStored += length;
         return false;
     }
-    if (m_downloadFile == nullptr) {
-        m_downloadFile = platform::OpenFileForWriteAt(m_download);
-        if (m_downloadFile == nullptr) {
+    if (!m_downloadWriter) {
+        auto writer = std::make_unique<platform::AtomicFileWriter>();
+        if (writer->Open(m_download)) {
             return true;
         }
+        m_downloadWriter = std::move(writer);
     }
-    if (std::fwrite(bytes, 1, static_cast<size_t>(length), m_downloadFile) != static_cast<size_t>(length)) {
+    if (m_downloadWriter->Write(bytes, static_cast<size_t>(length))) {
         return true;
     }
     m_bodyStored += length;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <deque>
 #include <map>
 #include <memory>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "classes/native/net/CClientSocket.h"
+#include "platform/os/AtomicFile.h"
 #include "platform/os/Folder.h"
 
 namespace vordane {
@@ -66,9 +66,10 @@ public:
 
     // Replaces the caller's request headers (written in name order).
     void SetRequestHeaders(const std::map<std::string, std::string>& headers);
-    // The next response's body goes to the file in this place instead of memory; the file is
-    // made (or emptied) in the place's folder, held since the caller checked it, when the first
-    // body byte arrives, and removed there again when the response does not come whole. A place
+    // The next response's body goes to the file in this place instead of memory. It is written
+    // beside the file in the place's folder, held since the caller checked it, from the first
+    // body byte on, and takes the file's place only once the response is whole: a response cut
+    // short, failed, abandoned or timed out leaves the old file (or none) as it was. A place
     // that is not open fails the body.
     void SetDownloadFile(platform::FilePlace place);
     // The time without progress after which FlushRequest and ReceiveResponse fail (0: none).
@@ -107,8 +108,8 @@ protected:
     // One received chunk for the parser (CClientSocket::Receive); closed when the peer has
     // closed the connection. TRUE ON FAILURE.
     virtual bool ReceiveInput(std::unique_ptr<char[]>& buffer, int32_t& length, bool& closed);
-    // Frees the received buffers (all but the newest when keeping the current input), deletes
-    // an open download file, and starts the next response.
+    // Frees the received buffers (all but the newest when keeping the current input), abandons
+    // an unfinished download file, and starts the next response.
     void Reset(bool keepInput);
     // Stores body bytes in memory or the download file. TRUE ON FAILURE.
     bool WriteBody(const char* bytes, int32_t length);
@@ -154,7 +155,8 @@ private:
     // The body bytes of the current response (memory mode), copied as they arrive so that no
     // received buffer outlives the input it holds.
     std::string m_body;
-    FILE* m_downloadFile;
+    // The download being written, from its first body byte until it is committed or abandoned.
+    std::unique_ptr<platform::AtomicFileWriter> m_downloadWriter;
 
     // Bytes of CR LF still to skip after a chunk's data.
     int32_t m_chunkEndToSkip;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <iterator>
 #include <mutex>
 #include <string_view>
@@ -64,6 +65,7 @@ enum : int32_t {
 const char* const kNameRefused = "セーブデータのファイル名が不正です（絶対パスと\"..\"は使えません） file:";
 const char* const kWriteFailed = "セーブデータの書き込みに失敗しました file:";
 const char* const kNotASaveFile = "セーブデータではないファイルには上書きできません file:";
+const char* const kReplacedDamaged = "壊れているか種類の違うセーブデータを置き換えました file:";
 
 // Reads a field that may be absent. TRUE only when the field is present but damaged.
 template<class T>
@@ -175,7 +177,8 @@ bool CSaveData::Save(const std::string& name, bool withBackLog)
     // Refused before the hook runs: nothing of a save that cannot happen should. The folder
     // checked here is the one written to, whatever the hook and the state take meanwhile.
     platform::FilePlace place;
-    if (OpenPlace(name, place) || RefusesReplacing(place, KIND_SLOT, name)) {
+    bool damaged = false;
+    if (OpenPlace(name, place) || RefusesReplacing(place, KIND_SLOT, name, damaged)) {
         return true;
     }
     CallHook(ISaveDataHost::HOOK_ON_SAVE, name);
@@ -319,13 +322,26 @@ bool CSaveData::WriteArchive(const platform::FilePlace& place, const std::string
     if (buffer && buffer->GetData() != nullptr && buffer->size > 0) {
         body = std::string_view(reinterpret_cast<const char*>(buffer->GetData()), static_cast<size_t>(buffer->size));
     }
-    return RefusesReplacing(place, kind, name) || WriteAt(place, name, {std::string_view(header, kHeaderSize), body});
+    return ReplaceAt(place, name, kind, {std::string_view(header, kHeaderSize), body});
 }
 
 bool CSaveData::WriteBytes(const std::string& name, uint8_t kind, std::initializer_list<std::string_view> pieces)
 {
     platform::FilePlace place;
-    return OpenPlace(name, place) || RefusesReplacing(place, kind, name) || WriteAt(place, name, pieces);
+    return OpenPlace(name, place) || ReplaceAt(place, name, kind, pieces);
+}
+
+bool CSaveData::ReplaceAt(const platform::FilePlace& place, const std::string& name, uint8_t kind,
+                          std::initializer_list<std::string_view> pieces)
+{
+    bool damaged = false;
+    if (RefusesReplacing(place, kind, name, damaged) || WriteAt(place, name, pieces)) {
+        return true;
+    }
+    if (damaged) {
+        m_host.LogMessage(2, GameText(kReplacedDamaged) + name);
+    }
+    return false;
 }
 
 bool CSaveData::OpenPlace(const std::string& name, platform::FilePlace& place)
@@ -342,12 +358,37 @@ bool CSaveData::OpenPlace(const std::string& name, platform::FilePlace& place)
     return false;
 }
 
-bool CSaveData::RefusesReplacing(const platform::FilePlace& place, uint8_t kind, const std::string& name)
+bool CSaveData::RefusesReplacing(const platform::FilePlace& place, uint8_t kind, const std::string& name, bool& damaged)
 {
+    damaged = false;
+    const std::string magic = "BOW";
+    const std::string header = magic + static_cast<char>(kind);
     // Links and directories are left to the write, which replaces the one and fails on the other.
     std::string head;
-    if (platform::InspectPlace(place, 4, head) != platform::ENTRY_FILE
-        || head == std::string({'B', 'O', 'W', static_cast<char>(kind)})) {
+    int64_t size = -1;
+    if (platform::InspectPlace(place, header.size(), head, &size) != platform::ENTRY_FILE) {
+        return false;
+    }
+    // The global and system data are the engine's own files: a save file there that does not read
+    // whole as their kind (cut, damaged, or of another kind) would keep them from ever being stored
+    // again. A file that is no save file at all stays, as under any other name.
+    const bool ownFile = kind == KIND_GLOBAL || kind == KIND_SYSTEM;
+    if (head == header) {
+        if (ownFile) {
+            std::string bytes;
+            platform::InspectPlace(place, SIZE_MAX, bytes);
+            damaged = CheckSaveFile(bytes, kind);
+        }
+        return false;
+    }
+    // An empty file holds no one's save. One that cannot be read is not taken for empty.
+    if (size == 0) {
+        damaged = ownFile;
+        return false;
+    }
+    const size_t compared = head.size() < magic.size() ? head.size() : magic.size();
+    if (ownFile && !head.empty() && head.compare(0, compared, magic, 0, compared) == 0) {
+        damaged = true;
         return false;
     }
     LogFailure(kNotASaveFile, name);

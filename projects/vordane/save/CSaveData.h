@@ -61,8 +61,9 @@ public:
     CSaveData& operator=(const CSaveData&) = delete;
 
     // A slot: the onSave hook, then the engine state, with the back log when asked. TRUE ON
-    // FAILURE (logged): a name that leaves the save directory, a file of the name that is not a
-    // slot ("BOW" and 'S'), or a failed write; any previous file of the name then stays as it was.
+    // FAILURE (logged): a name that leaves the save directory, a file of the name that is neither
+    // a slot ("BOW" and 'S') nor empty, or a failed write; any previous file of the name then
+    // stays as it was.
     bool Save(const std::string& name, bool withBackLog);
     // Reads a file of the save directory that must be of the kind (a slot for [load], the
     // global or system data for their own files) and applies it, then calls the onLoad hook.
@@ -74,8 +75,8 @@ public:
     // since the last store. The changed flag is cleared only when both files were written.
     void SaveSystemData(bool force);
     // The header and the finished archive, written to a temporary file and renamed over the
-    // file of the name, creating the sub-directories the name holds. A file of the name that is
-    // not a save file of the kind is never replaced. TRUE ON FAILURE (logged).
+    // file of the name, creating the sub-directories the name holds. What it replaces is told by
+    // RefusesReplacing. TRUE ON FAILURE (logged).
     bool WriteFile(const std::string& name, CSerializer& archive, uint8_t kind);
 
     // Keeps one save file (a name in the save directory) in step with its copy on a save
@@ -172,16 +173,23 @@ private:
     // the name reaches them), a slot for every other name.
     static uint8_t KindOfFile(const std::string& name);
     // Replaces the file of the name in the save directory by the pieces (temporary file in the
-    // same folder, flushed, renamed), making the sub-directories the name holds, unless
-    // RefusesReplacing for the kind. TRUE ON FAILURE (logged).
+    // same folder, flushed, renamed), making the sub-directories the name holds, through
+    // ReplaceAt. TRUE ON FAILURE (logged).
     bool WriteBytes(const std::string& name, uint8_t kind, std::initializer_list<std::string_view> pieces);
+    // Replaces the file in the place by the pieces of a file of the kind, unless RefusesReplacing;
+    // a damaged file it replaced is logged at level 2. TRUE ON FAILURE (logged).
+    bool ReplaceAt(const platform::FilePlace& place, const std::string& name, uint8_t kind,
+                   std::initializer_list<std::string_view> pieces);
     // The place of a name in the save directory, its folders made (never through a symbolic
     // link) and held open until the write ends. TRUE ON FAILURE (logged): a name that leaves the
     // directory, no save directory, or a place that cannot be reached.
     bool OpenPlace(const std::string& name, platform::FilePlace& place);
-    // TRUE (logged) when a regular file stands in the place that is not a save file of the kind.
-    bool RefusesReplacing(const platform::FilePlace& place, uint8_t kind, const std::string& name);
-    // The header and the archive through the place, unless RefusesReplacing. TRUE ON FAILURE.
+    // TRUE (logged) when a regular file stands in the place that a file of the kind may not
+    // replace: one that is neither empty nor begins "BOW" and the kind. For the global and system
+    // data, also a file that begins "BOW" (or a part of it) may be replaced; damaged is set when
+    // the file there, empty included, does not read whole as a file of the kind.
+    bool RefusesReplacing(const platform::FilePlace& place, uint8_t kind, const std::string& name, bool& damaged);
+    // The header and the archive through the place, through ReplaceAt. TRUE ON FAILURE.
     bool WriteArchive(const platform::FilePlace& place, const std::string& name, CSerializer& archive,
                       uint8_t kind);
     // Replaces the file in the place by the pieces. TRUE ON FAILURE (logged).
