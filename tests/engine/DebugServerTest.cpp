@@ -139,8 +139,9 @@ protected:
     }
 
     // Runs frames until `count` responses have arrived on the connection, or it has ended
-    // (`closed` tells which), or far more frames than any answer needs have run.
-    std::vector<Response> Await(int peer, size_t count, bool* closed = nullptr)
+    // (`closed` tells which), or far more frames than any answer needs have run. Without frames
+    // it only waits for what the frames run so far have sent.
+    std::vector<Response> Await(int peer, size_t count, bool* closed = nullptr, bool runFrames = true)
     {
         if (closed != nullptr) {
             *closed = false;
@@ -149,7 +150,9 @@ protected:
             if (ParseResponses(m_received[peer]).size() >= count) {
                 break;
             }
-            Frame(m_now + 16);
+            if (runFrames) {
+                Frame(m_now + 16);
+            }
             platform::SocketPoll entry;
             entry.socket = peer;
             entry.wantRead = true;
@@ -398,6 +401,53 @@ TEST_F(DebugServerTest, AnotherAccountsIdleConnectionsDoNotShutThePlayerOut)
     ASSERT_FALSE(other.AwaitConnected([] {}));
     EXPECT_EQ(Get("/var/s.engineversion"), "1764");
     EXPECT_EQ(other.AwaitEnds(count, frame), count) << "the server ended them all";
+}
+
+// Another account that keeps connecting keeps the player out no longer than a frame: every
+// connection waiting is taken in the frame, the other account's closed, the player's answered.
+TEST_F(DebugServerTest, ThePlayersRequestIsAnsweredInItsFrameBehindAnotherAccountsConnections)
+{
+    if (!test::CanBecomeOtherAccount()) {
+        GTEST_SKIP() << test::kOtherAccountSkipReason;
+    }
+    Write("main.iet", "[stop]\n");
+    BootWithServer();
+    // Fewer than the listening queue holds, all waiting ahead of the player's.
+    const int count = 100;
+    const std::string request = "GET /var/s.engineversion HTTP/1.1\r\n\r\n";
+    test::OtherAccountClient other;
+    ASSERT_FALSE(other.Start(m_port, count, request));
+    ASSERT_FALSE(other.AwaitConnected([] {}));
+    const int peer = Connect();
+    SendAll(peer, request);
+    ASSERT_FALSE(test::AwaitDelivered(peer));
+    Frame(m_now + 16);
+    const std::vector<Response> responses = Await(peer, 1, nullptr, false);
+    ASSERT_EQ(responses.size(), 1u);
+    EXPECT_EQ(responses[0].body, "1764");
+    EXPECT_EQ(other.AwaitEnds(count, [] {}), count) << "the server ended them all in that frame";
+    EXPECT_EQ(m_engine->GetDebugServer()->GetActors().size(), 1u);
+}
+
+TEST_F(DebugServerTest, ThePlayersConnectionsWaitingTogetherAreAllAnsweredInOneFrame)
+{
+    Write("main.iet", "[stop]\n");
+    BootWithServer();
+    std::vector<int> peers;
+    for (int i = 0; i < 8; ++i) {
+        m_engine->GetVariables()->SetText("t.v" + std::to_string(i), "value " + std::to_string(i));
+        peers.push_back(Connect());
+        SendAll(peers.back(), "GET /var/t.v" + std::to_string(i) + " HTTP/1.1\r\n\r\n");
+    }
+    for (const int peer : peers) {
+        ASSERT_FALSE(test::AwaitDelivered(peer));
+    }
+    Frame(m_now + 16);
+    for (size_t i = 0; i < peers.size(); ++i) {
+        const std::vector<Response> responses = Await(peers[i], 1, nullptr, false);
+        ASSERT_EQ(responses.size(), 1u) << i;
+        EXPECT_EQ(responses[0].body, "value " + std::to_string(i));
+    }
 }
 
 TEST_F(DebugServerTest, OversizedRequestsAreAnsweredAndTheirConnectionClosed)

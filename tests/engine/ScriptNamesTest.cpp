@@ -28,8 +28,10 @@ const char* const kSlotNameRefused = "セーブデータのスクリプト名が
 const char* const kTarget = "[var name=t.ran data=1]\n[return]\n*m\n[var name=t.ran data=1]\n[return]\n";
 
 // A game that keeps its saves in a folder of their own ("save") and reaches part of its scripts
-// through a link ("sub", into a tree it shares with other games). Beside the game lies another
-// folder, whose scripts are none of the game's; the game's pack names one of them.
+// through a link ("sub", into a tree it shares with other games), and some through a pack of its
+// folder ("data.pfs"). Beside the game lies another folder, whose scripts are none of the game's,
+// loose or in a pack, and so is a pack in the system's temporary folder; the game's root pack
+// names one of them.
 class ScriptNamesTest : public EngineTest {
 protected:
     void SetUp() override
@@ -45,8 +47,20 @@ protected:
         // The pack's entry of that name is the game's; the loose file there is not.
         m_outside->Write("packed.iet", "[var name=t.ran data=2]\n[return]\n");
         Write("root.pfs", BuildPack(PackFormat::Pf2, {{"..\\" + OutsideName() + "\\packed.iet", kTarget}}));
+        Write("data.pfs", BuildPack(PackFormat::Pf1, {{"x.iet", kTarget}}));
+        m_outside->Write("evil.pfs", BuildPack(PackFormat::Pf2, {{"evil.iet", kTarget}}));
+        // Named after the folder beside the game, so that "<that folder>/tmp-evil.iet" finds it.
+        WriteFile(TemporaryPack(), BuildPack(PackFormat::Pf3, {{"tmp-evil.iet", kTarget}}));
         Write("macro.iet", "*go\n[jump file=$file]\n");
     }
+
+    void TearDown() override
+    {
+        std::filesystem::remove(TemporaryPack());
+        EngineTest::TearDown();
+    }
+
+    std::string TemporaryPack() const { return m_outside->Path() + ".pfs"; }
 
     std::string OutsideName() const { return std::filesystem::path(m_outside->Path()).filename().string(); }
 
@@ -89,6 +103,12 @@ TEST_F(ScriptNamesTest, EveryScriptNameLeadsIntoTheGameOrIsRefused)
         // Its ".." steps are taken by the text, before the link: in the game, where there is no
         // such script, and never beside the shared tree, where there is one.
         {"sub/../" + OutsideName() + "/evil.iet", NOT_THERE},
+        // Packs outside the game serve none of its scripts, wherever they lie; its own packs do.
+        {"../" + OutsideName() + "/evil/evil.iet", REFUSED},
+        {m_outside->PathOf("evil/evil.iet"), REFUSED},
+        {m_outside->PathOf("tmp-evil.iet"), REFUSED},
+        {"data/x.iet", RUNS},
+        {m_directory + "/data/x.iet", RUNS},
     };
     struct Way {
         const char* what;

@@ -482,5 +482,36 @@ TEST_F(VarTag, FileExistLooksInTheSaveDirectoryWhenAsked)
     }
 }
 
+// With save=1 the loose file is the save folder's, the packs still the game's: a pack of the save
+// folder, where players put the saves they share, is never mounted, so it neither answers for a
+// file nor stands for the game's pack of that name afterwards.
+TEST_F(VarTag, FileExistInTheSaveFolderMountsNoPackThere)
+{
+    Write("extra.pfs", test::BuildPack(test::PackFormat::Pf1, {{"ch.txt", "the game's"}}));
+    Write("save/extra.pfs", test::BuildPack(test::PackFormat::Pf1, {{"x.txt", "a player's"}}));
+    Write("save/extra/loose.txt", "a player's");
+    StartGame();
+    const struct {
+        const char* file;
+        const char* save;  // nullptr: absent
+        int32_t result;
+    } cases[] = {
+        {"extra/x.txt", "1", 0},
+        {"extra/ch.txt", "1", 1},
+        {"extra/ch.txt", nullptr, 1},
+        {"extra/x.txt", nullptr, 0},
+        {"extra/loose.txt", "1", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " save=" + (c.save != nullptr ? c.save : "(absent)"));
+        Params params = {{"name", "t.r"}, {"system", "file_exist"}, {"file", c.file}};
+        if (c.save != nullptr) {
+            params["save"] = c.save;
+        }
+        Var(params);
+        EXPECT_EQ(Int("t.r"), c.result);
+    }
+}
+
 } // namespace
 } // namespace vordane::vartest

@@ -284,8 +284,13 @@ TEST_F(CLuaFiles, FileReadsLooseFilesAndPacksUpToTheFirstZero)
 
 TEST_F(CLuaFiles, IncludeRunsEachFileOnceFromTheDiskOrElseThePack)
 {
+    // A pack of the game folder serves its Lua; one beside the game serves nothing.
+    const test::TempDir beside("beside");
+    beside.Write("evil.pfs", test::BuildPack(test::PackFormat::Pf1, {{"evil.lua", "count = 666"}}));
+    const std::string outside = "../" + beside.Path().substr(beside.Path().rfind('/') + 1) + "/evil/evil.lua";
+    Put("data.pfs", test::BuildPack(test::PackFormat::Pf1, {{"in.lua", "count = (count or 0) + 1"}}));
     struct Case {
-        const char* name;
+        std::string name;
         const char* count;  // the global "count" afterwards
         const char* error;  // the start of the last error, "" for none
     };
@@ -297,6 +302,8 @@ TEST_F(CLuaFiles, IncludeRunsEachFileOnceFromTheDiskOrElseThePack)
         {"packed.lua", "1", ""},
         {"packerr.lua", "1", "[string \"packerr.lua\"]:1: boom"},
         {"missing.lua", "nil", "includeで対象のファイルが見つかりません"},
+        {"data/in.lua", "1", ""},
+        {outside, "nil", "includeで対象のファイルが見つかりません"},
     };
     Put("ok.lua", "count = (count or 0) + 1");
     Put("shebang.lua", "#!/usr/bin/lua\ncount = (count or 0) + 1");
@@ -307,7 +314,7 @@ TEST_F(CLuaFiles, IncludeRunsEachFileOnceFromTheDiskOrElseThePack)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LuaRig rig;
-        rig.Run(std::string("lua:include('") + c.name + "'); after = 'went on'");
+        rig.Run("lua:include('" + c.name + "'); after = 'went on'");
         EXPECT_EQ(rig.Eval("count"), c.count);
         EXPECT_EQ(rig.Eval("after"), "went on");
         EXPECT_EQ(rig.lua->GetLastError().rfind(c.error, 0), 0u) << rig.lua->GetLastError();

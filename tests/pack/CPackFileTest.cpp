@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -293,6 +294,60 @@ TEST_F(PackTest, RootPackWinsOverDirectoryPack)
     Put("root.pfs", BuildPack(PackFormat::Pf2, {{"se\\click.wav", "from root"}}));
     Put("se.pfs", BuildPack(PackFormat::Pf2, {{"click.wav", "from se.pfs"}}));
     EXPECT_EQ(OpenAndRead("se\\click.wav"), "from root");
+}
+
+// Only the game's packs serve a name: a pack is mounted from the game folder alone, by the name's
+// text with its "." and ".." steps taken. A name that leads elsewhere, beside the game or into the
+// system's temporary folder (where every account may write), finds no pack there; the root pack
+// still names what it holds.
+TEST_F(PackTest, DirectoryPacksAreOnlyThoseOfTheGameFolder)
+{
+    const vordane::test::TempDir beside("beside");
+    const std::string besideName = fs::path(beside.Path()).filename().string();
+    beside.Write("evil.pfs", BuildPack(PackFormat::Pf2, {{"x.txt", "beside"}}));
+    // A pack in the temporary folder itself, named after the folder beside the game.
+    const std::string inTemp = beside.Path() + ".pfs";
+    vordane::test::WriteFile(inTemp, BuildPack(PackFormat::Pf1, {{"x.txt", "in the temporary folder"}}));
+    struct Remove {
+        std::string path;
+        ~Remove() { fs::remove(path); }
+    } removeInTemp{inTemp};
+    Put("data.pfs", BuildPack(PackFormat::Pf3, {{"x.txt", "in the game"}}));
+    Put("root.pfs", BuildPack(PackFormat::Pf0, {{"..\\" + besideName + "\\evil\\y.txt", "the root pack's"}}));
+
+    const auto rooted = [](std::string path) {
+        std::replace(path.begin(), path.end(), '/', '\\');
+        return path;
+    };
+    const std::string game = m_game.Path();
+    const struct {
+        std::string name;
+        const char* read;
+    } cases[] = {
+        {"../" + besideName + "/evil/x.txt", "<fail>"},
+        {"..\\" + besideName + "\\evil\\x.txt", "<fail>"},
+        {"data/../../" + besideName + "/evil/x.txt", "<fail>"},
+        {game + "/../" + besideName + "/evil/x.txt", "<fail>"},
+        {beside.Path() + "/evil/x.txt", "<fail>"},
+        {rooted(beside.Path()) + "\\evil\\x.txt", "<fail>"},
+        {"../" + besideName + "/x.txt", "<fail>"},
+        {beside.Path() + "/x.txt", "<fail>"},
+        {"data/x.txt", "in the game"},
+        {"./data/x.txt", "in the game"},
+        {"data/./x.txt", "in the game"},
+        {"other/../data/x.txt", "in the game"},
+        {"data//x.txt", "in the game"},
+        {game + "/data/x.txt", "in the game"},
+        {rooted(game) + "\\data\\x.txt", "in the game"},
+        {"../" + besideName + "/evil/y.txt", "the root pack's"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OpenAndRead(c.name), c.read);
+        if (std::string(c.read) == "in the game") {
+            EXPECT_EQ(PackPathOf(c.name), "data.pfs");
+        }
+    }
 }
 
 TEST_F(PackTest, ShiftJisTrailByte5CDoesNotCutTheName)

@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -32,6 +33,24 @@ inline bool CanBecomeOtherAccount()
 inline bool BecomeOtherAccount()
 {
     return setgid(kOtherAccount) != 0 || setuid(kOtherAccount) != 0;
+}
+
+// Waits until every byte sent on the connection has reached the socket at its other end, which
+// holds it whether the server has accepted the connection yet or not: then a single poll of the
+// server finds it. TRUE when that did not happen.
+inline bool AwaitDelivered(int socket)
+{
+    for (int round = 0; round < 3000; ++round) {
+        int unacknowledged = 0;
+        if (ioctl(socket, TIOCOUTQ, &unacknowledged) != 0) {
+            return true;
+        }
+        if (unacknowledged == 0) {
+            return false;
+        }
+        ::poll(nullptr, 0, 1);
+    }
+    return true;
 }
 
 // A process of the other account with connections to a port of 127.0.0.1. It opens them all,

@@ -1,5 +1,6 @@
 #include "classes/common/pack/CPackFile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "classes/common/archive/CMemory.h"
 #include "classes/common/archive/CSerializer.h"
 #include "classes/common/text/MultiByte.h"
+#include "platform/charset/Charset.h"
 #include "platform/os/Path.h"
 
 namespace vordane {
@@ -207,6 +209,73 @@ bool ReadPackIndex(CFile& file, const std::string& packPath, EntryMap& entries)
     return ReadArchiveIndex(file, packPath, magic[2], base, static_cast<uint32_t>(fileSize), entries);
 }
 
+// The parts of a native path with its "." and ".." steps taken by the text; a ".." at the top
+// stays at the top, as the file system takes it.
+std::vector<std::string> NativeSteps(const std::string& path)
+{
+    std::vector<std::string> steps;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) {
+            end = path.size();
+        }
+        const std::string step = path.substr(start, end - start);
+        if (step == "..") {
+            if (!steps.empty()) {
+                steps.pop_back();
+            }
+        } else if (!step.empty() && step != ".") {
+            steps.push_back(step);
+        }
+        start = end + 1;
+    }
+    return steps;
+}
+
+// The elements of a name as a name inside the game folder (the folder relative names resolve in),
+// its "." and ".." steps taken by the text alone, so that no link on the way turns a ".." into a
+// step out of it; an absolute name inside the folder becomes the name below it. TRUE when the
+// name leads out of the game folder, or is absolute while that folder is not known.
+bool ElementsInGameFolder(const char* name, const std::string& mended, std::vector<std::string>& elements)
+{
+    const int kind = platform::GetFileNameCharsetKind();
+    elements.clear();
+    if (mended.empty() || mended[0] != '\\') {
+        // Walked by the game's charset: a Shift_JIS trail byte 0x5C never cuts, and in a UTF-8
+        // name a last byte that Shift_JIS would read as a lead byte does not swallow the separator.
+        std::vector<std::string> parts;
+        Split(mended.c_str(), parts, "\\", kind);
+        for (const std::string& part : parts) {
+            if (part == "..") {
+                if (elements.empty()) {
+                    return true;
+                }
+                elements.pop_back();
+            } else if (!part.empty() && part != ".") {
+                elements.push_back(part);
+            }
+        }
+        return false;
+    }
+    const std::string& base = platform::GetBaseDirectory();
+    if (base.empty() || base[0] != '/') {
+        return true;
+    }
+    const std::vector<std::string> game = NativeSteps(base);
+    // A name starting with "/" is a native path already; one rooted by "\" is in the game's charset.
+    const std::string native =
+        name[0] == '/' ? platform::ToNativePath(name) : platform::ConvertFileNameToNative(platform::ToNativePath(name));
+    const std::vector<std::string> steps = NativeSteps(native);
+    if (steps.size() < game.size() || !std::equal(game.begin(), game.end(), steps.begin())) {
+        return true;
+    }
+    for (size_t i = game.size(); i < steps.size(); ++i) {
+        elements.push_back(platform::Utf8ToGameText(steps[i], kind));
+    }
+    return false;
+}
+
 std::string JoinElements(const std::vector<std::string>& elements, size_t begin, size_t end)
 {
     std::string joined;
@@ -328,10 +397,13 @@ bool CPackFile::OpenFrom(const char* name, bool looseFirst)
         return true;
     }
 
-    // Walked by the game's charset: a Shift_JIS trail byte 0x5C never cuts, and in a UTF-8 name
-    // a last byte that Shift_JIS would read as a lead byte does not swallow the separator.
+    // A directory pack is only ever the game's own: one in the game folder, named by the name's
+    // text. A name that leads elsewhere would make a pack beside the game (or in a folder every
+    // account writes to) serve the game's scripts.
     std::vector<std::string> elements;
-    Split(mended.c_str(), elements, "\\", platform::GetFileNameCharsetKind());
+    if (ElementsInGameFolder(name, mended, elements)) {
+        return true;
+    }
 
     // Packs already mounted first, then those this search mounts; shorter prefixes first.
     for (int pass = 0; pass < 2; ++pass) {

@@ -40,8 +40,9 @@ public:
     ~CPackFile() override;
 
     CFile* Clone(bool copyState) const override;
-    // True on failure. Looks for a loose file, then the root pack, then packs named after a
-    // leading part of the path ("se\click.wav" in "se" or "se.pfs").
+    // True on failure. Looks for a loose file, then the root pack, then packs of the game folder
+    // named after a leading part of the path ("se\click.wav" in "se" or "se.pfs"), the path's
+    // "." and ".." steps taken first; a name that leads out of the game folder has none.
     bool Open(const char* name) override;
     // Open without the loose file: only an entry of the packs. True on failure.
     bool OpenPacked(const char* name);

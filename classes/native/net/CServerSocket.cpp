@@ -1,5 +1,6 @@
 #include "classes/native/net/CServerSocket.h"
 
+#include <set>
 #include <vector>
 
 #include "classes/native/net/CActor.h"
@@ -9,6 +10,7 @@
 namespace vordane {
 
 const int32_t CServerSocket::kSocketsPerSet;
+const int32_t CServerSocket::kMostAcceptsPerPoll;
 
 namespace {
 
@@ -110,27 +112,57 @@ bool CServerSocket::Update()
         return true;
     }
 
+    // Every connection waiting is taken in this poll: taking one a poll, another account that kept
+    // connecting would keep the player's own connection waiting behind its own for as long as it
+    // went on. New connections are read at once, so that a request is answered in its frame.
+    std::vector<platform::SocketPoll> fresh;
     if (entries[0].readable) {
-        uint32_t peer = 0;
-        const platform::SocketHandle accepted = platform::AcceptConnection(m_listener, &peer);
-        if (accepted == platform::kNoSocket) {
-            Fail(ERROR_ACCEPT);
+        --ready;
+        for (int32_t taken = 0; taken < kMostAcceptsPerPoll; ++taken) {
+            uint32_t peer = 0;
+            const platform::SocketHandle accepted = platform::AcceptConnection(m_listener, &peer);
+            if (accepted == platform::kNoSocket) {
+                if (taken > 0 && platform::GetLastNetError() == platform::NETERR_WOULDBLOCK) {
+                    break;
+                }
+                Fail(ERROR_ACCEPT);
+                Close();
+                return true;
+            }
+            // Whoever is served drives the game as its player: another account of this machine is
+            // shut out before a byte of it is read, and holds no place among the connections.
+            if (!platform::IsPeerOfThisUser(accepted)) {
+                platform::ShutdownSocket(accepted);
+                platform::CloseSocket(accepted);
+                continue;
+            }
+            platform::SetNoDelay(accepted, true);
+            m_actors[accepted].reset(m_factory->Create(accepted, platform::FormatDottedAddress(peer)));
+            if (reading < kSocketsPerSet) {
+                platform::SocketPoll poll;
+                poll.socket = accepted;
+                poll.wantRead = true;
+                fresh.push_back(poll);
+                ++reading;
+            }
+        }
+    }
+    if (!fresh.empty()) {
+        if (platform::PollSockets(fresh.data(), static_cast<int32_t>(fresh.size()), 0) < 0) {
+            Fail(ERROR_SELECT);
             Close();
             return true;
         }
-        --ready;
-        // Whoever is served drives the game as its player: another account of this machine is
-        // shut out before a byte of it is read, and holds no place among the connections.
-        if (!platform::IsPeerOfThisUser(accepted)) {
-            platform::ShutdownSocket(accepted);
-            platform::CloseSocket(accepted);
-        } else {
-            platform::SetNoDelay(accepted, true);
-            m_actors[accepted].reset(m_factory->Create(accepted, platform::FormatDottedAddress(peer)));
+        for (const platform::SocketPoll& poll : fresh) {
+            ready += poll.readable ? 1 : 0;
+            byActor[poll.socket] = &poll;
         }
     }
 
     finished.clear();
+    // Actors whose answers were made in this poll: they leave in it too, as far as the socket
+    // takes them without waiting.
+    std::set<platform::SocketHandle> answered;
     for (const auto& entry : m_actors) {
         if (ready <= 0) {
             break;
@@ -139,8 +171,11 @@ bool CServerSocket::Update()
         if (poll == byActor.end() || !poll->second->readable) {
             continue;
         }
+        const bool hadOutput = entry.second->HasPendingOutput();
         if (entry.second->Receive()) {
             finished.push_back(entry.first);
+        } else if (!hadOutput && entry.second->HasPendingOutput()) {
+            answered.insert(entry.first);
         }
         --ready;
     }
@@ -150,17 +185,14 @@ bool CServerSocket::Update()
 
     finished.clear();
     for (const auto& entry : m_actors) {
-        if (ready <= 0) {
-            break;
-        }
         const auto poll = byActor.find(entry.first);
-        if (poll == byActor.end() || !poll->second->writable) {
+        const bool writable = poll != byActor.end() && poll->second->writable;
+        if (!writable && answered.count(entry.first) == 0) {
             continue;
         }
         if (entry.second->SendPending()) {
             finished.push_back(entry.first);
         }
-        --ready;
     }
     for (const platform::SocketHandle socket : finished) {
         m_actors.erase(socket);

@@ -29,6 +29,10 @@ public:
     // At most this many sockets are looked at for reading, and as many for writing, per poll
     // (the listening socket counts); further connections wait until others have gone.
     static const int32_t kSocketsPerSet = 64;
+    // At most this many waiting connections are taken per poll: twice what the listening queue
+    // holds (128), so that every connection waiting as the poll begins is taken even while more
+    // arrive, and yet a connect loop cannot make one frame last longer than that.
+    static const int32_t kMostAcceptsPerPoll = 256;
 
     // Listening starts on the first Update, not here. Port 0 lets the system choose one.
     CServerSocket(std::shared_ptr<CActorFactory> factory, uint16_t port);
@@ -36,9 +40,10 @@ public:
     CServerSocket(const CServerSocket&) = delete;
     CServerSocket& operator=(const CServerSocket&) = delete;
 
-    // One poll: listens when not listening yet, accepts a waiting connection, lets the actors
-    // receive and sends what they queued. TRUE when nothing was served (a failure, or no
-    // socket ready); after a failure the next poll starts listening anew.
+    // One poll: listens when not listening yet, accepts every waiting connection, lets the actors
+    // receive (a new connection at once) and sends what they queued, an answer made in this poll
+    // too. TRUE when nothing was served (a failure, or no socket ready); after a failure the next
+    // poll starts listening anew.
     bool Update();
     // Closes the listening socket and every connection.
     void Close();

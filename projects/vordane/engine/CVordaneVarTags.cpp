@@ -60,31 +60,6 @@ struct VarCall {
 
 typedef void (*VarService)(VarCall& call);
 
-// Relative names are taken in the save directory while it lives, then in the directory they were
-// taken in before; nothing changes when the save directory is unknown or missing.
-class SaveDirectoryScope {
-public:
-    explicit SaveDirectoryScope(bool enter) : m_previous(platform::GetBaseDirectory())
-    {
-        std::string directory;
-        if (enter && !CDynamicVariables::GetInstance()->TryGetString("SaveDataPath", directory)) {
-            m_entered = !directory.empty() && !platform::ChangeBaseDirectory(directory);
-        }
-    }
-    ~SaveDirectoryScope()
-    {
-        if (m_entered) {
-            platform::SetBaseDirectory(m_previous);
-        }
-    }
-    SaveDirectoryScope(const SaveDirectoryScope&) = delete;
-    SaveDirectoryScope& operator=(const SaveDirectoryScope&) = delete;
-
-private:
-    std::string m_previous;
-    bool m_entered = false;
-};
-
 // ---- Variables and arrays --------------------------------------------------------------------
 
 void VarExist(VarCall& call)
@@ -475,10 +450,21 @@ void SoundInfo(VarCall& call)
 
 void FileExist(VarCall& call)
 {
-    const SaveDirectoryScope inSaveDirectory(call.IsOn("save"));
+    const std::string name = call.Param("file");
+    std::string directory;
     CVordanePackFile file;
-    const bool missing = file.Open(call.Param("file").c_str());
-    file.Close();
+    bool missing;
+    if (call.IsOn("save") && !CDynamicVariables::GetInstance()->TryGetString("SaveDataPath", directory) &&
+        !directory.empty() && platform::GetPathKind(directory) == platform::PATH_DIRECTORY) {
+        // The loose file of the save folder, else the game's packs. Relative names keep leading into
+        // the game folder meanwhile: a pack mounted from the save folder would stand for the game's
+        // pack of that name from then on.
+        CFile loose;
+        missing = loose.Open(platform::ResolveExistingPathIn(platform::ToNativePath(directory), name).c_str()) &&
+            file.OpenPacked(name.c_str());
+    } else {
+        missing = file.Open(name.c_str());
+    }
     call.variables.SetInt(call.name, missing ? 0 : 1);
 }
 
