@@ -15,6 +15,7 @@
 #include "classes/common/script/CVordaneVariables.h"
 #include "classes/common/settings/CDynamicVariables.h"
 #include "platform/shell/Shell.h"
+#include "projects/vordane/engine/BlockToTagData.h"
 #include "projects/vordane/engine/SaveFileRules.h"
 #include "projects/vordane/save/CSaveData.h"
 #include "tests/support/StandInName.h"
@@ -38,6 +39,7 @@ const char* const kServiceRefused = "セーブデータから読み込んだブ�
 const char* const kFunctionRefused = "セーブデータから読み込んだブロックではこの関数を呼び出せないため";
 const char* const kSlotFileRefused =
     "セーブデータから読み込んだブロックではセーブのフォルダのセーブデータしか扱えないため";
+const char* const kHandlerRefused = "セーブデータのブロックが実行できないタグをhandlerに指定しているため";
 const char* const kOutsideGame =
     "ゲームのフォルダの外、またはセーブのフォルダにあるため、スクリプトとして読み込みません。";
 
@@ -285,11 +287,19 @@ TEST_F(SharedSlotTest, ASlotsBlocksDoWhatTheGameDoesAndNothingThatReachesOutside
         {Block("load", {{"file", "saveg.dat"}}), kSlotFileRefused, [] { return true; }},
         {Block("load", {{"file", "../shared"}}), kSlotFileRefused, [] { return true; }},
         {Block("tag", {{"data", "save,file,main.iet"}}), kSlotFileRefused, [&] { return Read("main.iet") == main; }},
+        // A [tag] that builds a [tag], and an event whose handler does.
+        {Block("tag", {{"data", "tag,data,file\\,command\\,delete\\,target\\,victim.txt"}}), kTagRefused,
+         [&] { return Exists("victim.txt"); }},
+        {Block("setonautomodein", {{"handler", "tag"}, {"data", "file,command,delete,target,victim.txt"}}),
+         kHandlerRefused, [&] { return Exists("victim.txt"); }},
         // The game's own doing.
         {Block("var", {{"name", "t.set"}, {"data", "1"}}), nullptr, [&] { return set("t.set"); }},
         {Block("var", {{"system", "length"}, {"name", "t.length"}, {"source", "x"}}), nullptr,
          [&] { return set("t.length"); }},
         {Block("tag", {{"data", "var,name,t.built,data,1"}}), nullptr, [&] { return set("t.built"); }},
+        {Block("tag", {{"data", "tag,data,var\\,name\\,t.built\\,data\\,1"}}), nullptr, [&] { return set("t.built"); }},
+        {Block("setonautomodein", {{"handler", "tag"}, {"data", "var,name,t.auto,data,1"}}), nullptr,
+         [&] { return set("t.auto"); }},
         {Block("exec", {{"command", "hide"}}), nullptr,
          [&] { return EngineTestAccess::HideRequest(*m_engine) || m_engine->GetStatus() == CVordane::STATUS_HIDE; }},
         {Block("autosave", {{"allow", "2"}}), nullptr, [&] { return m_engine->GetAutoSaveMode() == 2; }},
@@ -309,6 +319,7 @@ TEST_F(SharedSlotTest, ASlotsBlocksDoWhatTheGameDoesAndNothingThatReachesOutside
         Write("victim.txt", "kept");
         std::filesystem::remove(m_game->PathOf("slot2"));
         ASSERT_FALSE(Share([&](CVordane& e) {
+            e.SetAutoModeAllowed(true);
             e.GetVariables()->SetInt("slotvalue", 3);
             ASSERT_FALSE(e.GetSaveData()->Save("other", true));
             e.GetVariables()->SetInt("slotvalue", 1);
@@ -316,9 +327,11 @@ TEST_F(SharedSlotTest, ASlotsBlocksDoWhatTheGameDoesAndNothingThatReachesOutside
         })) << what;
         variables = m_engine->GetVariables().get();
         RunLoaded();
+        // What the slot's event queued.
+        Frame(3016);
         variables = m_engine->GetVariables().get();
         EXPECT_TRUE(c.check()) << what << "\n" << LogText();
-        const std::vector<std::string> refusals = LogLinesWith("セーブデータから読み込んだブロックでは");
+        const std::vector<std::string> refusals = LogLinesWith("無視します");
         if (c.refused == nullptr) {
             EXPECT_TRUE(refusals.empty()) << what << "\n" << LogText();
         } else {
@@ -350,37 +363,62 @@ TEST_F(SharedSlotTest, WhatALoadedGameNeedsAfterItsPositionStillRuns)
 }
 
 // A page is printed again by executing what [var system=get_message_tags] (or get_backlog_tags)
-// hands back with [tag]: those texts carry no mark, so what a slot may not run never reaches
-// them. The page's text stays.
+// hands back with [tag]: those texts carry no mark of the slot, so what a slot may not run never
+// reaches them, nor what its events would build: a handler's [tag] is judged by the block it
+// builds, to any depth. The page's text and the game's own handlers stay.
 TEST_F(SharedSlotTest, RefusedBlocksAreGoneFromTheRecordsTheScenarioReads)
 {
     Write("victim.txt", "kept");
-    const std::vector<CScriptBlock> page = {
-        Block("print", {{"data", "kept"}}),
-        Block("file", {{"command", "delete"}, {"target", "victim.txt"}}),
-        Block("link", {{"handler", "callnative"}, {"module", "x.so"}}),
-        Block("link", {{"handler", "var"}, {"name", "s.savepath"}, {"data", "/tmp"}}),
-        Block("link", {{"handler", "greet"}}),
+    const struct {
+        CScriptBlock block;
+        bool kept;
+    } records[] = {
+        {Block("print", {{"data", "kept"}}), true},
+        {Block("file", {{"command", "delete"}, {"target", "victim.txt"}}), false},
+        {Block("link", {{"handler", "callnative"}, {"module", "x.so"}}), false},
+        {Block("link", {{"handler", "var"}, {"name", "s.savepath"}, {"data", "/tmp"}}), false},
+        {Block("link", {{"handler", "tag"}, {"data", "file,command,delete,target,victim.txt"}}), false},
+        {Block("link", {{"handler", "tag"}, {"data", "httpget,url,http://127.0.0.1:1/,filename,dl.iet,label,x"}}),
+         false},
+        {Block("link", {{"handler", "tag"}, {"data", "greet,s.datapath,/tmp"}}), false},
+        {Block("link",
+               {{"handler", "tag"}, {"data", "link,handler,tag,data,file\\,command\\,delete\\,target\\,victim.txt"}}),
+         false},
+        {Block("link", {{"handler", "greet"}}), true},
+        {Block("link", {{"handler", "tag"}, {"data", "var,name,t.clicked,data,1"}}), true},
+        {Block("link", {{"handler", "tag"}, {"data", "link,handler,tag,data,greet\\,who\\,x"}}), true},
     };
+    std::vector<CScriptBlock> page;
+    std::vector<std::string> kept;
+    std::size_t refused = 0;
+    for (const auto& record : records) {
+        page.push_back(record.block);
+        if (record.kept) {
+            kept.push_back(BlockToTagData(record.block));
+        } else {
+            ++refused;
+        }
+    }
     ASSERT_FALSE(Share([&](CVordane& e) {
         e.GetSaveData()->GetPageTags()[""] = page;
         e.GetBackLog()->AddPage(nullptr, {}, page, true, std::string());
     }));
+    // Each refused record is logged twice: as a page record and as a record of the back log.
+    EXPECT_EQ(2 * refused, LogLinesWith("(7): [").size()) << LogText();
     CVordaneVariables& variables = *m_engine->GetVariables();
     Tag("var", {{"name", "t.page"}, {"system", "get_message_tags"}});
     Tag("var", {{"name", "t.old"}, {"system", "get_backlog_tags"}, {"page", "0"}});
     for (const char* list : {"t.page", "t.old"}) {
-        ASSERT_EQ(2, variables.GetInt(std::string(list) + ".size")) << list;
-        EXPECT_EQ("print,data,kept", variables.GetText(std::string(list) + ".0")) << list;
-        EXPECT_EQ("link,handler,greet", variables.GetText(std::string(list) + ".1")) << list;
+        std::vector<std::string> texts;
         for (int32_t i = 0; i < variables.GetInt(std::string(list) + ".size"); ++i) {
-            Tag("tag", {{"data", variables.GetText(std::string(list) + "." + std::to_string(i))}});
+            texts.push_back(variables.GetText(std::string(list) + "." + std::to_string(i)));
+            Tag("tag", {{"data", texts.back()}});
         }
+        EXPECT_EQ(kept, texts) << list;
     }
     EXPECT_TRUE(Exists("victim.txt"));
     EXPECT_EQ(m_directory + "/save", variables.GetText("s.savepath"));
-    EXPECT_EQ(2u, LogLinesWith(std::string("[file] ") + kTagRefused).size()) << LogText();
-    EXPECT_EQ(4u, LogLinesWith(std::string("[link] ")).size()) << LogText();
+    EXPECT_EQ(2 * refused, LogLinesWith("無視します").size()) << LogText();
 }
 
 // A parameter name that is no name (empty, or holding a separator, "=" or a blank) would read

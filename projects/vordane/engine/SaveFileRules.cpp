@@ -7,6 +7,7 @@
 #include "classes/common/settings/CDynamicVariables.h"
 #include "platform/os/Path.h"
 #include "platform/os/PathInside.h"
+#include "projects/vordane/engine/BlockToTagData.h"
 #include "projects/vordane/engine/ScriptNames.h"
 #include "projects/vordane/engine/TagParams.h"
 
@@ -188,6 +189,14 @@ bool KeepsEventBlock(const std::string& tag)
     return tag == "link" || tag == "lyevent" || tag == "lytween" || tag.compare(0, 5, "seton") == 0;
 }
 
+// The block an event queues when it comes: its "handler" as the tag name, with all its parameters.
+CScriptBlock QueuedHandler(const CScriptBlock& event)
+{
+    CScriptBlock queued(Param(event, "handler"), 0);
+    queued.GetParams() = event.GetParams();
+    return queued;
+}
+
 // Whether writing the variable, or with [var system=delete] erasing it and the variables under
 // it, would change a variable that names a folder.
 bool ChangesFolderVariable(const std::string& name, bool erasesBelow)
@@ -270,6 +279,42 @@ SAVED_BLOCK_FAULT CheckTag(const CScriptBlock& block, const CVordane::TagTable& 
     return SAVED_BLOCK_TAG;
 }
 
+// CheckSavedBlock over the block and the blocks it builds. The data of a [tag] within a [tag]
+// is shorter than the data that holds it, with its separators escaped once more at every
+// level, and an event's queued block queues itself again (its "handler" is its own name), so
+// the walk ends, within a few dozen levels for any text that fits in memory.
+SAVED_BLOCK_FAULT CheckBuiltBlocks(const CScriptBlock& block, const CVordane::TagTable& tags, int charset,
+                                   bool withHandler, CScriptBlock* refused)
+{
+    const std::string& tag = block.GetTagName();
+    SAVED_BLOCK_FAULT fault = CheckTag(block, tags);
+    if (fault != SAVED_BLOCK_RUNS) {
+        if (refused != nullptr) {
+            *refused = block;
+        }
+        return fault;
+    }
+    CScriptBlock built;
+    if (tag == "tag" && !TagDataToBlock(Param(block, "data"), built, charset)) {
+        fault = CheckBuiltBlocks(built, tags, charset, true, refused);
+        if (fault != SAVED_BLOCK_RUNS) {
+            return fault;
+        }
+    }
+    if (withHandler && KeepsEventBlock(tag) && HasParam(block, "handler")) {
+        // A "$" in the handler's name would not be evaluated where it is queued.
+        const CScriptBlock queued = QueuedHandler(block);
+        if ((!queued.GetTagName().empty() && queued.GetTagName()[0] == '$') ||
+            CheckBuiltBlocks(queued, tags, charset, false, nullptr) != SAVED_BLOCK_RUNS) {
+            if (refused != nullptr) {
+                *refused = block;
+            }
+            return SAVED_BLOCK_HANDLER;
+        }
+    }
+    return SAVED_BLOCK_RUNS;
+}
+
 } // namespace
 
 const SavedTagRule* FindSavedTagRule(const std::string& tag)
@@ -278,23 +323,10 @@ const SavedTagRule* FindSavedTagRule(const std::string& tag)
     return found != SavedTagRules().end() ? &found->second : nullptr;
 }
 
-SAVED_BLOCK_FAULT CheckSavedBlock(const CScriptBlock& block, const CVordane::TagTable& tags)
+SAVED_BLOCK_FAULT CheckSavedBlock(const CScriptBlock& block, const CVordane::TagTable& tags, int charset,
+                                  CScriptBlock* refused)
 {
-    const SAVED_BLOCK_FAULT fault = CheckTag(block, tags);
-    if (fault != SAVED_BLOCK_RUNS) {
-        return fault;
-    }
-    if (KeepsEventBlock(block.GetTagName()) && HasParam(block, "handler")) {
-        // The event queues a block of the handler's name with these parameters; a "$" in the
-        // name would not be evaluated there.
-        CScriptBlock queued(Param(block, "handler"), 0);
-        queued.GetParams() = block.GetParams();
-        if ((!queued.GetTagName().empty() && queued.GetTagName()[0] == '$') ||
-            CheckTag(queued, tags) != SAVED_BLOCK_RUNS) {
-            return SAVED_BLOCK_HANDLER;
-        }
-    }
-    return SAVED_BLOCK_RUNS;
+    return CheckBuiltBlocks(block, tags, charset, true, refused);
 }
 
 const char* SavedBlockFaultMessage(SAVED_BLOCK_FAULT fault)

@@ -54,14 +54,18 @@ enum SAVED_BLOCK_FAULT : int32_t {
     SAVED_BLOCK_LUA_FUNCTION,
     // A [save] or [load] of a file that is not a slot of the save folder.
     SAVED_BLOCK_SLOT_FILE,
-    // An event whose "handler" queues a block that may not run.
+    // An event whose "handler" queues a block that may not run, or builds one.
     SAVED_BLOCK_HANDLER,
 };
 
-// The check of a block read from a save file, after its "$" parameters were evaluated (an
-// event's handler is checked again when it runs). Names not in the tag table are the game's
-// macros, which may run unless a parameter is named as a variable that names a folder.
-SAVED_BLOCK_FAULT CheckSavedBlock(const CScriptBlock& block, const CVordane::TagTable& tags);
+// The check of a block read from a save file, after its "$" parameters were evaluated (a block
+// it builds is checked again when it runs). Names not in the tag table are the game's macros,
+// which may run unless a parameter is named as a variable that names a folder. The blocks it
+// builds are judged with it, to any depth: a [tag] by the block its data builds (walked in the
+// game's charset), an event by the block its "handler" queues. refused (when not null) receives
+// the block a fault is about: the block itself, or the block a [tag] of it builds.
+SAVED_BLOCK_FAULT CheckSavedBlock(const CScriptBlock& block, const CVordane::TagTable& tags, int charset,
+                                  CScriptBlock* refused = nullptr);
 
 // The message of a fault (UTF-8) and the parameter whose value it names ("" when none).
 const char* SavedBlockFaultMessage(SAVED_BLOCK_FAULT fault);
