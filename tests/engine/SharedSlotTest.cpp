@@ -421,6 +421,98 @@ TEST_F(SharedSlotTest, RefusedBlocksAreGoneFromTheRecordsTheScenarioReads)
     EXPECT_EQ(2 * refused, LogLinesWith("無視します").size()) << LogText();
 }
 
+// A slot chooses where the game resumes and what its variables hold: here the game's own reprint
+// loop, [tag data="$$'t.p.' + t.i"], with the text of t.p.0 queued by the slot. What that [tag]
+// builds may do what a slot's blocks may, and the refusal names the game's [tag]; what the game
+// reprints runs as it did.
+TEST_F(SharedSlotTest, TheGamesTagBuildsOnlyWhatASlotMayFromTheTextASlotGives)
+{
+    CDynamicVariables::GetInstance()->SetString("SaveDataPath", m_directory);
+    Write("main.iet", "[stop]\n[var name=t.i data=0]\n[tag data=\"$$'t.p.' + t.i\"]\n[stop]\n");
+    struct Case {
+        const char* data;
+        // The message the refusal is logged with; null: the block runs.
+        const char* refused;
+        std::function<bool()> check;
+    };
+    const auto set = [this](const char* name) { return m_engine->GetVariables()->GetInt(name) == 1; };
+    const Case cases[] = {
+        {"file,command,delete,target,victim.txt", "main.iet(3): [file] [tag]で組み立てたブロックでは実行できないため",
+         [this] { return Exists("victim.txt"); }},
+        {"httpget,url,http://127.0.0.1:1/,filename,dl.iet,file,dl.iet,label,x",
+         "main.iet(3): [httpget] [tag]で組み立てたブロックでは実行できないため",
+         [this] { return m_engine->GetStatus() != CVordane::STATUS_HTTP && !Exists("dl.iet"); }},
+        {"link,handler,tag,data,file\\,command\\,delete\\,target\\,victim.txt",
+         "main.iet(3): [link] [tag]で組み立てたブロックが実行できないタグをhandlerに指定しているため",
+         [this] { return Exists("victim.txt"); }},
+        {"var,name,t.built,data,1", nullptr, [&] { return set("t.built"); }},
+        {"greet,who,x", nullptr, [&] { return set("t.greeted"); }},
+        {"link,handler,tag,data,var\\,name\\,t.built\\,data\\,1", nullptr,
+         [this] { return m_engine->GetSaveData()->GetPageTags()[""].back().GetTagName() == "link"; }},
+    };
+    for (const Case& c : cases) {
+        Write("victim.txt", "kept");
+        ASSERT_FALSE(Share([&](CVordane& e) {
+            e.GetCaret().m_queue.push_back(Block("var", {{"name", "t.p.0"}, {"data", c.data}}));
+        })) << c.data;
+        RunLoaded();
+        EXPECT_TRUE(c.check()) << c.data << "\n" << LogText();
+        const std::vector<std::string> refusals = LogLinesWith("無視します");
+        if (c.refused == nullptr) {
+            EXPECT_TRUE(refusals.empty()) << c.data << "\n" << LogText();
+        } else {
+            EXPECT_EQ(1u, refusals.size()) << c.data << "\n" << LogText();
+            EXPECT_EQ(1u, LogLinesWith(c.refused).size()) << c.data << "\n" << LogText();
+        }
+    }
+}
+
+// A game writes the tags that reach outside itself: its own [file], [httpget], file services and
+// folder variables run, while its [tag] building the same block is refused and logged with the
+// file and line of the [tag].
+TEST_F(SharedSlotTest, TheGamesOwnTagBuildsNoTagThatReachesOutside)
+{
+    CDynamicVariables::GetInstance()->SetString("SaveDataPath", m_directory);
+    CVordaneVariables* variables = nullptr;
+    const struct {
+        const char* data;
+        const char* tag;
+        // Whether the block ran.
+        std::function<bool()> ran;
+    } cases[] = {
+        {"file,command,delete,target,victim.txt", "[file command=delete target=victim.txt]",
+         [this] { return !Exists("victim.txt"); }},
+        // The request starts, and ends with the connection refused.
+        {"httpget,url,http://127.0.0.1:1/,varname_code,t.code", "[httpget url=http://127.0.0.1:1/ varname_code=t.code]",
+         [&] { return m_engine->GetStatus() == CVordane::STATUS_HTTP || variables->Find("t.code") != nullptr; }},
+        {"var,name,t.there,system,file_exist,file,main.iet", "[var name=t.there system=file_exist file=main.iet]",
+         [&] { return variables->GetInt("t.there") == 1; }},
+        {"var,name,s.datapath,data,/tmp", "[var name=s.datapath data=/tmp]",
+         [&] { return variables->GetText("s.datapath") == "/tmp"; }},
+    };
+    for (const auto& c : cases) {
+        for (const bool direct : {false, true}) {
+            const std::string line = direct ? c.tag : std::string("[tag data=\"") + c.data + "\"]";
+            Write("victim.txt", "kept");
+            Write("main.iet", "; the game's own\n" + line + "\n[stop]\n");
+            m_engine.reset();
+            ASSERT_FALSE(Boot());
+            m_log.clear();
+            variables = m_engine->GetVariables().get();
+            Frame(2000);
+            EXPECT_EQ(direct, c.ran()) << line << "\n" << LogText();
+            const std::vector<std::string> refusals = LogLinesWith("無視します");
+            if (direct) {
+                EXPECT_TRUE(refusals.empty()) << line << "\n" << LogText();
+            } else {
+                ASSERT_EQ(1u, refusals.size()) << line << "\n" << LogText();
+                EXPECT_EQ(0u, refusals[0].find("main.iet(2): [")) << refusals[0];
+                EXPECT_NE(std::string::npos, refusals[0].find("[tag]で組み立てたブロックでは")) << refusals[0];
+            }
+        }
+    }
+}
+
 // A parameter name that is no name (empty, or holding a separator, "=" or a blank) would read
 // back as other parameters where a block is turned into [tag] text. Wherever a slot holds such a
 // block (its recorded pages, queued blocks, the blocks its calls return to, key and engine

@@ -244,9 +244,11 @@ void CVordane::TagTag(CScriptBlock& block, bool replay)
         LogScriptMessage(1, block, "%s", GameText("パラメータが不正です。").c_str());
         return;
     }
-    // A tag built from a saved block is as much outside input as that block, and tells the
-    // place of the [tag] that built it.
+    // The data may be text a save brought back, through any variable: what [tag] builds may do
+    // what a save file's blocks may, whoever wrote the [tag]. The built block tells the place
+    // of the [tag] that built it.
     TakeOrigin(built, block);
+    built.SetBuiltFromText(true);
     ExecuteTag(built, replay);
 }
 

@@ -329,25 +329,35 @@ SAVED_BLOCK_FAULT CheckSavedBlock(const CScriptBlock& block, const CVordane::Tag
     return CheckBuiltBlocks(block, tags, charset, true, refused);
 }
 
-const char* SavedBlockFaultMessage(SAVED_BLOCK_FAULT fault)
+const char* SavedBlockFaultMessage(SAVED_BLOCK_FAULT fault, bool fromSaveFile)
 {
     switch (fault) {
     case SAVED_BLOCK_RUNS:
         break;
     case SAVED_BLOCK_TAG:
-        return "セーブデータから読み込んだブロックでは実行できないため、無視します。";
+        return fromSaveFile ? "セーブデータから読み込んだブロックでは実行できないため、無視します。"
+                            : "[tag]で組み立てたブロックでは実行できないため、無視します。";
     case SAVED_BLOCK_VARIABLE:
-        return "セーブデータから読み込んだブロックではフォルダを指すシステム変数を変えられないため、無視します。 "
-               "name:";
+        return fromSaveFile
+            ? "セーブデータから読み込んだブロックではフォルダを指すシステム変数を変えられないため、無視します。 "
+              "name:"
+            : "[tag]で組み立てたブロックではフォルダを指すシステム変数を変えられないため、無視します。 name:";
     case SAVED_BLOCK_SERVICE:
-        return "セーブデータから読み込んだブロックではファイルを読むサービスを使えないため、無視します。 system:";
+        return fromSaveFile
+            ? "セーブデータから読み込んだブロックではファイルを読むサービスを使えないため、無視します。 system:"
+            : "[tag]で組み立てたブロックではファイルを読むサービスを使えないため、無視します。 system:";
     case SAVED_BLOCK_LUA_FUNCTION:
-        return "セーブデータから読み込んだブロックではこの関数を呼び出せないため、無視します。 function:";
+        return fromSaveFile ? "セーブデータから読み込んだブロックではこの関数を呼び出せないため、無視します。 function:"
+                            : "[tag]で組み立てたブロックではこの関数を呼び出せないため、無視します。 function:";
     case SAVED_BLOCK_SLOT_FILE:
-        return "セーブデータから読み込んだブロックではセーブのフォルダのセーブデータしか扱えないため、無視します。 "
-               "file:";
+        return fromSaveFile
+            ? "セーブデータから読み込んだブロックではセーブのフォルダのセーブデータしか扱えないため、無視します。 "
+              "file:"
+            : "[tag]で組み立てたブロックではセーブのフォルダのセーブデータしか扱えないため、無視します。 file:";
     case SAVED_BLOCK_HANDLER:
-        return "セーブデータのブロックが実行できないタグをhandlerに指定しているため、無視します。 handler:";
+        return fromSaveFile
+            ? "セーブデータのブロックが実行できないタグをhandlerに指定しているため、無視します。 handler:"
+            : "[tag]で組み立てたブロックが実行できないタグをhandlerに指定しているため、無視します。 handler:";
     }
     return "";
 }
