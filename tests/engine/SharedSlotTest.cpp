@@ -40,6 +40,8 @@ const char* const kFunctionRefused = "セーブデータから読み込んだブ
 const char* const kSlotFileRefused =
     "セーブデータから読み込んだブロックではセーブのフォルダのセーブデータしか扱えないため";
 const char* const kHandlerRefused = "セーブデータのブロックが実行できないタグをhandlerに指定しているため";
+const char* const kScrollMaxRefused =
+    "セーブデータから読み込んだブロックではフォルダを指すシステム変数を変えられないため、無視します。 name:s.savepath";
 const char* const kOutsideGame =
     "ゲームのフォルダの外、またはセーブのフォルダにあるため、スクリプトとして読み込みません。";
 
@@ -271,6 +273,11 @@ TEST_F(SharedSlotTest, ASlotsBlocksDoWhatTheGameDoesAndNothingThatReachesOutside
         {Block("var", {{"system", "delete"}, {"name", "s"}}), kVariableRefused,
          [&] { return variables->GetText("s.savepath") == m_directory; }},
         {Block("slider", {{"id", "s"}, {"var_name", "s.savepath"}}), kVariableRefused, [] { return true; }},
+        {Block("backloglayer", {{"get_page_size", "s.datapath"}}), kVariableRefused,
+         [&] { return variables->GetText("s.datapath") == m_directory; }},
+        // The message names the parameter that names the folder, not the first one present.
+        {Block("backloglayer", {{"get_displayed_page_min", "t.min"}, {"get_scroll_max", "s.savepath"}}),
+         kScrollMaxRefused, [&] { return variables->GetText("s.savepath") == m_directory && unset("t.min"); }},
         // A macro's parameters are variables of its own.
         {Block("greet", {{"s.savepath", "/tmp"}}), kVariableRefused, [&] { return unset("t.greeted"); }},
         {Block("var", {{"system", "file_crc"}, {"name", "t.crc"}, {"file", "main.iet"}}), kServiceRefused,
@@ -287,6 +294,8 @@ TEST_F(SharedSlotTest, ASlotsBlocksDoWhatTheGameDoesAndNothingThatReachesOutside
         {Block("load", {{"file", "saveg.dat"}}), kSlotFileRefused, [] { return true; }},
         {Block("load", {{"file", "../shared"}}), kSlotFileRefused, [] { return true; }},
         {Block("tag", {{"data", "save,file,main.iet"}}), kSlotFileRefused, [&] { return Read("main.iet") == main; }},
+        {Block("tag", {{"data", "backloglayer,get_page_size,s.datapath"}}), kVariableRefused,
+         [&] { return variables->GetText("s.datapath") == m_directory; }},
         // A [tag] that builds a [tag], and an event whose handler does.
         {Block("tag", {{"data", "tag,data,file\\,command\\,delete\\,target\\,victim.txt"}}), kTagRefused,
          [&] { return Exists("victim.txt"); }},
@@ -300,6 +309,8 @@ TEST_F(SharedSlotTest, ASlotsBlocksDoWhatTheGameDoesAndNothingThatReachesOutside
         {Block("tag", {{"data", "tag,data,var\\,name\\,t.built\\,data\\,1"}}), nullptr, [&] { return set("t.built"); }},
         {Block("setonautomodein", {{"handler", "tag"}, {"data", "var,name,t.auto,data,1"}}), nullptr,
          [&] { return set("t.auto"); }},
+        {Block("backloglayer", {{"get_page_size", "t.pages"}, {"get_scroll_max", "t.max"}}), nullptr,
+         [&] { return variables->Find("t.pages") != nullptr && variables->Find("t.max") != nullptr; }},
         {Block("exec", {{"command", "hide"}}), nullptr,
          [&] { return EngineTestAccess::HideRequest(*m_engine) || m_engine->GetStatus() == CVordane::STATUS_HIDE; }},
         {Block("autosave", {{"allow", "2"}}), nullptr, [&] { return m_engine->GetAutoSaveMode() == 2; }},
@@ -442,11 +453,16 @@ TEST_F(SharedSlotTest, TheGamesTagBuildsOnlyWhatASlotMayFromTheTextASlotGives)
         {"httpget,url,http://127.0.0.1:1/,filename,dl.iet,file,dl.iet,label,x",
          "main.iet(3): [httpget] [tag]で組み立てたブロックでは実行できないため",
          [this] { return m_engine->GetStatus() != CVordane::STATUS_HTTP && !Exists("dl.iet"); }},
+        {"backloglayer,get_page_size,s.datapath",
+         "main.iet(3): [backloglayer] [tag]で組み立てたブロックではフォルダを指すシステム変数を変えられないため",
+         [this] { return m_engine->GetVariables()->GetText("s.datapath") == m_directory; }},
         {"link,handler,tag,data,file\\,command\\,delete\\,target\\,victim.txt",
          "main.iet(3): [link] [tag]で組み立てたブロックが実行できないタグをhandlerに指定しているため",
          [this] { return Exists("victim.txt"); }},
         {"var,name,t.built,data,1", nullptr, [&] { return set("t.built"); }},
         {"greet,who,x", nullptr, [&] { return set("t.greeted"); }},
+        {"backloglayer,get_page_size,t.pages", nullptr,
+         [this] { return m_engine->GetVariables()->Find("t.pages") != nullptr; }},
         {"link,handler,tag,data,var\\,name\\,t.built\\,data\\,1", nullptr,
          [this] { return m_engine->GetSaveData()->GetPageTags()[""].back().GetTagName() == "link"; }},
     };

@@ -84,7 +84,10 @@ const std::map<std::string, SavedTagRule>& SavedTagRules()
         {"linkdisable", runs},
         {"chgmsg", runs},
         {"/chgmsg", runs},
-        {"backloglayer", runs},
+        {"backloglayer",
+         {SAVED_TAG_RUNS,
+          {"get_page_size", "get_displayed_page_min", "get_displayed_page_max", "get_scroll_max", "get_page_annotation",
+           "get_page_offset"}}},
         {"writebacklog", runs},
         {"glyph", runs},
         {"ime", {SAVED_TAG_RUNS, {"varname"}}},
@@ -226,6 +229,19 @@ const std::string* FolderVariableParameter(const CScriptBlock& block)
     return nullptr;
 }
 
+// The parameter of a tag that names a variable it would write (or with [var system=delete]
+// erase) that names a folder; null when none.
+const char* FolderVariableOfTag(const CScriptBlock& block, const SavedTagRule& rule)
+{
+    const bool deletes = block.GetTagName() == "var" && !HasParam(block, "data") && Param(block, "system") == "delete";
+    for (const char* variable : rule.variables) {
+        if ((HasParam(block, variable) || deletes) && ChangesFolderVariable(Param(block, variable), deletes)) {
+            return variable;
+        }
+    }
+    return nullptr;
+}
+
 // A name of the save folder in lower case, without its "." and empty steps (it has no "..").
 std::string PlainLowerName(const std::string& name)
 {
@@ -253,11 +269,8 @@ SAVED_BLOCK_FAULT CheckTag(const CScriptBlock& block, const CVordane::TagTable& 
     if (rule == nullptr) {
         return SAVED_BLOCK_TAG;
     }
-    const bool deletes = tag == "var" && !HasParam(block, "data") && Param(block, "system") == "delete";
-    for (const char* variable : rule->variables) {
-        if ((HasParam(block, variable) || deletes) && ChangesFolderVariable(Param(block, variable), deletes)) {
-            return SAVED_BLOCK_VARIABLE;
-        }
+    if (FolderVariableOfTag(block, *rule) != nullptr) {
+        return SAVED_BLOCK_VARIABLE;
     }
     switch (rule->rule) {
     case SAVED_TAG_RUNS:
@@ -371,12 +384,8 @@ std::string SavedBlockFaultDetail(SAVED_BLOCK_FAULT fault, const CScriptBlock& b
             const std::string* parameter = FolderVariableParameter(block);
             return parameter != nullptr ? *parameter : std::string();
         }
-        for (const char* variable : rule->variables) {
-            if (HasParam(block, variable)) {
-                return Param(block, variable);
-            }
-        }
-        return std::string();
+        const char* variable = FolderVariableOfTag(block, *rule);
+        return variable != nullptr ? Param(block, variable) : std::string();
     }
     case SAVED_BLOCK_SERVICE:
         return Param(block, "system");
