@@ -380,6 +380,14 @@ TEST_F(SharedSlotTest, WhatALoadedGameNeedsAfterItsPositionStillRuns)
 TEST_F(SharedSlotTest, RefusedBlocksAreGoneFromTheRecordsTheScenarioReads)
 {
     Write("victim.txt", "kept");
+    // A link whose handler's [tag] builds a link whose handler's [tag] builds ..., ten deep.
+    const auto nested = [](const std::string& innermost) {
+        std::string data = innermost;
+        for (int32_t depth = 0; depth < 10; ++depth) {
+            data = BlockToTagData(Block("link", {{"handler", "tag"}, {"data", data}}));
+        }
+        return Block("link", {{"handler", "tag"}, {"data", data}});
+    };
     const struct {
         CScriptBlock block;
         bool kept;
@@ -398,6 +406,8 @@ TEST_F(SharedSlotTest, RefusedBlocksAreGoneFromTheRecordsTheScenarioReads)
         {Block("link", {{"handler", "greet"}}), true},
         {Block("link", {{"handler", "tag"}, {"data", "var,name,t.clicked,data,1"}}), true},
         {Block("link", {{"handler", "tag"}, {"data", "link,handler,tag,data,greet\\,who\\,x"}}), true},
+        {nested("file,command,delete,target,victim.txt"), false},
+        {nested("var,name,t.deep,data,1"), true},
     };
     std::vector<CScriptBlock> page;
     std::vector<std::string> kept;
