@@ -15,6 +15,7 @@
 #include "classes/common/script/CVordaneVariables.h"
 #include "classes/common/settings/CDynamicVariables.h"
 #include "platform/shell/Shell.h"
+#include "projects/vordane/engine/BlockToTagData.h"
 #include "projects/vordane/engine/SaveFileRules.h"
 #include "projects/vordane/save/CSaveData.h"
 #include "tests/support/StandInName.h"
@@ -38,6 +39,9 @@ const char* const kServiceRefused = "セーブデータから読み込んだブ�
 const char* const kFunctionRefused = "セーブデータから読み込んだブロックではこの関数を呼び出せないため";
 const char* const kSlotFileRefused =
     "セーブデータから読み込んだブロックではセーブのフォルダのセーブデータしか扱えないため";
+const char* const kHandlerRefused = "セーブデータのブロックが実行できないタグをhandlerに指定しているため";
+const char* const kScrollMaxRefused =
+    "セーブデータから読み込んだブロックではフォルダを指すシステム変数を変えられないため、無視します。 name:s.savepath";
 const char* const kOutsideGame =
     "ゲームのフォルダの外、またはセーブのフォルダにあるため、スクリプトとして読み込みません。";
 
@@ -269,6 +273,11 @@ TEST_F(SharedSlotTest, ASlotsBlocksDoWhatTheGameDoesAndNothingThatReachesOutside
         {Block("var", {{"system", "delete"}, {"name", "s"}}), kVariableRefused,
          [&] { return variables->GetText("s.savepath") == m_directory; }},
         {Block("slider", {{"id", "s"}, {"var_name", "s.savepath"}}), kVariableRefused, [] { return true; }},
+        {Block("backloglayer", {{"get_page_size", "s.datapath"}}), kVariableRefused,
+         [&] { return variables->GetText("s.datapath") == m_directory; }},
+        // The message names the parameter that names the folder, not the first one present.
+        {Block("backloglayer", {{"get_displayed_page_min", "t.min"}, {"get_scroll_max", "s.savepath"}}),
+         kScrollMaxRefused, [&] { return variables->GetText("s.savepath") == m_directory && unset("t.min"); }},
         // A macro's parameters are variables of its own.
         {Block("greet", {{"s.savepath", "/tmp"}}), kVariableRefused, [&] { return unset("t.greeted"); }},
         {Block("var", {{"system", "file_crc"}, {"name", "t.crc"}, {"file", "main.iet"}}), kServiceRefused,
@@ -285,11 +294,23 @@ TEST_F(SharedSlotTest, ASlotsBlocksDoWhatTheGameDoesAndNothingThatReachesOutside
         {Block("load", {{"file", "saveg.dat"}}), kSlotFileRefused, [] { return true; }},
         {Block("load", {{"file", "../shared"}}), kSlotFileRefused, [] { return true; }},
         {Block("tag", {{"data", "save,file,main.iet"}}), kSlotFileRefused, [&] { return Read("main.iet") == main; }},
+        {Block("tag", {{"data", "backloglayer,get_page_size,s.datapath"}}), kVariableRefused,
+         [&] { return variables->GetText("s.datapath") == m_directory; }},
+        // A [tag] that builds a [tag], and an event whose handler does.
+        {Block("tag", {{"data", "tag,data,file\\,command\\,delete\\,target\\,victim.txt"}}), kTagRefused,
+         [&] { return Exists("victim.txt"); }},
+        {Block("setonautomodein", {{"handler", "tag"}, {"data", "file,command,delete,target,victim.txt"}}),
+         kHandlerRefused, [&] { return Exists("victim.txt"); }},
         // The game's own doing.
         {Block("var", {{"name", "t.set"}, {"data", "1"}}), nullptr, [&] { return set("t.set"); }},
         {Block("var", {{"system", "length"}, {"name", "t.length"}, {"source", "x"}}), nullptr,
          [&] { return set("t.length"); }},
         {Block("tag", {{"data", "var,name,t.built,data,1"}}), nullptr, [&] { return set("t.built"); }},
+        {Block("tag", {{"data", "tag,data,var\\,name\\,t.built\\,data\\,1"}}), nullptr, [&] { return set("t.built"); }},
+        {Block("setonautomodein", {{"handler", "tag"}, {"data", "var,name,t.auto,data,1"}}), nullptr,
+         [&] { return set("t.auto"); }},
+        {Block("backloglayer", {{"get_page_size", "t.pages"}, {"get_scroll_max", "t.max"}}), nullptr,
+         [&] { return variables->Find("t.pages") != nullptr && variables->Find("t.max") != nullptr; }},
         {Block("exec", {{"command", "hide"}}), nullptr,
          [&] { return EngineTestAccess::HideRequest(*m_engine) || m_engine->GetStatus() == CVordane::STATUS_HIDE; }},
         {Block("autosave", {{"allow", "2"}}), nullptr, [&] { return m_engine->GetAutoSaveMode() == 2; }},
@@ -309,6 +330,7 @@ TEST_F(SharedSlotTest, ASlotsBlocksDoWhatTheGameDoesAndNothingThatReachesOutside
         Write("victim.txt", "kept");
         std::filesystem::remove(m_game->PathOf("slot2"));
         ASSERT_FALSE(Share([&](CVordane& e) {
+            e.SetAutoModeAllowed(true);
             e.GetVariables()->SetInt("slotvalue", 3);
             ASSERT_FALSE(e.GetSaveData()->Save("other", true));
             e.GetVariables()->SetInt("slotvalue", 1);
@@ -316,9 +338,11 @@ TEST_F(SharedSlotTest, ASlotsBlocksDoWhatTheGameDoesAndNothingThatReachesOutside
         })) << what;
         variables = m_engine->GetVariables().get();
         RunLoaded();
+        // What the slot's event queued.
+        Frame(3016);
         variables = m_engine->GetVariables().get();
         EXPECT_TRUE(c.check()) << what << "\n" << LogText();
-        const std::vector<std::string> refusals = LogLinesWith("セーブデータから読み込んだブロックでは");
+        const std::vector<std::string> refusals = LogLinesWith("無視します");
         if (c.refused == nullptr) {
             EXPECT_TRUE(refusals.empty()) << what << "\n" << LogText();
         } else {
@@ -350,37 +374,169 @@ TEST_F(SharedSlotTest, WhatALoadedGameNeedsAfterItsPositionStillRuns)
 }
 
 // A page is printed again by executing what [var system=get_message_tags] (or get_backlog_tags)
-// hands back with [tag]: those texts carry no mark, so what a slot may not run never reaches
-// them. The page's text stays.
+// hands back with [tag]: those texts carry no mark of the slot, so what a slot may not run never
+// reaches them, nor what its events would build: a handler's [tag] is judged by the block it
+// builds, to any depth. The page's text and the game's own handlers stay.
 TEST_F(SharedSlotTest, RefusedBlocksAreGoneFromTheRecordsTheScenarioReads)
 {
     Write("victim.txt", "kept");
-    const std::vector<CScriptBlock> page = {
-        Block("print", {{"data", "kept"}}),
-        Block("file", {{"command", "delete"}, {"target", "victim.txt"}}),
-        Block("link", {{"handler", "callnative"}, {"module", "x.so"}}),
-        Block("link", {{"handler", "var"}, {"name", "s.savepath"}, {"data", "/tmp"}}),
-        Block("link", {{"handler", "greet"}}),
+    // A link whose handler's [tag] builds a link whose handler's [tag] builds ..., ten deep.
+    const auto nested = [](const std::string& innermost) {
+        std::string data = innermost;
+        for (int32_t depth = 0; depth < 10; ++depth) {
+            data = BlockToTagData(Block("link", {{"handler", "tag"}, {"data", data}}));
+        }
+        return Block("link", {{"handler", "tag"}, {"data", data}});
     };
+    const struct {
+        CScriptBlock block;
+        bool kept;
+    } records[] = {
+        {Block("print", {{"data", "kept"}}), true},
+        {Block("file", {{"command", "delete"}, {"target", "victim.txt"}}), false},
+        {Block("link", {{"handler", "callnative"}, {"module", "x.so"}}), false},
+        {Block("link", {{"handler", "var"}, {"name", "s.savepath"}, {"data", "/tmp"}}), false},
+        {Block("link", {{"handler", "tag"}, {"data", "file,command,delete,target,victim.txt"}}), false},
+        {Block("link", {{"handler", "tag"}, {"data", "httpget,url,http://127.0.0.1:1/,filename,dl.iet,label,x"}}),
+         false},
+        {Block("link", {{"handler", "tag"}, {"data", "greet,s.datapath,/tmp"}}), false},
+        {Block("link",
+               {{"handler", "tag"}, {"data", "link,handler,tag,data,file\\,command\\,delete\\,target\\,victim.txt"}}),
+         false},
+        {Block("link", {{"handler", "greet"}}), true},
+        {Block("link", {{"handler", "tag"}, {"data", "var,name,t.clicked,data,1"}}), true},
+        {Block("link", {{"handler", "tag"}, {"data", "link,handler,tag,data,greet\\,who\\,x"}}), true},
+        {nested("file,command,delete,target,victim.txt"), false},
+        {nested("var,name,t.deep,data,1"), true},
+    };
+    std::vector<CScriptBlock> page;
+    std::vector<std::string> kept;
+    std::size_t refused = 0;
+    for (const auto& record : records) {
+        page.push_back(record.block);
+        if (record.kept) {
+            kept.push_back(BlockToTagData(record.block));
+        } else {
+            ++refused;
+        }
+    }
     ASSERT_FALSE(Share([&](CVordane& e) {
         e.GetSaveData()->GetPageTags()[""] = page;
         e.GetBackLog()->AddPage(nullptr, {}, page, true, std::string());
     }));
+    // Each refused record is logged twice: as a page record and as a record of the back log.
+    EXPECT_EQ(2 * refused, LogLinesWith("(7): [").size()) << LogText();
     CVordaneVariables& variables = *m_engine->GetVariables();
     Tag("var", {{"name", "t.page"}, {"system", "get_message_tags"}});
     Tag("var", {{"name", "t.old"}, {"system", "get_backlog_tags"}, {"page", "0"}});
     for (const char* list : {"t.page", "t.old"}) {
-        ASSERT_EQ(2, variables.GetInt(std::string(list) + ".size")) << list;
-        EXPECT_EQ("print,data,kept", variables.GetText(std::string(list) + ".0")) << list;
-        EXPECT_EQ("link,handler,greet", variables.GetText(std::string(list) + ".1")) << list;
+        std::vector<std::string> texts;
         for (int32_t i = 0; i < variables.GetInt(std::string(list) + ".size"); ++i) {
-            Tag("tag", {{"data", variables.GetText(std::string(list) + "." + std::to_string(i))}});
+            texts.push_back(variables.GetText(std::string(list) + "." + std::to_string(i)));
+            Tag("tag", {{"data", texts.back()}});
         }
+        EXPECT_EQ(kept, texts) << list;
     }
     EXPECT_TRUE(Exists("victim.txt"));
     EXPECT_EQ(m_directory + "/save", variables.GetText("s.savepath"));
-    EXPECT_EQ(2u, LogLinesWith(std::string("[file] ") + kTagRefused).size()) << LogText();
-    EXPECT_EQ(4u, LogLinesWith(std::string("[link] ")).size()) << LogText();
+    EXPECT_EQ(2 * refused, LogLinesWith("無視します").size()) << LogText();
+}
+
+// A slot chooses where the game resumes and what its variables hold: here the game's own reprint
+// loop, [tag data="$$'t.p.' + t.i"], with the text of t.p.0 queued by the slot. What that [tag]
+// builds may do what a slot's blocks may, and the refusal names the game's [tag]; what the game
+// reprints runs as it did.
+TEST_F(SharedSlotTest, TheGamesTagBuildsOnlyWhatASlotMayFromTheTextASlotGives)
+{
+    CDynamicVariables::GetInstance()->SetString("SaveDataPath", m_directory);
+    Write("main.iet", "[stop]\n[var name=t.i data=0]\n[tag data=\"$$'t.p.' + t.i\"]\n[stop]\n");
+    struct Case {
+        const char* data;
+        // The message the refusal is logged with; null: the block runs.
+        const char* refused;
+        std::function<bool()> check;
+    };
+    const auto set = [this](const char* name) { return m_engine->GetVariables()->GetInt(name) == 1; };
+    const Case cases[] = {
+        {"file,command,delete,target,victim.txt", "main.iet(3): [file] [tag]で組み立てたブロックでは実行できないため",
+         [this] { return Exists("victim.txt"); }},
+        {"httpget,url,http://127.0.0.1:1/,filename,dl.iet,file,dl.iet,label,x",
+         "main.iet(3): [httpget] [tag]で組み立てたブロックでは実行できないため",
+         [this] { return m_engine->GetStatus() != CVordane::STATUS_HTTP && !Exists("dl.iet"); }},
+        {"backloglayer,get_page_size,s.datapath",
+         "main.iet(3): [backloglayer] [tag]で組み立てたブロックではフォルダを指すシステム変数を変えられないため",
+         [this] { return m_engine->GetVariables()->GetText("s.datapath") == m_directory; }},
+        {"link,handler,tag,data,file\\,command\\,delete\\,target\\,victim.txt",
+         "main.iet(3): [link] [tag]で組み立てたブロックが実行できないタグをhandlerに指定しているため",
+         [this] { return Exists("victim.txt"); }},
+        {"var,name,t.built,data,1", nullptr, [&] { return set("t.built"); }},
+        {"greet,who,x", nullptr, [&] { return set("t.greeted"); }},
+        {"backloglayer,get_page_size,t.pages", nullptr,
+         [this] { return m_engine->GetVariables()->Find("t.pages") != nullptr; }},
+        {"link,handler,tag,data,var\\,name\\,t.built\\,data\\,1", nullptr,
+         [this] { return m_engine->GetSaveData()->GetPageTags()[""].back().GetTagName() == "link"; }},
+    };
+    for (const Case& c : cases) {
+        Write("victim.txt", "kept");
+        ASSERT_FALSE(Share([&](CVordane& e) {
+            e.GetCaret().m_queue.push_back(Block("var", {{"name", "t.p.0"}, {"data", c.data}}));
+        })) << c.data;
+        RunLoaded();
+        EXPECT_TRUE(c.check()) << c.data << "\n" << LogText();
+        const std::vector<std::string> refusals = LogLinesWith("無視します");
+        if (c.refused == nullptr) {
+            EXPECT_TRUE(refusals.empty()) << c.data << "\n" << LogText();
+        } else {
+            EXPECT_EQ(1u, refusals.size()) << c.data << "\n" << LogText();
+            EXPECT_EQ(1u, LogLinesWith(c.refused).size()) << c.data << "\n" << LogText();
+        }
+    }
+}
+
+// A game writes the tags that reach outside itself: its own [file], [httpget], file services and
+// folder variables run, while its [tag] building the same block is refused and logged with the
+// file and line of the [tag].
+TEST_F(SharedSlotTest, TheGamesOwnTagBuildsNoTagThatReachesOutside)
+{
+    CDynamicVariables::GetInstance()->SetString("SaveDataPath", m_directory);
+    CVordaneVariables* variables = nullptr;
+    const struct {
+        const char* data;
+        const char* tag;
+        // Whether the block ran.
+        std::function<bool()> ran;
+    } cases[] = {
+        {"file,command,delete,target,victim.txt", "[file command=delete target=victim.txt]",
+         [this] { return !Exists("victim.txt"); }},
+        // The request starts, and ends with the connection refused.
+        {"httpget,url,http://127.0.0.1:1/,varname_code,t.code", "[httpget url=http://127.0.0.1:1/ varname_code=t.code]",
+         [&] { return m_engine->GetStatus() == CVordane::STATUS_HTTP || variables->Find("t.code") != nullptr; }},
+        {"var,name,t.there,system,file_exist,file,main.iet", "[var name=t.there system=file_exist file=main.iet]",
+         [&] { return variables->GetInt("t.there") == 1; }},
+        {"var,name,s.datapath,data,/tmp", "[var name=s.datapath data=/tmp]",
+         [&] { return variables->GetText("s.datapath") == "/tmp"; }},
+    };
+    for (const auto& c : cases) {
+        for (const bool direct : {false, true}) {
+            const std::string line = direct ? c.tag : std::string("[tag data=\"") + c.data + "\"]";
+            Write("victim.txt", "kept");
+            Write("main.iet", "; the game's own\n" + line + "\n[stop]\n");
+            m_engine.reset();
+            ASSERT_FALSE(Boot());
+            m_log.clear();
+            variables = m_engine->GetVariables().get();
+            Frame(2000);
+            EXPECT_EQ(direct, c.ran()) << line << "\n" << LogText();
+            const std::vector<std::string> refusals = LogLinesWith("無視します");
+            if (direct) {
+                EXPECT_TRUE(refusals.empty()) << line << "\n" << LogText();
+            } else {
+                ASSERT_EQ(1u, refusals.size()) << line << "\n" << LogText();
+                EXPECT_EQ(0u, refusals[0].find("main.iet(2): [")) << refusals[0];
+                EXPECT_NE(std::string::npos, refusals[0].find("[tag]で組み立てたブロックでは")) << refusals[0];
+            }
+        }
+    }
 }
 
 // A parameter name that is no name (empty, or holding a separator, "=" or a blank) would read

@@ -340,6 +340,65 @@ TEST_F(SavedGameTest, TheGamesHandlersRunAfterALoadOfItsOwnSave)
     }
 }
 
+// The guide's reprint loop prints a page again with [tag] over what get_message_tags gives,
+// before the save and after a load of it. The text, the game's link whose handler [tag] builds
+// a [var], a layer and a macro built by [tag] work as before; a link whose handler's [tag] would
+// build a tag that reaches outside the game is refused, whoever recorded it, and its click does
+// nothing.
+TEST_F(SavedGameTest, TheReprintLoopRunsWhatTheGamePrintsAndNothingThatReachesOutside)
+{
+    Write("macro.iet", "*greet\n[var name=t.greeted data=1]\n[return]\n");
+    // The page is printed again right after the save, so also where a load resumes.
+    const std::string reprint = "[stop]\n"
+                                "[save file=slot1]\n"
+                                "[var name=t.p system=get_message_tags]\n"
+                                "[rp]\n"
+                                "[var name=t.i data=0]\n"
+                                "[loop estimate=\"$t.i < t.p.size\"]\n"
+                                "[tag data=\"$$'t.p.' + t.i\"]\n"
+                                "[var name=t.i data=\"$t.i + 1\"]\n"
+                                "[/loop]\n"
+                                "[tag data=\"lyc,id,made,color,FFFFFF,width,10,height,10\"]\n"
+                                "[tag data=\"greet,who,x\"]\n"
+                                "[stop]\n";
+    const struct {
+        const char* data;
+        bool refused;
+        std::function<bool()> clicked;
+    } cases[] = {
+        {"var,name,t.clicked,data,1", false, [this] { return Variables().GetInt("t.clicked") == 1; }},
+        {"file,command,delete,target,victim.txt", true, [this] { return !Exists("victim.txt"); }},
+        {"httpget,url,http://127.0.0.1:1/,varname_code,t.code", true,
+         [this] { return m_engine->GetStatus() == CVordane::STATUS_HTTP || Variables().Find("t.code") != nullptr; }},
+    };
+    for (const bool loaded : {false, true}) {
+        for (const auto& c : cases) {
+            const std::string what = std::string(c.data) + (loaded ? " after the load" : " before the save");
+            Write("victim.txt", "kept");
+            m_log.clear();
+            Start("[link handler=tag data=\"" + std::string(c.data) + "\"]" SJIS_A SJIS_I "[/link]\n" + reprint);
+            ASSERT_EQ(CVordane::STATUS_STOP, m_engine->GetStatus()) << what;
+            Click();
+            if (loaded) {
+                ASSERT_FALSE(Restart("slot1")) << what;
+                Frame();
+            }
+            ASSERT_EQ(CVordane::STATUS_STOP, m_engine->GetStatus()) << what << "\n" << LogText();
+            EXPECT_TRUE(AnyInk(0, 0, 48, 24)) << what;
+            EXPECT_NE(nullptr, Stage().m_rootLayer->FindChild("made")) << what;
+            EXPECT_EQ(1, Variables().GetInt("t.greeted")) << what;
+            m_mouse.mouse = CPoint(12, 12);
+            m_mouse.pressed = true;
+            Frame();
+            m_mouse.pressed = false;
+            Frame();
+            EXPECT_EQ(!c.refused, c.clicked()) << what << "\n" << LogText();
+            EXPECT_EQ(c.refused ? 1u : 0u, LogLinesWith("無視します").size()) << what << "\n" << LogText();
+            m_engine.reset();
+        }
+    }
+}
+
 // Slots are shared by players and sent by save servers: what a crafted one holds is checked.
 TEST_F(SavedGameTest, ACraftedSlotLoadsSafelyAndSaysWhatItRefused)
 {

@@ -278,6 +278,7 @@ void CScriptBlock::CopyFrom(const CScriptBlock& other)
     }
     m_line = other.m_line;
     m_fromSaveFile = other.m_fromSaveFile;
+    m_builtFromText = other.m_builtFromText;
 }
 
 void CScriptBlock::TakeFrom(CScriptBlock& other)
@@ -291,6 +292,7 @@ void CScriptBlock::TakeFrom(CScriptBlock& other)
     }
     m_line = other.m_line;
     m_fromSaveFile = other.m_fromSaveFile;
+    m_builtFromText = other.m_builtFromText;
     other.m_name = nullptr;
     other.m_pack = nullptr;
     other.m_params = nullptr;

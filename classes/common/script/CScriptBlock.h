@@ -125,6 +125,11 @@ public:
     // such blocks and the blocks built from them are trusted less than the game's scripts.
     bool IsFromSaveFile() const { return m_fromSaveFile; }
     void SetFromSaveFile(bool fromSaveFile) { m_fromSaveFile = fromSaveFile; }
+    // Whether [tag] built the block from text (the mark is not saved). Text that a save brought
+    // back reaches [tag] through any variable, so such blocks, and the blocks built from them,
+    // are trusted no more than a save file's.
+    bool IsBuiltFromText() const { return m_builtFromText; }
+    void SetBuiltFromText(bool builtFromText) { m_builtFromText = builtFromText; }
 
     // Whether a parameter name is a name: not empty, and without "," or "=" or a blank (space,
     // tab, line end), which would read back as other parameters wherever a block is turned into
@@ -156,6 +161,7 @@ private:
     };
     int32_t m_line;
     bool m_fromSaveFile = false;
+    bool m_builtFromText = false;
 };
 
 } // namespace vordane

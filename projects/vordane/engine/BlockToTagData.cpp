@@ -1,6 +1,7 @@
 #include "projects/vordane/engine/BlockToTagData.h"
 
 #include <cstddef>
+#include <vector>
 
 #include "classes/common/text/MultiByte.h"
 
@@ -50,6 +51,21 @@ std::string BlockToTagData(const CScriptBlock& block, int kind)
         AppendPiece(data, param.second, kind);
     }
     return data;
+}
+
+bool TagDataToBlock(const std::string& data, CScriptBlock& built, int kind)
+{
+    // The whole text is read, zero bytes included, so no piece is cut short.
+    std::vector<std::string> pieces;
+    SplitEscaped(data, pieces, ",", "\\", kind);
+    if (pieces.size() % 2 == 0) {
+        return true;
+    }
+    built = CScriptBlock(pieces[0], 0);
+    for (std::size_t i = 1; i + 1 < pieces.size(); i += 2) {
+        built.GetParams()[pieces[i]] = pieces[i + 1];
+    }
+    return false;
 }
 
 } // namespace vordane

@@ -14,4 +14,9 @@ namespace vordane {
 // stays as it is.
 std::string BlockToTagData(const CScriptBlock& block, int kind = 0);
 
+// The block [tag] builds from its data (line 0): the first piece is its tag name, the pieces
+// after it pairs of parameter name and value, a later pair replacing an earlier one of the same
+// name. True, building nothing, when the pieces cannot pair up (an even number of them).
+bool TagDataToBlock(const std::string& data, CScriptBlock& built, int kind = 0);
+
 } // namespace vordane

@@ -1078,7 +1078,7 @@ void CVordane::ExecuteTag(CScriptBlock block, bool replay)
             return;
         }
     }
-    if (block.IsFromSaveFile() && RefuseSavedBlock(block)) {
+    if ((block.IsFromSaveFile() || block.IsBuiltFromText()) && RefuseSavedBlock(block)) {
         return;
     }
     const auto handler = m_tagTable.find(tag);
@@ -1097,6 +1097,7 @@ void CVordane::TakeOrigin(CScriptBlock& made, const CScriptBlock& from)
         made.SetLine(from.GetLine());
     }
     made.SetFromSaveFile(from.IsFromSaveFile());
+    made.SetBuiltFromText(from.IsBuiltFromText());
 }
 
 void CVordane::EnqueueTag(const CScriptBlock& block)
@@ -1129,12 +1130,15 @@ void CVordane::CallMacro(CScriptBlock& block, bool)
 
 bool CVordane::RefuseSavedBlock(const CScriptBlock& block)
 {
-    const SAVED_BLOCK_FAULT fault = CheckSavedBlock(block, m_tagTable);
+    // A refused [tag] is logged as the block it builds would have been.
+    CScriptBlock refused;
+    const SAVED_BLOCK_FAULT fault = CheckSavedBlock(block, m_tagTable, m_charset, &refused);
     if (fault == SAVED_BLOCK_RUNS) {
         return false;
     }
-    LogScriptMessage(1, block, "[%s] %s%s", block.GetTagName().c_str(), GameText(SavedBlockFaultMessage(fault)).c_str(),
-                     SavedBlockFaultDetail(fault, block).c_str());
+    LogScriptMessage(1, block, "[%s] %s%s", refused.GetTagName().c_str(),
+                     GameText(SavedBlockFaultMessage(fault, block.IsFromSaveFile())).c_str(),
+                     SavedBlockFaultDetail(fault, refused).c_str());
     return true;
 }
 

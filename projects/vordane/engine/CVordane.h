@@ -279,7 +279,7 @@ public:
     // Appends a block to the current position's queue; it runs before the next script block.
     void EnqueueTag(const CScriptBlock& block);
     // A block the engine makes from another (an event's handler, [tag]) takes its file and
-    // line, for the messages about it, and its mark of a save file.
+    // line, for the messages about it, and its marks of a save file and of [tag].
     static void TakeOrigin(CScriptBlock& made, const CScriptBlock& from);
     void CallMacro(CScriptBlock& block, bool replay);
     // Runs an event block: jump or call to its file/label, queue its handler tag. TRUE when the
@@ -476,7 +476,8 @@ private:
     // When the last LoadScript refused its name (ScriptNames.h), logs that with the place of the
     // block that named it (or without a place) and returns true.
     bool ReportRefusedScript(const CScriptBlock* block);
-    // Whether a block read from a save file may not run (SaveFileRules.h); logged when so.
+    // Whether a block read from a save file or built by [tag] may not run (SaveFileRules.h);
+    // logged when so.
     bool RefuseSavedBlock(const CScriptBlock& block);
 
     // The Lua seam: the only places that reach the Lua state (with the public ones above).

@@ -1,12 +1,12 @@
 // The tag table, the control-flow and scripting tags, and the macro-file tags of CVordane.
-#include <vector>
+#include <string>
 
 #include "classes/common/ini/CIni.h"
 #include "classes/common/script/CVordaneVariables.h"
-#include "classes/common/text/MultiByte.h"
 #include "classes/common/text_layer/CLinkableTextLayer.h"
 #include "classes/native/stage/CStage.h"
 #include "classes/native/system/SystemHelpers.h"
+#include "projects/vordane/engine/BlockToTagData.h"
 #include "projects/vordane/engine/CVordane.h"
 #include "projects/vordane/engine/ScriptNames.h"
 #include "projects/vordane/engine/TagParams.h"
@@ -238,21 +238,17 @@ void CVordane::TagStop(CScriptBlock&, bool)
 void CVordane::TagTag(CScriptBlock& block, bool replay)
 {
     // Walked in the game's charset, as BlockToTagData writes the recorded pages: a UTF-8
-    // character never takes the backslash of an escaped comma for a Shift_JIS trail byte. The
-    // whole text is read, zero bytes included, so no piece is cut short.
-    std::vector<std::string> pieces;
-    SplitEscaped(Param(block, "data"), pieces, ",", "\\", m_charset);
-    if (pieces.size() % 2 == 0) {
+    // character never takes the backslash of an escaped comma for a Shift_JIS trail byte.
+    CScriptBlock built;
+    if (TagDataToBlock(Param(block, "data"), built, m_charset)) {
         LogScriptMessage(1, block, "%s", GameText("パラメータが不正です。").c_str());
         return;
     }
-    CScriptBlock built(pieces[0], 0);
-    for (std::size_t i = 1; i + 1 < pieces.size(); i += 2) {
-        built.GetParams()[pieces[i]] = pieces[i + 1];
-    }
-    // A tag built from a saved block is as much outside input as that block, and tells the
-    // place of the [tag] that built it.
+    // The data may be text a save brought back, through any variable: what [tag] builds may do
+    // what a save file's blocks may, whoever wrote the [tag]. The built block tells the place
+    // of the [tag] that built it.
     TakeOrigin(built, block);
+    built.SetBuiltFromText(true);
     ExecuteTag(built, replay);
 }
 

@@ -7,6 +7,7 @@
 #include "classes/common/settings/CDynamicVariables.h"
 #include "platform/os/Path.h"
 #include "platform/os/PathInside.h"
+#include "projects/vordane/engine/BlockToTagData.h"
 #include "projects/vordane/engine/ScriptNames.h"
 #include "projects/vordane/engine/TagParams.h"
 
@@ -83,7 +84,10 @@ const std::map<std::string, SavedTagRule>& SavedTagRules()
         {"linkdisable", runs},
         {"chgmsg", runs},
         {"/chgmsg", runs},
-        {"backloglayer", runs},
+        {"backloglayer",
+         {SAVED_TAG_RUNS,
+          {"get_page_size", "get_displayed_page_min", "get_displayed_page_max", "get_scroll_max", "get_page_annotation",
+           "get_page_offset"}}},
         {"writebacklog", runs},
         {"glyph", runs},
         {"ime", {SAVED_TAG_RUNS, {"varname"}}},
@@ -188,6 +192,14 @@ bool KeepsEventBlock(const std::string& tag)
     return tag == "link" || tag == "lyevent" || tag == "lytween" || tag.compare(0, 5, "seton") == 0;
 }
 
+// The block an event queues when it comes: its "handler" as the tag name, with all its parameters.
+CScriptBlock QueuedHandler(const CScriptBlock& event)
+{
+    CScriptBlock queued(Param(event, "handler"), 0);
+    queued.GetParams() = event.GetParams();
+    return queued;
+}
+
 // Whether writing the variable, or with [var system=delete] erasing it and the variables under
 // it, would change a variable that names a folder.
 bool ChangesFolderVariable(const std::string& name, bool erasesBelow)
@@ -212,6 +224,19 @@ const std::string* FolderVariableParameter(const CScriptBlock& block)
     for (const auto& param : block.GetParams()) {
         if (kFolderVariables.count(param.first) != 0) {
             return &param.first;
+        }
+    }
+    return nullptr;
+}
+
+// The parameter of a tag that names a variable it would write (or with [var system=delete]
+// erase) that names a folder; null when none.
+const char* FolderVariableOfTag(const CScriptBlock& block, const SavedTagRule& rule)
+{
+    const bool deletes = block.GetTagName() == "var" && !HasParam(block, "data") && Param(block, "system") == "delete";
+    for (const char* variable : rule.variables) {
+        if ((HasParam(block, variable) || deletes) && ChangesFolderVariable(Param(block, variable), deletes)) {
+            return variable;
         }
     }
     return nullptr;
@@ -244,11 +269,8 @@ SAVED_BLOCK_FAULT CheckTag(const CScriptBlock& block, const CVordane::TagTable& 
     if (rule == nullptr) {
         return SAVED_BLOCK_TAG;
     }
-    const bool deletes = tag == "var" && !HasParam(block, "data") && Param(block, "system") == "delete";
-    for (const char* variable : rule->variables) {
-        if ((HasParam(block, variable) || deletes) && ChangesFolderVariable(Param(block, variable), deletes)) {
-            return SAVED_BLOCK_VARIABLE;
-        }
+    if (FolderVariableOfTag(block, *rule) != nullptr) {
+        return SAVED_BLOCK_VARIABLE;
     }
     switch (rule->rule) {
     case SAVED_TAG_RUNS:
@@ -270,6 +292,42 @@ SAVED_BLOCK_FAULT CheckTag(const CScriptBlock& block, const CVordane::TagTable& 
     return SAVED_BLOCK_TAG;
 }
 
+// CheckSavedBlock over the block and the blocks it builds. The data of a [tag] within a [tag]
+// is shorter than the data that holds it, with its separators escaped once more at every
+// level, and an event's queued block queues itself again (its "handler" is its own name), so
+// the walk ends, within a few dozen levels for any text that fits in memory.
+SAVED_BLOCK_FAULT CheckBuiltBlocks(const CScriptBlock& block, const CVordane::TagTable& tags, int charset,
+                                   bool withHandler, CScriptBlock* refused)
+{
+    const std::string& tag = block.GetTagName();
+    SAVED_BLOCK_FAULT fault = CheckTag(block, tags);
+    if (fault != SAVED_BLOCK_RUNS) {
+        if (refused != nullptr) {
+            *refused = block;
+        }
+        return fault;
+    }
+    CScriptBlock built;
+    if (tag == "tag" && !TagDataToBlock(Param(block, "data"), built, charset)) {
+        fault = CheckBuiltBlocks(built, tags, charset, true, refused);
+        if (fault != SAVED_BLOCK_RUNS) {
+            return fault;
+        }
+    }
+    if (withHandler && KeepsEventBlock(tag) && HasParam(block, "handler")) {
+        // A "$" in the handler's name would not be evaluated where it is queued.
+        const CScriptBlock queued = QueuedHandler(block);
+        if ((!queued.GetTagName().empty() && queued.GetTagName()[0] == '$') ||
+            CheckBuiltBlocks(queued, tags, charset, false, nullptr) != SAVED_BLOCK_RUNS) {
+            if (refused != nullptr) {
+                *refused = block;
+            }
+            return SAVED_BLOCK_HANDLER;
+        }
+    }
+    return SAVED_BLOCK_RUNS;
+}
+
 } // namespace
 
 const SavedTagRule* FindSavedTagRule(const std::string& tag)
@@ -278,44 +336,41 @@ const SavedTagRule* FindSavedTagRule(const std::string& tag)
     return found != SavedTagRules().end() ? &found->second : nullptr;
 }
 
-SAVED_BLOCK_FAULT CheckSavedBlock(const CScriptBlock& block, const CVordane::TagTable& tags)
+SAVED_BLOCK_FAULT CheckSavedBlock(const CScriptBlock& block, const CVordane::TagTable& tags, int charset,
+                                  CScriptBlock* refused)
 {
-    const SAVED_BLOCK_FAULT fault = CheckTag(block, tags);
-    if (fault != SAVED_BLOCK_RUNS) {
-        return fault;
-    }
-    if (KeepsEventBlock(block.GetTagName()) && HasParam(block, "handler")) {
-        // The event queues a block of the handler's name with these parameters; a "$" in the
-        // name would not be evaluated there.
-        CScriptBlock queued(Param(block, "handler"), 0);
-        queued.GetParams() = block.GetParams();
-        if ((!queued.GetTagName().empty() && queued.GetTagName()[0] == '$') ||
-            CheckTag(queued, tags) != SAVED_BLOCK_RUNS) {
-            return SAVED_BLOCK_HANDLER;
-        }
-    }
-    return SAVED_BLOCK_RUNS;
+    return CheckBuiltBlocks(block, tags, charset, true, refused);
 }
 
-const char* SavedBlockFaultMessage(SAVED_BLOCK_FAULT fault)
+const char* SavedBlockFaultMessage(SAVED_BLOCK_FAULT fault, bool fromSaveFile)
 {
     switch (fault) {
     case SAVED_BLOCK_RUNS:
         break;
     case SAVED_BLOCK_TAG:
-        return "セーブデータから読み込んだブロックでは実行できないため、無視します。";
+        return fromSaveFile ? "セーブデータから読み込んだブロックでは実行できないため、無視します。"
+                            : "[tag]で組み立てたブロックでは実行できないため、無視します。";
     case SAVED_BLOCK_VARIABLE:
-        return "セーブデータから読み込んだブロックではフォルダを指すシステム変数を変えられないため、無視します。 "
-               "name:";
+        return fromSaveFile
+            ? "セーブデータから読み込んだブロックではフォルダを指すシステム変数を変えられないため、無視します。 "
+              "name:"
+            : "[tag]で組み立てたブロックではフォルダを指すシステム変数を変えられないため、無視します。 name:";
     case SAVED_BLOCK_SERVICE:
-        return "セーブデータから読み込んだブロックではファイルを読むサービスを使えないため、無視します。 system:";
+        return fromSaveFile
+            ? "セーブデータから読み込んだブロックではファイルを読むサービスを使えないため、無視します。 system:"
+            : "[tag]で組み立てたブロックではファイルを読むサービスを使えないため、無視します。 system:";
     case SAVED_BLOCK_LUA_FUNCTION:
-        return "セーブデータから読み込んだブロックではこの関数を呼び出せないため、無視します。 function:";
+        return fromSaveFile ? "セーブデータから読み込んだブロックではこの関数を呼び出せないため、無視します。 function:"
+                            : "[tag]で組み立てたブロックではこの関数を呼び出せないため、無視します。 function:";
     case SAVED_BLOCK_SLOT_FILE:
-        return "セーブデータから読み込んだブロックではセーブのフォルダのセーブデータしか扱えないため、無視します。 "
-               "file:";
+        return fromSaveFile
+            ? "セーブデータから読み込んだブロックではセーブのフォルダのセーブデータしか扱えないため、無視します。 "
+              "file:"
+            : "[tag]で組み立てたブロックではセーブのフォルダのセーブデータしか扱えないため、無視します。 file:";
     case SAVED_BLOCK_HANDLER:
-        return "セーブデータのブロックが実行できないタグをhandlerに指定しているため、無視します。 handler:";
+        return fromSaveFile
+            ? "セーブデータのブロックが実行できないタグをhandlerに指定しているため、無視します。 handler:"
+            : "[tag]で組み立てたブロックが実行できないタグをhandlerに指定しているため、無視します。 handler:";
     }
     return "";
 }
@@ -329,12 +384,8 @@ std::string SavedBlockFaultDetail(SAVED_BLOCK_FAULT fault, const CScriptBlock& b
             const std::string* parameter = FolderVariableParameter(block);
             return parameter != nullptr ? *parameter : std::string();
         }
-        for (const char* variable : rule->variables) {
-            if (HasParam(block, variable)) {
-                return Param(block, variable);
-            }
-        }
-        return std::string();
+        const char* variable = FolderVariableOfTag(block, *rule);
+        return variable != nullptr ? Param(block, variable) : std::string();
     }
     case SAVED_BLOCK_SERVICE:
         return Param(block, "system");

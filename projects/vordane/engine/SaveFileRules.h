@@ -4,9 +4,10 @@
 // slots and a save server sends them, and nothing tells a player's own slot from another's. So
 // its blocks, and the blocks the engine builds from them (an event's handler, a [tag]), may do
 // what the game does on its own screen with its sound, modes and variables, and nothing that
-// reaches outside it: no Lua text or plug-in, no other files, no network, no program. Every tag
-// of the tag table is judged in one list here. Which scripts anybody may name is ScriptNames.h's
-// rule.
+// reaches outside it: no Lua text or plug-in, no other files, no network, no program. The text
+// a save brings back reaches [tag] through any variable, so every block [tag] builds, whoever
+// wrote the [tag], follows the same rules. Every tag of the tag table is judged in one list
+// here. Which scripts anybody may name is ScriptNames.h's rule.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -54,17 +55,23 @@ enum SAVED_BLOCK_FAULT : int32_t {
     SAVED_BLOCK_LUA_FUNCTION,
     // A [save] or [load] of a file that is not a slot of the save folder.
     SAVED_BLOCK_SLOT_FILE,
-    // An event whose "handler" queues a block that may not run.
+    // An event whose "handler" queues a block that may not run, or builds one.
     SAVED_BLOCK_HANDLER,
 };
 
-// The check of a block read from a save file, after its "$" parameters were evaluated (an
-// event's handler is checked again when it runs). Names not in the tag table are the game's
-// macros, which may run unless a parameter is named as a variable that names a folder.
-SAVED_BLOCK_FAULT CheckSavedBlock(const CScriptBlock& block, const CVordane::TagTable& tags);
+// The check of a block read from a save file or built by [tag], after its "$" parameters were
+// evaluated (a block it builds is checked again when it runs). Names not in the tag table are
+// the game's macros, which may run unless a parameter is named as a variable that names a
+// folder. The blocks it builds are judged with it, to any depth: a [tag] by the block its data
+// builds (walked in the game's charset), an event by the block its "handler" queues. refused
+// (when not null) receives the block a fault is about: the block itself, or the block a [tag]
+// of it builds.
+SAVED_BLOCK_FAULT CheckSavedBlock(const CScriptBlock& block, const CVordane::TagTable& tags, int charset,
+                                  CScriptBlock* refused = nullptr);
 
-// The message of a fault (UTF-8) and the parameter whose value it names ("" when none).
-const char* SavedBlockFaultMessage(SAVED_BLOCK_FAULT fault);
+// The message of a fault (UTF-8), for a block of a save file or for one built by [tag], and the
+// parameter whose value it names ("" when none).
+const char* SavedBlockFaultMessage(SAVED_BLOCK_FAULT fault, bool fromSaveFile);
 std::string SavedBlockFaultDetail(SAVED_BLOCK_FAULT fault, const CScriptBlock& block);
 
 // Whether a Lua function name is a plain dotted name ("game.onLoad") whose first part is none of
