@@ -493,6 +493,38 @@ TEST_F(SharedSlotTest, TheGamesTagBuildsOnlyWhatASlotMayFromTheTextASlotGives)
     }
 }
 
+// A slot chooses the variables, so the game's own [calllua] of a name from a variable calls what
+// the slot put there: the game's own Lua functions, never Lua's libraries (handed the engine's
+// object, debug.setmetatable would break the game's Lua, os.exit end the program).
+TEST_F(SharedSlotTest, TheGamesCallluaOfAVariableCallsOnlyTheGamesOwnFunctions)
+{
+    Write("main.iet", "[lua]\ngame = {}\nfunction game.step(lua) lua:tag({'var', name = 'stepped', data = '1'}) end\n"
+                      "[/lua]\n[stop]\n[calllua function=$next]\n[var name=after data=1]\n[stop]\n");
+    const struct {
+        const char* next;
+        bool refused;
+    } cases[] = {
+        {"debug.setmetatable", true},
+        {"os.exit", true},
+        {"print", true},
+        {"game['step']", true},
+        {"game.step", false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_FALSE(Share([&](CVordane& e) { e.GetVariables()->SetText("next", c.next); })) << c.next;
+        RunLoaded();
+        CVordaneVariables* variables = m_engine->GetVariables().get();
+        EXPECT_EQ(!c.refused, variables->GetInt("stepped") == 1) << c.next << "\n" << LogText();
+        // The game goes on either way, its Lua whole.
+        EXPECT_EQ(1, variables->GetInt("after")) << c.next << "\n" << LogText();
+        EXPECT_FALSE(m_engine->CallLuaFunction("game.step", {})) << c.next << "\n" << LogText();
+        EXPECT_EQ(c.refused ? 1u : 0u,
+                  LogLinesWith("main.iet(6): [calllua] Luaの標準の関数と、ドットで区切った名前でない関数は呼び出せない")
+                      .size())
+            << c.next << "\n" << LogText();
+    }
+}
+
 // A game writes the tags that reach outside itself: its own [file], [httpget], file services and
 // folder variables run, while its [tag] building the same block is refused and logged with the
 // file and line of the [tag].
