@@ -59,7 +59,13 @@ bool CMainWindow::Create(int x, int y, int width, int height, platform::HICON ic
             platform::MessageBoxLogged(GetHwnd(), kDesktopTooSmall, "", platform::MB_OK);
             return true;
         }
-        Resize(x, y, width, height, GetStyle() & ~(platform::WS_THICKFRAME | platform::WS_MAXIMIZEBOX));
+        // A window as large as the screen (0 x 0) keeps the client area it was made with, the
+        // one the renderer draws; a size of 0 would leave the frame alone.
+        platform::RECT client{0, 0, width, height};
+        if (width == 0 || height == 0) {
+            platform::GetClientRect(GetHwnd(), client);
+        }
+        Resize(x, y, client.right, client.bottom, GetStyle() & ~(platform::WS_THICKFRAME | platform::WS_MAXIMIZEBOX));
     }
     return m_engine->Boot();
 }
