@@ -219,12 +219,13 @@ TEST_F(StartUpFailures, EveryFailureReachesStderrOnceBeforeItsBox)
     Write("system.ini", "[WINDOWS]\nWIDTH=1024\nHEIGHT=768\nFORCE_SOFTWARE_RENDER=1\n");
     {
         // On a desktop of the screen's own size the frame does not fit: the window has to shrink,
-        // which the software renderer cannot show. Its notice, then the boot-failure report.
+        // which the software renderer cannot show. Its notice says so, and nothing blames the
+        // boot script, which was never read.
         SCOPED_TRACE("software renderer, window as large as the desktop");
         platform::SimulateDesktop(1024, 768);
         EXPECT_EQ(Run({m_dir}), 1);
-        ASSERT_EQ(m_boxes.size(), 2u);
-        ExpectEachBoxOnStderrFirst({"デスクトップ解像度が不足しているため起動できません。\n", m_boxes[1].line});
+        ExpectEachBoxOnStderrFirst({"デスクトップ解像度が不足しているため起動できません。\n"});
+        EXPECT_EQ(m_err.find("起動スクリプト"), std::string::npos) << m_err;
         platform::SimulateDesktop(0, 0);
     }
     {

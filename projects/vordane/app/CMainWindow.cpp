@@ -23,7 +23,11 @@ CLayerInputService g_layerInput;
 } // namespace
 
 CMainWindow::CMainWindow()
-    : CGameApplication(kFrameRate), m_input(nullptr), m_screenSaver(false), m_destroying(false)
+    : CGameApplication(kFrameRate),
+      m_input(nullptr),
+      m_screenSaver(false),
+      m_destroying(false),
+      m_bootFailed(false)
 {
 }
 
@@ -55,7 +59,7 @@ bool CMainWindow::Create(int x, int y, int width, int height, platform::HICON ic
         // The software renderer draws at the window's size as made; a window that had to
         // shrink cannot show the game.
         if (width != GetWidth() || height != GetHeight()) {
-            // A start-up failure: stderr gets it too, as it gets the report that follows.
+            // A start-up failure, and the whole report of it: stderr gets it too.
             platform::MessageBoxLogged(GetHwnd(), kDesktopTooSmall, "", platform::MB_OK);
             return true;
         }
@@ -67,7 +71,8 @@ bool CMainWindow::Create(int x, int y, int width, int height, platform::HICON ic
         }
         Resize(x, y, client.right, client.bottom, GetStyle() & ~(platform::WS_THICKFRAME | platform::WS_MAXIMIZEBOX));
     }
-    return m_engine->Boot();
+    m_bootFailed = m_engine->Boot();
+    return m_bootFailed;
 }
 
 void CMainWindow::OnFrame()
