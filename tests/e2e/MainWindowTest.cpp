@@ -252,7 +252,7 @@ TEST_F(CMainWindowTest, TheSoftwareRendererRefusesAShrunkenWindowOnStderrBeforeT
 }
 
 // The GPU renderer follows the window: a logical screen of 800 x 600 in a resizable window
-// of 640 x 480 (scale 0.8, no bars), the offscreen desktop 1024 x 768.
+// of 640 x 480 (scale 0.8, no bars), the nominal offscreen screen 1024 x 768.
 TEST_F(CMainWindowTest, ASizeMessageFitsTheScreenToTheNewClientArea)
 {
     struct Case {
