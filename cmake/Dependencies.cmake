@@ -4,6 +4,9 @@ find_package(Threads REQUIRED)
 find_package(Boost 1.74 REQUIRED)
 add_library(dep::boost INTERFACE IMPORTED)
 target_link_libraries(dep::boost INTERFACE Boost::boost)
+# Boost.Geometry of Boost 1.74 includes a header that Boost itself has since deprecated; the notice
+# is for Boost's maintainers and would otherwise greet every build of ours.
+target_compile_definitions(dep::boost INTERFACE BOOST_ALLOW_DEPRECATED_HEADERS)
 
 macro(vordane_pkg name)
   pkg_check_modules(PC_${name} REQUIRED IMPORTED_TARGET ${ARGN})

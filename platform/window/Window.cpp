@@ -28,6 +28,10 @@ constexpr int kThinFrame = 3;
 constexpr int kBorder = 1;
 constexpr int kCaption = 23;
 
+// The nominal screen of the drivers without a desktop, the size SDL's offscreen driver reports.
+constexpr int kHeadlessScreenWidth = 1024;
+constexpr int kHeadlessScreenHeight = 768;
+
 struct Insets {
     int left = 0;
     int top = 0;
@@ -102,6 +106,9 @@ struct State {
     HWND capture = nullptr;
     POINT cursor{0, 0};
     MessageBoxHook messageBoxHook;
+    // SimulateDesktop; 0 x 0 when the driver's own screen counts.
+    int simulatedWidth = 0;
+    int simulatedHeight = 0;
 };
 
 State& S()
@@ -1358,13 +1365,44 @@ bool SetForegroundWindow(HWND hwnd)
     return false;
 }
 
+bool HasDesktop()
+{
+    if (S().simulatedWidth > 0) {
+        return true;
+    }
+    if (StartVideo()) {
+        return true;
+    }
+    const char* named = SDL_GetCurrentVideoDriver();
+    std::string driver = named != nullptr ? named : "";
+    std::transform(driver.begin(), driver.end(), driver.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    // "evdev" is the dummy driver reading input devices.
+    return driver != "offscreen" && driver != "dummy" && driver != "evdev";
+}
+
+void SimulateDesktop(int width, int height)
+{
+    const bool simulated = width > 0 && height > 0;
+    S().simulatedWidth = simulated ? width : 0;
+    S().simulatedHeight = simulated ? height : 0;
+}
+
 int GetSystemMetrics(int index)
 {
     switch (index) {
     case SM_CXSCREEN:
     case SM_CYSCREEN: {
+        if (S().simulatedWidth > 0) {
+            return index == SM_CXSCREEN ? S().simulatedWidth : S().simulatedHeight;
+        }
         if (StartVideo()) {
             return 0;
+        }
+        if (!HasDesktop()) {
+            // Named here rather than taken from the driver, so that a game as large as the
+            // screen (WIDTH=0) has the same size in every headless run.
+            return index == SM_CXSCREEN ? kHeadlessScreenWidth : kHeadlessScreenHeight;
         }
         SDL_DisplayMode mode;
         if (SDL_GetDesktopDisplayMode(0, &mode) != 0) {

@@ -133,9 +133,17 @@ bool GetGlWindows();
 HWND GetForegroundWindow();
 bool SetForegroundWindow(HWND hwnd);
 
-// SM_CXSCREEN / SM_CYSCREEN: the primary display's size in pixels; SM_SWAPBUTTON: the mouse
-// buttons are swapped. 0 for anything else, or when the video subsystem cannot start.
+// SM_CXSCREEN / SM_CYSCREEN: the primary display's size in pixels (1024 x 768 without a
+// desktop, see HasDesktop); SM_SWAPBUTTON: the mouse buttons are swapped. 0 for anything else, or
+// when the video subsystem cannot start.
 int GetSystemMetrics(int index);
+// Whether windows are shown on a screen of the system's: a desktop. The drivers that only draw
+// into memory (offscreen, dummy) have none, so no window is too large for them; their screen size
+// above is nominal. True when the video subsystem cannot start: nothing is known of the screen.
+bool HasDesktop();
+// For tests: whatever the video driver, the screen is taken for a desktop of width x height
+// (GetSystemMetrics and HasDesktop say so); 0 x 0 ends the pretence. ShutdownWindowing keeps it.
+void SimulateDesktop(int width, int height);
 
 // --- painting --------------------------------------------------------------------------------
 // Painting is drawn by this layer into memory: the window gets WM_ERASEBKGND with its device

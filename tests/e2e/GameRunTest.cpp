@@ -3,9 +3,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "classes/common/file/CFile.h"
+#include "classes/common/geometry/CPoint.h"
+#include "classes/common/graphics/CSurface.h"
+#include "classes/common/image/CPng.h"
 #include "tests/support/GameRun.h"
 #include "tests/support/PackWriter.h"
 
@@ -21,6 +27,36 @@ const char* const kFailureCaption = "起動エラー: ";
 // Display variables as a desktop session has them: the offscreen driver still shows no box and
 // starts no dialog helper, and the helper's complaints never mix into stderr.
 const std::vector<std::string> kDesktopSession = {"DISPLAY=:4711", "WAYLAND_DISPLAY=vordane-no-such-display"};
+
+std::shared_ptr<CSurface> LoadPng(const fs::path& path)
+{
+    auto file = std::make_shared<CFile>();
+    if (file->Open(path.string().c_str())) {
+        return nullptr;
+    }
+    auto surface = std::make_shared<CSurface>();
+    CPng png;
+    return png.Decode(surface, file) ? nullptr : surface;
+}
+
+uint32_t Rgb(CSurface& surface, int32_t x, int32_t y)
+{
+    return surface.GetPixel(CPoint(x, y)) & 0xFFFFFFu;
+}
+
+// GL may round a colour a step or two; a pixel resampled from a shrunken window is far off.
+testing::AssertionResult NearRgb(const char*, const char*, uint32_t expected, uint32_t actual)
+{
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int difference = int((expected >> shift) & 0xFFu) - int((actual >> shift) & 0xFFu);
+        if (difference > 4 || difference < -4) {
+            std::ostringstream text;
+            text << std::hex << "0x" << actual << " is not 0x" << expected;
+            return testing::AssertionFailure() << text.str();
+        }
+    }
+    return testing::AssertionSuccess();
+}
 
 std::string BootReport(const std::string& rootPack, const std::string& patches, const std::string& home,
                        const std::string& save, const std::string& boot)
@@ -367,19 +403,66 @@ TEST(GameRun, WindowFailures)
         EXPECT_EQ(game.HelpersStarted(), "");
     }
     {
-        // The software renderer cannot show a window that had to shrink to fit the 1024 x 768
-        // desktop: its own notice, then the boot-failure report.
-        SCOPED_TRACE("software renderer, shrunken window");
+        // SDL makes no window this large, desktop or not.
+        SCOPED_TRACE("a window larger than any");
         GameRun game("");
-        game.Write("system.ini", "[WINDOWS]\nWIDTH=2000\nHEIGHT=1000\nFORCE_SOFTWARE_RENDER=1\n");
+        game.Write("system.ini", "[WINDOWS]\nWIDTH=100000\nHEIGHT=1000\nFORCE_SOFTWARE_RENDER=1\n");
         game.Write("main.iet", "[lua]\nio.write('ran')\n[/lua]\n");
         const GameRun::Result result = game.Run({}, kDesktopSession);
-        const std::string dir = game.Dir().string();
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, "デスクトップ解像度が不足しているため起動できません。\n" + std::string(kFailureCaption) +
-                                  BootReport(fs::path(VORDANE_BINARY).string(), "", dir, dir, "main.iet") + "\n");
-        EXPECT_EQ(game.HelpersStarted(), "");
+        const std::string report = std::string(kFailureCaption) +
+            "ウィンドウの生成に失敗しました。\nデスクトップ解像度が低すぎることが原因の可能性があります。\n";
+        ASSERT_GE(result.err.size(), report.size()) << result.err;
+        EXPECT_EQ(result.err.substr(result.err.size() - report.size()), report);
+        EXPECT_EQ(result.err.find("起動スクリプト"), std::string::npos) << result.err;
+    }
+}
+
+// Headless, as the guide advises for unattended runs, there is no desktop to fit: a game of any
+// size and style plays at its own size. Its screenshot has the size of the game and the red pixel
+// the game put in its far corner, which a shrunken window would have lost.
+TEST(GameRun, HeadlessGamesOfAnySizeAreShownWhole)
+{
+    struct Case {
+        const char* what;
+        int width, height; // the screen the game gets
+        const char* ini;   // WIDTH and HEIGHT are added
+        bool softwareGl;   // GL also where only the processor draws it
+    };
+    const Case cases[] = {
+        {"1280 x 720", 1280, 720, "", false},
+        {"1280 x 720, GL", 1280, 720, "", true},
+        {"1920 x 1080, resizable, side cut", 1920, 1080, "RESIZABLE=1\nSIDECUT=1\n", false},
+        {"1920 x 1080, GL, fixed aspect ratio", 1920, 1080, "RESIZABLE=1\nFIXED_ASPECT_RATIO=1\n", true},
+        {"1019 x 739, forced software", 1019, 739, "FORCE_SOFTWARE_RENDER=1\n", true},
+        {"1019 x 739, frameless, GL", 1019, 739, "FRAMELESS=1\n", true},
+        // As large as the screen: the nominal one of 1024 x 768.
+        {"0 x 0, frameless", 1024, 768, "FRAMELESS=1\nWIDTH=0\nHEIGHT=0\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameRun game("");
+        std::string ini = std::string("[WINDOWS]\n") + c.ini;
+        if (ini.find("WIDTH=") == std::string::npos) {
+            ini += "WIDTH=" + std::to_string(c.width) + "\nHEIGHT=" + std::to_string(c.height) + "\n";
+        }
+        game.Write("system.ini", ini);
+        game.Write("main.iet",
+                   "[lyc id=bg color=0000FF width=" + std::to_string(c.width) + " height=" + std::to_string(c.height) +
+                       "]\n[lyc id=corner color=FF0000 width=1 height=1]\n" + "[lyprop id=corner left=" +
+                       std::to_string(c.width - 1) + " top=" + std::to_string(c.height - 1) +
+                       "]\n[trans type=0]\n[takess]\n[savess file=shot]\n[exit]\n");
+        const GameRun::Result result =
+            game.Run({}, {c.softwareGl ? "VORDANE_ALLOW_SOFTWARE_GL=1" : "VORDANE_ALLOW_SOFTWARE_GL=0"});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+        const std::shared_ptr<CSurface> shot = LoadPng(game.Dir() / "shot.png");
+        ASSERT_NE(shot, nullptr);
+        ASSERT_EQ(shot->GetWidth(), c.width);
+        ASSERT_EQ(shot->GetHeight(), c.height);
+        EXPECT_PRED_FORMAT2(NearRgb, 0xFF0000u, Rgb(*shot, c.width - 1, c.height - 1));
+        EXPECT_PRED_FORMAT2(NearRgb, 0x0000FFu, Rgb(*shot, c.width - 2, c.height - 2));
     }
 }
 

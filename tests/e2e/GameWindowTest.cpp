@@ -6,14 +6,20 @@
 namespace vordane {
 namespace {
 
-// The offscreen desktop is 1024 x 768. A fixed-size game window (caption, system menu, minimise
-// box) has a 3-pixel frame and a 23-pixel caption: 6 x 29 pixels around the client area.
+// On a desktop of 1024 x 768 (simulated: the offscreen driver has none, and nothing to fit). A
+// fixed-size game window (caption, system menu, minimise box) has a 3-pixel frame and a 23-pixel
+// caption: 6 x 29 pixels around the client area.
 constexpr uint32_t kFixedStyle =
     platform::WS_OVERLAPPED | platform::WS_CAPTION | platform::WS_SYSMENU | platform::WS_MINIMIZEBOX;
 
 class CGameWindowTest : public ::testing::Test {
 protected:
-    void TearDown() override { platform::ShutdownWindowing(); }
+    void SetUp() override { platform::SimulateDesktop(1024, 768); }
+    void TearDown() override
+    {
+        platform::SimulateDesktop(0, 0);
+        platform::ShutdownWindowing();
+    }
 
     static bool Create(CGameWindow& window, int width, int height, uint32_t style = kFixedStyle)
     {

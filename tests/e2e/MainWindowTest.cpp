@@ -18,11 +18,13 @@
 #include "classes/native/stage/CStage.h"
 #include "platform/gpu/GpuSimulation.h"
 #include "platform/input/VirtualKeys.h"
+#include "platform/window/FramePresenter.h"
 #include "platform/window/Window.h"
 #include "projects/vordane/app/CMainWindow.h"
 #include "projects/vordane/engine/CVordane.h"
 #include "tests/support/GameFolder.h"
 #include "tests/support/StderrFile.h"
+#include "tests/support/Surfaces.h"
 
 namespace vordane {
 namespace {
@@ -45,6 +47,8 @@ protected:
     void TearDown() override
     {
         platform::SetGpuRasteriser(platform::GPURASTERISER_DETECT);
+        platform::SimulateDesktop(0, 0);
+        platform::SetMessageBoxHook(nullptr);
         m_window.reset();
         CDynamicVariables::ReleaseInstance();
         CInput::ReleaseInstance();
@@ -225,8 +229,9 @@ TEST_F(CMainWindowTest, TheSoftwareRendererRefusesAShrunkenWindowOnStderrBeforeT
     });
     CDynamicVariables::GetInstance()->SetBool("ini.ForceSoftwareRender", true);
     std::ofstream((m_dir / "main.iet").string()) << "[stop]\n";
-    // The screen's own size: the frame makes the window too large for the offscreen desktop, as
-    // does a larger request.
+    // The screen's own size: the frame makes the window too large for the desktop, as does a
+    // larger request.
+    platform::SimulateDesktop(1024, 768);
     for (const auto& size : {std::make_pair(1024, 768), std::make_pair(2000, 1000)}) {
         SCOPED_TRACE(testing::Message() << size.first << " x " << size.second);
         boxes.clear();
@@ -247,7 +252,7 @@ TEST_F(CMainWindowTest, TheSoftwareRendererRefusesAShrunkenWindowOnStderrBeforeT
 }
 
 // The GPU renderer follows the window: a logical screen of 800 x 600 in a resizable window
-// of 640 x 480 (scale 0.8, no bars), the offscreen desktop 1024 x 768.
+// of 640 x 480 (scale 0.8, no bars), the nominal offscreen screen 1024 x 768.
 TEST_F(CMainWindowTest, ASizeMessageFitsTheScreenToTheNewClientArea)
 {
     struct Case {
@@ -352,6 +357,107 @@ TEST_F(CMainWindowTest, TheSoftwareRendererTakesAwayTheSizingFrame)
     EXPECT_EQ(Placement(), expected.str());
     EXPECT_EQ(Screen(), screen);
 }
+
+// Without a desktop nothing limits the window: a game of any size is made at the size it asks
+// and shown whole, one pixel for one, by either renderer and with any window style. The game's
+// screen is blue with a red pixel in its far corner.
+class HeadlessMainWindow : public CMainWindowTest, public testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        CMainWindowTest::SetUp();
+        if (GetParam()) {
+            CDynamicVariables::GetInstance()->SetBool("ini.ForceSoftwareRender", true);
+        } else {
+            // GL wherever the machine has it, also on a processor-drawn GL.
+            platform::SetGpuRasteriser(platform::GPURASTERISER_HARDWARE);
+        }
+    }
+
+    // Software colours are exact; GL may round a step or two.
+    testing::AssertionResult SameColour(const char*, const char*, uint32_t expected, uint32_t actual) const
+    {
+        const int tolerance = GetParam() ? 0 : 4;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int difference = int((expected >> shift) & 0xFFu) - int((actual >> shift) & 0xFFu);
+            if (difference > tolerance || difference < -tolerance) {
+                std::ostringstream text;
+                text << std::hex << "0x" << actual << " is not 0x" << expected;
+                return testing::AssertionFailure() << text.str();
+            }
+        }
+        return testing::AssertionSuccess();
+    }
+};
+
+TEST_P(HeadlessMainWindow, AGameOfAnySizeIsShownWhole)
+{
+    struct Case {
+        const char* what;
+        int width, height; // "ini.Width" and "ini.Height"
+        uint32_t style;
+        bool sideCut;
+    };
+    const uint32_t fixed =
+        platform::WS_OVERLAPPED | platform::WS_CAPTION | platform::WS_SYSMENU | platform::WS_MINIMIZEBOX;
+    const Case cases[] = {
+        {"1280 x 720", 1280, 720, fixed, false},
+        {"1920 x 1080, resizable", 1920, 1080, platform::WS_OVERLAPPEDWINDOW, false},
+        {"1019 x 739, frameless, side cut", 1019, 739, platform::WS_POPUP, true},
+        // As large as the screen: a nominal one of 1024 x 768, the frame included.
+        {"0 x 0", 0, 0, fixed, false},
+        {"0 x 0, frameless", 0, 0, platform::WS_POPUP, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::RECT frame{0, 0, 0, 0};
+        platform::AdjustWindowRect(frame, c.style);
+        const int width = c.width != 0 ? c.width : 1024 - (frame.right - frame.left);
+        const int height = c.height != 0 ? c.height : 768 - (frame.bottom - frame.top);
+        CDynamicVariables* settings = CDynamicVariables::GetInstance();
+        settings->SetInt("ini.Width", c.width);
+        settings->SetInt("ini.Height", c.height);
+        settings->SetBool("ini.SideCut", c.sideCut);
+        std::ofstream((m_dir / "main.iet").string())
+            << "[lyc id=bg color=0000FF width=" << width << " height=" << height << "]\n"
+            << "[lyc id=corner color=FF0000 width=1 height=1]\n"
+            << "[lyprop id=corner left=" << width - 1 << " top=" << height - 1 << "]\n[flip]\n[stop]\n";
+        m_window = std::make_unique<CMainWindow>();
+        ASSERT_FALSE(m_window->Create(CWindow::kCentered, CWindow::kCentered, c.width, c.height, nullptr, "Vordane", "",
+                                      c.style, platform::SW_SHOW, nullptr));
+        if (!GetParam() && Stage().m_software) {
+            GTEST_SKIP() << "no GL here";
+        }
+        ASSERT_EQ(Stage().m_software, GetParam());
+        Drain(true);
+        for (int frame = 0; frame < 3; ++frame) {
+            m_window->OnFrame();
+            m_window->OnDraw();
+        }
+        std::ostringstream size;
+        size << width << "x" << height;
+        EXPECT_EQ(Screen(), "client " + size.str() + ", renderer " + size.str() + ", scale 1 at 0,0");
+        Stage().TakeScreenShot();
+        ISurface& shot = *Stage().m_capturedScreen;
+        ASSERT_EQ(shot.GetWidth(), width);
+        ASSERT_EQ(shot.GetHeight(), height);
+        EXPECT_PRED_FORMAT2(SameColour, 0xFF0000u, test::PixelRgb(shot, width - 1, height - 1));
+        EXPECT_PRED_FORMAT2(SameColour, 0x0000FFu, test::PixelRgb(shot, width - 2, height - 2));
+        if (GetParam()) {
+            // What the window shows, not only what was drawn.
+            uint32_t shown[4] = {};
+            ASSERT_FALSE(platform::ReadPresentedPixels(m_window->GetHwnd(), width - 2, height - 2, 2, 2, shown));
+            EXPECT_EQ(shown[0], 0x0000FFu);
+            EXPECT_EQ(shown[2], 0x0000FFu);
+            EXPECT_EQ(shown[3], 0xFF0000u);
+        }
+        m_window.reset();
+        CInput::ReleaseInstance();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Renderers, HeadlessMainWindow, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Software" : "Gl"; });
 
 TEST_F(CMainWindowTest, OneWheelNotchPerMessage)
 {

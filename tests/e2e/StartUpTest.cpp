@@ -145,6 +145,7 @@ protected:
     void TearDown() override
     {
         platform::SetMessageBoxHook(nullptr);
+        platform::SimulateDesktop(0, 0);
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
     }
 
@@ -214,17 +215,24 @@ TEST_F(StartUpFailures, EveryFailureReachesStderrOnceBeforeItsBox)
             << m_boxes[0].line;
         ExpectEachBoxOnStderrFirst({m_boxes[0].line});
     }
-    Write("main.iet", "[stop]\n");
+    Write("main.iet", "[exit]\n");
+    Write("system.ini", "[WINDOWS]\nWIDTH=1024\nHEIGHT=768\nFORCE_SOFTWARE_RENDER=1\n");
     {
-        // The screen's own size does not fit with the frame: the window has to shrink, which the
-        // software renderer cannot show. Its notice, then the boot-failure report.
-        SCOPED_TRACE("software renderer, window as large as the screen");
-        Write("system.ini", "[WINDOWS]\nWIDTH=1024\nHEIGHT=768\nFORCE_SOFTWARE_RENDER=1\n");
+        // On a desktop of the screen's own size the frame does not fit: the window has to shrink,
+        // which the software renderer cannot show. Its notice says so, and nothing blames the
+        // boot script, which was never read.
+        SCOPED_TRACE("software renderer, window as large as the desktop");
+        platform::SimulateDesktop(1024, 768);
         EXPECT_EQ(Run({m_dir}), 1);
-        ASSERT_EQ(m_boxes.size(), 2u);
-        ExpectEachBoxOnStderrFirst({"デスクトップ解像度が不足しているため起動できません。\n", m_boxes[1].line});
-        EXPECT_EQ(m_boxes[1].line.rfind(caption + "起動スクリプトの読み込みに失敗しました。", 0), 0u)
-            << m_boxes[1].line;
+        ExpectEachBoxOnStderrFirst({"デスクトップ解像度が不足しているため起動できません。\n"});
+        EXPECT_EQ(m_err.find("起動スクリプト"), std::string::npos) << m_err;
+        platform::SimulateDesktop(0, 0);
+    }
+    {
+        SCOPED_TRACE("the same game without a desktop");
+        EXPECT_EQ(Run({m_dir}), 0);
+        EXPECT_TRUE(m_boxes.empty());
+        EXPECT_EQ(m_err, "");
     }
     {
         SCOPED_TRACE("no window");

@@ -15,7 +15,7 @@ using platform::LPARAM;
 using platform::LRESULT;
 using platform::WPARAM;
 
-constexpr int kScreenWidth = 1024;  // the offscreen desktop
+constexpr int kScreenWidth = 1024; // the nominal screen of the offscreen driver
 constexpr int kScreenHeight = 768;
 constexpr uint32_t kStyle = platform::WS_OVERLAPPEDWINDOW;
 // Outer minus client size of kStyle.
@@ -41,7 +41,11 @@ public:
 
 class CWindowTest : public ::testing::Test {
 protected:
-    void TearDown() override { platform::ShutdownWindowing(); }
+    void TearDown() override
+    {
+        platform::SimulateDesktop(0, 0);
+        platform::ShutdownWindowing();
+    }
 
     static bool CreateCentred(CWindow& window, int width, int height, const char* className = "TestWindow")
     {
@@ -85,8 +89,9 @@ TEST_F(CWindowTest, CentresFromTheOuterSize)
     EXPECT_EQ(platform::GetProp(window.GetHwnd(), "core"), &window);
 }
 
-TEST_F(CWindowTest, AWindowOnePixelTooWideFailsWithoutRegisteringItsClass)
+TEST_F(CWindowTest, AWindowOnePixelTooWideFailsOnADesktopWithoutRegisteringItsClass)
 {
+    platform::SimulateDesktop(kScreenWidth, kScreenHeight);
     CWindow window;
     EXPECT_TRUE(CreateCentred(window, kScreenWidth - kFrameWidth + 1, 600));
     EXPECT_EQ(window.GetHwnd(), nullptr);
@@ -97,6 +102,38 @@ TEST_F(CWindowTest, AWindowOnePixelTooWideFailsWithoutRegisteringItsClass)
     EXPECT_FALSE(platform::UnregisterClass("TestWindow"));
 
     EXPECT_FALSE(CreateCentred(window, kScreenWidth - kFrameWidth, kScreenHeight - kFrameHeight)) << "exactly fits";
+}
+
+// Without a desktop there is nothing to fit: the screen grows to the window, which is centred on
+// it, so a window larger than the nominal screen sits at its origin.
+TEST_F(CWindowTest, WithoutADesktopTheScreenIsAsLargeAsTheWindowAsks)
+{
+    struct Case {
+        int width, height;
+        int screenWidth, screenHeight;
+    };
+    const Case cases[] = {
+        {kScreenWidth - kFrameWidth + 1, 600, kScreenWidth + 1, kScreenHeight},
+        {1920, 1080, 1920 + kFrameWidth, 1080 + kFrameHeight},
+        {600, 2000, kScreenWidth, 2000 + kFrameHeight},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        CWindow window;
+        ASSERT_FALSE(CreateCentred(window, c.width, c.height));
+        EXPECT_EQ(window.GetScreenWidth(), c.screenWidth);
+        EXPECT_EQ(window.GetScreenHeight(), c.screenHeight);
+        EXPECT_EQ(window.GetX(), (c.screenWidth - (c.width + kFrameWidth)) / 2);
+        EXPECT_EQ(window.GetY(), (c.screenHeight - (c.height + kFrameHeight)) / 2);
+        platform::RECT client{};
+        platform::GetClientRect(window.GetHwnd(), client);
+        EXPECT_EQ(client.right, c.width);
+        EXPECT_EQ(client.bottom, c.height);
+    }
+    // A size that is no size still has nothing to grow to.
+    CWindow window;
+    EXPECT_TRUE(CreateCentred(window, -5, 2000));
+    EXPECT_EQ(window.GetHwnd(), nullptr);
 }
 
 TEST_F(CWindowTest, ZeroSizeCoversTheScreenWithAFiniteAspectRatio)

@@ -1,5 +1,6 @@
 #include "tests/platform_window/PlatformWindowFixture.h"
 
+#include <cstdlib>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -377,6 +378,44 @@ TEST_F(PlatformWindowTest, ScreenMetricsComeFromTheDesktop)
     EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 768);
     EXPECT_EQ(GetSystemMetrics(SM_SWAPBUTTON), 0);
     EXPECT_EQ(GetSystemMetrics(12345), 0);
+}
+
+// Only a desktop has a size to fit; the drivers that draw into memory have a nominal screen. Tests
+// put a desktop of their choice in place of any driver.
+TEST_F(PlatformWindowTest, OnlyADesktopLimitsTheScreen)
+{
+    struct Case {
+        const char* driver;
+        bool desktop;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"offscreen", false, 1024, 768},
+        {"dummy", false, 1024, 768},
+        // Video does not start: nothing is known, and nothing is taken for granted.
+        {"none-such", true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.driver);
+        ShutdownWindowing();
+        setenv("SDL_VIDEODRIVER", c.driver, 1);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(HasDesktop(), c.desktop);
+        EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), c.width);
+        EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), c.height);
+        testing::internal::GetCapturedStderr();
+
+        SimulateDesktop(800, 600);
+        EXPECT_TRUE(HasDesktop());
+        EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 800);
+        EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 600);
+        ShutdownWindowing();
+        EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 800) << "kept over a shutdown";
+        SimulateDesktop(0, 0);
+    }
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ShutdownWindowing();
+    EXPECT_FALSE(HasDesktop());
 }
 
 TEST(AdjustWindowRectTest, FramesOfTheStyles)

@@ -6,9 +6,10 @@
 
 namespace {
 
-// Real SDL windows on the offscreen driver (a 1024x768 desktop, GL from Mesa's llvmpipe), SDL's
-// software renderer so that what a window presented can be read back, and no sound card needed:
-// whatever display, GPU or sound server the machine has, the tests see the same.
+// Real SDL windows on the offscreen driver (no desktop: a nominal 1024x768 screen that grows to
+// any window; GL from Mesa's llvmpipe), SDL's software renderer so that what a window presented
+// can be read back, and no sound card needed: whatever display, GPU or sound server the machine
+// has, the tests see the same.
 class HeadlessEnvironment : public ::testing::Environment {
 public:
     void SetUp() override

@@ -144,10 +144,26 @@ bool AddVideo(SWriter& writer, const SVideoSpec& spec)
     result = av_frame_get_buffer(writer.picture, 0);
     if (result < 0)
         return Fail(writer, "picture buffer", result);
-    writer.scaler = sws_getContext(spec.width, spec.height, AV_PIX_FMT_RGB24, spec.width, spec.height, c->pix_fmt,
-                                   SWS_BILINEAR, nullptr, nullptr, nullptr);
+    // swscale calls the full-range "J" formats deprecated and says so on every build; the plain
+    // format of the same layout with full range asked for is the same conversion.
+    writer.scaler = sws_getContext(spec.width, spec.height, AV_PIX_FMT_RGB24, spec.width, spec.height,
+                                   jpeg ? AV_PIX_FMT_YUV420P : c->pix_fmt, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!writer.scaler)
         return Fail(writer, "colour conversion");
+    if (jpeg) {
+        int* inverse = nullptr;
+        int* table = nullptr;
+        int sourceRange = 0;
+        int destinationRange = 0;
+        int brightness = 0;
+        int contrast = 0;
+        int saturation = 0;
+        if (sws_getColorspaceDetails(writer.scaler, &inverse, &sourceRange, &table, &destinationRange, &brightness,
+                                     &contrast, &saturation) < 0 ||
+            sws_setColorspaceDetails(writer.scaler, inverse, sourceRange, table, 1, brightness, contrast,
+                                     saturation) < 0)
+            return Fail(writer, "colour range");
+    }
     return false;
 }
 

@@ -81,6 +81,12 @@ bool CWindow::Create(int x, int y, int width, int height, platform::HICON icon, 
         m_frameWidth = outerWidth - width;
         m_frameHeight = outerHeight - height;
     }
+    if (width > 0 && height > 0 && !platform::HasDesktop()) {
+        // Without a desktop (a headless run) there is nothing to fit: the screen is as large as
+        // the window asks, and the window is centred on it as anywhere else.
+        m_screenWidth = std::max(m_screenWidth, outerWidth);
+        m_screenHeight = std::max(m_screenHeight, outerHeight);
+    }
     if (outerWidth > m_screenWidth || outerHeight > m_screenHeight) {
         return true;
     }

@@ -30,7 +30,7 @@ public:
 
     // TRUE ON FAILURE. width/height are the client size; 0 in either makes the window as large as
     // the screen. Fails when the window does not fit the screen, the class name is taken, or the
-    // system makes no window.
+    // system makes no window. Without a desktop the screen grows to the window asked for.
     virtual bool Create(int x, int y, int width, int height, platform::HICON icon, const std::string& className,
                         const std::string& title, uint32_t style, int showCommand, platform::HWND parent);
     // New style, position and client size; the stored values stay as Create left them.

@@ -23,7 +23,11 @@ CLayerInputService g_layerInput;
 } // namespace
 
 CMainWindow::CMainWindow()
-    : CGameApplication(kFrameRate), m_input(nullptr), m_screenSaver(false), m_destroying(false)
+    : CGameApplication(kFrameRate),
+      m_input(nullptr),
+      m_screenSaver(false),
+      m_destroying(false),
+      m_bootFailed(false)
 {
 }
 
@@ -55,13 +59,20 @@ bool CMainWindow::Create(int x, int y, int width, int height, platform::HICON ic
         // The software renderer draws at the window's size as made; a window that had to
         // shrink cannot show the game.
         if (width != GetWidth() || height != GetHeight()) {
-            // A start-up failure: stderr gets it too, as it gets the report that follows.
+            // A start-up failure, and the whole report of it: stderr gets it too.
             platform::MessageBoxLogged(GetHwnd(), kDesktopTooSmall, "", platform::MB_OK);
             return true;
         }
-        Resize(x, y, width, height, GetStyle() & ~(platform::WS_THICKFRAME | platform::WS_MAXIMIZEBOX));
+        // A window as large as the screen (0 x 0) keeps the client area it was made with, the
+        // one the renderer draws; a size of 0 would leave the frame alone.
+        platform::RECT client{0, 0, width, height};
+        if (width == 0 || height == 0) {
+            platform::GetClientRect(GetHwnd(), client);
+        }
+        Resize(x, y, client.right, client.bottom, GetStyle() & ~(platform::WS_THICKFRAME | platform::WS_MAXIMIZEBOX));
     }
-    return m_engine->Boot();
+    m_bootFailed = m_engine->Boot();
+    return m_bootFailed;
 }
 
 void CMainWindow::OnFrame()

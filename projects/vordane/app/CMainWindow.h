@@ -36,6 +36,9 @@ public:
                    platform::LRESULT* result) override;
 
     CVordane* GetEngine() const { return m_engine.get(); }
+    // After a failed Create: whether it was the game's boot that failed. Otherwise the window was
+    // not made, or it could not show the game and its own notice has said so.
+    bool HasBootFailed() const { return m_bootFailed; }
 
 private:
     void PostDestroy();
@@ -47,6 +50,7 @@ private:
     // Set by the first WM_DESTROY: a second one (close box and Alt+F4 in one frame, say) must
     // not write the automatic save again.
     bool m_destroying;
+    bool m_bootFailed;
 };
 
 } // namespace vordane

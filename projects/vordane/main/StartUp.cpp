@@ -326,7 +326,13 @@ int RunProgram(int argc, const char* const* argv)
     if (window->Create(CWindow::kCentered, CWindow::kCentered, settings->GetInt("ini.Width"),
                        settings->GetInt("ini.Height"), nullptr, "Vordane", "", style, platform::SW_SHOWNORMAL,
                        nullptr)) {
-        ReportStartupFailure(window->GetHwnd() == nullptr ? std::string(kWindowFailure) : MakeBootFailureReport());
+        if (window->GetHwnd() == nullptr) {
+            ReportStartupFailure(kWindowFailure);
+        } else if (window->HasBootFailed()) {
+            ReportStartupFailure(MakeBootFailureReport());
+        }
+        // Otherwise the window could not show the game, and its notice said so: the boot script
+        // was never read and is no part of the failure.
         // Launchers and scripts learn from the exit status that the game did not start.
         status = 1;
     } else {
