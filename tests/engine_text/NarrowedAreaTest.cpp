@@ -195,6 +195,17 @@ TEST_F(NarrowedAreaTest, ADroppedBlockTakesItsCharacterTweensAlong)
     }
 }
 
+TEST_F(NarrowedAreaTest, TheRestOfAnOverflowNamesTheLineOfItsTextWhenItOverflowsAgain)
+{
+    // The area became lower than a line: the rest overflows the fresh page too, and is dropped.
+    Start("[font height=200]\n[print data=ab]\n[font height=10]\n[print data=xyz]\n");
+    ASSERT_EQ(CVordane::STATUS_CLICK_WAIT, m_engine->GetStatus());
+    Click();
+    EXPECT_EQ(2u, LogLinesWith("main.iet(6): メッセージレイヤーがあふれました。(xyz)").size()) << LogText();
+    EXPECT_TRUE(LogLinesWith("(0): ").empty()) << LogText();
+    EXPECT_EQ(CVordane::STATUS_EXIT, m_engine->GetStatus());
+}
+
 } // namespace
 
 } // namespace vordane::texttest
