@@ -4,6 +4,7 @@
 #include "tests/engine_text/TextTagFixture.h"
 
 #include "classes/common/text_layer/CLinkableTextLayer.h"
+#include "classes/common/tween/TweenRegistry.h"
 #include "tests/support/BoxFont.h"
 
 namespace vordane::texttest {
@@ -139,6 +140,70 @@ TEST_F(NarrowedAreaTest, TextKeptForTheNextPageIsDroppedWhenTheAreaNarrowsMeanwh
     // The bracket goes at the page end; "xyz" is itself too wide for the new area.
     EXPECT_EQ((std::vector<std::string>{"(", "xyz"}), DroppedTexts()) << LogText();
     EXPECT_EQ((std::vector<std::string>{"x"}), PageLines());
+}
+
+TEST_F(NarrowedAreaTest, ADroppedBlockTakesItsCharacterTweensAlong)
+{
+    // Text fades in slowly from a timed wait; then a narrower area drops a block of it while its
+    // tweens run. Whatever comes next (frames, a page end in the same frame, a fading page
+    // deleted, a reset, a load), no tween may write into the dropped characters. The slot saved
+    // first and the global flag let the game end after the reset or the load.
+    struct Case {
+        const char* label;
+        const char* before; // printed at size 48 before the wait
+        const char* next;   // printed after the area became 10 wide
+        const char* atOnce; // right after it, before the tweens move again
+        const char* after;  // after the next wait
+        const char* dropped;
+    };
+    const char* const carried = "[font size=48 width=200]\n[print data=\"ab (\"]\n";
+    const Case cases[] = {
+        {"a bracket carried, then frames", carried, "x", "", "", "("},
+        {"a bracket under ruby carried",
+         "[font size=48 rubysize=12 width=300]\n[print data=\"ab \"]\n[ruby text=r]\n[print data=\"(\"]\n[/ruby]\n",
+         "x", "", "", "("},
+        {"a block pulled down", "[font size=48 width=200]\n[print data=\"a b c\"]\n", ")", "", "", "c"},
+        {"a page end at once", carried, "x", "[rp]\n", "", "("},
+        {"the page fading out, then deleted by the next page end", carried, "x", "",
+         "[scetween mode=add type=out param=alpha diff=-255 time=100000]\n[rp]\n[print data=y]\n[rp]\n", "("},
+        {"a reset", carried, "x", "", "[var name=g.again data=1]\n[reset]\n", "("},
+        {"a load", carried, "x", "", "[var name=g.again data=1]\n[load file=slot1.dat]\n", "("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        m_log.clear();
+        Start(std::string("[save file=slot1.dat]\n[if estimate=$g.again]\n[var name=g.again data=0]\n[exit]\n[/if]\n"
+                          "[scetween mode=add type=in param=alpha diff=-255 time=100000]\n") +
+              c.before + "[wait time=1]\n[font size=12 width=10]\n[print data=\"" + c.next + "\"]\n" + c.atOnce +
+              "[wait time=1]\n" + c.after);
+        ASSERT_EQ(CVordane::STATUS_WAIT, m_engine->GetStatus());
+        Frame();
+        ASSERT_EQ(CVordane::STATUS_WAIT, m_engine->GetStatus());
+        ASSERT_EQ(std::vector<std::string>{c.dropped}, DroppedTexts()) << LogText();
+        // The next pass of the tween registry: the dropped block's tweens are gone, and the text
+        // that stays fades in on.
+        UpdateTweens(m_now);
+        EXPECT_EQ(0u, StrayTweens());
+        if (*c.atOnce == '\0') {
+            EXPECT_FALSE(MessageLayer().IsTweenFinished());
+        }
+
+        RunFrames(300);
+        EXPECT_EQ(CVordane::STATUS_EXIT, m_engine->GetStatus()) << LogText();
+        EXPECT_EQ(0u, StrayTweens());
+        m_engine.reset();
+    }
+}
+
+TEST_F(NarrowedAreaTest, TheRestOfAnOverflowNamesTheLineOfItsTextWhenItOverflowsAgain)
+{
+    // The area became lower than a line: the rest overflows the fresh page too, and is dropped.
+    Start("[font height=200]\n[print data=ab]\n[font height=10]\n[print data=xyz]\n");
+    ASSERT_EQ(CVordane::STATUS_CLICK_WAIT, m_engine->GetStatus());
+    Click();
+    EXPECT_EQ(2u, LogLinesWith("main.iet(6): メッセージレイヤーがあふれました。(xyz)").size()) << LogText();
+    EXPECT_TRUE(LogLinesWith("(0): ").empty()) << LogText();
+    EXPECT_EQ(CVordane::STATUS_EXIT, m_engine->GetStatus());
 }
 
 } // namespace

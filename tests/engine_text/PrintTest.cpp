@@ -59,7 +59,10 @@ TEST_F(TextTagTest, OverflowWaitsEndsThePageAndPrintsTheRestOnTheNext)
     EXPECT_EQ(kInk, Pixel(47, 0));
 
     Click();
-    EXPECT_EQ(2u, LogLinesWith("メッセージレイヤーがあふれました。").size());
+    // The rest is still the text of line 4, and says so when it overflows again.
+    const std::vector<std::string> secondLog = LogLinesWith("メッセージレイヤーがあふれました。");
+    ASSERT_EQ(2u, secondLog.size());
+    EXPECT_NE(std::string::npos, secondLog[1].find("main.iet(4): メッセージレイヤーがあふれました。(お)"));
     EXPECT_EQ((std::vector<std::string>{"print"}), PageTagNames());
     EXPECT_EQ(SJIS_U SJIS_E, PageTagData("", 0, "data"));
 
@@ -70,7 +73,7 @@ TEST_F(TextTagTest, OverflowWaitsEndsThePageAndPrintsTheRestOnTheNext)
     EXPECT_EQ(kBlack, Pixel(24, 0));
     EXPECT_EQ((std::vector<std::string>{"print"}), PageTagNames());
     EXPECT_EQ(SJIS_O, PageTagData("", 0, "data"));
-    EXPECT_EQ(0, m_engine->GetSaveData()->GetPageTags()[""][0].GetLine());
+    EXPECT_EQ(4, m_engine->GetSaveData()->GetPageTags()[""][0].GetLine());
     EXPECT_EQ(2u, LogLinesWith("メッセージレイヤーがあふれました。").size());
 }
 

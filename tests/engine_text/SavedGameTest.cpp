@@ -15,6 +15,7 @@
 #include "classes/common/settings/CDynamicVariables.h"
 #include "classes/common/sound/CSoundManager.h"
 #include "classes/common/text_layer/CLinkableTextLayer.h"
+#include "classes/common/tween/TweenRegistry.h"
 #include "classes/native/stage/CStage.h"
 #include "projects/vordane/save/CSaveData.h"
 #include "tests/engine_text/WaveFile.h"
@@ -272,6 +273,41 @@ TEST_F(SavedGameTest, QueuedBlocksThatNarrowTheTextAreaRunAfterTheLoad)
     EXPECT_EQ(1u, LogLinesWith("このシナリオブロックは単体で一行に収まらないため無視されます。(()").size()) << LogText();
     EXPECT_EQ(2u, MessageLayer().GetLines().size());
     EXPECT_EQ(kInk, Pixel(5, 24 + 11));
+}
+
+TEST_F(SavedGameTest, QueuedBlocksThatDropFadingTextEndItsTweens)
+{
+    // The slot's queue prints text that fades in slowly from a timed wait, then makes the area
+    // narrower than a bracket of it; the fade list comes from the slot too.
+    Start("[scetween mode=add type=in param=alpha diff=-255 time=100000]\n[stop]\n");
+    CVordane::CCaret& caret = m_engine->GetCaret();
+    caret.m_queue.emplace_back("font", 0);
+    caret.m_queue.back().GetParams() = {{"size", "48"}, {"width", "200"}};
+    caret.m_queue.emplace_back("print", "data", "ab (", 0);
+    caret.m_queue.emplace_back("wait", "time", "1", 0);
+    caret.m_queue.emplace_back("font", 0);
+    caret.m_queue.back().GetParams() = {{"size", "12"}, {"width", "10"}};
+    caret.m_queue.emplace_back("print", "data", "x", 0);
+    caret.m_queue.emplace_back("wait", "time", "1", 0);
+    caret.m_queue.emplace_back("rp", 0);
+    m_engine->SetStatus(CVordane::STATUS_RUN);
+    ASSERT_FALSE(m_engine->GetSaveData()->Save("slot1", true));
+
+    ASSERT_FALSE(Restart("slot1")) << LogText();
+    Frame();
+    ASSERT_EQ(CVordane::STATUS_WAIT, m_engine->GetStatus());
+    Frame();
+    ASSERT_EQ(1u, LogLinesWith("このシナリオブロックは単体で一行に収まらないため無視されます。(()").size())
+        << LogText();
+    UpdateTweens(m_now);
+    EXPECT_EQ(0u, StrayTweens());
+    EXPECT_FALSE(MessageLayer().IsTweenFinished()) << "the text that stays fades in on";
+
+    // The page end finishes what still fades in.
+    Frame();
+    Frame();
+    EXPECT_TRUE(m_engine->GetCaret().m_queue.empty());
+    EXPECT_EQ(0u, StrayTweens());
 }
 
 TEST_F(SavedGameTest, TheBackLogTakesTheGamesCharset)

@@ -4,6 +4,8 @@
 
 #include "classes/common/font/CFontRenderer.h"
 #include "classes/common/layer/CVordaneLayer.h"
+#include "classes/common/text_layer/CLinkableTextLayer.h"
+#include "classes/common/tween/TweenRegistry.h"
 #include "classes/native/stage/CStage.h"
 #include "projects/vordane/save/CSaveData.h"
 #include "tests/support/BoxFont.h"
@@ -94,6 +96,34 @@ std::string TextTagTest::PageTagData(const std::string& layer, std::size_t index
 CLinkableTextLayer& TextTagTest::MessageLayer()
 {
     return *Stage().m_currentMessageLayer;
+}
+
+std::size_t TextTagTest::StrayTweens()
+{
+    const CLinkableTextLayer& layer = MessageLayer();
+    std::set<int32_t> held;
+    const auto hold = [&held](const CTextLayer::CTweenTarget& target) {
+        held.insert(target.GetHeldTweens().begin(), target.GetHeldTweens().end());
+    };
+    for (const auto* lines : {&layer.GetLines(), &layer.GetFadingLines()}) {
+        for (const auto& line : *lines) {
+            for (const auto& block : line->GetBlocks()) {
+                hold(*block);
+                for (const auto* row : {&block->GetBodyChars(), &block->GetRubyChars()}) {
+                    for (const auto& c : *row) {
+                        hold(*c);
+                    }
+                }
+            }
+        }
+    }
+    std::size_t stray = 0;
+    for (const auto* ids : {&layer.GetInTweens(), &layer.GetOutTweens()}) {
+        for (const int32_t id : *ids) {
+            stray += IsTweenActive(id) && held.count(id) == 0 ? 1 : 0;
+        }
+    }
+    return stray;
 }
 
 std::shared_ptr<CLayerSet> TextTagTest::AddImageLayer(const std::string& name, int32_t x, int32_t y, int32_t width,

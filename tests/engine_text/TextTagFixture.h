@@ -76,6 +76,9 @@ protected:
     std::vector<std::string> PageTagNames(const std::string& layer = std::string()) const;
     std::string PageTagData(const std::string& layer, std::size_t index, const char* param) const;
     CLinkableTextLayer& MessageLayer();
+    // Character tweens of the current message layer still registered although no character or
+    // block of its pages holds them: each writes into text that is gone.
+    std::size_t StrayTweens();
     // An opaque image layer of the colour at (x, y) in the root layer tree, shown at once.
     std::shared_ptr<CLayerSet> AddImageLayer(const std::string& name, int32_t x, int32_t y, int32_t width,
                                              int32_t height, uint32_t rgb);

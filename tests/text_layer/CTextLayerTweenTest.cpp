@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,6 +31,42 @@ protected:
         for (const auto* c : BodyChars(layer))
             alphas.push_back(c->GetAlpha());
         return alphas;
+    }
+
+    // The tweens that the characters and blocks of the page and of the fading page hold.
+    static std::set<int32_t> HeldTweens(const CTextLayer& layer)
+    {
+        std::set<int32_t> held;
+        for (const auto* lines : {&layer.GetLines(), &layer.GetFadingLines()}) {
+            for (const auto& line : *lines) {
+                for (const auto& block : line->GetBlocks())
+                    Hold(held, *block);
+            }
+        }
+        return held;
+    }
+
+    // The tweens of a block, of its characters and ruby characters.
+    static void Hold(std::set<int32_t>& held, const CTextLayer::COneBlock& block)
+    {
+        held.insert(block.GetHeldTweens().begin(), block.GetHeldTweens().end());
+        for (const auto* row : {&block.GetBodyChars(), &block.GetRubyChars()}) {
+            for (const auto& c : *row)
+                held.insert(c->GetHeldTweens().begin(), c->GetHeldTweens().end());
+        }
+    }
+
+    // Tweens of the layer still registered that nothing on its pages holds: each writes into
+    // text that is gone.
+    static size_t StrayTweens(const CTextLayer& layer)
+    {
+        const std::set<int32_t> held = HeldTweens(layer);
+        size_t stray = 0;
+        for (const auto* ids : {&layer.GetInTweens(), &layer.GetOutTweens()}) {
+            for (int32_t id : *ids)
+                stray += IsTweenActive(id) && held.count(id) == 0 ? 1 : 0;
+        }
+        return stray;
     }
 
     // Runs frames at now + each offset and returns the alphas after the last one.
@@ -223,6 +261,116 @@ TEST_F(TweenTest, IndentBlockTakesPartOnlyFromThePageStart)
     layer->Print(kI);
     layer->StartTweens({info}, true);
     EXPECT_EQ(layer->GetInTweens().size(), 1u);
+}
+
+TEST_F(TweenTest, TheTweensOfADroppedBlockEndWithIt)
+{
+    // Text printed 200 wide in 24-pixel characters starts a long fade-in; then the area becomes
+    // 10 wide and the characters 12 pixels high, and the block the next text moves no longer fits
+    // any line: it is dropped while its tweens run, and they must not write into it afterwards.
+    struct Case {
+        const char* label;
+        std::string text, ruby; // the block placed last before the change, with its ruby
+        bool entire;            // one tween for the whole block
+        bool linkable;
+        const char* next; // printed after the change; null: the page overflows and ends instead
+        std::string dropped;
+    };
+    const Case cases[] = {
+        {"bracket carried to the next line", "(", "", false, false, "x", "("},
+        {"bracket under ruby carried", "(", "r", false, false, "x", "("},
+        {"block pulled down by a closing bracket", "c", "", false, false, ")", "c"},
+        {"bracket faded as a whole", "(", "", true, false, "x", "("},
+        {"bracket of a link", "(", "", false, true, "x", "("},
+        {"bracket kept for the next page", "(", "", false, false, nullptr, "("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const int32_t height = c.next != nullptr ? 480 : 24;
+        std::unique_ptr<CTextLayer> layer =
+            c.linkable ? std::unique_ptr<CTextLayer>(MakeLinkable(200, height)) : MakeLayer(200, height);
+        if (auto* linkable = dynamic_cast<CLinkableTextLayer*>(layer.get()))
+            linkable->BeginLink([] {});
+        layer->GetProperty().rubysize = uint8_t(c.ruby.empty() ? 0 : 8);
+        layer->Print("ab ");
+        layer->AddText(c.text, c.ruby);
+        CTweenInfo fade = Fade(100000, 0);
+        fade.entire = c.entire;
+        layer->StartTweens({fade}, true);
+        std::set<int32_t> doomed;
+        Hold(doomed, *layer->GetLines()[0]->GetBlocks().back());
+        ASSERT_FALSE(doomed.empty());
+        clock.Advance(16);
+        Frame(*layer);
+
+        CTextLayer::CProperty& p = layer->GetProperty();
+        if (c.next == nullptr) {
+            p.width = 44;
+            ASSERT_EQ(layer->Print("xyz"), -2);
+        }
+        p.width = 10;
+        p.size = 12;
+        if (c.next != nullptr)
+            layer->Print(c.next);
+        else
+            layer->Clear();
+        ASSERT_EQ(layer->TakeDroppedTexts(), std::vector<std::string>{c.dropped});
+        clock.Advance(16);
+        Frame(*layer);
+        for (int32_t id : doomed)
+            EXPECT_FALSE(IsTweenActive(id)) << id;
+        EXPECT_EQ(StrayTweens(*layer), 0u);
+        if (c.next != nullptr) {
+            // The text that stays fades in on, and a click still shows it whole.
+            EXPECT_FALSE(layer->IsTweenFinished());
+            layer->FinishTweens();
+            EXPECT_EQ(Alphas(*layer).front(), 255);
+        }
+    }
+}
+
+TEST_F(TweenTest, NoTweenOutlivesTheTextItMoves)
+{
+    // Every road by which a page's characters go while their tweens run; a copy of the layer
+    // (the back log's) shares none of them, so deleting it leaves the layer's tweens running.
+    struct Case {
+        const char* label;
+        std::function<void(std::unique_ptr<CTextLayer>&)> end;
+        bool running; // the tweens started go on
+    };
+    const std::vector<CTweenInfo> out = {Fade(100000, 10)};
+    const Case cases[] = {
+        {"page ended at once", [](std::unique_ptr<CTextLayer>& layer) { layer->Clear(); }, false},
+        {"fading page ended by the next page end",
+         [&out](std::unique_ptr<CTextLayer>& layer) {
+             layer->Clear(out);
+             layer->Print(kI);
+             layer->Clear(out);
+         },
+         false},
+        {"layer deleted", [](std::unique_ptr<CTextLayer>& layer) { layer.reset(); }, false},
+        {"copy of the layer deleted",
+         [](std::unique_ptr<CTextLayer>& layer) { std::unique_ptr<IDisplayObject>(layer->Clone(true)).reset(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto layer = MakeLayer(240);
+        layer->Print(Repeat(kA, 3).c_str());
+        layer->StartTweens({Fade(100000, 10)}, true);
+        const std::set<int32_t> started = HeldTweens(*layer);
+        ASSERT_EQ(started.size(), 3u);
+        clock.Advance(16);
+        Frame(*layer);
+        c.end(layer);
+        clock.Advance(16);
+        UpdateTweens(clock.Now());
+        for (int32_t id : started)
+            EXPECT_EQ(IsTweenActive(id), c.running) << id;
+        if (layer) {
+            EXPECT_EQ(StrayTweens(*layer), 0u);
+            Frame(*layer);
+        }
+    }
 }
 
 } // namespace

@@ -408,7 +408,11 @@ int32_t CTextLayer::COneBlock::CreateTween(IDisplayObject* object, int32_t param
     TTween<int>* tween = new TTween<int>(setter, from, to, ClampToInt32(time), ClampToInt32(delay));
     tween->SetEase(ease);
     tween->SetYoyo(yoyo);
-    return RegisterTween(tween);
+    const int32_t id = RegisterTween(tween);
+    // The setter holds a plain pointer: the object must stop the tween before it is freed.
+    if (CTweenTarget* target = dynamic_cast<CTweenTarget*>(object))
+        target->HoldTween(id);
+    return id;
 }
 
 } // namespace vordane

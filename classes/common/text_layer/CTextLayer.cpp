@@ -136,6 +136,22 @@ CTextLayer::CTweenInfo::CTweenInfo()
 {
 }
 
+void CTextLayer::CTweenTarget::HoldTween(int32_t id)
+{
+    if (id == 0)
+        return;
+    m_heldTweens.erase(
+        std::remove_if(m_heldTweens.begin(), m_heldTweens.end(), [](int32_t held) { return !IsTweenActive(held); }),
+        m_heldTweens.end());
+    m_heldTweens.push_back(id);
+}
+
+CTextLayer::CTweenTarget::~CTweenTarget()
+{
+    for (int32_t id : m_heldTweens)
+        StopTween(id);
+}
+
 CTextLayer::CTextLayer(std::shared_ptr<CFontRenderer> fontRenderer, std::shared_ptr<ILayerFactory> layerFactory)
     : m_fontRenderer(std::move(fontRenderer)),
       m_layerFactory(std::move(layerFactory)),

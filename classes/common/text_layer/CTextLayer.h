@@ -109,9 +109,31 @@ public:
         bool out;          // false: from value + diff to value; true: from value to value + diff
     };
 
+    // What a character or a block is to the character tweens that write into it: it stops them
+    // when it is deleted, whatever deletes it (a page end, a dropped block, the layer going), so
+    // that no tween outlives the object its setter points at.
+    class CTweenTarget {
+    public:
+        CTweenTarget(const CTweenTarget&) = delete;
+        CTweenTarget& operator=(const CTweenTarget&) = delete;
+
+        // A tween whose setter writes into this object. Tweens that have ended are forgotten
+        // here, so the list holds about as many ids as there are tweens running.
+        void HoldTween(int32_t id);
+        const std::vector<int32_t>& GetHeldTweens() const { return m_heldTweens; }
+
+    protected:
+        CTweenTarget() = default;
+        // Stops (never finishes) them: a finished tween would write into the object once more.
+        ~CTweenTarget();
+
+    private:
+        std::vector<int32_t> m_heldTweens;
+    };
+
     class COneLine : public CDisplayObject {
     public:
-        class COneBlock : public CDisplayObject {
+        class COneBlock : public CDisplayObject, public CTweenTarget {
         public:
             enum FLAG : int32_t {
                 FLAG_HEAD = 1,    // may not begin a line
@@ -120,7 +142,7 @@ public:
                 FLAG_CLOSER = 8,  // closes the innermost indent
             };
 
-            class COneChar : public CDisplayObject {
+            class COneChar : public CDisplayObject, public CTweenTarget {
             public:
                 // Takes the layer's glyph for code in its current font and colours, and the next
                 // sequence number.
@@ -183,6 +205,7 @@ public:
             virtual int32_t GetLastIndex() const;
 
             // A tween of one display value of object, registered globally; 0 when param is not 0-5.
+            // A character or block given as object holds the tween and stops it when it goes.
             static int32_t CreateTween(IDisplayObject* object, int32_t param, int32_t ease, int32_t diff,
                                        uint32_t time, uint32_t delay, int32_t yoyo, bool out);
 

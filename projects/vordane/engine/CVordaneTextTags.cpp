@@ -202,7 +202,11 @@ void CVordane::TagPrint(CScriptBlock& block, bool replay)
         // A unit that overflows a fresh page would overflow the next one too, for ever (and
         // within one frame while skipping): it is dropped instead.
         if (placed != 0 || !fresh) {
-            QueuePageBreak({CScriptBlock("print", "data", restText, 0)});
+            // The rest is still this block's text: should it overflow the next page as well, the
+            // message names this block's line.
+            CScriptBlock restBlock("print", "data", restText, 0);
+            TakeOrigin(restBlock, block);
+            QueuePageBreak({restBlock});
         }
     }
     // The text that stays on the page is recorded, so a loaded game shows it too.
