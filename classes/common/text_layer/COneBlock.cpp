@@ -410,8 +410,9 @@ int32_t CTextLayer::COneBlock::CreateTween(IDisplayObject* object, int32_t param
     tween->SetYoyo(yoyo);
     const int32_t id = RegisterTween(tween);
     // The setter holds a plain pointer: the object must stop the tween before it is freed.
-    if (CTweenTarget* target = dynamic_cast<CTweenTarget*>(object))
+    if (CTweenTarget* target = dynamic_cast<CTweenTarget*>(object)) {
         target->HoldTween(id);
+    }
     return id;
 }
 

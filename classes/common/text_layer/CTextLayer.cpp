@@ -138,8 +138,9 @@ CTextLayer::CTweenInfo::CTweenInfo()
 
 void CTextLayer::CTweenTarget::HoldTween(int32_t id)
 {
-    if (id == 0)
+    if (id == 0) {
         return;
+    }
     m_heldTweens.erase(
         std::remove_if(m_heldTweens.begin(), m_heldTweens.end(), [](int32_t held) { return !IsTweenActive(held); }),
         m_heldTweens.end());
@@ -148,8 +149,9 @@ void CTextLayer::CTweenTarget::HoldTween(int32_t id)
 
 CTextLayer::CTweenTarget::~CTweenTarget()
 {
-    for (int32_t id : m_heldTweens)
+    for (int32_t id : m_heldTweens) {
         StopTween(id);
+    }
 }
 
 CTextLayer::CTextLayer(std::shared_ptr<CFontRenderer> fontRenderer, std::shared_ptr<ILayerFactory> layerFactory)
