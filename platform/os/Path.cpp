@@ -67,6 +67,30 @@ std::string FindEntryIgnoringCase(const std::string& directory, const std::strin
 
 } // namespace
 
+std::vector<std::string> PathSteps(const std::string& path, bool* climbedOut)
+{
+    std::vector<std::string> components;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) {
+            end = path.size();
+        }
+        const std::string component = path.substr(start, end - start);
+        if (component == "..") {
+            if (!components.empty()) {
+                components.pop_back();
+            } else if (climbedOut != nullptr) {
+                *climbedOut = true;
+            }
+        } else if (!component.empty() && component != ".") {
+            components.push_back(component);
+        }
+        start = end + 1;
+    }
+    return components;
+}
+
 std::string ToNativePath(const std::string& scriptName)
 {
     std::string result = scriptName;

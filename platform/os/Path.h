@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace vordane {
 namespace platform {
@@ -23,6 +24,10 @@ std::string ToNativePath(const std::string& scriptName);
 // The single place where a file name in the game's charset becomes the file system's
 // charset (UTF-8); ASCII names pass unchanged. Takes and returns the bytes of a whole path with "/" separators.
 std::string ConvertFileNameToNative(const std::string& gameBytes);
+
+// The parts of a "/"-separated path with its "." and ".." steps taken by the text alone, empty
+// parts dropped. climbed (when given) is set when a ".." had no part left to take back.
+std::vector<std::string> PathSteps(const std::string& path, bool* climbed = nullptr);
 
 // The directory that relative names are resolved against, in place of the process's
 // current directory (which the engine never changes). A native path; empty means the

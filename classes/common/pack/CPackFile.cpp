@@ -209,30 +209,6 @@ bool ReadPackIndex(CFile& file, const std::string& packPath, EntryMap& entries)
     return ReadArchiveIndex(file, packPath, magic[2], base, static_cast<uint32_t>(fileSize), entries);
 }
 
-// The parts of a native path with its "." and ".." steps taken by the text; a ".." at the top
-// stays at the top, as the file system takes it.
-std::vector<std::string> NativeSteps(const std::string& path)
-{
-    std::vector<std::string> steps;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos) {
-            end = path.size();
-        }
-        const std::string step = path.substr(start, end - start);
-        if (step == "..") {
-            if (!steps.empty()) {
-                steps.pop_back();
-            }
-        } else if (!step.empty() && step != ".") {
-            steps.push_back(step);
-        }
-        start = end + 1;
-    }
-    return steps;
-}
-
 // The elements of a name as a name inside the game folder (the folder relative names resolve in),
 // its "." and ".." steps taken by the text alone, so that no link on the way turns a ".." into a
 // step out of it; an absolute name inside the folder becomes the name below it. TRUE when the
@@ -262,11 +238,11 @@ bool ElementsInGameFolder(const char* name, const std::string& mended, std::vect
     if (base.empty() || base[0] != '/') {
         return true;
     }
-    const std::vector<std::string> game = NativeSteps(base);
+    const std::vector<std::string> game = platform::PathSteps(base);
     // A name starting with "/" is a native path already; one rooted by "\" is in the game's charset.
     const std::string native =
         name[0] == '/' ? platform::ToNativePath(name) : platform::ConvertFileNameToNative(platform::ToNativePath(name));
-    const std::vector<std::string> steps = NativeSteps(native);
+    const std::vector<std::string> steps = platform::PathSteps(native);
     if (steps.size() < game.size() || !std::equal(game.begin(), game.end(), steps.begin())) {
         return true;
     }

@@ -246,7 +246,7 @@ const char* FolderVariableOfTag(const CScriptBlock& block, const SavedTagRule& r
 std::string PlainLowerName(const std::string& name)
 {
     std::string plain;
-    for (const std::string& component : PathSteps(platform::ToNativePath(name))) {
+    for (const std::string& component : platform::PathSteps(platform::ToNativePath(name))) {
         plain += plain.empty() ? "" : "/";
         plain += component;
     }

@@ -13,30 +13,6 @@ namespace vordane {
 const char* const kScriptOutsideGame =
     "ゲームのフォルダの外、またはセーブのフォルダにあるため、スクリプトとして読み込みません。 file:";
 
-std::vector<std::string> PathSteps(const std::string& path, bool* climbedOut)
-{
-    std::vector<std::string> components;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string::npos) {
-            end = path.size();
-        }
-        const std::string component = path.substr(start, end - start);
-        if (component == "..") {
-            if (!components.empty()) {
-                components.pop_back();
-            } else if (climbedOut != nullptr) {
-                *climbedOut = true;
-            }
-        } else if (!component.empty() && component != ".") {
-            components.push_back(component);
-        }
-        start = end + 1;
-    }
-    return components;
-}
-
 namespace {
 
 // The path ("/" followed by the parts of PathSteps, or "/" itself) with its "." and ".." steps
@@ -44,7 +20,7 @@ namespace {
 std::string Normalise(const std::string& nativePath)
 {
     std::string path;
-    for (const std::string& component : PathSteps(nativePath)) {
+    for (const std::string& component : platform::PathSteps(nativePath)) {
         path += '/';
         path += component;
     }
@@ -92,7 +68,7 @@ std::string SeparateSaveFolder(const std::string& game)
 bool TakeDotSteps(const std::string& relative, std::string& plain)
 {
     bool climbed = false;
-    const std::vector<std::string> components = PathSteps(relative, &climbed);
+    const std::vector<std::string> components = platform::PathSteps(relative, &climbed);
     if (climbed) {
         return false;
     }

@@ -32,10 +32,6 @@ struct ScriptNamePlace {
 
 ScriptNamePlace PlaceOfScriptName(const std::string& name);
 
-// The parts of a "/"-separated path with its "." and ".." steps taken by the text alone, empty
-// parts dropped. climbed (when given) is set when a ".." had no part left to take back.
-std::vector<std::string> PathSteps(const std::string& path, bool* climbed = nullptr);
-
 // Whether a file about to be read as a script (a loose file, or the pack that holds one), its
 // links followed, lies in a save folder that is not the game folder.
 bool IsInSaveFolder(const std::string& nativePath);
