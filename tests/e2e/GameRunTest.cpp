@@ -8,12 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "classes/common/file/CFile.h"
 #include "classes/common/geometry/CPoint.h"
 #include "classes/common/graphics/CSurface.h"
-#include "classes/common/image/CPng.h"
 #include "tests/support/GameRun.h"
 #include "tests/support/PackWriter.h"
+#include "tests/support/Surfaces.h"
 
 namespace vordane {
 namespace {
@@ -27,22 +26,6 @@ const char* const kFailureCaption = "起動エラー: ";
 // Display variables as a desktop session has them: the offscreen driver still shows no box and
 // starts no dialog helper, and the helper's complaints never mix into stderr.
 const std::vector<std::string> kDesktopSession = {"DISPLAY=:4711", "WAYLAND_DISPLAY=vordane-no-such-display"};
-
-std::shared_ptr<CSurface> LoadPng(const fs::path& path)
-{
-    auto file = std::make_shared<CFile>();
-    if (file->Open(path.string().c_str())) {
-        return nullptr;
-    }
-    auto surface = std::make_shared<CSurface>();
-    CPng png;
-    return png.Decode(surface, file) ? nullptr : surface;
-}
-
-uint32_t Rgb(CSurface& surface, int32_t x, int32_t y)
-{
-    return surface.GetPixel(CPoint(x, y)) & 0xFFFFFFu;
-}
 
 // GL may round a colour a step or two; a pixel resampled from a shrunken window is far off.
 testing::AssertionResult NearRgb(const char*, const char*, uint32_t expected, uint32_t actual)
@@ -457,12 +440,12 @@ TEST(GameRun, HeadlessGamesOfAnySizeAreShownWhole)
             game.Run({}, {c.softwareGl ? "VORDANE_ALLOW_SOFTWARE_GL=1" : "VORDANE_ALLOW_SOFTWARE_GL=0"});
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, "");
-        const std::shared_ptr<CSurface> shot = LoadPng(game.Dir() / "shot.png");
+        const std::shared_ptr<CSurface> shot = test::LoadPng((game.Dir() / "shot.png").string());
         ASSERT_NE(shot, nullptr);
         ASSERT_EQ(shot->GetWidth(), c.width);
         ASSERT_EQ(shot->GetHeight(), c.height);
-        EXPECT_PRED_FORMAT2(NearRgb, 0xFF0000u, Rgb(*shot, c.width - 1, c.height - 1));
-        EXPECT_PRED_FORMAT2(NearRgb, 0x0000FFu, Rgb(*shot, c.width - 2, c.height - 2));
+        EXPECT_PRED_FORMAT2(NearRgb, 0xFF0000u, test::PixelRgb(*shot, c.width - 1, c.height - 1));
+        EXPECT_PRED_FORMAT2(NearRgb, 0x0000FFu, test::PixelRgb(*shot, c.width - 2, c.height - 2));
     }
 }
 

@@ -16,11 +16,10 @@
 
 #include "classes/common/archive/CMemory.h"
 #include "classes/common/archive/CSerializer.h"
-#include "classes/common/file/CFile.h"
 #include "classes/common/geometry/CPoint.h"
 #include "classes/common/graphics/CSurface.h"
-#include "classes/common/image/CPng.h"
 #include "tests/support/GameRun.h"
+#include "tests/support/Surfaces.h"
 
 namespace vordane {
 namespace {
@@ -37,17 +36,6 @@ const std::vector<std::string> kShots = {"01-title", "02-dusk", "03-speech", "04
                                          "05-choice", "06-night", "07-end"};
 // Tags the sample uses that the engine does not offer yet; using one is logged, not fatal.
 const std::set<std::string> kTagsNotYetAvailable = {};
-
-std::shared_ptr<CSurface> LoadPng(const fs::path& path)
-{
-    auto file = std::make_shared<CFile>();
-    if (file->Open(path.string().c_str())) {
-        return nullptr;
-    }
-    auto surface = std::make_shared<CSurface>();
-    CPng png;
-    return png.Decode(surface, file) ? nullptr : surface;
-}
 
 struct Rgb {
     int32_t r, g, b;
@@ -169,11 +157,11 @@ public:
     std::string ReadSaved(const std::string& name) const { return m_game.Read("data/vordane-sample/" + name); }
     std::shared_ptr<CSurface> Shot(const std::string& name) const
     {
-        return LoadPng(SaveDir() / "shots" / (name + ".png"));
+        return test::LoadPng((SaveDir() / "shots" / (name + ".png")).string());
     }
     std::shared_ptr<CSurface> Picture(const std::string& name) const
     {
-        return LoadPng(m_game.Dir() / "image" / name);
+        return test::LoadPng((m_game.Dir() / "image" / name).string());
     }
 
 private:

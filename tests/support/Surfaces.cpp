@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "classes/common/file/CFile.h"
 #include "classes/common/geometry/CPoint.h"
 #include "classes/common/image/CPng.h"
 
@@ -33,6 +34,17 @@ std::shared_ptr<ISurface> SolidSurface(ISurfaceFactory& factory, int32_t width, 
 uint32_t PixelRgb(ISurface& surface, int32_t x, int32_t y)
 {
     return surface.GetPixel(CPoint(x, y)) & 0x00FFFFFFu;
+}
+
+std::shared_ptr<CSurface> LoadPng(const std::string& path)
+{
+    auto file = std::make_shared<CFile>();
+    if (file->Open(path.c_str())) {
+        return nullptr;
+    }
+    auto surface = std::make_shared<CSurface>();
+    CPng png;
+    return png.Decode(surface, file) ? nullptr : surface;
 }
 
 std::string PngBytes(ISurface& surface)

@@ -18,6 +18,8 @@ std::shared_ptr<ISurface> SolidSurface(ISurfaceFactory& factory, int32_t width, 
                                        ISurface::PIXEL_BITS bits);
 // The pixel (x, y) of a surface as 0xRRGGBB.
 uint32_t PixelRgb(ISurface& surface, int32_t x, int32_t y);
+// The PNG file at path as a surface; null when it cannot be opened or decoded.
+std::shared_ptr<CSurface> LoadPng(const std::string& path);
 // The surface as the bytes of a PNG file (a copy is encoded; the caller's surface is not shared).
 std::string PngBytes(ISurface& surface);
 
