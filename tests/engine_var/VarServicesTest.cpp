@@ -445,7 +445,22 @@ TEST_F(VarTag, DateAndUnixTimeReadTheWallClock)
     EXPECT_EQ(Int("t.w"), INT32_MIN);
 }
 
-TEST_F(VarTag, FileExistLooksInTheSaveDirectoryWhenAsked)
+// [var system=file_exist] of a file, with save=... unless save is null.
+class FileExistTag : public VarTagTest {
+protected:
+    // What t.r became.
+    int32_t FileExist(const char* file, const char* save)
+    {
+        Params params = {{"name", "t.r"}, {"system", "file_exist"}, {"file", file}};
+        if (save != nullptr) {
+            params["save"] = save;
+        }
+        Var(params);
+        return Int("t.r");
+    }
+};
+
+TEST_F(FileExistTag, LooksInTheSaveDirectoryWhenAsked)
 {
     Write("loose.txt", "x");
     Write("save/saved.txt", "x");
@@ -472,12 +487,7 @@ TEST_F(VarTag, FileExistLooksInTheSaveDirectoryWhenAsked)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " save=" + (c.save != nullptr ? c.save : "(absent)"));
-        Params params = {{"name", "t.r"}, {"system", "file_exist"}, {"file", c.file}};
-        if (c.save != nullptr) {
-            params["save"] = c.save;
-        }
-        Var(params);
-        EXPECT_EQ(Int("t.r"), c.result);
+        EXPECT_EQ(FileExist(c.file, c.save), c.result);
         EXPECT_EQ(platform::GetBaseDirectory(), m_directory);
     }
 }
@@ -485,7 +495,7 @@ TEST_F(VarTag, FileExistLooksInTheSaveDirectoryWhenAsked)
 // With save=1 the loose file is the save folder's, the packs still the game's: a pack of the save
 // folder, where players put the saves they share, is never mounted, so it neither answers for a
 // file nor stands for the game's pack of that name afterwards.
-TEST_F(VarTag, FileExistInTheSaveFolderMountsNoPackThere)
+TEST_F(FileExistTag, InTheSaveFolderMountsNoPackThere)
 {
     Write("extra.pfs", test::BuildPack(test::PackFormat::Pf1, {{"ch.txt", "the game's"}}));
     Write("save/extra.pfs", test::BuildPack(test::PackFormat::Pf1, {{"x.txt", "a player's"}}));
@@ -504,12 +514,7 @@ TEST_F(VarTag, FileExistInTheSaveFolderMountsNoPackThere)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " save=" + (c.save != nullptr ? c.save : "(absent)"));
-        Params params = {{"name", "t.r"}, {"system", "file_exist"}, {"file", c.file}};
-        if (c.save != nullptr) {
-            params["save"] = c.save;
-        }
-        Var(params);
-        EXPECT_EQ(Int("t.r"), c.result);
+        EXPECT_EQ(FileExist(c.file, c.save), c.result);
     }
 }
 
