@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "classes/common/ini/SystemIni.h"
 #include "classes/common/settings/CDynamicVariables.h"
-#include "classes/common/settings/SystemIni.h"
 #include "classes/common/tween/TweenRegistry.h"
 #include "classes/native/app/CTimer.h"
 #include "classes/native/input/CInput.h"

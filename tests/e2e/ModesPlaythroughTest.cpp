@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "classes/common/font/CFontRenderer.h"
+#include "classes/common/ini/SystemIni.h"
 #include "classes/common/script/CVordaneVariables.h"
 #include "classes/common/settings/CDynamicVariables.h"
-#include "classes/common/settings/SystemIni.h"
 #include "classes/common/tween/TweenRegistry.h"
 #include "classes/native/app/CTimer.h"
 #include "classes/native/input/CInput.h"

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
+#include "classes/common/ini/SystemIni.h"
 #include "classes/common/settings/CDynamicVariables.h"
-#include "classes/common/settings/SystemIni.h"
 #include "classes/common/tween/TweenRegistry.h"
 #include "classes/native/app/CTimer.h"
 #include "classes/native/input/CInput.h"

@@ -458,8 +458,7 @@ TEST_F(EngineTest, ASlotNeverRunsBlocksThatReachOutsideTheGame)
               LogLinesWith("[callnative] セーブデータから読み込んだブロックでは実行できないため、無視します。").size())
         << LogText();
     EXPECT_EQ(1u,
-              LogLinesWith("[calllua] セーブデータから読み込んだブロックではこの関数を呼び出せないため、無視します。 "
-                           "function:os.execute")
+              LogLinesWith("[Lua] Luaで書かれたゲームの関数ではないため、呼び出さずに無視します。 function:os.execute")
                   .size())
         << LogText();
     EXPECT_EQ(CVordane::STATUS_STOP, m_engine->GetStatus());

@@ -5,14 +5,18 @@
 #include "tests/support/EngineTest.h"
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "classes/common/pack/CPackFile.h"
 #include "classes/common/script/CVordaneVariables.h"
 #include "classes/common/settings/CDynamicVariables.h"
 #include "projects/vordane/save/CSaveData.h"
+#include "tests/http_server/TestHttpServer.h"
 #include "tests/support/PackWriter.h"
 #include "tests/support/TempDir.h"
 
@@ -214,6 +218,108 @@ TEST_F(ScriptNamesTest, WithTheSavesInTheGameFolderItsScriptsAreTheGames)
     ASSERT_FALSE(Boot());
     RunFrames(3);
     EXPECT_EQ(1, m_engine->GetVariables()->GetInt("t.ran")) << LogText();
+}
+
+// A save file is never a pack. A valid slot with a pack appended (its offset in the last 4 bytes)
+// still loads as a slot, and with the saves in the game folder (the default) "slot1.dat/evil.iet"
+// would name the pack's script, whose [lua] runs as it loads: as a slot's own position, as a
+// plain slot's queued [call], or after the game's own [unison] download and [load] of such a slot,
+// with no player copying anything. The honest twins: a plain slot loads and resumes its position,
+// through [unison] too, and the game's own pack serves its script.
+TEST_F(ScriptNamesTest, ASlotWithAPackAppendedIsOnlyASlot)
+{
+    CDynamicVariables::GetInstance()->SetString("SaveDataPath", m_directory);
+    const std::vector<PackEntry> evil = {
+        {"evil.iet", "[lua]\nevil_ran = true\n[/lua]\n[var name=t.ran data=1]\n[return]\n"}};
+    const auto withPack = [&evil](const std::string& slot) {
+        const uint32_t base = static_cast<uint32_t>(slot.size());
+        return slot + BuildPack(PackFormat::Pf2, evil, base) + Word(base);
+    };
+    std::string served;
+    TestHttpServer server([&served](const TestHttpServer::Request& request) {
+        if (request.target.find("mode=info") != std::string::npos) {
+            return TestHttpServer::Respond(200, "OK,2000000000");
+        }
+        return TestHttpServer::Respond(200, served);
+    });
+    Write("main.iet", "[stop]\n[stop]\n");
+    Write("sync.iet",
+          "[unison server=\"" + server.Url("/save") +
+              "\" appname=game id=me pass=p file=slot2.dat]\n[load file=slot2.dat]\n[stop]\n");
+    // The bytes of a slot the game saves at its first [stop] once craft changed it.
+    const auto slotBytes = [this](const std::function<void(CVordane&)>& craft) {
+        m_engine.reset();
+        EXPECT_FALSE(Boot());
+        Frame(2000);
+        m_engine->GetVariables()->SetInt("v", 7);
+        craft(*m_engine);
+        EXPECT_FALSE(m_engine->GetSaveData()->Save("made.dat", true));
+        const std::string bytes = Read("made.dat");
+        std::filesystem::remove(m_game->PathOf("made.dat"));
+        return bytes;
+    };
+    const auto queued = [](const std::string& file) {
+        return [file](CVordane& e) {
+            CScriptBlock call("call", 1);
+            call.GetParams()["file"] = file;
+            e.GetCaret().m_queue.push_back(call);
+        };
+    };
+    const auto position = [](const std::string& file) {
+        return [file](CVordane& e) { e.GetCaret() = CVordane::CCaret(file, 0); };
+    };
+    const struct {
+        const char* what;
+        std::function<void(CVordane&)> craft;
+        bool packAppended;
+        // The loaded game resumes at its [stop], and "data/x.iet" ran.
+        bool resumes;
+        bool ran;
+    } cases[] = {
+        {"its own pack as its position", position("slot2.dat/evil.iet"), true, false, false},
+        {"another slot's pack as its position", position("slot1.dat/evil.iet"), false, false, false},
+        {"another slot's pack as a queued [call]", queued("slot1.dat/evil.iet"), false, true, false},
+        {"its own pack as a queued [call]", queued("slot2.dat/evil.iet"), true, true, false},
+        {"a plain slot", [](CVordane&) {}, false, true, false},
+        {"a queued [call] of the game's pack", queued("data/x.iet"), false, true, true},
+    };
+    for (const bool throughUnison : {false, true}) {
+        for (const auto& c : cases) {
+            const std::string what = std::string(c.what) + (throughUnison ? ", through [unison]" : "");
+            Write("slot1.dat", withPack(slotBytes([](CVordane&) {})));
+            served = slotBytes(c.craft);
+            if (c.packAppended) {
+                served = withPack(served);
+            }
+            std::filesystem::remove(m_game->PathOf("slot2.dat"));
+            // The packs are read anew, as in a new run of the game.
+            CPackFile::ClearCache();
+            m_engine.reset();
+            ASSERT_FALSE(Boot()) << what;
+            m_log.clear();
+            if (throughUnison) {
+                ASSERT_FALSE(m_engine->Jump("sync.iet", std::string())) << what;
+                // A slow download may end the frame before the [load].
+                for (int frame = 0; frame < 100 && m_engine->GetCaret().m_file == "sync.iet"; ++frame) {
+                    Frame();
+                }
+                EXPECT_EQ(served, Read("slot2.dat")) << what;
+            } else {
+                Write("slot2.dat", served);
+                m_engine->GetSaveData()->Load("slot2.dat");
+            }
+            // The loaded game goes on from the [stop] it was saved at.
+            m_engine->SetStatus(CVordane::STATUS_RUN);
+            RunFrames(10);
+            EXPECT_FALSE(m_engine->LuaDoString("assert(evil_ran == nil)")) << what << "\n" << LogText();
+            EXPECT_EQ(7, m_engine->GetVariables()->GetInt("v")) << what << "\n" << LogText();
+            EXPECT_EQ(c.resumes,
+                      m_engine->GetCaret().m_file == "main.iet" && m_engine->GetStatus() == CVordane::STATUS_STOP)
+                << what << "\n"
+                << LogText();
+            EXPECT_EQ(c.ran ? 1 : 0, m_engine->GetVariables()->GetInt("t.ran")) << what << "\n" << LogText();
+        }
+    }
 }
 
 } // namespace vordane::test

@@ -36,7 +36,7 @@ const char* const kNameRefused = "セーブデータのスクリプト名が不�
 const char* const kVariableRefused =
     "セーブデータから読み込んだブロックではフォルダを指すシステム変数を変えられないため";
 const char* const kServiceRefused = "セーブデータから読み込んだブロックではファイルを読むサービスを使えないため";
-const char* const kFunctionRefused = "セーブデータから読み込んだブロックではこの関数を呼び出せないため";
+const char* const kFunctionRefused = "Luaで書かれたゲームの関数ではないため、呼び出さずに無視します。 function:";
 const char* const kSlotFileRefused =
     "セーブデータから読み込んだブロックではセーブのフォルダのセーブデータしか扱えないため";
 const char* const kHandlerRefused = "セーブデータのブロックが実行できないタグをhandlerに指定しているため";
@@ -176,8 +176,9 @@ TEST_F(SharedSlotTest, EveryScriptNameASlotGivesLeadsIntoTheGame)
 }
 
 // Every name of the tag table is judged, a tag added to it too: a block from a save file may not
-// run a tag nobody judged. What reaches outside the game is refused; [var], [calllua], [save] and
-// [load] run under their conditions; all else is what the game does on its own screen.
+// run a tag nobody judged. What reaches outside the game is refused; [var], [save] and [load] run
+// under their conditions; all else is what the game does on its own screen (and [calllua] reaches
+// only the game's own Lua functions, whoever runs it).
 TEST_F(SharedSlotTest, EveryTagOfTheTableIsJudgedForSaveFiles)
 {
     ASSERT_FALSE(Boot());
@@ -195,10 +196,8 @@ TEST_F(SharedSlotTest, EveryTagOfTheTableIsJudgedForSaveFiles)
     EXPECT_EQ(
         (std::set<std::string>{"callnative", "file", "httpget", "httppost", "lua", "openbrowser", "savess", "unison"}),
         refused);
-    EXPECT_EQ((std::map<std::string, SAVED_TAG_RULE>{{"calllua", SAVED_TAG_LUA_FUNCTION},
-                                                     {"load", SAVED_TAG_SLOT_FILE},
-                                                     {"save", SAVED_TAG_SLOT_FILE},
-                                                     {"var", SAVED_TAG_VAR}}),
+    EXPECT_EQ((std::map<std::string, SAVED_TAG_RULE>{
+                  {"load", SAVED_TAG_SLOT_FILE}, {"save", SAVED_TAG_SLOT_FILE}, {"var", SAVED_TAG_VAR}}),
               conditional);
 }
 
@@ -495,11 +494,15 @@ TEST_F(SharedSlotTest, TheGamesTagBuildsOnlyWhatASlotMayFromTheTextASlotGives)
 
 // A slot chooses the variables, so the game's own [calllua] of a name from a variable calls what
 // the slot put there: the game's own Lua functions, never Lua's libraries (handed the engine's
-// object, debug.setmetatable would break the game's Lua, os.exit end the program).
+// object, debug.setmetatable would break the game's Lua, os.exit end the program), however the
+// name reaches them: through the globals of a module made with package.seeall too.
 TEST_F(SharedSlotTest, TheGamesCallluaOfAVariableCallsOnlyTheGamesOwnFunctions)
 {
-    Write("main.iet", "[lua]\ngame = {}\nfunction game.step(lua) lua:tag({'var', name = 'stepped', data = '1'}) end\n"
-                      "[/lua]\n[stop]\n[calllua function=$next]\n[var name=after data=1]\n[stop]\n");
+    Write("main.iet",
+          "[lua]\nmodule('game', package.seeall)\n"
+          "function step(lua) lua:tag({'var', name = 'stepped', data = '1'}) end\n"
+          "_G['開始'] = {step = step}\n"
+          "[/lua]\n[stop]\n[calllua function=$next]\n[var name=after data=1]\n[stop]\n");
     const struct {
         const char* next;
         bool refused;
@@ -508,7 +511,12 @@ TEST_F(SharedSlotTest, TheGamesCallluaOfAVariableCallsOnlyTheGamesOwnFunctions)
         {"os.exit", true},
         {"print", true},
         {"game['step']", true},
+        {"game.debug.setmetatable", true},
+        {"game.debug.debug", true},
+        {"game.os.exit", true},
+        {"game.CLua", true},
         {"game.step", false},
+        {"開始.step", false},
     };
     for (const auto& c : cases) {
         ASSERT_FALSE(Share([&](CVordane& e) { e.GetVariables()->SetText("next", c.next); })) << c.next;
@@ -518,10 +526,7 @@ TEST_F(SharedSlotTest, TheGamesCallluaOfAVariableCallsOnlyTheGamesOwnFunctions)
         // The game goes on either way, its Lua whole.
         EXPECT_EQ(1, variables->GetInt("after")) << c.next << "\n" << LogText();
         EXPECT_FALSE(m_engine->CallLuaFunction("game.step", {})) << c.next << "\n" << LogText();
-        EXPECT_EQ(c.refused ? 1u : 0u,
-                  LogLinesWith("main.iet(6): [calllua] Luaの標準の関数と、ドットで区切った名前でない関数は呼び出せない")
-                      .size())
-            << c.next << "\n" << LogText();
+        EXPECT_EQ(c.refused ? 1u : 0u, LogLinesWith("main.iet(7): [Lua] ").size()) << c.next << "\n" << LogText();
     }
 }
 

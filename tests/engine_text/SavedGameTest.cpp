@@ -481,12 +481,21 @@ TEST_F(SavedGameTest, ACraftedSlotLoadsSafelyAndSaysWhatItRefused)
     for (const char* tag : {"[callnative]", "[nosuchtag]", "[jump]", "[lua]", "[var]"}) {
         EXPECT_FALSE(LogLinesWith(std::string(tag) + " " + refusedTag).empty()) << tag << "\n" << log;
     }
-    EXPECT_EQ(1u, LogLinesWith("セーブデータのLuaフック名が不正なため、無視します。 name:os.exit").size()) << log;
-    EXPECT_EQ(1u, LogLinesWith("セーブデータのLuaフック名が不正なため、無視します。 name:io.popen").size());
-    EXPECT_EQ(1u, LogLinesWith("セーブデータのLuaフック名が不正なため、無視します。 name:game hook").size());
-    EXPECT_EQ("game.onClickWaitOut", m_engine->HookName(CVordane::HOOK_CLICK_WAIT_OUT));
+    // A hook is judged by the function its name leads to, when it is called: a broken hook is
+    // logged once and cleared.
+    EXPECT_EQ(1u, LogLinesWith("[Lua] onLoad game hook: 指定されたfunctionが見つかりません").size()) << log;
     EXPECT_TRUE(m_engine->HookName(CVordane::HOOK_LOAD).empty());
+    EXPECT_EQ("game.onClickWaitOut", m_engine->HookName(CVordane::HOOK_CLICK_WAIT_OUT));
+    m_engine->HookName(CVordane::HOOK_CLICK_WAIT_OUT).clear();
+    Frame();
+    m_engine->SetStatus(CVordane::STATUS_CLICK_WAIT);
+    m_engine->SetStatus(CVordane::STATUS_RUN);
+    const char* const notGameFunction = "Luaで書かれたゲームの関数ではないため、呼び出さずに無視します。 function:";
+    EXPECT_EQ(1u, LogLinesWith(std::string("[Lua] onEnterFrame os.exit: ") + notGameFunction + "os.exit").size())
+        << LogText();
+    EXPECT_EQ(1u, LogLinesWith(std::string("[Lua] onClickWaitIn io.popen: ") + notGameFunction + "io.popen").size());
     EXPECT_TRUE(m_engine->HookName(CVordane::HOOK_ENTER_FRAME).empty());
+    EXPECT_TRUE(m_engine->HookName(CVordane::HOOK_CLICK_WAIT_IN).empty());
     EXPECT_EQ(1u, LogLinesWith("セーブデータのスクリプト名が不正なため、無視します。 file:../evil.iet").size());
     EXPECT_EQ(1u, LogLinesWith("セーブデータのスクリプト名が不正なため、無視します。 file:/etc/evil.iet").size());
     EXPECT_EQ((std::vector<std::string>{"macro.iet"}), m_engine->GetMacroFiles());

@@ -284,6 +284,8 @@ TEST_F(CLuaFiles, FileReadsLooseFilesAndPacksUpToTheFirstZero)
 
 TEST_F(CLuaFiles, IncludeRunsEachFileOnceFromTheDiskOrElseThePack)
 {
+    const char* const kOutsideGame =
+        "ゲームのフォルダの外、またはセーブのフォルダにあるため、スクリプトとして読み込みません。 file:";
     // A pack of the game folder serves its Lua; one beside the game serves nothing.
     const test::TempDir beside("beside");
     beside.Write("evil.pfs", test::BuildPack(test::PackFormat::Pf1, {{"evil.lua", "count = 666"}}));
@@ -297,14 +299,22 @@ TEST_F(CLuaFiles, IncludeRunsEachFileOnceFromTheDiskOrElseThePack)
     const Case cases[] = {
         {"ok.lua", "1", ""},
         {"shebang.lua", "1", ""},
-        {"late.lua", "1", "late.lua:1: late"},       // ran once, not again from the pack
-        {"syntax.lua", "nil", "syntax.lua:2:"},       // the line counts from the file's start
+        {"late.lua", "1", "late.lua:1: late"},  // ran once, not again from the pack
+        {"syntax.lua", "nil", "syntax.lua:2:"}, // the line counts from the file's start
         {"packed.lua", "1", ""},
         {"packerr.lua", "1", "[string \"packerr.lua\"]:1: boom"},
         {"missing.lua", "nil", "includeで対象のファイルが見つかりません"},
         {"data/in.lua", "1", ""},
-        {outside, "nil", "includeで対象のファイルが見つかりません"},
+        {m_game.PathOf("ok.lua"), "1", ""},
+        // Whoever passes the name on, a file outside the game, loose or packed, is none of its
+        // code, nor is a save file inside it.
+        {outside, "nil", kOutsideGame},
+        {"../" + beside.Path().substr(beside.Path().rfind('/') + 1) + "/loose.lua", "nil", kOutsideGame},
+        {beside.PathOf("loose.lua"), "nil", kOutsideGame},
+        {"slot1.dat", "nil", "slot1.dat: セーブデータはスクリプトとして読み込めません。"},
     };
+    beside.Write("loose.lua", "count = 666");
+    Put("slot1.dat", std::string("BOWS\xE8\x03\0\0") + "\ncount = 666");
     Put("ok.lua", "count = (count or 0) + 1");
     Put("shebang.lua", "#!/usr/bin/lua\ncount = (count or 0) + 1");
     Put("late.lua", "count = (count or 0) + 1; error('late')");

@@ -15,23 +15,34 @@ namespace {
 using test::LuaRig;
 
 const char* const kNotFound = "指定されたfunctionが見つかりません";
+const char* const kNotGameFunction = "Luaで書かれたゲームの関数ではないため、呼び出さずに無視します。 function:";
 
+// A name is looked up in tables alone, and only a function written in Lua is called: the names
+// come from variables a save may have set, and Lua's libraries and the binding are C functions.
 TEST(CLuaEntryPoints, CallFunctionFollowsDottedNames)
 {
     struct Case {
         const char* name;
         bool fails;
-        const char* called;  // value of the global "called" afterwards, or the error text
+        std::string called; // value of the global "called" afterwards, or the error text
     };
     const Case cases[] = {
         {"ui.menu.open", false, "open"},
         {"top", false, "top"},
-        {"ui.dyn.f", false, "dyn"},  // reached through __index
+        {"ui.開始", false, "start"},
+        {"_G.ui.menu.open", false, "open"},
+        {"ui.dyn.f", true, kNotFound}, // only through __index
+        {"game.top", true, kNotFound}, // only through a module's package.seeall
+        {"game.debug.setmetatable", true, kNotFound},
+        {"print", true, std::string(kNotGameFunction) + "print"},
+        {"os.exit", true, std::string(kNotGameFunction) + "os.exit"},
+        {"ui.tmp", true, std::string(kNotGameFunction) + "ui.tmp"}, // a library function the game kept
+        {"CLua", true, kNotFound},                                  // the binding's class
         {"ui.nothing.open", true, kNotFound},
-        {"ui.count", true, kNotFound},    // a number, not a function
-        {"ui.count.x", true, kNotFound},  // a number cannot be indexed
-        {"ui.menu", true, kNotFound},     // a table, not a function
-        {"ui.off.x", true, kNotFound},    // false on the way
+        {"ui.count", true, kNotFound},   // a number, not a function
+        {"ui.count.x", true, kNotFound}, // a number cannot be indexed
+        {"ui.menu", true, kNotFound},    // a table, not a function
+        {"ui.off.x", true, kNotFound},   // false on the way
         {"", true, kNotFound},
         {"ui..open", true, kNotFound},
     };
@@ -40,8 +51,11 @@ TEST(CLuaEntryPoints, CallFunctionFollowsDottedNames)
         LuaRig rig;
         rig.Run("called = 'none'\n"
                 "function top() called = 'top' end\n"
-                "ui = {menu = {open = function() called = 'open' end}, count = 5, off = false}\n"
-                "setmetatable(ui, {__index = function(t, k) if k == 'dyn' then return {f = function() called = 'dyn' end} end end})");
+                "ui = {menu = {open = function() called = 'open' end}, count = 5, off = false, tmp = os.tmpname}\n"
+                "ui['開始'] = function() called = 'start' end\n"
+                "setmetatable(ui, {__index = function(t, k) if k == 'dyn' then return {f = function() called = 'dyn' "
+                "end} end end})\n"
+                "game = setmetatable({}, {__index = _G})");
         const int top = lua_gettop(rig.L());
         EXPECT_EQ(rig.lua->CallFunction(c.name), c.fails);
         EXPECT_EQ(lua_gettop(rig.L()), top);
@@ -124,12 +138,16 @@ TEST(CLuaEntryPoints, FailuresKeepTheErrorTextAndTheStack)
     }
 }
 
-TEST(CLuaEntryPoints, AFailingMetamethodOnTheWayIsAnError)
+TEST(CLuaEntryPoints, NoMetamethodRunsOnTheWay)
 {
     LuaRig rig;
-    rig.Run("bad = setmetatable({}, {__index = function() error('boom', 0) end})");
+    rig.Run("asked = 0\n"
+            "bad = setmetatable({}, {__index = function() asked = asked + 1; error('boom', 0) end})\n"
+            "thing = newproxy(true); getmetatable(thing).__index = bad");
     EXPECT_TRUE(rig.lua->CallFunction("bad.x"));
-    EXPECT_EQ(rig.lua->GetLastError(), "boom");
+    EXPECT_TRUE(rig.lua->CallFunction("thing.x"));
+    EXPECT_EQ(rig.lua->GetLastError(), kNotFound);
+    EXPECT_EQ(rig.Eval("asked"), "0");
 }
 
 TEST(CLuaTagFilter, TheEntryForTheTagDecides)

@@ -1,7 +1,8 @@
-#include "classes/common/archive/CSerializer.h"
 #include "classes/common/pack/CPackFile.h"
+#include "classes/common/archive/CSerializer.h"
 #include "classes/common/pack/CVordanePackFile.h"
 #include "classes/common/pack/CVordanePackFileFactory.h"
+#include "classes/common/settings/CDynamicVariables.h"
 #include "platform/os/Path.h"
 #include "tests/support/GameFolder.h"
 #include "tests/support/PackWriter.h"
@@ -348,6 +349,56 @@ TEST_F(PackTest, DirectoryPacksAreOnlyThoseOfTheGameFolder)
             EXPECT_EQ(PackPathOf(c.name), "data.pfs");
         }
     }
+}
+
+// A save file is never a pack, whatever its last 4 bytes point at: players share slots and a save
+// server sends them, so "slot.dat/x.iet" would run what a slot carried. Only a program image is
+// a pack by its trailer. And when the saves go to a folder of their own, nothing there serves
+// anything as a pack (images, sounds and Lua as much as scripts), whatever its first bytes.
+TEST_F(PackTest, NoSaveFileAndNothingInASaveFolderOfItsOwnIsAPack)
+{
+    const std::vector<vordane::test::PackEntry> entries = {{"x.txt", "packed"}};
+    const auto appended = [&entries](const std::string& head) {
+        const uint32_t base = static_cast<uint32_t>(head.size());
+        return head + BuildPack(PackFormat::Pf2, entries, base) + vordane::test::Word(base);
+    };
+    const std::string slot = std::string("BOWS\xE8\x03\0\0", 8) + std::string(40, '\0');
+    const std::string program = AppendToElfImage(BuildPack(PackFormat::Pf1, entries, 64), 64);
+    const std::string pack = BuildPack(PackFormat::Pf1, entries);
+    fs::create_directory(Path("save"));
+    fs::create_directory_symlink(Path("save"), Path("link"));
+    vordane::CDynamicVariables* settings = vordane::CDynamicVariables::GetInstance();
+    const struct {
+        const char* what;
+        const char* pack;
+        std::string bytes;
+        // The save folder: "" for the game folder, as by default.
+        const char* saves;
+        // The name opened, with "/x.txt" after it.
+        const char* name;
+        const char* read;
+    } cases[] = {
+        {"a slot with a pack appended", "slot1.dat", appended(slot), "", "slot1.dat", "<fail>"},
+        {"a pack after the save header", "slot2.dat", "BOW" + pack, "", "slot2.dat", "<fail>"},
+        {"a data file with a trailer", "news.dat", appended("news of the day"), "", "news.dat", "<fail>"},
+        {"a pack in a save folder of its own", "save/pic.pfs", pack, "save", "save/pic", "<fail>"},
+        {"a program image there", "save/prog", program, "save", "save/prog", "<fail>"},
+        {"a pack there, through a link", "save/pic.pfs", pack, "save", "link/pic", "<fail>"},
+        // The honest twins.
+        {"a program image with a trailer", "prog", program, "", "prog", "packed"},
+        {"a pack of the game folder", "pic.pfs", pack, "save", "pic", "packed"},
+        {"a pack in the save folder when it is the game folder", "save/pic.pfs", pack, "", "save/pic", "packed"},
+        {"the same through a link", "save/pic.pfs", pack, "", "link/pic", "packed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CPackFile::ClearCache();
+        Put(c.pack, c.bytes);
+        settings->SetString("SaveDataPath", std::string(c.saves).empty() ? m_game.Path() : Path(c.saves));
+        EXPECT_EQ(OpenAndRead(std::string(c.name) + "/x.txt"), c.read);
+        fs::remove(Path(c.pack));
+    }
+    settings->SetString("SaveDataPath", "");
 }
 
 TEST_F(PackTest, ShiftJisTrailByte5CDoesNotCutTheName)

@@ -14,7 +14,7 @@ namespace vordane::test {
 
 CFakeHost::CFakeHost() : variables(std::make_shared<CVordaneVariables>()) {}
 
-bool CFakeHost::CallLuaFunction(const std::string& name, const std::map<std::string, std::string>& params,
+bool CFakeHost::CallLuaFunction(HOOK, const std::string& name, const std::map<std::string, std::string>& params,
                                 std::string& error)
 {
     const auto file = params.find("file");

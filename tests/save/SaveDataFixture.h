@@ -27,7 +27,7 @@ public:
     CVordaneVariables& GetVariables() override { return *variables; }
     ReadMap& GetAlreadyRead() override { return alreadyRead; }
     std::string& GetHookName(HOOK hook) override { return hooks[hook]; }
-    bool CallLuaFunction(const std::string& name, const std::map<std::string, std::string>& params,
+    bool CallLuaFunction(HOOK hook, const std::string& name, const std::map<std::string, std::string>& params,
                          std::string& error) override;
     void LogMessage(int32_t level, const std::string& text) override;
     void WriteEngineState(CSerializer& archive, bool withBackLog) override;

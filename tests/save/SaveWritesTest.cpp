@@ -25,13 +25,13 @@ bool HasLogLine(const CFakeHost& host, const std::string& text)
 // A fake engine whose onSave hook runs a step of the test.
 class CHookedHost : public CFakeHost {
 public:
-    bool CallLuaFunction(const std::string& name, const std::map<std::string, std::string>& params,
+    bool CallLuaFunction(HOOK hook, const std::string& name, const std::map<std::string, std::string>& params,
                          std::string& error) override
     {
         if (duringHook) {
             duringHook();
         }
-        return CFakeHost::CallLuaFunction(name, params, error);
+        return CFakeHost::CallLuaFunction(hook, name, params, error);
     }
 
     std::function<void()> duringHook;

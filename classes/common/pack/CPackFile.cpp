@@ -1,6 +1,5 @@
 #include "classes/common/pack/CPackFile.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -10,8 +9,7 @@
 
 #include "classes/common/archive/CMemory.h"
 #include "classes/common/archive/CSerializer.h"
-#include "classes/common/text/MultiByte.h"
-#include "platform/charset/Charset.h"
+#include "classes/common/pack/GameNames.h"
 #include "platform/os/Path.h"
 
 namespace vordane {
@@ -82,7 +80,8 @@ bool IsPackMagic(const char magic[3])
 
 // Reads the magic at the pack's base. A pack appended to a Windows executable ("MZ") has its
 // base in the word at offset 28, or when that is 0 in the file's last 4 bytes; a pack appended
-// to any other program image (an ELF file on Linux) is found by that trailer alone.
+// to a Linux program image (ELF) is found by that trailer alone. Any other file is a pack only
+// from its first byte: a save file with a pack appended to it stays a save file.
 bool ReadMagic(CFile& file, uint32_t fileSize, char magic[3], uint32_t& base)
 {
     base = 0;
@@ -93,6 +92,10 @@ bool ReadMagic(CFile& file, uint32_t fileSize, char magic[3], uint32_t& base)
         return false;
     }
     const bool windowsImage = magic[0] == 'M' && magic[1] == 'Z';
+    const bool linuxImage = magic[0] == '\x7F' && magic[1] == 'E' && magic[2] == 'L';
+    if (!windowsImage && !linuxImage) {
+        return true;
+    }
     if (windowsImage && (SeekTo(file, kMzBaseOffset) || ReadWord(file, base))) {
         return true;
     }
@@ -207,49 +210,6 @@ bool ReadPackIndex(CFile& file, const std::string& packPath, EntryMap& entries)
         return ReadPf0(file, packPath, base, static_cast<uint32_t>(fileSize), entries);
     }
     return ReadArchiveIndex(file, packPath, magic[2], base, static_cast<uint32_t>(fileSize), entries);
-}
-
-// The elements of a name as a name inside the game folder (the folder relative names resolve in),
-// its "." and ".." steps taken by the text alone, so that no link on the way turns a ".." into a
-// step out of it; an absolute name inside the folder becomes the name below it. TRUE when the
-// name leads out of the game folder, or is absolute while that folder is not known.
-bool ElementsInGameFolder(const char* name, const std::string& mended, std::vector<std::string>& elements)
-{
-    const int kind = platform::GetFileNameCharsetKind();
-    elements.clear();
-    if (mended.empty() || mended[0] != '\\') {
-        // Walked by the game's charset: a Shift_JIS trail byte 0x5C never cuts, and in a UTF-8
-        // name a last byte that Shift_JIS would read as a lead byte does not swallow the separator.
-        std::vector<std::string> parts;
-        Split(mended.c_str(), parts, "\\", kind);
-        for (const std::string& part : parts) {
-            if (part == "..") {
-                if (elements.empty()) {
-                    return true;
-                }
-                elements.pop_back();
-            } else if (!part.empty() && part != ".") {
-                elements.push_back(part);
-            }
-        }
-        return false;
-    }
-    const std::string& base = platform::GetBaseDirectory();
-    if (base.empty() || base[0] != '/') {
-        return true;
-    }
-    const std::vector<std::string> game = platform::PathSteps(base);
-    // A name starting with "/" is a native path already; one rooted by "\" is in the game's charset.
-    const std::string native =
-        name[0] == '/' ? platform::ToNativePath(name) : platform::ConvertFileNameToNative(platform::ToNativePath(name));
-    const std::vector<std::string> steps = platform::PathSteps(native);
-    if (steps.size() < game.size() || !std::equal(game.begin(), game.end(), steps.begin())) {
-        return true;
-    }
-    for (size_t i = game.size(); i < steps.size(); ++i) {
-        elements.push_back(platform::Utf8ToGameText(steps[i], kind));
-    }
-    return false;
 }
 
 std::string JoinElements(const std::vector<std::string>& elements, size_t begin, size_t end)
@@ -374,12 +334,13 @@ bool CPackFile::OpenFrom(const char* name, bool looseFirst)
     }
 
     // A directory pack is only ever the game's own: one in the game folder, named by the name's
-    // text. A name that leads elsewhere would make a pack beside the game (or in a folder every
-    // account writes to) serve the game's scripts.
-    std::vector<std::string> elements;
-    if (ElementsInGameFolder(name, mended, elements)) {
+    // text, and none in a save folder of its own. A name that leads elsewhere would make a pack
+    // beside the game (or in a folder every account writes to) serve the game's scripts.
+    const GameNamePlace where = PlaceOfGameName(name);
+    if (where.place != GAME_NAME_INSIDE) {
         return true;
     }
+    const std::vector<std::string>& elements = where.steps;
 
     // Packs already mounted first, then those this search mounts; shorter prefixes first.
     for (int pass = 0; pass < 2; ++pass) {
@@ -534,8 +495,12 @@ bool CPackFile::Mount(const std::string& packPath, bool patchVolume)
     if (file.Open(packPath.c_str())) {
         return true;
     }
-    // Registered before reading: a damaged pack is not read again until ClearCache.
+    // Registered before reading: a damaged pack is not read again until ClearCache. What players
+    // put beside the saves they share never serves the game.
     EntryMap& entries = state.index[packPath];
+    if (IsInSaveFolder(platform::ResolveExistingPath(packPath))) {
+        return true;
+    }
     if (ReadPackIndex(file, packPath, entries)) {
         return true;
     }

@@ -264,6 +264,9 @@ bool CVordane::Boot()
     for (std::string& hook : m_hookNames) {
         hook.clear();
     }
+    for (LuaOrigin& origin : m_hookOrigins) {
+        origin = LuaOrigin();
+    }
     // A server that is serving the request which runs this Boot lives on until the end of the
     // frame (Update holds it).
     m_debugServer.reset();
@@ -440,62 +443,39 @@ bool CVordane::LoadScript(std::string& name)
     if (m_loading.count(name) != 0 || m_loading.count(withExtension) != 0) {
         return true;
     }
-    // Whoever names it, a script is one of the game's: outside the game folder only its packs
-    // may hold one, and nothing of a save folder of its own is one.
-    CVordanePackFile file;
+    // Whoever names it, a script is one of the game's (GameNames.h).
+    GameCode code;
     std::string stored;
-    std::string looseName;
-    bool found = false;
     bool outside = false;
     for (const std::string& candidate : {name, withExtension}) {
-        const ScriptNamePlace where = PlaceOfScriptName(candidate);
-        if (where.place == SCRIPT_NAME_REFUSED) {
+        switch (ReadGameCode(candidate, code)) {
+        case GAME_CODE_READ:
+            stored = candidate;
+            break;
+        case GAME_CODE_MISSING:
+            continue;
+        case GAME_CODE_OUTSIDE:
+            outside = true;
+            continue;
+        case GAME_CODE_REFUSED:
             m_refusedScript = name;
             return true;
+        case GAME_CODE_SAVE_FILE:
+            LogMessage(1, "%s: %s", candidate.c_str(), GameText(kSaveFileIsNoScript).c_str());
+            return true;
         }
-        outside = outside || where.place == SCRIPT_NAME_OUTSIDE_GAME;
-        found = where.place == SCRIPT_NAME_IN_GAME ? !file.Open(where.openName.c_str())
-                                                   : !file.OpenPacked(candidate.c_str());
-        if (found) {
-            stored = candidate;
-            looseName = where.openName;
-            break;
-        }
+        break;
     }
-    if (!found) {
+    if (stored.empty()) {
         if (outside) {
             m_refusedScript = name;
         }
         return true;
     }
-    // A link in the game folder is followed, but not into a save folder of its own.
-    const std::string pack = file.GetPackPath();
-    if (IsInSaveFolder(platform::ResolveExistingPath(pack.empty() ? looseName : pack))) {
-        file.Close();
-        m_refusedScript = name;
-        return true;
-    }
-    const int32_t size = file.GetSize();
-    if (size < 0) {
-        return true;
-    }
-    // Read straight into memory that nothing has written yet: filling it first would touch every
-    // page twice.
-    std::unique_ptr<char[]> text(new char[static_cast<std::size_t>(size) + 1]);
-    const uint32_t read = file.Read(text.get(), static_cast<uint32_t>(size));
-    text[read] = '\0';
-    file.Close();
-    // A save file holds text a player typed or a slot brought (variables, page text): read as
-    // a script, that text would run, its [lua] blocks included.
-    if (read >= 3 && text[0] == 'B' && text[1] == 'O' && text[2] == 'W') {
-        LogMessage(1, "%s: %s", stored.c_str(), GameText("セーブデータはスクリプトとして読み込めません。").c_str());
-        return true;
-    }
-
     m_loading.insert(stored);
     CVordaneParser parser(stored);
     // The parser keeps the text: the blocks of text runs refer to it rather than copy it.
-    parser.InitWithText(std::move(text), m_charset);
+    parser.InitWithText(std::move(code.text), m_charset);
     parser.Parse();
     std::vector<CScriptBlock*> blocks;
     blocks.swap(parser.GetBlocks());
@@ -506,8 +486,8 @@ bool CVordane::LoadScript(std::string& name)
         }
         CScriptBlock::ParamMap& params = block->GetParams();
         const auto script = params.find("script");
-        const std::string code = script != params.end() ? script->second : std::string();
-        if (LuaDoString(code)) {
+        const std::string lua = script != params.end() ? script->second : std::string();
+        if (LuaDoString(lua)) {
             LogMessage(1, "%s(%d): [Lua] %s", stored.c_str(), block->GetLine(), GetLuaError().c_str());
         }
         params["script"] = std::string();
@@ -645,7 +625,7 @@ void CVordane::CallHook(HOOK hook, const char* label)
     if (function.empty()) {
         return;
     }
-    if (CallLuaFunction(function, {})) {
+    if (CallHookFunction(hook, {})) {
         LogMessage(1, "[Lua] %s %s: %s", label, function.c_str(), GetLuaError().c_str());
         // A broken hook runs once: cleared unless the failing code itself named another.
         if (m_hookNames[hook] == function) {
@@ -1020,12 +1000,31 @@ bool IsSecret(const std::string& tag, const std::string& name)
 
 } // namespace
 
+namespace {
+
+// How deep blocks may run inside a running block. Honest games nest a few levels; a block that
+// rebuilds itself ([tag] of a variable holding that same [tag]) would otherwise run until the
+// stack is gone.
+const int32_t kMaxNestedBlocks = 64;
+
+} // namespace
+
 void CVordane::ExecuteTag(CScriptBlock block, bool replay)
 {
     const std::string& tag = block.GetTagName();
     if (tag.empty()) {
         return;
     }
+    if (m_nestedBlocks >= kMaxNestedBlocks) {
+        LogScriptMessage(1, block, "[%s] %s", tag.c_str(),
+                         GameText("ブロックの中で実行するブロックの入れ子が深すぎるため、無視します。").c_str());
+        return;
+    }
+    ++m_nestedBlocks;
+    struct Nesting {
+        int32_t& depth;
+        ~Nesting() { --depth; }
+    } nesting{m_nestedBlocks};
     if (tag == "unison") {
         AddUnisonSecret(block);
     }
@@ -1070,16 +1069,20 @@ void CVordane::ExecuteTag(CScriptBlock block, bool replay)
             LogScriptMessage(3, block, "%s%s", tag.c_str(), trace.c_str());
         }
     }
+    // A save's block is judged before any filter sees it: what the filter does for it is done
+    // on its behalf, and whatever the filter issues carries its marks.
+    const bool marked = block.IsFromSaveFile() || block.IsBuiltFromText();
+    if (marked && RefuseSavedBlock(block)) {
+        return;
+    }
     if (!replay && block.GetLine() != -1) {
         int skip = 0;
+        CLuaOnBehalf onBehalf(*this, block);
         if (LuaFilterTag(block, &skip)) {
             LogMessage(1, "[Lua] TagFilter %s: %s", tag.c_str(), GetLuaError().c_str());
         } else if (skip != 0) {
             return;
         }
-    }
-    if ((block.IsFromSaveFile() || block.IsBuiltFromText()) && RefuseSavedBlock(block)) {
-        return;
     }
     const auto handler = m_tagTable.find(tag);
     if (handler != m_tagTable.end()) {

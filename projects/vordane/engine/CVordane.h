@@ -338,6 +338,15 @@ public:
     const TagTable& GetTagTable() const { return m_tagTable; }
     // The Lua function names of the engine's hooks; empty names are not called.
     std::string& HookName(HOOK hook) { return m_hookNames[hook]; }
+    // Names a hook from Lua. A hook named while Lua runs on behalf of a block from a save file or
+    // built by [tag] carries that block's marks, as does every hook a loaded slot brings back.
+    void SetHookFromLua(HOOK hook, const std::string& name);
+    // A block that Lua issues (lua:tag, lua:enqueueTag) takes the marks of the block on whose
+    // behalf the engine runs Lua now: the tag filter, [calllua] or a marked hook of such a block.
+    void TakeLuaOrigin(CScriptBlock& issued) const;
+    // Calls the hook's function with the Lua object and, when params is not empty, a table of
+    // them, on behalf of the hook's marks. TRUE ON FAILURE; the message is then GetLuaError().
+    bool CallHookFunction(HOOK hook, const std::map<std::string, std::string>& params);
     CScriptBlock& EngineEvent(ENGINE_EVENT event) { return m_engineEvents[event]; }
     std::map<int32_t, CScriptBlock>& GetKeyPushHandlers() { return m_keyPushHandlers; }
     std::deque<CScriptBlock>& GetPendingEvents() { return m_pendingEvents; }
@@ -482,6 +491,28 @@ private:
 
     // The Lua seam: the only places that reach the Lua state (with the public ones above).
     bool LuaFilterTag(const CScriptBlock& block, int* skip);
+
+    // The marks of a save file and of [tag] that Lua's blocks take while Lua runs for a block.
+    struct LuaOrigin {
+        bool fromSaveFile = false;
+        bool builtFromText = false;
+    };
+    // Lua run on behalf of a block: the block's marks join those of the Lua around it until the
+    // object goes, so a filter or [calllua] of a marked block cannot issue unmarked blocks.
+    class CLuaOnBehalf {
+    public:
+        CLuaOnBehalf(CVordane& engine, const LuaOrigin& origin);
+        CLuaOnBehalf(CVordane& engine, const CScriptBlock& block);
+        ~CLuaOnBehalf();
+        CLuaOnBehalf(const CLuaOnBehalf&) = delete;
+        CLuaOnBehalf& operator=(const CLuaOnBehalf&) = delete;
+
+    private:
+        CVordane& m_engine;
+        LuaOrigin m_saved;
+    };
+    // Marks every hook as brought back by a loaded slot.
+    void MarkHooksFromSaveFile();
 
     // Tag handlers of this part.
     void TagGoto(CScriptBlock& block, bool replay);
@@ -730,6 +761,10 @@ private:
     std::shared_ptr<CSoundManager> m_effectManager;
     std::map<std::string, int32_t> m_effectChannels;
     std::string m_hookNames[HOOK_COUNT];
+    LuaOrigin m_hookOrigins[HOOK_COUNT];
+    LuaOrigin m_luaOrigin;
+    // How many blocks run now one inside another (a [tag], Lua's tags, [calllua]).
+    int32_t m_nestedBlocks = 0;
     std::shared_ptr<CVordaneHttp> m_http;
     std::shared_ptr<CDebugActorFactory> m_debugActorFactory;
     std::shared_ptr<CServerSocket> m_debugServer;

@@ -79,7 +79,6 @@ enum : int32_t {
 const int32_t kHookFields[CVordane::HOOK_COUNT] = {34, 38, 50, 69, 70};
 
 const char* const kScriptNameRefused = "セーブデータのスクリプト名が不正なため、無視します。 file:";
-const char* const kHookNameRefused = "セーブデータのLuaフック名が不正なため、無視します。 name:";
 const char* const kKeyRefused = "セーブデータのキーコードが不正なため、無視します。 key:";
 const char* const kStatusRefused = "セーブデータの実行状態が不正なため、0として読み込みます。 status:";
 const char* const kTagRefused = "セーブデータから読み込んだブロックでは実行できないため、無視します。";
@@ -206,15 +205,25 @@ ISaveDataHost::ReadMap& CVordaneSaveHost::GetAlreadyRead()
     return m_engine.m_alreadyRead;
 }
 
-std::string& CVordaneSaveHost::GetHookName(HOOK hook)
+namespace {
+
+CVordane::HOOK EngineHook(ISaveDataHost::HOOK hook)
 {
-    return m_engine.HookName(hook == HOOK_ON_SAVE ? CVordane::HOOK_SAVE : CVordane::HOOK_LOAD);
+    return hook == ISaveDataHost::HOOK_ON_SAVE ? CVordane::HOOK_SAVE : CVordane::HOOK_LOAD;
 }
 
-bool CVordaneSaveHost::CallLuaFunction(const std::string& name, const std::map<std::string, std::string>& params,
+} // namespace
+
+std::string& CVordaneSaveHost::GetHookName(HOOK hook)
+{
+    return m_engine.HookName(EngineHook(hook));
+}
+
+bool CVordaneSaveHost::CallLuaFunction(HOOK hook, const std::string&, const std::map<std::string, std::string>& params,
                                        std::string& error)
 {
-    if (m_engine.CallLuaFunction(name, params)) {
+    // The name is the hook's own (GetHookName), called with the marks of whoever named it.
+    if (m_engine.CallHookFunction(EngineHook(hook), params)) {
         error = m_engine.GetLuaError();
         return true;
     }
@@ -500,12 +509,8 @@ void CVordaneSaveHost::CheckLoadedState()
         LogError(kScriptNameRefused, engine.m_rclickFile);
         engine.m_rclickFile = "rclick.iet";
     }
-    for (std::string& hook : engine.m_hookNames) {
-        if (!hook.empty() && !IsPlainLuaFunctionName(hook)) {
-            LogError(kHookNameRefused, hook);
-            hook.clear();
-        }
-    }
+    // A slot names the hooks it brings back: what they do runs as a save file's blocks do.
+    engine.MarkHooksFromSaveFile();
     for (auto handler = engine.m_keyPushHandlers.begin(); handler != engine.m_keyPushHandlers.end();) {
         if (handler->first < 0 || handler->first > 255) {
             LogError(kKeyRefused, std::to_string(handler->first));

@@ -37,7 +37,7 @@ public:
     CVordaneVariables& GetVariables() override;
     ReadMap& GetAlreadyRead() override;
     std::string& GetHookName(HOOK hook) override;
-    bool CallLuaFunction(const std::string& name, const std::map<std::string, std::string>& params,
+    bool CallLuaFunction(HOOK hook, const std::string& name, const std::map<std::string, std::string>& params,
                          std::string& error) override;
     void LogMessage(int32_t level, const std::string& text) override;
 

@@ -260,19 +260,10 @@ void CVordane::TagLua(CScriptBlock&, bool)
 
 void CVordane::TagCallLua(CScriptBlock& block, bool)
 {
-    // The name often comes from a variable, which a save may have set: only the game's own
-    // functions are called, never Lua's libraries (which, handed the engine's object, could only
-    // break the game's Lua or end the program).
-    const std::string& function = Param(block, "function");
-    if (!IsPlainLuaFunctionName(function)) {
-        LogScriptMessage(1, block, "[calllua] %s%s",
-                         GameText("Luaの標準の関数と、ドットで区切った名前でない関数は呼び出せないため、無視します。 "
-                                  "function:")
-                             .c_str(),
-                         function.c_str());
-        return;
-    }
-    if (CallLuaFunction(function, block.GetParams())) {
+    // The name often comes from a variable, which a save may have set: CLua calls only the
+    // game's own Lua functions, never Lua's libraries or the engine's binding.
+    CLuaOnBehalf onBehalf(*this, block);
+    if (CallLuaFunction(Param(block, "function"), block.GetParams())) {
         LogScriptMessage(1, block, "[Lua] %s", GetLuaError().c_str());
     }
 }

@@ -38,7 +38,7 @@ const std::map<std::string, SavedTagRule>& SavedTagRules()
         {"exit", runs},
         // Lua text runs with the whole of Lua; a plug-in is any code.
         {"lua", refused},
-        {"calllua", {SAVED_TAG_LUA_FUNCTION, {}}},
+        {"calllua", {SAVED_TAG_RUNS, {}}},
         {"callnative", refused},
         {"debug", runs},
         {"debugprint", runs},
@@ -280,8 +280,6 @@ SAVED_BLOCK_FAULT CheckTag(const CScriptBlock& block, const CVordane::TagTable& 
     case SAVED_TAG_VAR:
         return !HasParam(block, "data") && kFileServices.count(Param(block, "system")) != 0 ? SAVED_BLOCK_SERVICE
                                                                                             : SAVED_BLOCK_RUNS;
-    case SAVED_TAG_LUA_FUNCTION:
-        return IsPlainLuaFunctionName(Param(block, "function")) ? SAVED_BLOCK_RUNS : SAVED_BLOCK_LUA_FUNCTION;
     case SAVED_TAG_SLOT_FILE:
         // [save] without a file only writes the global and system data.
         if (tag == "save" && !HasParam(block, "file")) {
@@ -359,9 +357,6 @@ const char* SavedBlockFaultMessage(SAVED_BLOCK_FAULT fault, bool fromSaveFile)
         return fromSaveFile
             ? "セーブデータから読み込んだブロックではファイルを読むサービスを使えないため、無視します。 system:"
             : "[tag]で組み立てたブロックではファイルを読むサービスを使えないため、無視します。 system:";
-    case SAVED_BLOCK_LUA_FUNCTION:
-        return fromSaveFile ? "セーブデータから読み込んだブロックではこの関数を呼び出せないため、無視します。 function:"
-                            : "[tag]で組み立てたブロックではこの関数を呼び出せないため、無視します。 function:";
     case SAVED_BLOCK_SLOT_FILE:
         return fromSaveFile
             ? "セーブデータから読み込んだブロックではセーブのフォルダのセーブデータしか扱えないため、無視します。 "
@@ -389,8 +384,6 @@ std::string SavedBlockFaultDetail(SAVED_BLOCK_FAULT fault, const CScriptBlock& b
     }
     case SAVED_BLOCK_SERVICE:
         return Param(block, "system");
-    case SAVED_BLOCK_LUA_FUNCTION:
-        return Param(block, "function");
     case SAVED_BLOCK_SLOT_FILE:
         return Param(block, "file");
     case SAVED_BLOCK_HANDLER:
@@ -400,37 +393,6 @@ std::string SavedBlockFaultDetail(SAVED_BLOCK_FAULT fault, const CScriptBlock& b
         break;
     }
     return std::string();
-}
-
-bool IsPlainLuaFunctionName(const std::string& name)
-{
-    // Lua's own functions and libraries (and the persistence library).
-    static const std::set<std::string> kLuaGlobals = {
-        "_G",       "_VERSION",   "assert",  "collectgarbage", "coroutine",    "debug",    "dofile",
-        "error",    "gcinfo",     "getfenv", "getmetatable",   "io",           "ipairs",   "load",
-        "loadfile", "loadstring", "math",    "module",         "newproxy",     "next",     "os",
-        "package",  "pairs",      "pcall",   "pluto",          "print",        "rawequal", "rawget",
-        "rawset",   "require",    "select",  "setfenv",        "setmetatable", "string",   "table",
-        "tonumber", "tostring",   "type",    "unpack",         "xpcall"};
-    std::size_t start = 0;
-    bool first = true;
-    while (true) {
-        const std::size_t dot = name.find('.', start);
-        const std::string part = name.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-        bool identifier = !part.empty() && !(part[0] >= '0' && part[0] <= '9');
-        for (const char c : part) {
-            identifier =
-                identifier && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_');
-        }
-        if (!identifier || (first && kLuaGlobals.count(part) != 0)) {
-            return false;
-        }
-        if (dot == std::string::npos) {
-            return true;
-        }
-        first = false;
-        start = dot + 1;
-    }
 }
 
 bool IsSlotFileName(const std::string& name, bool mayBeMissing)

@@ -7,7 +7,8 @@
 // reaches outside it: no Lua text or plug-in, no other files, no network, no program. The text
 // a save brings back reaches [tag] through any variable, so every block [tag] builds, whoever
 // wrote the [tag], follows the same rules. Every tag of the tag table is judged in one list
-// here. Which scripts anybody may name is ScriptNames.h's rule.
+// here. Which scripts anybody may name is GameNames.h's rule; which Lua functions [calllua]
+// reaches, CLua's.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,8 +27,6 @@ enum SAVED_TAG_RULE : int32_t {
     SAVED_TAG_REFUSED,
     // [var]: runs as above, without the services that read files.
     SAVED_TAG_VAR,
-    // [calllua]: the game's Lua functions by plain dotted names, none of Lua's own.
-    SAVED_TAG_LUA_FUNCTION,
     // [save], [load]: slot files of the save folder.
     SAVED_TAG_SLOT_FILE,
 };
@@ -51,8 +50,6 @@ enum SAVED_BLOCK_FAULT : int32_t {
     SAVED_BLOCK_VARIABLE,
     // A [var] service that reads files.
     SAVED_BLOCK_SERVICE,
-    // A [calllua] of a name that is not a plain dotted one, or leads into Lua's own libraries.
-    SAVED_BLOCK_LUA_FUNCTION,
     // A [save] or [load] of a file that is not a slot of the save folder.
     SAVED_BLOCK_SLOT_FILE,
     // An event whose "handler" queues a block that may not run, or builds one.
@@ -73,10 +70,6 @@ SAVED_BLOCK_FAULT CheckSavedBlock(const CScriptBlock& block, const CVordane::Tag
 // parameter whose value it names ("" when none).
 const char* SavedBlockFaultMessage(SAVED_BLOCK_FAULT fault, bool fromSaveFile);
 std::string SavedBlockFaultDetail(SAVED_BLOCK_FAULT fault, const CScriptBlock& block);
-
-// Whether a Lua function name is a plain dotted name ("game.onLoad") whose first part is none of
-// Lua's own functions and libraries, which could end the program or reach the files.
-bool IsPlainLuaFunctionName(const std::string& name);
 
 // Whether a name given to [save] or [load] is a slot file of the save folder: inside it, not the
 // global or system data, and, when the file is there, a save slot.

@@ -12,6 +12,7 @@
 
 #include "classes/common/file/CFile.h"
 #include "classes/common/pack/CVordanePackFile.h"
+#include "classes/common/pack/GameNames.h"
 #include "classes/common/script/CScriptBlock.h"
 #include "classes/common/text/MultiByte.h"
 #include "classes/native/app/CTimer.h"
@@ -23,6 +24,8 @@ namespace vordane {
 namespace {
 
 const char* const kFunctionNotFound = "指定されたfunctionが見つかりません";
+// Followed by the name.
+const char* const kNotGameFunction = "Luaで書かれたゲームの関数ではないため、呼び出さずに無視します。 function:";
 const char* const kFileNotFound = "指定されたファイルが見つかりません";
 const char* const kIncludeNotFound = "includeで対象のファイルが見つかりません";
 const char* const kBlockNotFound = "getScriptBlockの引数が不正です。指定されたブロックは見つかりません";
@@ -138,41 +141,27 @@ void ForEachPositionField(const luabind::object& table, OnFile onFile, OnIndex o
     });
 }
 
-bool IsIndexable(lua_State* L, int index)
-{
-    if (lua_istable(L, index)) {
-        return true;
-    }
-    if (luaL_getmetafield(L, index, "__index") != 0) {
-        lua_pop(L, 1);
-        return true;
-    }
-    return false;
-}
-
-// Protected part of CallFunction: arguments are the name's parts; the result is the function
-// they lead to, or nil. Indexing may run metamethods, whose errors the caller's pcall takes.
+// Protected part of CallFunction: arguments are the name's parts; the results are the value
+// they lead to (nil when there is none) and whether it is a Lua function of the game. The name is
+// looked up in tables alone, without metamethods: a module made with package.seeall would
+// otherwise lead from "game.os" to Lua's own libraries. Lua's libraries and the engine's binding
+// are C functions, never the game's.
 int ResolveFunction(lua_State* L)
 {
     const int parts = lua_gettop(L);
     lua_pushvalue(L, LUA_GLOBALSINDEX);
     for (int i = 1; i <= parts; ++i) {
-        if (!IsIndexable(L, -1)) {
+        if (!lua_istable(L, -1)) {
             lua_pushnil(L);
-            return 1;
+            lua_pushboolean(L, 0);
+            return 2;
         }
         lua_pushvalue(L, i);
-        lua_gettable(L, -2);
+        lua_rawget(L, -2);
         lua_remove(L, -2);
-        if (!lua_toboolean(L, -1)) {
-            lua_pushnil(L);
-            return 1;
-        }
     }
-    if (!lua_isfunction(L, -1)) {
-        lua_pushnil(L);
-    }
-    return 1;
+    lua_pushboolean(L, lua_type(L, -1) == LUA_TFUNCTION && !lua_iscfunction(L, -1));
+    return 2;
 }
 
 // Protected part of FilterTag: (filter, tag name, object, parameters) -> (called, result).
@@ -351,16 +340,22 @@ bool CLua::CallFunction(const std::string& name, const std::map<std::string, std
     for (const std::string& part : parts) {
         lua_pushlstring(m_state, part.data(), part.size());
     }
-    if (lua_pcall(m_state, static_cast<int>(parts.size()), 1, 0) != 0) {
+    if (lua_pcall(m_state, static_cast<int>(parts.size()), 2, 0) != 0) {
         TakeError();
         lua_settop(m_state, top);
         return true;
     }
-    if (lua_isnil(m_state, -1)) {
-        SetOwnError(kFunctionNotFound);
+    if (!lua_toboolean(m_state, -1)) {
+        if (lua_isfunction(m_state, -2)) {
+            SetOwnError(kNotGameFunction);
+            m_lastError += name;
+        } else {
+            SetOwnError(kFunctionNotFound);
+        }
         lua_settop(m_state, top);
         return true;
     }
+    lua_pop(m_state, 1);
     PushSelf();
     int arguments = 1;
     if (!params.empty()) {
@@ -424,30 +419,36 @@ void CLua::include(const luabind::object& name)
     }
     lua_State* L = name.interpreter();
 
-    // The file on disk when there is one (its failure is reported, not retried from the
-    // packs, which would only run the same file a second time); the packs only when it is
-    // missing.
-    std::string code;
-    std::string chunkName;
-    CFile loose;
-    if (!loose.Open(path.c_str())) {
-        if (ReadWhole(loose, code)) {
-            SetOwnError(kIncludeNotFound);
-            return;
-        }
+    // The name may be a parameter a save handed to the game's function: the file is one of the
+    // game's, by the rule every script follows. A file on disk is read once, never retried from
+    // the packs, which would only run the same file a second time.
+    GameCode game;
+    switch (ReadGameCode(path, game)) {
+    case GAME_CODE_READ:
+        break;
+    case GAME_CODE_MISSING:
+        SetOwnError(kIncludeNotFound);
+        return;
+    case GAME_CODE_OUTSIDE:
+    case GAME_CODE_REFUSED:
+        m_lastError = m_host->GameText(kScriptOutsideGame) + path;
+        m_host->Log(1, "[Lua] include: " + m_lastError);
+        return;
+    case GAME_CODE_SAVE_FILE:
+        m_lastError = path + ": " + m_host->GameText(kSaveFileIsNoScript);
+        m_host->Log(1, "[Lua] include: " + m_lastError);
+        return;
+    }
+    std::string code(game.text.get(), game.size);
+    game.text.reset();
+    std::string chunkName = path;
+    if (game.loose) {
         // As Lua's file loader: "@" names a file, and a first line starting with "#" is
         // skipped, keeping its line end so that line numbers stay.
         chunkName = "@" + path;
         if (!code.empty() && code[0] == '#') {
             code.erase(0, code.find('\n') == std::string::npos ? code.size() : code.find('\n'));
         }
-    } else {
-        CVordanePackFile packed;
-        if (packed.Open(path.c_str()) || ReadWhole(packed, code)) {
-            SetOwnError(kIncludeNotFound);
-            return;
-        }
-        chunkName = path;
     }
     if (!lua_checkstack(L, 4)) {
         SetOwnError("stack overflow");

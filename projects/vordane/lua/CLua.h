@@ -44,7 +44,9 @@ public:
     // Runs the text as a chunk named by itself.
     bool DoString(const std::string& text);
     // Calls the function of a dotted name ("ui.menu.open") with this object, and with a table
-    // of the parameters when there are any.
+    // of the parameters when there are any. The name often comes from a variable a save set, so
+    // it is looked up in tables without their metatables, and only a function written in Lua
+    // (the game's own) is called: never a C function of Lua's libraries or of this binding.
     bool CallFunction(const std::string& name, const std::map<std::string, std::string>& params);
     bool CallFunction(const std::string& name);
     // Asks the tag filter's entry for the block's tag name; *skip receives its answer as an

@@ -28,12 +28,16 @@ CVordaneLuaEngine::CVordaneLuaEngine(CVordane* engine) : m_engine(engine) {}
 
 void CVordaneLuaEngine::ExecuteTag(const CScriptBlock& block)
 {
-    m_engine->ExecuteTag(block, false);
+    CScriptBlock issued = block;
+    m_engine->TakeLuaOrigin(issued);
+    m_engine->ExecuteTag(issued, false);
 }
 
 void CVordaneLuaEngine::EnqueueTag(const CScriptBlock& block)
 {
-    m_engine->EnqueueTag(block);
+    CScriptBlock issued = block;
+    m_engine->TakeLuaOrigin(issued);
+    m_engine->EnqueueTag(issued);
 }
 
 std::string CVordaneLuaEngine::Compute(const std::string& expression)
@@ -94,7 +98,7 @@ const CScriptBlock* CVordaneLuaEngine::FindScriptBlock(const std::string& file, 
 
 void CVordaneLuaEngine::SetHookName(HOOK hook, const std::string& name)
 {
-    m_engine->HookName(static_cast<CVordane::HOOK>(hook)) = name;
+    m_engine->SetHookFromLua(static_cast<CVordane::HOOK>(hook), name);
 }
 
 int32_t CVordaneLuaEngine::Random()

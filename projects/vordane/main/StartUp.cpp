@@ -6,9 +6,9 @@
 #include <system_error>
 
 #include "classes/common/file/CFile.h"
+#include "classes/common/ini/SystemIni.h"
 #include "classes/common/pack/CPackFile.h"
 #include "classes/common/settings/CDynamicVariables.h"
-#include "classes/common/settings/SystemIni.h"
 #include "classes/common/text/MultiByte.h"
 #include "classes/common/tween/TweenRegistry.h"
 #include "classes/native/app/CTimer.h"

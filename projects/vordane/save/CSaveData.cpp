@@ -666,7 +666,7 @@ void CSaveData::CallHook(ISaveDataHost::HOOK hook, const std::string& name)
         return;
     }
     std::string error;
-    if (m_host.CallLuaFunction(function, {{"file", name}}, error)) {
+    if (m_host.CallLuaFunction(hook, function, {{"file", name}}, error)) {
         const char* label = hook == ISaveDataHost::HOOK_ON_SAVE ? "onSave" : "onLoad";
         m_host.LogMessage(1, std::string("[Lua] ") + label + " " + function + ": " + error);
         function.clear();

@@ -48,9 +48,9 @@ public:
     // The Lua function called for the hook; empty when none is set. The save data clears it
     // when a call fails, so a broken hook is reported once.
     virtual std::string& GetHookName(HOOK hook) = 0;
-    // Calls the Lua function with one table of the parameters. TRUE ON FAILURE; error then
-    // holds Lua's message.
-    virtual bool CallLuaFunction(const std::string& name, const std::map<std::string, std::string>& params,
+    // Calls the hook's Lua function (name) with one table of the parameters, on behalf of
+    // whoever named the hook. TRUE ON FAILURE; error then holds Lua's message.
+    virtual bool CallLuaFunction(HOOK hook, const std::string& name, const std::map<std::string, std::string>& params,
                                  std::string& error) = 0;
     // One line for the engine's log at the level (1 errors), in the game's charset.
     virtual void LogMessage(int32_t level, const std::string& text) = 0;

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "classes/common/ini/CIni.h"
+#include "classes/common/ini/SystemIni.h"
 #include "classes/common/settings/CDynamicVariables.h"
-#include "classes/common/settings/SystemIni.h"
 
 // The text parsed as an ini file, every section and key read back in each type, then applied
 // as the "WINDOWS" section of "system.ini" is.

@@ -1,4 +1,4 @@
-#include "classes/common/settings/SystemIni.h"
+#include "classes/common/ini/SystemIni.h"
 
 #include <vector>
 

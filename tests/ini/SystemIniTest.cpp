@@ -1,6 +1,6 @@
+#include "classes/common/ini/SystemIni.h"
 #include "classes/common/pack/CPackFile.h"
 #include "classes/common/settings/CDynamicVariables.h"
-#include "classes/common/settings/SystemIni.h"
 #include "platform/os/Path.h"
 #include "tests/support/GameFolder.h"
 #include "tests/support/PackWriter.h"
@@ -23,9 +23,9 @@ struct KeyCase {
     const char* key;
     const char* name;
     Type type;
-    const char* defaultValue;  // as text: "800", "1"/"0", or the string
-    const char* line;          // the value written after "KEY="
-    const char* expected;      // the stored value for that line, as text
+    const char* defaultValue; // as text: "800", "1"/"0", or the string
+    const char* line;         // the value written after "KEY="
+    const char* expected;     // the stored value for that line, as text
 };
 
 // The 19 keys of "system.ini" with their defaults and one value each.
@@ -69,10 +69,7 @@ protected:
     void SetUp() override { CDynamicVariables::ReleaseInstance(); }
     void TearDown() override { CDynamicVariables::ReleaseInstance(); }
 
-    void Put(const std::string& name, const std::string& bytes) const
-    {
-        m_game.Write(name, bytes);
-    }
+    void Put(const std::string& name, const std::string& bytes) const { m_game.Write(name, bytes); }
 
     // Loads a system.ini holding the given lines under [WINDOWS].
     void LoadWindowsSection(const std::string& lines)
@@ -180,7 +177,8 @@ TEST_F(SystemIniTest, Utf8ValueAtLineEndKeepsTheNextLine)
 {
     // "日本語" in UTF-8 ends on a Shift_JIS lead byte.
     LoadWindowsSection("SCREEN_SAVER_TITLE=\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\r\nSAVEPATH=save\r\n");
-    EXPECT_EQ(CDynamicVariables::GetInstance()->GetString("ini.ScreenSaverTitle"), "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E");
+    EXPECT_EQ(CDynamicVariables::GetInstance()->GetString("ini.ScreenSaverTitle"),
+              "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E");
     EXPECT_EQ(CDynamicVariables::GetInstance()->GetString("ini.SavePath"), "save");
 }
 
