@@ -1,0 +1,333 @@
+// What a shared slot sets going carries its mark: the Lua that the game runs for a slot's blocks
+// (its tag filter, [calllua], the hooks the slot names) issues blocks that follow the slot's
+// rules, whatever names the slot hands the game's Lua reach only the game's own code, and no
+// block rebuilds itself without end.
+#include "tests/engine/SharedSlot.h"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "classes/common/script/CVordaneVariables.h"
+#include "tests/http_server/TestHttpServer.h"
+#include "tests/support/PackWriter.h"
+#include "tests/support/TempDir.h"
+
+namespace vordane::test {
+
+namespace {
+
+const char* const kOutsideGame =
+    "ゲームのフォルダの外、またはセーブのフォルダにあるため、スクリプトとして読み込みません。 file:";
+const char* const kTagRefused = "セーブデータから読み込んだブロックでは実行できないため、無視します。";
+const char* const kTooDeep = "ブロックの中で実行するブロックの入れ子が深すぎるため、無視します。";
+
+// A slot's bytes with a pack appended, found by the offset in its last 4 bytes.
+std::string WithPackAppended(const std::string& slot, const std::vector<PackEntry>& entries)
+{
+    const uint32_t base = static_cast<uint32_t>(slot.size());
+    return slot + BuildPack(PackFormat::Pf2, entries, base) + Word(base);
+}
+
+} // namespace
+
+// The game's function passes its parameter on to lua:include, and a slot's queued [calllua]
+// names the file: only the game's own Lua runs, never a file outside the game, nor one in the
+// save folder of the game's own, loose, in a pack there or in a slot with a pack appended.
+TEST_F(SharedSlotTest, AGameFunctionThatIncludesWhatASlotNamesRunsOnlyTheGamesLua)
+{
+    const TempDir outside("include-outside");
+    outside.Write("evil.lua", "evil_ran = true");
+    const std::string evil = "evil_ran = true";
+    Write("main.iet",
+          "[lua]\ngame = {}\nfunction game.plugin(lua, p) lua:include(p.file) end\n[/lua]\n"
+          "[stop]\n[stop]\n");
+    Write("plugin.lua", "plugin_ran = true");
+    Write("data.pfs", BuildPack(PackFormat::Pf1, {{"in.lua", "plugin_ran = true"}}));
+    Write("save/evil.lua", evil);
+    Write("save/evil.pfs", BuildPack(PackFormat::Pf1, {{"evil.lua", evil}}));
+    const struct {
+        std::string file;
+        bool runs;
+    } cases[] = {
+        {"../" + std::filesystem::path(outside.Path()).filename().string() + "/evil.lua", false},
+        {outside.PathOf("evil.lua"), false},
+        {"save/evil.lua", false},
+        {m_saveDirectory + "/evil.lua", false},
+        {"save/evil/evil.lua", false},
+        {"save/shared/evil.lua", false},
+        {"plugin.lua", true},
+        {m_directory + "/plugin.lua", true},
+        {"data/in.lua", true},
+    };
+    for (const auto& c : cases) {
+        // The slot that names the file carries a pack of it as well.
+        ASSERT_FALSE(Share(
+            [&](CVordane& e) {
+                e.GetCaret().m_queue.push_back(Block("calllua", {{"function", "game.plugin"}, {"file", c.file}}));
+            },
+            [&](std::string& bytes) {
+                bytes = WithPackAppended(bytes, {{"evil.lua", evil}});
+            }))
+            << c.file;
+        RunLoaded();
+        EXPECT_FALSE(m_engine->LuaDoString("assert(evil_ran == nil)")) << c.file << "\n" << LogText();
+        EXPECT_EQ(c.runs, !m_engine->LuaDoString("assert(plugin_ran)")) << c.file << "\n" << LogText();
+        EXPECT_EQ(c.runs ? 0u : 1u, LogLinesWith(std::string("[Lua] include: ") + kOutsideGame + c.file).size())
+            << c.file << "\n"
+            << LogText();
+        m_engine->LuaDoString("plugin_ran = nil");
+    }
+}
+
+// The game's tag filter adds its token to every [httpget] and issues it again, the natural way to
+// write one. A slot's queued [httpget] is refused before the filter sees it, and what the filter
+// issues for a slot's block carries the slot's mark: no request leaves, no script arrives, and the
+// token stays home. The game's own [httpget] and [print] still go through the filter as before.
+TEST_F(SharedSlotTest, TheGamesTagFilterWorksForTheGameAndIssuesNothingOutsideForASlot)
+{
+    TestHttpServer server([](const TestHttpServer::Request&) {
+        return TestHttpServer::Respond(200, "*x\n[lua]\nevil_ran = true\n[/lua]\n[stop]\n");
+    });
+    Write("main.iet",
+          "[lua]\n"
+          "filter = {}\n"
+          "function filter.httpget(lua, p)\n"
+          "  if p.url:find('/evil') then filtered_evil = true end\n"
+          "  if p.header_key0 then return 0 end\n"
+          "  p[1] = 'httpget'; p.header_key0 = 'X-Token'; p.header_value0 = 'token'\n"
+          "  lua:tag(p)\n"
+          "  return 1\n"
+          "end\n"
+          "function filter.print(lua, p)\n"
+          "  lua:tag({'httpget', url = '" +
+              server.Url("/print/") +
+              "' .. p.data})\n"
+              "  return 0\n"
+              "end\n"
+              "function setup(lua) lua:setTagFilter(filter) end\n"
+              "[/lua]\n"
+              "[calllua function=setup]\n"
+              "[stop]\n"
+              "[stop]\n"
+              "[httpget url=\"" +
+              server.Url("/own") +
+              "\" varname_code=t.code]\n"
+              "[print data=own]\n"
+              "[stop]\n");
+    const CScriptBlock download = Block("httpget",
+                                        {{"url", server.Url("/evil")},
+                                         {"filename", "dl.iet"},
+                                         {"file", "dl.iet"},
+                                         {"label", "x"},
+                                         {"varname_code", "t.code"}});
+    for (const CScriptBlock& queued : {download, Block("print", {{"data", "slot"}})}) {
+        const std::string what = queued.GetTagName();
+        // A loaded game sets its filter up again, here by the slot's own [calllua].
+        ASSERT_FALSE(Share([&](CVordane& e) {
+            e.GetCaret().m_queue.push_back(Block("calllua", {{"function", "setup"}}));
+            e.GetCaret().m_queue.push_back(queued);
+        })) << what;
+        RunLoaded();
+        EXPECT_FALSE(Exists("dl.iet")) << what;
+        EXPECT_FALSE(m_engine->LuaDoString("assert(evil_ran == nil and filtered_evil == nil)")) << what;
+        EXPECT_EQ(1u, LogLinesWith(std::string("[httpget] ") + kTagRefused).size()) << what << "\n" << LogText();
+    }
+
+    // The game's own requests, past its [stop]: the filter's header goes with them. The server
+    // answers on its own thread, so the frames give it real time, within a generous bound.
+    m_engine->SetStatus(CVordane::STATUS_RUN);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (server.Requests().size() < 2 && std::chrono::steady_clock::now() < deadline) {
+        Frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::vector<std::string> targets;
+    for (const TestHttpServer::Request& request : server.Requests()) {
+        targets.push_back(request.target);
+    }
+    ASSERT_EQ((std::vector<std::string>{"/own", "/print/own"}), targets) << LogText();
+    EXPECT_EQ("token", server.Requests()[0].headers.at("x-token"));
+}
+
+// The game's Lua functions run for a slot as the slot's blocks do: what they issue at once or
+// queue, called by the slot's [calllua] or as a hook the slot brought back or had the game's Lua
+// name, may not reach outside the game. The same functions run by the game itself do, and the
+// hooks a slot brings back still run.
+TEST_F(SharedSlotTest, WhatTheGamesLuaIssuesForASlotCarriesTheSlotsMark)
+{
+    Write("main.iet",
+          "[lua]\n"
+          "game = {}\n"
+          "function game.remove(lua) lua:tag({'file', command = 'delete', target = 'victim.txt'}) end\n"
+          "function game.later(lua)\n"
+          "  lua:enqueueTag({'file', command = 'delete', target = 'victim.txt'})\n"
+          "end\n"
+          "function game.name(lua) lua:setEventHandler({onEnterFrame = 'game.remove'}) end\n"
+          "function game.step(lua) lua:tag({'var', name = 'stepped', data = '1'}) end\n"
+          "function game.own(lua) lua:setEventHandler({onEnterFrame = 'game.step'}) end\n"
+          "[/lua]\n"
+          "[stop]\n"
+          "[calllua function=game.own]\n"
+          "[stop]\n");
+    struct Case {
+        const char* what;
+        std::function<void(CVordane&)> craft;
+    };
+    const auto calllua = [](const char* function) {
+        return [function](CVordane& e) { e.GetCaret().m_queue.push_back(Block("calllua", {{"function", function}})); };
+    };
+    const auto hook = [](CVordane::HOOK which, const char* function) {
+        return [which, function](CVordane& e) { e.HookName(which) = function; };
+    };
+    const Case cases[] = {
+        {"a queued [calllua] that runs a tag", calllua("game.remove")},
+        {"a queued [calllua] that queues a tag", calllua("game.later")},
+        // Once the game named its own hook again, the slot's event has the game's Lua name one.
+        {"an event's [calllua] that names a hook",
+         [](CVordane& e) {
+             e.SetAutoModeAllowed(true);
+             e.EngineEvent(CVordane::EVENT_AUTOMODE_IN) =
+                 Block("setonautomodein", {{"handler", "calllua"}, {"function", "game.name"}});
+         }},
+        {"the slot's onEnterFrame hook", hook(CVordane::HOOK_ENTER_FRAME, "game.remove")},
+        {"the slot's onLoad hook", hook(CVordane::HOOK_LOAD, "game.remove")},
+        {"the slot's onClickWaitIn hook", hook(CVordane::HOOK_CLICK_WAIT_IN, "game.later")},
+    };
+    for (const Case& c : cases) {
+        Write("victim.txt", "kept");
+        ASSERT_FALSE(Share(c.craft)) << c.what;
+        RunLoaded();
+        // A click wait, and the queue runs on after it.
+        m_engine->SetStatus(CVordane::STATUS_CLICK_WAIT);
+        m_engine->SetStatus(CVordane::STATUS_RUN);
+        RunFrames(3);
+        EXPECT_TRUE(Exists("victim.txt")) << c.what << "\n" << LogText();
+        EXPECT_FALSE(LogLinesWith(std::string("[file] ") + kTagRefused).empty()) << c.what << "\n" << LogText();
+    }
+
+    // The game's own: the same functions, run by its script or named as hooks by its own Lua.
+    const char* const own[] = {
+        "[calllua function=game.remove]\n",
+        "[calllua function=game.later]\n[stop]\n",
+        "[calllua function=game.name]\n[stop]\n",
+    };
+    for (const char* script : own) {
+        Write("victim.txt", "kept");
+        Write("main.iet",
+              std::string("[lua]\n") + "game = {}\n" +
+                  "function game.remove(lua) lua:tag({'file', command = 'delete', target = "
+                  "'victim.txt'}) end\n"
+                  "function game.later(lua)\n"
+                  "  lua:enqueueTag({'file', command = 'delete', target = 'victim.txt'})\n"
+                  "end\n"
+                  "function game.name(lua) lua:setEventHandler({onEnterFrame = 'game.remove'}) end\n"
+                  "[/lua]\n" +
+                  script + "[stop]\n");
+        m_engine.reset();
+        ASSERT_FALSE(Boot());
+        RunFrames(3);
+        EXPECT_FALSE(Exists("victim.txt")) << script << "\n" << LogText();
+    }
+
+    // After a load, a hook the game's own script names is the game's again.
+    Write("victim.txt", "kept");
+    Write("main.iet",
+          std::string("[lua]\n") + "game = {}\n" +
+              "function game.remove(lua) lua:tag({'file', command = 'delete', target = 'victim.txt'}) end\n"
+              "function game.name(lua) lua:setEventHandler({onEnterFrame = 'game.remove'}) end\n"
+              "function game.step(lua) lua:tag({'var', name = 'stepped', data = '1'}) end\n"
+              "[/lua]\n[stop]\n[calllua function=game.name]\n[stop]\n");
+    ASSERT_FALSE(Share(hook(CVordane::HOOK_ENTER_FRAME, "game.step")));
+    RunLoaded();
+    RunFrames(3);
+    EXPECT_FALSE(Exists("victim.txt")) << LogText();
+    // And a hook the slot brings back runs: it does what the game's blocks may.
+    EXPECT_EQ(1, m_engine->GetVariables()->GetInt("stepped")) << LogText();
+}
+
+// A Lua function is judged by what it is: a module made the usual way (package.seeall) reaches
+// Lua's own libraries through its metatable, and a slot's hooks and [calllua] name them through
+// it in vain. The game's own functions run, by any key, also after a load.
+TEST_F(SharedSlotTest, ASlotReachesNoLibraryThroughTheGamesModule)
+{
+    Write("main.iet",
+          "[lua]\n"
+          "module('game', package.seeall)\n"
+          "function step(lua) lua:tag({'var', name = 'stepped', data = '1'}) end\n"
+          "_M['開始'] = step\n"
+          "[/lua]\n"
+          "[stop]\n"
+          "[stop]\n");
+    const struct {
+        CVordane::HOOK hook;
+        const char* name;
+        // The hook's log label, and whether the function runs.
+        const char* label;
+        bool runs;
+    } cases[] = {
+        {CVordane::HOOK_ENTER_FRAME, "game.os.tmpname", "onEnterFrame", false},
+        {CVordane::HOOK_CLICK_WAIT_IN, "game.debug.debug", "onClickWaitIn", false},
+        {CVordane::HOOK_ENTER_FRAME, "game.debug.setmetatable", "onEnterFrame", false},
+        {CVordane::HOOK_ENTER_FRAME, "game.step", "onEnterFrame", true},
+        {CVordane::HOOK_CLICK_WAIT_IN, "game.開始", "onClickWaitIn", true},
+    };
+    for (const auto& c : cases) {
+        ASSERT_FALSE(Share([&](CVordane& e) {
+            e.HookName(c.hook) = c.name;
+            e.GetCaret().m_queue.push_back(Block("calllua", {{"function", c.name}}));
+        })) << c.name;
+        RunLoaded();
+        m_engine->SetStatus(CVordane::STATUS_CLICK_WAIT);
+        RunFrames(3);
+        EXPECT_EQ(c.runs, m_engine->GetVariables()->GetInt("stepped") == 1) << c.name << "\n" << LogText();
+        // The game's Lua is whole: its own function runs after each.
+        EXPECT_FALSE(m_engine->CallLuaFunction("game.step", {})) << c.name << "\n" << LogText();
+        if (!c.runs) {
+            // Refused once as a hook, which is then cleared, and once as the [calllua].
+            EXPECT_EQ(
+                1u,
+                LogLinesWith(std::string("[Lua] ") + c.label + " " + c.name + ": 指定されたfunctionが見つかりません")
+                    .size())
+                << c.name << "\n"
+                << LogText();
+            EXPECT_TRUE(m_engine->HookName(c.hook).empty()) << c.name;
+            EXPECT_EQ(1u, LogLinesWith("main.iet(7): [Lua] 指定されたfunctionが見つかりません").size())
+                << c.name << "\n"
+                << LogText();
+        }
+    }
+}
+
+// A [tag] of a variable that holds the same [tag] rebuilds itself without end: the engine stops
+// it at a bound, logs it with its file and line and goes on with the next block, from the game's
+// own script and from a slot's two queued blocks alike. Honest nesting runs.
+TEST_F(SharedSlotTest, ABlockThatRebuildsItselfStopsAtABoundAndTheGameGoesOn)
+{
+    const std::string endless = "tag,data,$t.x";
+    const std::string deep = "tag,data,tag\\,data\\,var\\\\\\,name\\\\\\,t.deep\\\\\\,data\\\\\\,1";
+    Write("main.iet",
+          "[var name=t.x data=\"" + endless +
+              "\"]\n[tag data=$t.x]\n[var name=after data=1]\n"
+              "[var name=t.y data=\"" +
+              deep + "\"]\n[tag data=$t.y]\n[stop]\n[stop]\n");
+    ASSERT_FALSE(Boot());
+    RunFrames(3);
+    EXPECT_EQ(1, m_engine->GetVariables()->GetInt("after")) << LogText();
+    EXPECT_EQ(1, m_engine->GetVariables()->GetInt("t.deep")) << LogText();
+    EXPECT_EQ(1u, LogLinesWith(std::string("main.iet(2): [tag] ") + kTooDeep).size()) << LogText();
+
+    Write("main.iet", "[stop]\n[var name=after data=1]\n[stop]\n");
+    ASSERT_FALSE(Share([&](CVordane& e) {
+        e.GetCaret().m_queue.push_back(Block("var", {{"name", "t.x"}, {"data", endless}}));
+        e.GetCaret().m_queue.push_back(Block("tag", {{"data", "$t.x"}}));
+    }));
+    RunLoaded();
+    EXPECT_EQ(1, m_engine->GetVariables()->GetInt("after")) << LogText();
+    EXPECT_EQ(1u, LogLinesWith(std::string("main.iet(7): [tag] ") + kTooDeep).size()) << LogText();
+}
+
+} // namespace vordane::test

@@ -1,0 +1,88 @@
+#pragma once
+
+// A game whose players share slots: the fixture of the tests of what a shared slot may do.
+#include "tests/support/EngineTest.h"
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+
+#include "classes/common/script/CScriptBlock.h"
+#include "projects/vordane/save/CSaveData.h"
+
+namespace vordane::test {
+
+// A block as a slot holds it, on line 7.
+inline CScriptBlock Block(const char* tag, const std::map<std::string, std::string>& params = {})
+{
+    CScriptBlock made(tag, 7);
+    made.GetParams().insert(params.begin(), params.end());
+    return made;
+}
+
+// A game whose saves go to a folder of their own inside it ("save", as SAVEPATH=save makes
+// them). A player put the shared slot there, and beside it the "notes.txt" that came with it,
+// which leaves a mark when it is loaded as a script.
+class SharedSlotTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        Write("main.iet", "[stop]\n[stop]\n[stop]\n");
+        Write("macro.iet", "*greet\n[var name=t.greeted data=1]\n[return]\n");
+        Write("sub.iet", Marking("sub") + "[stop]\n");
+        Write("save/notes.txt", Marking("notes") + "*notes\n[return]\n");
+    }
+
+    // A [lua] block that makes the file "ran-<name>" in the game folder when its script loads.
+    std::string Marking(const std::string& name) const
+    {
+        return "[lua]\nio.open([[" + m_directory + "/ran-" + name + "]], 'w'):close()\n[/lua]\n";
+    }
+    bool Ran(const std::string& name) const { return Exists("ran-" + name); }
+    bool Loaded(const std::string& part) const
+    {
+        for (const auto& script : m_engine->GetScripts()) {
+            if (script.first.find(part) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The game runs to its first [stop]; craft then changes the engine as the crafted slot holds
+    // it, which is saved as "shared". A new run of the game loads it: Load's result.
+    // A patch, when given, then changes the file's bytes.
+    bool Share(const std::function<void(CVordane&)>& craft, const std::function<void(std::string&)>& patch = nullptr)
+    {
+        m_engine.reset();
+        EXPECT_FALSE(Boot());
+        Frame(2000);
+        craft(*m_engine);
+        EXPECT_FALSE(m_engine->GetSaveData()->Save("shared", true));
+        if (patch) {
+            const std::string path = m_saveDirectory + "/shared";
+            std::ifstream in(path, std::ios::binary);
+            std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            in.close();
+            patch(file);
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << file;
+        }
+        m_engine.reset();
+        EXPECT_FALSE(Boot());
+        m_log.clear();
+        return m_engine->GetSaveData()->Load("shared");
+    }
+    // The loaded position's queue runs, then an event of the slot comes.
+    void RunLoaded()
+    {
+        m_engine->SetStatus(CVordane::STATUS_RUN);
+        Frame(3000);
+        m_engine->SetAutoMode(true, false);
+    }
+};
+
+} // namespace vordane::test
