@@ -119,6 +119,13 @@ bool AtomicFileWriter::Commit()
     if (m_descriptor < 0) {
         return true;
     }
+    // The new file keeps the permissions of the one it replaces (a save kept from other accounts
+    // stays so); a link in the target's place is not followed for them. A file system that cannot
+    // set them leaves the file as the system made it.
+    struct stat replaced;
+    if (fstatat(m_folder, m_leaf.c_str(), &replaced, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(replaced.st_mode)) {
+        fchmod(m_descriptor, replaced.st_mode & 0777);
+    }
     bool failed = m_failed || fsync(m_descriptor) != 0;
     failed = close(m_descriptor) != 0 || failed;
     m_descriptor = -1;

@@ -11,12 +11,21 @@
 #include <filesystem>
 #include <string>
 
+#include <sys/stat.h>
+
 namespace platform = vordane::platform;
 namespace fs = std::filesystem;
 using vordane::test::ReadFile;
 using vordane::test::TempDir;
 
 namespace {
+
+// The mode bits of what stands at the path, a link not followed; -1 when nothing does.
+int ModeOf(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
 
 class WriteFileTest : public ::testing::Test {
 protected:
@@ -75,6 +84,37 @@ TEST_F(WriteFileTest, AReplacedFileTakesTheLinksPlaceInsteadOfFollowingIt)
         EXPECT_FALSE(fs::is_symlink(Game(name))) << name;
         EXPECT_EQ(ReadFile(Game(name)), "new bytes") << name;
     }
+    ExpectOutsideUntouched();
+}
+
+// A file kept from other accounts stays so when it is replaced, and one shared stays shared; only
+// the permission bits pass on. A new file, and one in a link's place, get what the umask gives.
+TEST_F(WriteFileTest, AReplacedFileKeepsItsPermissions)
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    const int fresh = static_cast<int>(0666 & ~mask);
+    ASSERT_EQ(chmod(m_victim.c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        int before; // -1: no file there, or the link the fixture made
+        int after;
+    } cases[] = {
+        {"private.dat", 0600, 0600},  {"group.dat", 0640, 0640},     {"shared.dat", 0644, 0644},
+        {"everyone.dat", 0666, 0666}, {"read-only.dat", 0400, 0400}, {"program", 0755, 0755},
+        {"set-id", 06755, 0755},      {"new.dat", -1, fresh},        {"to-file", -1, fresh},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.before >= 0) {
+            m_game.Write(std::string("game/") + c.name, "old");
+            ASSERT_EQ(chmod(Game(c.name).c_str(), static_cast<mode_t>(c.before)), 0);
+        }
+        EXPECT_FALSE(platform::WriteFileAtomically(Game(c.name), {"new"}));
+        EXPECT_EQ(ReadFile(Game(c.name)), "new");
+        EXPECT_EQ(ModeOf(Game(c.name)), c.after);
+    }
+    EXPECT_EQ(ModeOf(m_victim), 0600);
     ExpectOutsideUntouched();
 }
 
