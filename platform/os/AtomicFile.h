@@ -16,6 +16,8 @@ namespace platform {
 // opened in, held from the open to the end; a symbolic link in the target's own place is
 // replaced, never followed. The target may not be a directory. A file that is replaced passes its
 // permission bits on to the new one; a new file gets those the user's umask gives.
+// The first write into a folder in a run removes there the temporary files of writers whose
+// process has ended (killed mid-write): regular files of this writer's own name pattern only.
 class AtomicFileWriter {
 public:
     AtomicFileWriter();
