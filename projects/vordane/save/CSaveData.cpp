@@ -66,6 +66,12 @@ const char* const kNameRefused = "セーブデータのファイル名が不正�
 const char* const kWriteFailed = "セーブデータの書き込みに失敗しました file:";
 const char* const kNotASaveFile = "セーブデータではないファイルには上書きできません file:";
 const char* const kReplacedDamaged = "壊れているか種類の違うセーブデータを置き換えました file:";
+const char* const kSetAside = "セーブデータではないファイルを別の名前で残しました file:";
+const char* const kStoredInItsPlace = "セーブデータではないファイルがあった場所にセーブデータを保存しました file:";
+
+// Names tried for a file set aside: "<name>.unknown", then "<name>.unknown2" and on.
+const char* const kSetAsideSuffix = ".unknown";
+const int kSetAsideAttempts = 100;
 
 // Reads a field that may be absent. TRUE only when the field is present but damaged.
 template<class T>
@@ -177,8 +183,7 @@ bool CSaveData::Save(const std::string& name, bool withBackLog)
     // Refused before the hook runs: nothing of a save that cannot happen should. The folder
     // checked here is the one written to, whatever the hook and the state take meanwhile.
     platform::FilePlace place;
-    bool damaged = false;
-    if (OpenPlace(name, place) || RefusesReplacing(place, KIND_SLOT, name, damaged)) {
+    if (OpenPlace(name, place) || RefusesReplacing(place, KIND_SLOT, name)) {
         return true;
     }
     CallHook(ISaveDataHost::HOOK_ON_SAVE, name);
@@ -305,11 +310,11 @@ void CSaveData::SaveSystemData(bool force)
 bool CSaveData::WriteFile(const std::string& name, CSerializer& archive, uint8_t kind)
 {
     platform::FilePlace place;
-    return OpenPlace(name, place) || WriteArchive(place, name, archive, kind);
+    return OpenPlace(name, place) || WriteArchive(place, name, archive, kind, true);
 }
 
 bool CSaveData::WriteArchive(const platform::FilePlace& place, const std::string& name, CSerializer& archive,
-                             uint8_t kind)
+                             uint8_t kind, bool setAsideForeign)
 {
     const std::shared_ptr<CMemory> buffer = archive.GetBuffer();
     const uint32_t version = static_cast<uint32_t>(kVersion);
@@ -322,7 +327,7 @@ bool CSaveData::WriteArchive(const platform::FilePlace& place, const std::string
     if (buffer && buffer->GetData() != nullptr && buffer->size > 0) {
         body = std::string_view(reinterpret_cast<const char*>(buffer->GetData()), static_cast<size_t>(buffer->size));
     }
-    return ReplaceAt(place, name, kind, {std::string_view(header, kHeaderSize), body});
+    return ReplaceAt(place, name, kind, {std::string_view(header, kHeaderSize), body}, setAsideForeign);
 }
 
 bool CSaveData::WriteBytes(const std::string& name, uint8_t kind, std::initializer_list<std::string_view> pieces)
@@ -332,16 +337,43 @@ bool CSaveData::WriteBytes(const std::string& name, uint8_t kind, std::initializ
 }
 
 bool CSaveData::ReplaceAt(const platform::FilePlace& place, const std::string& name, uint8_t kind,
-                          std::initializer_list<std::string_view> pieces)
+                          std::initializer_list<std::string_view> pieces, bool setAsideForeign)
 {
-    bool damaged = false;
-    if (RefusesReplacing(place, kind, name, damaged) || WriteAt(place, name, pieces)) {
+    const OCCUPANT occupant = JudgeOccupant(place, kind);
+    bool setAside = false;
+    if (occupant == OCCUPANT_FOREIGN) {
+        if (!setAsideForeign || SetAside(place, name)) {
+            LogFailure(kNotASaveFile, name);
+            return true;
+        }
+        setAside = true;
+    }
+    if (WriteAt(place, name, pieces)) {
         return true;
     }
-    if (damaged) {
+    if (setAside) {
+        m_host.LogMessage(2, GameText(kStoredInItsPlace) + name);
+    } else if (occupant == OCCUPANT_DAMAGED) {
         m_host.LogMessage(2, GameText(kReplacedDamaged) + name);
     }
     return false;
+}
+
+bool CSaveData::SetAside(const platform::FilePlace& place, const std::string& name)
+{
+    for (int attempt = 1; attempt <= kSetAsideAttempts; ++attempt) {
+        const std::string aside =
+            place.leaf + kSetAsideSuffix + (attempt == 1 ? std::string() : std::to_string(attempt));
+        bool taken = false;
+        if (!platform::RenameWithoutReplacingAt(place, aside, taken)) {
+            m_host.LogMessage(2, GameText(kSetAside) + name + "->" + aside);
+            return false;
+        }
+        if (!taken) {
+            return true;
+        }
+    }
+    return true;
 }
 
 bool CSaveData::OpenPlace(const std::string& name, platform::FilePlace& place)
@@ -358,41 +390,43 @@ bool CSaveData::OpenPlace(const std::string& name, platform::FilePlace& place)
     return false;
 }
 
-bool CSaveData::RefusesReplacing(const platform::FilePlace& place, uint8_t kind, const std::string& name, bool& damaged)
+bool CSaveData::RefusesReplacing(const platform::FilePlace& place, uint8_t kind, const std::string& name)
 {
-    damaged = false;
-    const std::string magic = "BOW";
-    const std::string header = magic + static_cast<char>(kind);
+    if (JudgeOccupant(place, kind) == OCCUPANT_FOREIGN) {
+        LogFailure(kNotASaveFile, name);
+        return true;
+    }
+    return false;
+}
+
+CSaveData::OCCUPANT CSaveData::JudgeOccupant(const platform::FilePlace& place, uint8_t kind)
+{
     // Links and directories are left to the write, which replaces the one and fails on the other.
     std::string head;
     int64_t size = -1;
-    if (platform::InspectPlace(place, header.size(), head, &size) != platform::ENTRY_FILE) {
-        return false;
+    if (platform::InspectPlace(place, kHeaderSize, head, &size) != platform::ENTRY_FILE) {
+        return OCCUPANT_NONE;
+    }
+    const std::string magic = "BOW";
+    const std::string header = magic + static_cast<char>(kind);
+    const bool ofKind = head.compare(0, header.size(), header) == 0;
+    if (kind != KIND_GLOBAL && kind != KIND_SYSTEM) {
+        // An empty file holds no one's save. One that cannot be read is not taken for empty.
+        return ofKind || size == 0 ? OCCUPANT_NONE : OCCUPANT_FOREIGN;
     }
     // The global and system data are the engine's own files: a save file there that does not read
-    // whole as their kind (cut, damaged, or of another kind) would keep them from ever being stored
-    // again. A file that is no save file at all stays, as under any other name.
-    const bool ownFile = kind == KIND_GLOBAL || kind == KIND_SYSTEM;
-    if (head == header) {
-        if (ownFile) {
-            std::string bytes;
-            platform::InspectPlace(place, SIZE_MAX, bytes);
-            damaged = CheckSaveFile(bytes, kind);
-        }
-        return false;
+    // whole as their kind (cut, damaged, or of another kind) would keep them from ever being
+    // stored again.
+    if (ofKind) {
+        std::string bytes;
+        platform::InspectPlace(place, SIZE_MAX, bytes);
+        return CheckSaveFile(bytes, kind) ? OCCUPANT_DAMAGED : OCCUPANT_NONE;
     }
-    // An empty file holds no one's save. One that cannot be read is not taken for empty.
-    if (size == 0) {
-        damaged = ownFile;
-        return false;
+    const size_t compared = std::min(head.size(), magic.size());
+    if (size == 0 || (!head.empty() && head.compare(0, compared, magic, 0, compared) == 0)) {
+        return OCCUPANT_DAMAGED;
     }
-    const size_t compared = head.size() < magic.size() ? head.size() : magic.size();
-    if (ownFile && !head.empty() && head.compare(0, compared, magic, 0, compared) == 0) {
-        damaged = true;
-        return false;
-    }
-    LogFailure(kNotASaveFile, name);
-    return true;
+    return OCCUPANT_FOREIGN;
 }
 
 bool CSaveData::WriteAt(const platform::FilePlace& place, const std::string& name,

@@ -76,7 +76,8 @@ public:
     void SaveSystemData(bool force);
     // The header and the finished archive, written to a temporary file and renamed over the
     // file of the name, creating the sub-directories the name holds. What it replaces is told by
-    // RefusesReplacing. TRUE ON FAILURE (logged).
+    // JudgeOccupant; a file that is no save file under the name of the global or system data is
+    // first set aside under a new name of its own (logged). TRUE ON FAILURE (logged).
     bool WriteFile(const std::string& name, CSerializer& archive, uint8_t kind);
 
     // Keeps one save file (a name in the save directory) in step with its copy on a save
@@ -137,6 +138,18 @@ public:
     void RemoveLayerRecords(const std::string& layer, const std::string& tagName, bool all);
 
 private:
+    // What stands where a file is to be written, for a file of a kind.
+    enum OCCUPANT {
+        // Nothing, a save file the write may replace without a word, or what the write itself
+        // deals with (a link is replaced, a directory fails the write).
+        OCCUPANT_NONE,
+        // A file the engine's own global or system data replace, saying so: one that does not read
+        // whole as theirs.
+        OCCUPANT_DAMAGED,
+        // A file that is not a save file of the kind, and not empty.
+        OCCUPANT_FOREIGN,
+    };
+
     class CRecords {
     public:
         CRecords();
@@ -176,22 +189,29 @@ private:
     // same folder, flushed, renamed), making the sub-directories the name holds, through
     // ReplaceAt. TRUE ON FAILURE (logged).
     bool WriteBytes(const std::string& name, uint8_t kind, std::initializer_list<std::string_view> pieces);
-    // Replaces the file in the place by the pieces of a file of the kind, unless RefusesReplacing;
-    // a damaged file it replaced is logged at level 2. TRUE ON FAILURE (logged).
+    // Replaces the file in the place by the pieces of a file of the kind, unless a file that is
+    // no save file of the kind stands there: that one is set aside when setAsideForeign allows,
+    // and the write refused otherwise. A damaged file it replaced, and a write in the place of
+    // one set aside, are logged at level 2. TRUE ON FAILURE (logged).
     bool ReplaceAt(const platform::FilePlace& place, const std::string& name, uint8_t kind,
-                   std::initializer_list<std::string_view> pieces);
+                   std::initializer_list<std::string_view> pieces, bool setAsideForeign = false);
+    // Renames the file in the place to a name of its own in the same folder that nothing has yet
+    // ("<name>.unknown", "<name>.unknown2", ...), logged at level 2 with the new name. TRUE ON
+    // FAILURE: the file then stays where it was.
+    bool SetAside(const platform::FilePlace& place, const std::string& name);
     // The place of a name in the save directory, its folders made (never through a symbolic
     // link) and held open until the write ends. TRUE ON FAILURE (logged): a name that leaves the
     // directory, no save directory, or a place that cannot be reached.
     bool OpenPlace(const std::string& name, platform::FilePlace& place);
-    // TRUE (logged) when a regular file stands in the place that a file of the kind may not
-    // replace: one that is neither empty nor begins "BOW" and the kind. For the global and system
-    // data, also a file that begins "BOW" (or a part of it) may be replaced; damaged is set when
-    // the file there, empty included, does not read whole as a file of the kind.
-    bool RefusesReplacing(const platform::FilePlace& place, uint8_t kind, const std::string& name, bool& damaged);
+    // TRUE (logged) when a file that is no save file of the kind stands in the place.
+    bool RefusesReplacing(const platform::FilePlace& place, uint8_t kind, const std::string& name);
+    // Judged from the first bytes and the size of a regular file: a slot may replace a file that
+    // begins "BOW" and its kind or is empty; the global and system data also any file that begins
+    // "BOW" or a part of it, and call it damaged unless it reads whole as theirs.
+    OCCUPANT JudgeOccupant(const platform::FilePlace& place, uint8_t kind);
     // The header and the archive through the place, through ReplaceAt. TRUE ON FAILURE.
-    bool WriteArchive(const platform::FilePlace& place, const std::string& name, CSerializer& archive,
-                      uint8_t kind);
+    bool WriteArchive(const platform::FilePlace& place, const std::string& name, CSerializer& archive, uint8_t kind,
+                      bool setAsideForeign = false);
     // Replaces the file in the place by the pieces. TRUE ON FAILURE (logged).
     bool WriteAt(const platform::FilePlace& place, const std::string& name,
                  std::initializer_list<std::string_view> pieces);
