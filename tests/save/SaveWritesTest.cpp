@@ -79,7 +79,7 @@ TEST_F(SaveDataTest, ASaveReplacesOnlyASaveFileOfItsKind)
 // The global and system data are the engine's own files: whatever save file stands under their
 // names without reading as theirs gives way to their data, and says so. Any other file there is
 // set aside under a name of its own first, so that nothing is lost and the data are stored.
-// Each file is read first, as a boot does.
+// Each file is read first, as a boot does: that read is what tells a store that an archive is cut.
 TEST_F(SaveDataTest, GlobalAndSystemDataReplaceADamagedFileOfTheirsAndSetAnyOtherAside)
 {
     m_host.variables->SetText("g.flag", "1");
@@ -169,6 +169,52 @@ TEST_F(SaveDataTest, GlobalAndSystemDataReplaceADamagedFileOfTheirsAndSetAnyOthe
     EXPECT_EQ(ReadRaw("notes.dat"), "notes");
     EXPECT_FALSE(Exists("slot.dat.unknown"));
     EXPECT_FALSE(Exists("notes.dat.unknown"));
+}
+
+// A store judges the engine's own files by their header, their size and what the engine's last
+// read of them found, never by reading them whole again: a file found damaged is reported by the
+// next store alone, and one written by the engine is its own from then on.
+TEST_F(SaveDataTest, AStoreKnowsTheEnginesOwnFilesFromTheirLastReadWithoutReadingThemAgain)
+{
+    m_host.variables->SetText("g.flag", "1");
+    m_saveData->SaveSystemData(true);
+    const std::string good = ReadRaw("saveg.dat");
+    const std::string cut = good.substr(0, good.size() - 3);
+    const std::vector<std::string> reported = {kReplacedDamaged + std::string("saveg.dat")};
+
+    WriteRaw("saveg.dat", cut);
+    EXPECT_TRUE(m_saveData->Load("saveg.dat", CSaveData::KIND_GLOBAL));
+    m_host.log.clear();
+    m_saveData->SaveSystemData(true);
+    m_saveData->SaveSystemData(true);
+    EXPECT_EQ(m_host.log, reported);
+    EXPECT_EQ(ReadRaw("saveg.dat"), good);
+
+    // Cut after the engine last read it: the store, which reads only the header, replaces it
+    // without a word.
+    WriteRaw("saveg.dat", cut);
+    m_host.log.clear();
+    m_saveData->SaveSystemData(true);
+    EXPECT_EQ(ReadRaw("saveg.dat"), good);
+    EXPECT_TRUE(m_host.log.empty());
+
+    // Only the reads of the file itself count: not a missing file, nor global data read from
+    // another name.
+    WriteRaw("other.dat", cut);
+    fs::remove(PathOf("saveg.dat"));
+    EXPECT_TRUE(m_saveData->Load("saveg.dat", CSaveData::KIND_GLOBAL));
+    EXPECT_TRUE(m_saveData->Load("other.dat", CSaveData::KIND_GLOBAL));
+    WriteRaw("saveg.dat", cut);
+    m_saveData->SaveSystemData(true);
+    EXPECT_TRUE(m_host.log.empty());
+
+    // A read that succeeds takes back what a failed one found.
+    WriteRaw("saveg.dat", cut);
+    EXPECT_TRUE(m_saveData->Load("saveg.dat", CSaveData::KIND_GLOBAL));
+    WriteRaw("saveg.dat", good);
+    EXPECT_FALSE(m_saveData->Load("saveg.dat", CSaveData::KIND_GLOBAL));
+    m_saveData->SaveSystemData(true);
+    EXPECT_TRUE(m_host.log.empty());
 }
 
 TEST_F(SaveDataTest, ALinkInTheSlotsPlaceIsReplacedNeverFollowed)

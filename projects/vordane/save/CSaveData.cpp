@@ -167,7 +167,11 @@ bool CSaveData::CTweenInfoSerializer::Load(CSerializer* archive, const std::any&
 
 CSaveData::CRecords::CRecords() : musicLoop(false) {}
 
-CSaveData::CSaveData(ISaveDataHost& host) : m_host(host), m_readingSlot(false)
+CSaveData::CSaveData(ISaveDataHost& host)
+    : m_host(host),
+      m_readingSlot(false),
+      m_globalReadFailed(false),
+      m_systemReadFailed(false)
 {
     // The extension list is process-wide: one registration serves every save data, and a
     // second one would only be asked after the first had answered.
@@ -194,8 +198,24 @@ bool CSaveData::Save(const std::string& name, bool withBackLog)
 
 bool CSaveData::Load(const std::string& name, uint8_t kind)
 {
+    bool opened = false;
+    const bool failed = ReadAndApply(name, kind, opened);
+    // What a store needs to know of the engine's own file, learnt here where it is read anyway.
+    bool* readFailed = ReadFailedOf(kind);
+    if (readFailed != nullptr && KindOfFile(name) == kind) {
+        *readFailed = failed && opened;
+    }
+    if (failed) {
+        return true;
+    }
+    CallHook(ISaveDataHost::HOOK_ON_LOAD, name);
+    return false;
+}
+
+bool CSaveData::ReadAndApply(const std::string& name, uint8_t kind, bool& opened)
+{
     std::shared_ptr<CMemory> bytes;
-    if (ReadWholeFile(name, bytes)) {
+    if (ReadWholeFile(name, bytes, opened)) {
         return true;
     }
     uint8_t fileKind = 0;
@@ -219,11 +239,19 @@ bool CSaveData::Load(const std::string& name, uint8_t kind)
     default:
         break;
     }
-    if (damaged) {
-        return true;
+    return damaged;
+}
+
+bool* CSaveData::ReadFailedOf(uint8_t kind)
+{
+    switch (kind) {
+    case KIND_GLOBAL:
+        return &m_globalReadFailed;
+    case KIND_SYSTEM:
+        return &m_systemReadFailed;
+    default:
+        return nullptr;
     }
-    CallHook(ISaveDataHost::HOOK_ON_LOAD, name);
-    return false;
 }
 
 bool CSaveData::OpenSaveFile(const std::shared_ptr<CMemory>& bytes, uint8_t& kind, CSerializer& archive)
@@ -356,6 +384,10 @@ bool CSaveData::ReplaceAt(const platform::FilePlace& place, const std::string& n
     } else if (occupant == OCCUPANT_DAMAGED) {
         m_host.LogMessage(2, GameText(kReplacedDamaged) + name);
     }
+    // The file is the engine's own now, whatever was read of the one before.
+    if (bool* readFailed = ReadFailedOf(kind)) {
+        *readFailed = false;
+    }
     return false;
 }
 
@@ -410,17 +442,19 @@ CSaveData::OCCUPANT CSaveData::JudgeOccupant(const platform::FilePlace& place, u
     const std::string magic = "BOW";
     const std::string header = magic + static_cast<char>(kind);
     const bool ofKind = head.compare(0, header.size(), header) == 0;
-    if (kind != KIND_GLOBAL && kind != KIND_SYSTEM) {
+    bool* readFailed = ReadFailedOf(kind);
+    if (readFailed == nullptr) {
         // An empty file holds no one's save. One that cannot be read is not taken for empty.
         return ofKind || size == 0 ? OCCUPANT_NONE : OCCUPANT_FOREIGN;
     }
-    // The global and system data are the engine's own files: a save file there that does not read
-    // whole as their kind (cut, damaged, or of another kind) would keep them from ever being
-    // stored again.
-    if (ofKind) {
-        std::string bytes;
-        platform::InspectPlace(place, SIZE_MAX, bytes);
-        return CheckSaveFile(bytes, kind) ? OCCUPANT_DAMAGED : OCCUPANT_NONE;
+    // The global and system data are the engine's own files: a save file there that would not read
+    // as theirs (cut, of another kind or layout, or found damaged when it was read) would keep them
+    // from ever being stored again. Whether its archive reads is known from the loads, never
+    // found out again here: a store reads no more than the header.
+    const bool layout = head.size() == static_cast<size_t>(kHeaderSize) &&
+        ReadInt32(reinterpret_cast<const uint8_t*>(head.data()) + 4) / 100 == kVersion / 100;
+    if (ofKind && layout) {
+        return *readFailed ? OCCUPANT_DAMAGED : OCCUPANT_NONE;
     }
     const size_t compared = std::min(head.size(), magic.size());
     if (size == 0 || (!head.empty() && head.compare(0, compared, magic, 0, compared) == 0)) {
@@ -669,8 +703,9 @@ std::string CSaveData::GetSaveDirectory()
     return platform::ToNativePath(directory);
 }
 
-bool CSaveData::ReadWholeFile(const std::string& name, std::shared_ptr<CMemory>& bytes)
+bool CSaveData::ReadWholeFile(const std::string& name, std::shared_ptr<CMemory>& bytes, bool& opened)
 {
+    opened = false;
     if (platform::LeavesDirectory(name)) {
         LogFailure(kNameRefused, name);
         return true;
@@ -684,6 +719,7 @@ bool CSaveData::ReadWholeFile(const std::string& name, std::shared_ptr<CMemory>&
     if (file.Open(path.c_str())) {
         return true;
     }
+    opened = true;
     // -1 also stands for a file too large for the 32-bit sizes of the buffers.
     const int32_t size = file.GetSize();
     if (size < kHeaderSize) {

@@ -143,8 +143,8 @@ private:
         // Nothing, a save file the write may replace without a word, or what the write itself
         // deals with (a link is replaced, a directory fails the write).
         OCCUPANT_NONE,
-        // A file the engine's own global or system data replace, saying so: one that does not read
-        // whole as theirs.
+        // A file the engine's own global or system data replace, saying so: empty, cut, of
+        // another kind or layout, or found damaged when it was last read.
         OCCUPANT_DAMAGED,
         // A file that is not a save file of the kind, and not empty.
         OCCUPANT_FOREIGN,
@@ -176,6 +176,12 @@ private:
     // Both TRUE when a field is damaged; nothing is applied then, nor without apply.
     bool ReadGlobalData(CSerializer& archive, bool apply = true);
     bool ReadSystemData(CSerializer& archive, bool apply = true);
+    // Load without the onLoad hook. TRUE ON FAILURE; opened tells whether the file was there to
+    // be read.
+    bool ReadAndApply(const std::string& name, uint8_t kind, bool& opened);
+    // Whether the last read of the global or system data's own file failed although the file was
+    // there; nullptr for slots.
+    bool* ReadFailedOf(uint8_t kind);
     // Checks the header of a save file's bytes and opens its archive. TRUE ON FAILURE: shorter
     // than the header, not "BOW", or a version outside 1000..1099.
     static bool OpenSaveFile(const std::shared_ptr<CMemory>& bytes, uint8_t& kind, CSerializer& archive);
@@ -205,9 +211,10 @@ private:
     bool OpenPlace(const std::string& name, platform::FilePlace& place);
     // TRUE (logged) when a file that is no save file of the kind stands in the place.
     bool RefusesReplacing(const platform::FilePlace& place, uint8_t kind, const std::string& name);
-    // Judged from the first bytes and the size of a regular file: a slot may replace a file that
-    // begins "BOW" and its kind or is empty; the global and system data also any file that begins
-    // "BOW" or a part of it, and call it damaged unless it reads whole as theirs.
+    // Judged from the first bytes and the size of a regular file, and for the global and system
+    // data from what their last read found, so that a store never reads a whole file: a slot may
+    // replace a file that begins "BOW" and its kind or is empty; the global and system data also
+    // any file that begins "BOW" or a part of it.
     OCCUPANT JudgeOccupant(const platform::FilePlace& place, uint8_t kind);
     // The header and the archive through the place, through ReplaceAt. TRUE ON FAILURE.
     bool WriteArchive(const platform::FilePlace& place, const std::string& name, CSerializer& archive, uint8_t kind,
@@ -215,8 +222,8 @@ private:
     // Replaces the file in the place by the pieces. TRUE ON FAILURE (logged).
     bool WriteAt(const platform::FilePlace& place, const std::string& name,
                  std::initializer_list<std::string_view> pieces);
-    // The file's whole contents. TRUE ON FAILURE.
-    bool ReadWholeFile(const std::string& name, std::shared_ptr<CMemory>& bytes);
+    // The file's whole contents. TRUE ON FAILURE; opened is set when the file could be opened.
+    bool ReadWholeFile(const std::string& name, std::shared_ptr<CMemory>& bytes, bool& opened);
     // The save directory as a native absolute path; "" when the setting is missing or
     // relative, since relative names would then depend on wherever the process stands.
     static std::string GetSaveDirectory();
@@ -230,6 +237,10 @@ private:
     ISaveDataHost& m_host;
     // Set while a slot is being read.
     bool m_readingSlot;
+    // Set when the last read of "saveg.dat" or "system.dat" found the file but could not read it,
+    // cleared when it was read or written: the damage a store reports without reading the file.
+    bool m_globalReadFailed;
+    bool m_systemReadFailed;
 };
 
 } // namespace vordane
