@@ -2,9 +2,16 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <mutex>
+#include <set>
+#include <string>
+#include <tuple>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace vordane {
@@ -33,6 +40,102 @@ bool WriteAll(int fd, const char* data, size_t size)
         size -= static_cast<size_t>(written);
     }
     return false;
+}
+
+// The name of a temporary file of the process and its count.
+std::string TemporaryName(unsigned long long process, unsigned long long count)
+{
+    return ".vordane-" + std::to_string(process) + "-" + std::to_string(count) + ".tmp";
+}
+
+// The decimal number at the start of text, up to limit, in next the text after it. TRUE when there
+// is none or it is larger.
+bool ReadNumber(const std::string& text, size_t& next, unsigned long long limit, unsigned long long& number)
+{
+    number = 0;
+    const size_t start = next;
+    while (next < text.size() && text[next] >= '0' && text[next] <= '9') {
+        number = number * 10 + static_cast<unsigned long long>(text[next] - '0');
+        if (number > limit) {
+            return true;
+        }
+        ++next;
+    }
+    return next == start;
+}
+
+// Whether the name is one that TemporaryName gives, byte for byte, and whose process no longer
+// exists. A live process, or one whose existence cannot be told, keeps its file.
+bool IsLeftByAnEndedProcess(const std::string& name)
+{
+    const std::string prefix = ".vordane-";
+    if (name.compare(0, prefix.size(), prefix) != 0) {
+        return false;
+    }
+    size_t next = prefix.size();
+    unsigned long long process = 0;
+    unsigned long long count = 0;
+    if (ReadNumber(name, next, INT32_MAX, process) || name.compare(next, 1, "-") != 0) {
+        return false;
+    }
+    ++next;
+    // Byte for byte the writer's own name: no leading zero, nothing after ".tmp".
+    if (ReadNumber(name, next, UINT32_MAX, count) || process == 0 || name != TemporaryName(process, count)) {
+        return false;
+    }
+    return kill(static_cast<pid_t>(process), 0) != 0 && errno == ESRCH;
+}
+
+// A folder is looked through once a run. Its birth time, where the system tells it, keeps a folder
+// made later under a reused inode number from passing for one already seen.
+bool IsFirstVisit(int folder)
+{
+    // Device, inode, birth seconds and nanoseconds.
+    std::tuple<uint64_t, uint64_t, int64_t, uint32_t> key;
+    struct statx st;
+    struct stat plain;
+    if (statx(folder, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &st) == 0) {
+        const bool born = (st.stx_mask & STATX_BTIME) != 0;
+        key = std::make_tuple(makedev(st.stx_dev_major, st.stx_dev_minor), st.stx_ino, born ? st.stx_btime.tv_sec : 0,
+                              born ? st.stx_btime.tv_nsec : 0u);
+    } else if (fstat(folder, &plain) == 0) {
+        key = std::make_tuple(plain.st_dev, plain.st_ino, 0, 0u);
+    } else {
+        return false;
+    }
+    static std::mutex guard;
+    static std::set<decltype(key)> visited;
+    const std::lock_guard<std::mutex> lock(guard);
+    return visited.insert(key).second;
+}
+
+// Removes the temporary files that writers of ended processes (killed while writing, or cut off
+// by a power loss) left in the folder. Only regular files are removed, by name and through the
+// folder held; nothing is followed.
+void RemoveLeftTemporaries(int folder)
+{
+    if (!IsFirstVisit(folder)) {
+        return;
+    }
+    // A description of its own: reading through the held descriptor would move its position.
+    const int descriptor = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return;
+    }
+    DIR* entries = fdopendir(descriptor);
+    if (entries == nullptr) {
+        close(descriptor);
+        return;
+    }
+    while (const dirent* entry = readdir(entries)) {
+        const std::string name = entry->d_name;
+        struct stat st;
+        if (IsLeftByAnEndedProcess(name) && fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode)) {
+            unlinkat(folder, name.c_str(), 0);
+        }
+    }
+    closedir(entries);
 }
 
 // The pieces, then the commit. True on failure.
@@ -84,13 +187,13 @@ bool AtomicFileWriter::OpenIn(int folder, const std::string& leaf)
         Abandon();
         return true;
     }
+    RemoveLeftTemporaries(m_folder);
     // A short name of our own rather than one derived from the target, which may already be
     // as long as a name can be. Same folder, so the rename never has to copy. O_EXCL makes a
     // new file or nothing: a link planted under the name is never followed.
     static uint32_t counter = 0;
     for (int attempt = 0; attempt < kNameAttempts && m_descriptor < 0; ++attempt) {
-        m_temporary =
-            ".vordane-" + std::to_string(static_cast<long long>(getpid())) + "-" + std::to_string(++counter) + ".tmp";
+        m_temporary = TemporaryName(static_cast<unsigned long long>(getpid()), ++counter);
         // 0666 so that the file gets the permissions the user's umask gives any new file.
         m_descriptor = openat(m_folder, m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (m_descriptor < 0 && errno != EEXIST) {
@@ -118,6 +221,13 @@ bool AtomicFileWriter::Commit()
 {
     if (m_descriptor < 0) {
         return true;
+    }
+    // The new file keeps the permissions of the one it replaces (a save kept from other accounts
+    // stays so); a link in the target's place is not followed for them. A file system that cannot
+    // set them leaves the file as the system made it.
+    struct stat replaced;
+    if (fstatat(m_folder, m_leaf.c_str(), &replaced, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(replaced.st_mode)) {
+        fchmod(m_descriptor, replaced.st_mode & 0777);
     }
     bool failed = m_failed || fsync(m_descriptor) != 0;
     failed = close(m_descriptor) != 0 || failed;

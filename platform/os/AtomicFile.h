@@ -14,7 +14,10 @@ namespace platform {
 // happens meanwhile: the bytes go to a new hidden file beside the target, reach the disk (fsync),
 // and that file is renamed over the target. Everything happens inside the folder the writer was
 // opened in, held from the open to the end; a symbolic link in the target's own place is
-// replaced, never followed. The target may not be a directory.
+// replaced, never followed. The target may not be a directory. A file that is replaced passes its
+// permission bits on to the new one; a new file gets those the user's umask gives.
+// The first write into a folder in a run removes there the temporary files of writers whose
+// process has ended (killed mid-write): regular files of this writer's own name pattern only.
 class AtomicFileWriter {
 public:
     AtomicFileWriter();

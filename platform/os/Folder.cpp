@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -346,6 +347,34 @@ FILE* OpenFileForWriteAt(const FilePlace& place)
 bool RemoveFileAt(const FilePlace& place)
 {
     return !place.IsOpen() || unlinkat(place.folder.GetDescriptor(), place.leaf.c_str(), 0) != 0;
+}
+
+bool RenameWithoutReplacingAt(const FilePlace& place, const std::string& newLeaf, bool& taken)
+{
+    taken = false;
+    if (!place.IsOpen() || newLeaf.empty() || newLeaf == "." || newLeaf == ".." ||
+        newLeaf.find('/') != std::string::npos || HasZeroByte(newLeaf)) {
+        return true;
+    }
+    const int folder = place.folder.GetDescriptor();
+    const char* from = place.leaf.c_str();
+    const char* to = newLeaf.c_str();
+    if (renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0) {
+        return false;
+    }
+    // File systems without the flag: a hard link is made only under a free name, and the old
+    // name goes once the new one holds the file.
+    if (errno == EINVAL || errno == ENOSYS) {
+        if (linkat(folder, from, folder, to, 0) == 0) {
+            if (unlinkat(folder, from, 0) == 0) {
+                return false;
+            }
+            unlinkat(folder, to, 0);
+            return true;
+        }
+    }
+    taken = errno == EEXIST;
+    return true;
 }
 
 int OpenFolderOf(const std::string& nativePath, std::string& leaf)

@@ -95,6 +95,11 @@ std::string FindEntryIgnoringCaseIn(int folder, const std::string& name);
 // TRUE ON FAILURE.
 bool RemoveFileAt(const FilePlace& place);
 
+// Gives what stands in the place another name in the same folder (newLeaf, a name without "/"),
+// never replacing anything that already has that name. TRUE ON FAILURE; taken is set when the
+// failure is that the name is in use, so that the caller may try another.
+bool RenameWithoutReplacingAt(const FilePlace& place, const std::string& newLeaf, bool& taken);
+
 // The folder a native path puts its file in, opened as the system finds it, and the file's own
 // name in leaf. -1 on failure, also for a path that ends in "/", ".", ".." or holds a zero byte.
 // The caller closes the descriptor.

@@ -18,6 +18,7 @@
 #include "platform/clock/Clock.h"
 #include "platform/net/Socket.h"
 #include "tests/http_server/TestHttpServer.h"
+#include "tests/support/EndedProcess.h"
 #include "tests/support/TempDir.h"
 
 namespace vordane::test {
@@ -446,9 +447,12 @@ TEST_F(HttpTagsTest, ADownloadLandsInTheFolderTheRequestCheckedWhateverItsPathLe
 }
 
 // A download named by the game, with its old file or none, and what a server makes of it: only
-// a whole body takes the file's place; nothing is left beside it otherwise.
+// a whole body takes the file's place, with the old file's permissions; nothing is left beside it
+// otherwise, not even what an earlier download cut by the program's death left there.
 TEST_F(HttpTagsTest, ADownloadReplacesTheFileOnlyOnceItsWholeBodyIsIn)
 {
+    const pid_t ended = EndedProcessId();
+    ASSERT_GT(ended, 0);
     const std::string ok = "HTTP/1.1 200 OK\r\n";
     const struct {
         const char* name;                // the request's path and the download's folder
@@ -475,8 +479,11 @@ TEST_F(HttpTagsTest, ADownloadReplacesTheFileOnlyOnceItsWholeBodyIsIn)
         for (const char* old : {"-over", "-fresh"}) {
             const std::string folder = c.name + std::string(old);
             std::filesystem::create_directory(m_directory + "/" + folder);
+            Write(folder + "/" + TemporaryFileOf(ended), "part of an earlier download");
             if (old == std::string("-over")) {
                 Write(folder + "/keep.dat", "old");
+                std::filesystem::permissions(m_directory + "/" + folder + "/keep.dat",
+                                             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
             }
             script += "[httpget url=\"" + server.Url(std::string("/") + c.name) + "\" filename=" + folder +
                 "/keep.dat varname_code=t." + folder + " varname_data=t.data label=done call=1]\n";
@@ -505,6 +512,10 @@ TEST_F(HttpTagsTest, ADownloadReplacesTheFileOnlyOnceItsWholeBodyIsIn)
             EXPECT_EQ(names, (over || whole ? std::vector<std::string>{"keep.dat"} : std::vector<std::string>()));
             if (over || whole) {
                 EXPECT_EQ(Read(folder + "/keep.dat"), whole ? "new" : "old");
+            }
+            if (over) {
+                EXPECT_EQ(std::filesystem::status(m_directory + "/" + folder + "/keep.dat").permissions(),
+                          std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
             }
         }
     }

@@ -92,11 +92,13 @@ TEST_F(EngineTest, EndOfGameStoresGlobalAndSystemDataForTheNextStart)
 
 // The global and system data belong to the engine: at the end of a game a damaged or wrong-kind
 // file under their names gives way to the game's data, said in the log, so that they are stored
-// again from then on. A file that is no save file at all stays where it is.
-TEST_F(EngineTest, TheEndOfAGameReplacesDamagedGlobalAndSystemFilesButNoOtherFile)
+// again from then on. A file that is no save file at all, a zeroed one say, is set aside under a
+// name of its own first: nothing is lost, and the data are stored all the same.
+TEST_F(EngineTest, TheEndOfAGameReplacesDamagedGlobalAndSystemFilesAndSetsAnyOtherAside)
 {
     const std::string replaced = "壊れているか種類の違うセーブデータを置き換えました file:";
-    const std::string refused = "セーブデータではないファイルには上書きできません file:";
+    const std::string setAside = "セーブデータではないファイルを別の名前で残しました file:";
+    const std::string stored = "セーブデータではないファイルがあった場所にセーブデータを保存しました file:";
     Write("save/saveg.dat", "");
     Write("save/system.dat", Header('G', 1000));
     Write("main.iet", "[exit]\n");
@@ -120,12 +122,27 @@ TEST_F(EngineTest, TheEndOfAGameReplacesDamagedGlobalAndSystemFilesButNoOtherFil
 
     m_engine.reset();
     m_log.clear();
-    Write("save/saveg.dat", "the player's notes");
+    const std::string zeroed(4096, '\0');
+    Write("save/saveg.dat", zeroed);
+    Write("save/system.dat", "the player's notes");
     ASSERT_FALSE(Boot());
+    EXPECT_EQ("", m_engine->GetVariables()->GetText("g.name"));
+    m_engine->GetVariables()->SetText("g.name", "stored again");
+    m_engine->GetVariables()->SetInt("s.volume", 78);
     Frame(4000);
-    EXPECT_EQ("the player's notes", Read("save/saveg.dat"));
-    EXPECT_EQ(1u, LogLinesWith(refused + "saveg.dat").size()) << LogText();
+    EXPECT_EQ(zeroed, Read("save/saveg.dat.unknown"));
+    EXPECT_EQ("the player's notes", Read("save/system.dat.unknown"));
+    EXPECT_EQ(1u, LogLinesWith(setAside + "saveg.dat->saveg.dat.unknown").size()) << LogText();
+    EXPECT_EQ(1u, LogLinesWith(setAside + "system.dat->system.dat.unknown").size()) << LogText();
+    EXPECT_EQ(1u, LogLinesWith(stored + "saveg.dat").size()) << LogText();
+    EXPECT_EQ(1u, LogLinesWith(stored + "system.dat").size()) << LogText();
     EXPECT_TRUE(LogLinesWith(replaced).empty()) << LogText();
+
+    m_engine.reset();
+    m_log.clear();
+    ASSERT_FALSE(Boot());
+    EXPECT_EQ("stored again", m_engine->GetVariables()->GetText("g.name"));
+    EXPECT_EQ(78, m_engine->GetVariables()->GetInt("s.volume"));
 }
 
 TEST_F(EngineTest, DamagedDataFilesAreRefusedAndChangeNothing)

@@ -156,6 +156,44 @@ TEST_F(FolderTest, WhatStandsInAPlaceIsToldWithoutFollowingALink)
     EXPECT_TRUE(whole == large) << whole.size();
 }
 
+// A file set aside under a new name never takes the place of anything already there, and a link
+// is renamed itself, never followed.
+TEST_F(FolderTest, ARenameWithoutReplacingMovesOnlyToAFreeName)
+{
+    m_game.Write("Sub/taken.txt", "taken");
+    fs::create_symlink(m_outside.PathOf("x.txt"), m_game.PathOf("Sub/link"));
+    const struct {
+        const char* from;
+        std::string to;
+        bool failed;
+        bool taken;
+    } cases[] = {
+        {"Inside.txt", "Inside.txt.aside", false, false},
+        {"Inside.txt.aside", "taken.txt", true, true},
+        {"Inside.txt.aside", "link", true, true},
+        {"Inside.txt.aside", "../out.txt", true, false},
+        {"Inside.txt.aside", "", true, false},
+        {"Inside.txt.aside", "..", true, false},
+        {"Inside.txt.aside", std::string("a\0b", 3), true, false},
+        {"missing.txt", "missing.aside", true, false},
+        {"link", "link.aside", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        platform::FilePlace place;
+        ASSERT_EQ(platform::OpenPlaceBelow(m_game.PathOf("Sub"), c.from, false, place), platform::FOLDER_OPENED);
+        bool taken = !c.taken;
+        EXPECT_EQ(platform::RenameWithoutReplacingAt(place, c.to, taken), c.failed);
+        EXPECT_EQ(taken, c.taken);
+    }
+    EXPECT_EQ(m_game.Read("Sub/Inside.txt.aside"), "inside");
+    EXPECT_EQ(m_game.Read("Sub/taken.txt"), "taken");
+    EXPECT_FALSE(m_game.Exists("Sub/Inside.txt"));
+    EXPECT_FALSE(m_game.Exists("out.txt"));
+    EXPECT_TRUE(fs::is_symlink(m_game.PathOf("Sub/link.aside")));
+    EXPECT_EQ(ReadFile(m_outside.PathOf("x.txt")), "the other file");
+}
+
 TEST_F(FolderTest, MakeFolderFollowsTheCallersOwnPathAndMakesTheRestAsWritten)
 {
     // The existing part may pass a link (a home folder kept elsewhere, say); what is made below it

@@ -7,9 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace platform = vordane::platform;
 namespace fs = std::filesystem;
@@ -17,6 +23,13 @@ using vordane::test::ReadFile;
 using vordane::test::TempDir;
 
 namespace {
+
+// The mode bits of what stands at the path, a link not followed; -1 when nothing does.
+int ModeOf(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
 
 class WriteFileTest : public ::testing::Test {
 protected:
@@ -76,6 +89,122 @@ TEST_F(WriteFileTest, AReplacedFileTakesTheLinksPlaceInsteadOfFollowingIt)
         EXPECT_EQ(ReadFile(Game(name)), "new bytes") << name;
     }
     ExpectOutsideUntouched();
+}
+
+// A file kept from other accounts stays so when it is replaced, and one shared stays shared; only
+// the permission bits pass on. A new file, and one in a link's place, get what the umask gives.
+TEST_F(WriteFileTest, AReplacedFileKeepsItsPermissions)
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    const int fresh = static_cast<int>(0666 & ~mask);
+    ASSERT_EQ(chmod(m_victim.c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        int before; // -1: no file there, or the link the fixture made
+        int after;
+    } cases[] = {
+        {"private.dat", 0600, 0600},  {"group.dat", 0640, 0640},     {"shared.dat", 0644, 0644},
+        {"everyone.dat", 0666, 0666}, {"read-only.dat", 0400, 0400}, {"program", 0755, 0755},
+        {"set-id", 06755, 0755},      {"new.dat", -1, fresh},        {"to-file", -1, fresh},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.before >= 0) {
+            m_game.Write(std::string("game/") + c.name, "old");
+            ASSERT_EQ(chmod(Game(c.name).c_str(), static_cast<mode_t>(c.before)), 0);
+        }
+        EXPECT_FALSE(platform::WriteFileAtomically(Game(c.name), {"new"}));
+        EXPECT_EQ(ReadFile(Game(c.name)), "new");
+        EXPECT_EQ(ModeOf(Game(c.name)), c.after);
+    }
+    EXPECT_EQ(ModeOf(m_victim), 0600);
+    ExpectOutsideUntouched();
+}
+
+// A program killed while it writes (SIGKILL, or SIGTERM without a handler) leaves its temporary
+// file: the next write into that folder removes it, and every file that may still be someone's
+// stays: a live process's, anything not of the writer's exact name, anything but a regular file.
+TEST_F(WriteFileTest, TemporaryFilesOfKilledWritersAreRemovedByTheNextWriteThere)
+{
+    fs::create_directory(Game("sub"));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        platform::AtomicFileWriter writer;
+        if (!writer.Open(Game("keep.dat")) && !writer.Write("part of the body", 16)) {
+            raise(SIGKILL);
+        }
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    const std::string dead = std::to_string(child);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(m_game.PathOf("game"))) {
+        if (entry.path().filename().string().rfind(".vordane-" + dead + "-", 0) == 0) {
+            left.push_back(entry.path().filename().string());
+        }
+    }
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(ReadFile(Game(left[0])), "part of the body");
+
+    const std::string mine = std::to_string(getpid());
+    const struct {
+        std::string name;
+        const char* what; // "file", "link", "folder" or "pipe"
+        bool removed;
+    } cases[] = {
+        {left[0], "file", true},
+        {".vordane-" + dead + "-4294967295.tmp", "file", true},
+        {".vordane-" + dead + "-0.tmp", "file", true},
+        {".vordane-" + dead + "-7.tmp", "link", false},
+        {".vordane-" + dead + "-8.tmp", "folder", false},
+        {".vordane-" + dead + "-9.tmp", "pipe", false},
+        {".vordane-" + mine + "-1.tmp", "file", false},
+        {".vordane-" + std::to_string(getppid()) + "-1.tmp", "file", false},
+        {".vordane-1-1.tmp", "file", false},
+        {".vordane-0" + dead + "-1.tmp", "file", false},
+        {".vordane-" + dead + "-01.tmp", "file", false},
+        {".vordane-" + dead + "-.tmp", "file", false},
+        {".vordane-" + dead + ".tmp", "file", false},
+        {".vordane-" + dead + "-1.tmp~", "file", false},
+        {".vordane-" + dead + "-4294967296.tmp", "file", false},
+        {".vordane-0-1.tmp", "file", false},
+        {".vordane-99999999999999999999-1.tmp", "file", false},
+        {".vordane-probe-" + dead + "-1", "file", false},
+        {".VORDANE-" + dead + "-1.TMP", "file", false},
+        {"vordane-" + dead + "-1.tmp", "file", false},
+        {"sub/.vordane-" + dead + "-1.tmp", "file", false},
+    };
+    for (const auto& c : cases) {
+        const std::string what = c.what;
+        if (what == "file" && !fs::exists(Game(c.name))) {
+            m_game.Write("game/" + c.name, "someone's");
+        } else if (what == "link") {
+            fs::create_symlink(m_victim, Game(c.name));
+        } else if (what == "folder") {
+            fs::create_directory(Game(c.name));
+        } else if (what == "pipe") {
+            ASSERT_EQ(mkfifo(Game(c.name).c_str(), 0600), 0);
+        }
+    }
+
+    EXPECT_FALSE(platform::WriteFileAtomically(Game("keep.dat"), {"whole"}));
+    EXPECT_EQ(ReadFile(Game("keep.dat")), "whole");
+    for (const auto& c : cases) {
+        EXPECT_EQ(fs::exists(fs::symlink_status(Game(c.name))), !c.removed) << c.name;
+    }
+    EXPECT_EQ(ReadFile(m_victim), "the other file");
+
+    // Once a folder has been looked through, its later writes do not look again; another
+    // folder is looked through at its own first write.
+    m_game.Write("game/" + left[0], "later");
+    EXPECT_FALSE(platform::WriteFileAtomically(Game("keep.dat"), {"again"}));
+    EXPECT_TRUE(fs::exists(Game(left[0])));
+    EXPECT_FALSE(platform::WriteFileAtomically(Game("sub/keep.dat"), {"whole"}));
+    EXPECT_FALSE(fs::exists(Game("sub/.vordane-" + dead + "-1.tmp")));
 }
 
 TEST_F(WriteFileTest, TheFolderIsTheOneOpenedEvenWhenItsPathIsSwappedForALinkMeanwhile)

@@ -12,16 +12,6 @@ namespace fs = std::filesystem;
 namespace vordane::test {
 namespace {
 
-bool HasLogLine(const CFakeHost& host, const std::string& text)
-{
-    for (const std::string& line : host.log) {
-        if (line.find(text) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // A fake engine whose onSave hook runs a step of the test.
 class CHookedHost : public CFakeHost {
 public:
@@ -39,6 +29,8 @@ public:
 
 const char* const kNotASaveFile = "1:セーブデータではないファイルには上書きできません file:";
 const char* const kReplacedDamaged = "2:壊れているか種類の違うセーブデータを置き換えました file:";
+const char* const kSetAside = "2:セーブデータではないファイルを別の名前で残しました file:";
+const char* const kStoredInItsPlace = "2:セーブデータではないファイルがあった場所にセーブデータを保存しました file:";
 
 TEST_F(SaveDataTest, ASaveReplacesOnlyASaveFileOfItsKind)
 {
@@ -85,9 +77,10 @@ TEST_F(SaveDataTest, ASaveReplacesOnlyASaveFileOfItsKind)
 }
 
 // The global and system data are the engine's own files: whatever save file stands under their
-// names without reading whole as theirs gives way to their data, and says so; a file that is no
-// save file at all stays, as under any other name.
-TEST_F(SaveDataTest, GlobalAndSystemDataReplaceADamagedFileOfTheirsButNoOtherFile)
+// names without reading as theirs gives way to their data, and says so. Any other file there is
+// set aside under a name of its own first, so that nothing is lost and the data are stored.
+// Each file is read first, as a boot does: that read is what tells a store that an archive is cut.
+TEST_F(SaveDataTest, GlobalAndSystemDataReplaceADamagedFileOfTheirsAndSetAnyOtherAside)
 {
     m_host.variables->SetText("g.flag", "1");
     m_host.variables->SetText("s.volume", "300");
@@ -97,55 +90,131 @@ TEST_F(SaveDataTest, GlobalAndSystemDataReplaceADamagedFileOfTheirsButNoOtherFil
     const std::string goodSystem = ReadRaw("system.dat");
     ASSERT_GT(goodGlobal.size(), 16u);
     ASSERT_GT(goodSystem.size(), 16u);
+    enum OUTCOME { SILENT, DAMAGED, SET_ASIDE };
     const struct {
         const char* what;
         std::string global; // the bytes under "saveg.dat"; those under "system.dat" are as alike
         std::string system;
-        bool replaced;
-        bool damaged;
+        OUTCOME outcome;
     } cases[] = {
-        {"their own earlier data", goodGlobal, goodSystem, true, false},
-        {"empty", "", "", true, true},
-        {"cut inside the header", "BO", "BO", true, true},
-        {"cut after the kind", "BOWG", "BOWX", true, true},
+        {"their own earlier data", goodGlobal, goodSystem, SILENT},
+        {"header only", MakeFile('G', 1000, ""), MakeFile('X', 1000, ""), SILENT},
+        {"empty", "", "", DAMAGED},
+        {"cut inside the header", "BO", "BO", DAMAGED},
+        {"cut after the kind", "BOWG", "BOWX", DAMAGED},
         {"cut in the archive", goodGlobal.substr(0, goodGlobal.size() - 3), goodSystem.substr(0, goodSystem.size() - 3),
-         true, true},
+         DAMAGED},
+        {"damaged in the archive", goodGlobal.substr(0, 8) + std::string(goodGlobal.size() - 8, '\xFF'),
+         goodSystem.substr(0, 8) + std::string(goodSystem.size() - 8, '\xFF'), DAMAGED},
         {"a version of another layout", MakeFile('G', 1100, goodGlobal.substr(8)),
-         MakeFile('X', 1100, goodSystem.substr(8)), true, true},
-        {"the other's kind", goodSystem, goodGlobal, true, true},
-        {"a slot", MakeFile('S', 1000, ""), MakeFile('S', 1000, ""), true, true},
-        {"a kind of its own", MakeFile('L', 1000, ""), MakeFile('L', 1000, ""), true, true},
-        {"a script", "[jump target=*start]\n", "[jump target=*start]\n", false, false},
-        {"notes", "B-side tracks", "B-side tracks", false, false},
+         MakeFile('X', 1100, goodSystem.substr(8)), DAMAGED},
+        {"the other's kind", goodSystem, goodGlobal, DAMAGED},
+        {"a slot", MakeFile('S', 1000, ""), MakeFile('S', 1000, ""), DAMAGED},
+        {"a kind of its own", MakeFile('L', 1000, ""), MakeFile('L', 1000, ""), DAMAGED},
+        {"zeroed", std::string(4096, '\0'), std::string(4096, '\0'), SET_ASIDE},
+        {"damaged in its first byte", "X" + goodGlobal.substr(1), "X" + goodSystem.substr(1), SET_ASIDE},
+        {"a script", "[jump target=*start]\n", "[jump target=*start]\n", SET_ASIDE},
+        {"notes", "B-side tracks", "B-side tracks", SET_ASIDE},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         WriteRaw("saveg.dat", c.global);
         WriteRaw("system.dat", c.system);
+        m_saveData->Load("saveg.dat", CSaveData::KIND_GLOBAL);
+        m_saveData->Load("system.dat", CSaveData::KIND_SYSTEM);
         m_host.log.clear();
         m_host.variables->SetSystemDirty(true);
         m_saveData->SaveSystemData(true);
+        std::vector<std::string> log;
         for (const char* name : {"saveg.dat", "system.dat"}) {
             const bool global = std::string(name) == "saveg.dat";
-            if (c.replaced) {
-                EXPECT_EQ(ReadRaw(name), global ? goodGlobal : goodSystem) << name;
-                EXPECT_FALSE(m_saveData->Load(name, global ? CSaveData::KIND_GLOBAL : CSaveData::KIND_SYSTEM)) << name;
-            } else {
-                EXPECT_EQ(ReadRaw(name), global ? c.global : c.system) << name;
+            const std::string aside = std::string(name) + ".unknown";
+            EXPECT_EQ(ReadRaw(name), global ? goodGlobal : goodSystem) << name;
+            EXPECT_FALSE(m_saveData->Load(name, global ? CSaveData::KIND_GLOBAL : CSaveData::KIND_SYSTEM)) << name;
+            if (c.outcome == DAMAGED) {
+                log.push_back(kReplacedDamaged + std::string(name));
+            } else if (c.outcome == SET_ASIDE) {
+                log.push_back(kSetAside + std::string(name) + "->" + aside);
+                log.push_back(kStoredInItsPlace + std::string(name));
+                EXPECT_EQ(ReadRaw(aside), global ? c.global : c.system) << name;
+                fs::remove(PathOf(aside));
             }
-            const std::string message = c.replaced ? kReplacedDamaged : kNotASaveFile;
-            EXPECT_EQ(HasLogLine(m_host, message + name), !c.replaced || c.damaged) << name;
         }
-        EXPECT_EQ(m_host.log.size(), c.replaced && !c.damaged ? 0u : 2u);
-        // Tried again at the next store only when a file stayed.
-        EXPECT_EQ(m_host.variables->IsSystemDirty(), !c.replaced);
+        EXPECT_EQ(m_host.log, log);
+        EXPECT_FALSE(m_host.variables->IsSystemDirty());
         EXPECT_EQ(ListSaveDirectory(), (std::vector<std::string>{"saveg.dat", "system.dat"}));
     }
 
-    // Under a slot's name, global data is another kind's file: a save does not take its place.
+    // Names already in use are never replaced: the next free one is taken.
+    WriteRaw("saveg.dat", "notes");
+    WriteRaw("saveg.dat.unknown", "earlier notes");
+    fs::create_directory(PathOf("saveg.dat.unknown2"));
+    m_host.log.clear();
+    m_saveData->SaveSystemData(true);
+    EXPECT_EQ(ReadRaw("saveg.dat"), goodGlobal);
+    EXPECT_EQ(ReadRaw("saveg.dat.unknown"), "earlier notes");
+    EXPECT_TRUE(fs::is_directory(PathOf("saveg.dat.unknown2")));
+    EXPECT_EQ(ReadRaw("saveg.dat.unknown3"), "notes");
+    EXPECT_EQ(m_host.log,
+              (std::vector<std::string>{kSetAside + std::string("saveg.dat->saveg.dat.unknown3"),
+                                        kStoredInItsPlace + std::string("saveg.dat")}));
+
+    // Under a slot's name, global data is another kind's file: a save does not take its place,
+    // nor sets any file aside.
     WriteRaw("slot.dat", goodGlobal);
+    WriteRaw("notes.dat", "notes");
     EXPECT_TRUE(m_saveData->Save("slot.dat", true));
+    EXPECT_TRUE(m_saveData->Save("notes.dat", true));
     EXPECT_EQ(ReadRaw("slot.dat"), goodGlobal);
+    EXPECT_EQ(ReadRaw("notes.dat"), "notes");
+    EXPECT_FALSE(Exists("slot.dat.unknown"));
+    EXPECT_FALSE(Exists("notes.dat.unknown"));
+}
+
+// A store judges the engine's own files by their header, their size and what the engine's last
+// read of them found, never by reading them whole again: a file found damaged is reported by the
+// next store alone, and one written by the engine is its own from then on.
+TEST_F(SaveDataTest, AStoreKnowsTheEnginesOwnFilesFromTheirLastReadWithoutReadingThemAgain)
+{
+    m_host.variables->SetText("g.flag", "1");
+    m_saveData->SaveSystemData(true);
+    const std::string good = ReadRaw("saveg.dat");
+    const std::string cut = good.substr(0, good.size() - 3);
+    const std::vector<std::string> reported = {kReplacedDamaged + std::string("saveg.dat")};
+
+    WriteRaw("saveg.dat", cut);
+    EXPECT_TRUE(m_saveData->Load("saveg.dat", CSaveData::KIND_GLOBAL));
+    m_host.log.clear();
+    m_saveData->SaveSystemData(true);
+    m_saveData->SaveSystemData(true);
+    EXPECT_EQ(m_host.log, reported);
+    EXPECT_EQ(ReadRaw("saveg.dat"), good);
+
+    // Cut after the engine last read it: the store, which reads only the header, replaces it
+    // without a word.
+    WriteRaw("saveg.dat", cut);
+    m_host.log.clear();
+    m_saveData->SaveSystemData(true);
+    EXPECT_EQ(ReadRaw("saveg.dat"), good);
+    EXPECT_TRUE(m_host.log.empty());
+
+    // Only the reads of the file itself count: not a missing file, nor global data read from
+    // another name.
+    WriteRaw("other.dat", cut);
+    fs::remove(PathOf("saveg.dat"));
+    EXPECT_TRUE(m_saveData->Load("saveg.dat", CSaveData::KIND_GLOBAL));
+    EXPECT_TRUE(m_saveData->Load("other.dat", CSaveData::KIND_GLOBAL));
+    WriteRaw("saveg.dat", cut);
+    m_saveData->SaveSystemData(true);
+    EXPECT_TRUE(m_host.log.empty());
+
+    // A read that succeeds takes back what a failed one found.
+    WriteRaw("saveg.dat", cut);
+    EXPECT_TRUE(m_saveData->Load("saveg.dat", CSaveData::KIND_GLOBAL));
+    WriteRaw("saveg.dat", good);
+    EXPECT_FALSE(m_saveData->Load("saveg.dat", CSaveData::KIND_GLOBAL));
+    m_saveData->SaveSystemData(true);
+    EXPECT_TRUE(m_host.log.empty());
 }
 
 TEST_F(SaveDataTest, ALinkInTheSlotsPlaceIsReplacedNeverFollowed)

@@ -66,6 +66,12 @@ const char* const kNameRefused = "セーブデータのファイル名が不正�
 const char* const kWriteFailed = "セーブデータの書き込みに失敗しました file:";
 const char* const kNotASaveFile = "セーブデータではないファイルには上書きできません file:";
 const char* const kReplacedDamaged = "壊れているか種類の違うセーブデータを置き換えました file:";
+const char* const kSetAside = "セーブデータではないファイルを別の名前で残しました file:";
+const char* const kStoredInItsPlace = "セーブデータではないファイルがあった場所にセーブデータを保存しました file:";
+
+// Names tried for a file set aside: "<name>.unknown", then "<name>.unknown2" and on.
+const char* const kSetAsideSuffix = ".unknown";
+const int kSetAsideAttempts = 100;
 
 // Reads a field that may be absent. TRUE only when the field is present but damaged.
 template<class T>
@@ -161,7 +167,11 @@ bool CSaveData::CTweenInfoSerializer::Load(CSerializer* archive, const std::any&
 
 CSaveData::CRecords::CRecords() : musicLoop(false) {}
 
-CSaveData::CSaveData(ISaveDataHost& host) : m_host(host), m_readingSlot(false)
+CSaveData::CSaveData(ISaveDataHost& host)
+    : m_host(host),
+      m_readingSlot(false),
+      m_globalReadFailed(false),
+      m_systemReadFailed(false)
 {
     // The extension list is process-wide: one registration serves every save data, and a
     // second one would only be asked after the first had answered.
@@ -177,8 +187,7 @@ bool CSaveData::Save(const std::string& name, bool withBackLog)
     // Refused before the hook runs: nothing of a save that cannot happen should. The folder
     // checked here is the one written to, whatever the hook and the state take meanwhile.
     platform::FilePlace place;
-    bool damaged = false;
-    if (OpenPlace(name, place) || RefusesReplacing(place, KIND_SLOT, name, damaged)) {
+    if (OpenPlace(name, place) || RefusesReplacing(place, KIND_SLOT, name)) {
         return true;
     }
     CallHook(ISaveDataHost::HOOK_ON_SAVE, name);
@@ -189,8 +198,24 @@ bool CSaveData::Save(const std::string& name, bool withBackLog)
 
 bool CSaveData::Load(const std::string& name, uint8_t kind)
 {
+    bool opened = false;
+    const bool failed = ReadAndApply(name, kind, opened);
+    // What a store needs to know of the engine's own file, learnt here where it is read anyway.
+    bool* readFailed = ReadFailedOf(kind);
+    if (readFailed != nullptr && KindOfFile(name) == kind) {
+        *readFailed = failed && opened;
+    }
+    if (failed) {
+        return true;
+    }
+    CallHook(ISaveDataHost::HOOK_ON_LOAD, name);
+    return false;
+}
+
+bool CSaveData::ReadAndApply(const std::string& name, uint8_t kind, bool& opened)
+{
     std::shared_ptr<CMemory> bytes;
-    if (ReadWholeFile(name, bytes)) {
+    if (ReadWholeFile(name, bytes, opened)) {
         return true;
     }
     uint8_t fileKind = 0;
@@ -214,11 +239,19 @@ bool CSaveData::Load(const std::string& name, uint8_t kind)
     default:
         break;
     }
-    if (damaged) {
-        return true;
+    return damaged;
+}
+
+bool* CSaveData::ReadFailedOf(uint8_t kind)
+{
+    switch (kind) {
+    case KIND_GLOBAL:
+        return &m_globalReadFailed;
+    case KIND_SYSTEM:
+        return &m_systemReadFailed;
+    default:
+        return nullptr;
     }
-    CallHook(ISaveDataHost::HOOK_ON_LOAD, name);
-    return false;
 }
 
 bool CSaveData::OpenSaveFile(const std::shared_ptr<CMemory>& bytes, uint8_t& kind, CSerializer& archive)
@@ -305,11 +338,11 @@ void CSaveData::SaveSystemData(bool force)
 bool CSaveData::WriteFile(const std::string& name, CSerializer& archive, uint8_t kind)
 {
     platform::FilePlace place;
-    return OpenPlace(name, place) || WriteArchive(place, name, archive, kind);
+    return OpenPlace(name, place) || WriteArchive(place, name, archive, kind, true);
 }
 
 bool CSaveData::WriteArchive(const platform::FilePlace& place, const std::string& name, CSerializer& archive,
-                             uint8_t kind)
+                             uint8_t kind, bool setAsideForeign)
 {
     const std::shared_ptr<CMemory> buffer = archive.GetBuffer();
     const uint32_t version = static_cast<uint32_t>(kVersion);
@@ -322,7 +355,7 @@ bool CSaveData::WriteArchive(const platform::FilePlace& place, const std::string
     if (buffer && buffer->GetData() != nullptr && buffer->size > 0) {
         body = std::string_view(reinterpret_cast<const char*>(buffer->GetData()), static_cast<size_t>(buffer->size));
     }
-    return ReplaceAt(place, name, kind, {std::string_view(header, kHeaderSize), body});
+    return ReplaceAt(place, name, kind, {std::string_view(header, kHeaderSize), body}, setAsideForeign);
 }
 
 bool CSaveData::WriteBytes(const std::string& name, uint8_t kind, std::initializer_list<std::string_view> pieces)
@@ -332,16 +365,47 @@ bool CSaveData::WriteBytes(const std::string& name, uint8_t kind, std::initializ
 }
 
 bool CSaveData::ReplaceAt(const platform::FilePlace& place, const std::string& name, uint8_t kind,
-                          std::initializer_list<std::string_view> pieces)
+                          std::initializer_list<std::string_view> pieces, bool setAsideForeign)
 {
-    bool damaged = false;
-    if (RefusesReplacing(place, kind, name, damaged) || WriteAt(place, name, pieces)) {
+    const OCCUPANT occupant = JudgeOccupant(place, kind);
+    bool setAside = false;
+    if (occupant == OCCUPANT_FOREIGN) {
+        if (!setAsideForeign || SetAside(place, name)) {
+            LogFailure(kNotASaveFile, name);
+            return true;
+        }
+        setAside = true;
+    }
+    if (WriteAt(place, name, pieces)) {
         return true;
     }
-    if (damaged) {
+    if (setAside) {
+        m_host.LogMessage(2, GameText(kStoredInItsPlace) + name);
+    } else if (occupant == OCCUPANT_DAMAGED) {
         m_host.LogMessage(2, GameText(kReplacedDamaged) + name);
     }
+    // The file is the engine's own now, whatever was read of the one before.
+    if (bool* readFailed = ReadFailedOf(kind)) {
+        *readFailed = false;
+    }
     return false;
+}
+
+bool CSaveData::SetAside(const platform::FilePlace& place, const std::string& name)
+{
+    for (int attempt = 1; attempt <= kSetAsideAttempts; ++attempt) {
+        const std::string aside =
+            place.leaf + kSetAsideSuffix + (attempt == 1 ? std::string() : std::to_string(attempt));
+        bool taken = false;
+        if (!platform::RenameWithoutReplacingAt(place, aside, taken)) {
+            m_host.LogMessage(2, GameText(kSetAside) + name + "->" + aside);
+            return false;
+        }
+        if (!taken) {
+            return true;
+        }
+    }
+    return true;
 }
 
 bool CSaveData::OpenPlace(const std::string& name, platform::FilePlace& place)
@@ -358,41 +422,45 @@ bool CSaveData::OpenPlace(const std::string& name, platform::FilePlace& place)
     return false;
 }
 
-bool CSaveData::RefusesReplacing(const platform::FilePlace& place, uint8_t kind, const std::string& name, bool& damaged)
+bool CSaveData::RefusesReplacing(const platform::FilePlace& place, uint8_t kind, const std::string& name)
 {
-    damaged = false;
-    const std::string magic = "BOW";
-    const std::string header = magic + static_cast<char>(kind);
+    if (JudgeOccupant(place, kind) == OCCUPANT_FOREIGN) {
+        LogFailure(kNotASaveFile, name);
+        return true;
+    }
+    return false;
+}
+
+CSaveData::OCCUPANT CSaveData::JudgeOccupant(const platform::FilePlace& place, uint8_t kind)
+{
     // Links and directories are left to the write, which replaces the one and fails on the other.
     std::string head;
     int64_t size = -1;
-    if (platform::InspectPlace(place, header.size(), head, &size) != platform::ENTRY_FILE) {
-        return false;
+    if (platform::InspectPlace(place, kHeaderSize, head, &size) != platform::ENTRY_FILE) {
+        return OCCUPANT_NONE;
     }
-    // The global and system data are the engine's own files: a save file there that does not read
-    // whole as their kind (cut, damaged, or of another kind) would keep them from ever being stored
-    // again. A file that is no save file at all stays, as under any other name.
-    const bool ownFile = kind == KIND_GLOBAL || kind == KIND_SYSTEM;
-    if (head == header) {
-        if (ownFile) {
-            std::string bytes;
-            platform::InspectPlace(place, SIZE_MAX, bytes);
-            damaged = CheckSaveFile(bytes, kind);
-        }
-        return false;
+    const std::string magic = "BOW";
+    const std::string header = magic + static_cast<char>(kind);
+    const bool ofKind = head.compare(0, header.size(), header) == 0;
+    bool* readFailed = ReadFailedOf(kind);
+    if (readFailed == nullptr) {
+        // An empty file holds no one's save. One that cannot be read is not taken for empty.
+        return ofKind || size == 0 ? OCCUPANT_NONE : OCCUPANT_FOREIGN;
     }
-    // An empty file holds no one's save. One that cannot be read is not taken for empty.
-    if (size == 0) {
-        damaged = ownFile;
-        return false;
+    // The global and system data are the engine's own files: a save file there that would not read
+    // as theirs (cut, of another kind or layout, or found damaged when it was read) would keep them
+    // from ever being stored again. Whether its archive reads is known from the loads, never
+    // found out again here: a store reads no more than the header.
+    const bool layout = head.size() == static_cast<size_t>(kHeaderSize) &&
+        ReadInt32(reinterpret_cast<const uint8_t*>(head.data()) + 4) / 100 == kVersion / 100;
+    if (ofKind && layout) {
+        return *readFailed ? OCCUPANT_DAMAGED : OCCUPANT_NONE;
     }
-    const size_t compared = head.size() < magic.size() ? head.size() : magic.size();
-    if (ownFile && !head.empty() && head.compare(0, compared, magic, 0, compared) == 0) {
-        damaged = true;
-        return false;
+    const size_t compared = std::min(head.size(), magic.size());
+    if (size == 0 || (!head.empty() && head.compare(0, compared, magic, 0, compared) == 0)) {
+        return OCCUPANT_DAMAGED;
     }
-    LogFailure(kNotASaveFile, name);
-    return true;
+    return OCCUPANT_FOREIGN;
 }
 
 bool CSaveData::WriteAt(const platform::FilePlace& place, const std::string& name,
@@ -635,8 +703,9 @@ std::string CSaveData::GetSaveDirectory()
     return platform::ToNativePath(directory);
 }
 
-bool CSaveData::ReadWholeFile(const std::string& name, std::shared_ptr<CMemory>& bytes)
+bool CSaveData::ReadWholeFile(const std::string& name, std::shared_ptr<CMemory>& bytes, bool& opened)
 {
+    opened = false;
     if (platform::LeavesDirectory(name)) {
         LogFailure(kNameRefused, name);
         return true;
@@ -650,6 +719,7 @@ bool CSaveData::ReadWholeFile(const std::string& name, std::shared_ptr<CMemory>&
     if (file.Open(path.c_str())) {
         return true;
     }
+    opened = true;
     // -1 also stands for a file too large for the 32-bit sizes of the buffers.
     const int32_t size = file.GetSize();
     if (size < kHeaderSize) {

@@ -76,7 +76,8 @@ public:
     void SaveSystemData(bool force);
     // The header and the finished archive, written to a temporary file and renamed over the
     // file of the name, creating the sub-directories the name holds. What it replaces is told by
-    // RefusesReplacing. TRUE ON FAILURE (logged).
+    // JudgeOccupant; a file that is no save file under the name of the global or system data is
+    // first set aside under a new name of its own (logged). TRUE ON FAILURE (logged).
     bool WriteFile(const std::string& name, CSerializer& archive, uint8_t kind);
 
     // Keeps one save file (a name in the save directory) in step with its copy on a save
@@ -137,6 +138,18 @@ public:
     void RemoveLayerRecords(const std::string& layer, const std::string& tagName, bool all);
 
 private:
+    // What stands where a file is to be written, for a file of a kind.
+    enum OCCUPANT {
+        // Nothing, a save file the write may replace without a word, or what the write itself
+        // deals with (a link is replaced, a directory fails the write).
+        OCCUPANT_NONE,
+        // A file the engine's own global or system data replace, saying so: empty, cut, of
+        // another kind or layout, or found damaged when it was last read.
+        OCCUPANT_DAMAGED,
+        // A file that is not a save file of the kind, and not empty.
+        OCCUPANT_FOREIGN,
+    };
+
     class CRecords {
     public:
         CRecords();
@@ -163,6 +176,12 @@ private:
     // Both TRUE when a field is damaged; nothing is applied then, nor without apply.
     bool ReadGlobalData(CSerializer& archive, bool apply = true);
     bool ReadSystemData(CSerializer& archive, bool apply = true);
+    // Load without the onLoad hook. TRUE ON FAILURE; opened tells whether the file was there to
+    // be read.
+    bool ReadAndApply(const std::string& name, uint8_t kind, bool& opened);
+    // Whether the last read of the global or system data's own file failed although the file was
+    // there; nullptr for slots.
+    bool* ReadFailedOf(uint8_t kind);
     // Checks the header of a save file's bytes and opens its archive. TRUE ON FAILURE: shorter
     // than the header, not "BOW", or a version outside 1000..1099.
     static bool OpenSaveFile(const std::shared_ptr<CMemory>& bytes, uint8_t& kind, CSerializer& archive);
@@ -176,27 +195,35 @@ private:
     // same folder, flushed, renamed), making the sub-directories the name holds, through
     // ReplaceAt. TRUE ON FAILURE (logged).
     bool WriteBytes(const std::string& name, uint8_t kind, std::initializer_list<std::string_view> pieces);
-    // Replaces the file in the place by the pieces of a file of the kind, unless RefusesReplacing;
-    // a damaged file it replaced is logged at level 2. TRUE ON FAILURE (logged).
+    // Replaces the file in the place by the pieces of a file of the kind, unless a file that is
+    // no save file of the kind stands there: that one is set aside when setAsideForeign allows,
+    // and the write refused otherwise. A damaged file it replaced, and a write in the place of
+    // one set aside, are logged at level 2. TRUE ON FAILURE (logged).
     bool ReplaceAt(const platform::FilePlace& place, const std::string& name, uint8_t kind,
-                   std::initializer_list<std::string_view> pieces);
+                   std::initializer_list<std::string_view> pieces, bool setAsideForeign = false);
+    // Renames the file in the place to a name of its own in the same folder that nothing has yet
+    // ("<name>.unknown", "<name>.unknown2", ...), logged at level 2 with the new name. TRUE ON
+    // FAILURE: the file then stays where it was.
+    bool SetAside(const platform::FilePlace& place, const std::string& name);
     // The place of a name in the save directory, its folders made (never through a symbolic
     // link) and held open until the write ends. TRUE ON FAILURE (logged): a name that leaves the
     // directory, no save directory, or a place that cannot be reached.
     bool OpenPlace(const std::string& name, platform::FilePlace& place);
-    // TRUE (logged) when a regular file stands in the place that a file of the kind may not
-    // replace: one that is neither empty nor begins "BOW" and the kind. For the global and system
-    // data, also a file that begins "BOW" (or a part of it) may be replaced; damaged is set when
-    // the file there, empty included, does not read whole as a file of the kind.
-    bool RefusesReplacing(const platform::FilePlace& place, uint8_t kind, const std::string& name, bool& damaged);
+    // TRUE (logged) when a file that is no save file of the kind stands in the place.
+    bool RefusesReplacing(const platform::FilePlace& place, uint8_t kind, const std::string& name);
+    // Judged from the first bytes and the size of a regular file, and for the global and system
+    // data from what their last read found, so that a store never reads a whole file: a slot may
+    // replace a file that begins "BOW" and its kind or is empty; the global and system data also
+    // any file that begins "BOW" or a part of it.
+    OCCUPANT JudgeOccupant(const platform::FilePlace& place, uint8_t kind);
     // The header and the archive through the place, through ReplaceAt. TRUE ON FAILURE.
-    bool WriteArchive(const platform::FilePlace& place, const std::string& name, CSerializer& archive,
-                      uint8_t kind);
+    bool WriteArchive(const platform::FilePlace& place, const std::string& name, CSerializer& archive, uint8_t kind,
+                      bool setAsideForeign = false);
     // Replaces the file in the place by the pieces. TRUE ON FAILURE (logged).
     bool WriteAt(const platform::FilePlace& place, const std::string& name,
                  std::initializer_list<std::string_view> pieces);
-    // The file's whole contents. TRUE ON FAILURE.
-    bool ReadWholeFile(const std::string& name, std::shared_ptr<CMemory>& bytes);
+    // The file's whole contents. TRUE ON FAILURE; opened is set when the file could be opened.
+    bool ReadWholeFile(const std::string& name, std::shared_ptr<CMemory>& bytes, bool& opened);
     // The save directory as a native absolute path; "" when the setting is missing or
     // relative, since relative names would then depend on wherever the process stands.
     static std::string GetSaveDirectory();
@@ -210,6 +237,10 @@ private:
     ISaveDataHost& m_host;
     // Set while a slot is being read.
     bool m_readingSlot;
+    // Set when the last read of "saveg.dat" or "system.dat" found the file but could not read it,
+    // cleared when it was read or written: the damage a store reports without reading the file.
+    bool m_globalReadFailed;
+    bool m_systemReadFailed;
 };
 
 } // namespace vordane
