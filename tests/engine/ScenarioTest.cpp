@@ -222,6 +222,28 @@ TEST_F(EngineTest, ScriptErrorsAreLoggedAndTheGameGoesOn)
     EXPECT_TRUE(m_engine->GetCallStack().empty()) << "a failed call leaves no position behind";
 }
 
+// A one-word English line is a line tag: its message and its trace name its own line, not the
+// next one, whose error has a number of its own.
+TEST_F(EngineTest, ALineTagIsReportedAtItsOwnLine)
+{
+    for (const char* end : {"\n", "\r\n"}) {
+        SCOPED_TRACE(end[0] == '\r' ? "CR LF" : "LF");
+        m_log.clear();
+        m_engine.reset();
+        Write("main.iet", std::string("[macrodel file=first]") + end + "Yes" + end + "[nosuchtag]" + end);
+        ASSERT_FALSE(Boot());
+        Frame(2000);
+        const std::vector<std::string> expected = {
+            "main.iet(1): macrodel file=\"first\"",
+            "main.iet(2): Yes",
+            "main.iet(2): [Yes] 未知のタグ、または未定義のマクロです。",
+            "main.iet(3): nosuchtag",
+            "main.iet(3): [nosuchtag] 未知のタグ、または未定義のマクロです。",
+        };
+        EXPECT_EQ(expected, LogLinesWith("main.iet(")) << LogText();
+    }
+}
+
 TEST_F(EngineTest, TagTagBuildsABlockFromItsCommaList)
 {
     struct Case {

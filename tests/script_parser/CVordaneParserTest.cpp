@@ -82,6 +82,58 @@ TEST_F(ScenarioParser, BlocksCarryTheirLineAndJumpsCarryNone)
     EXPECT_EQ(Lines(parser->GetBlocks()), (std::vector<int32_t>{1, 2, 0, 3, 4, 0, 6, 9, 9}));
 }
 
+// The scanner reports a line tag after stepping over its line end; what the tag makes, block or
+// warning, still carries the line it stands on, whichever line end the file uses.
+TEST_F(ScenarioParser, LineTagsCarryTheLineTheyStandOn)
+{
+    const std::string noTagIni =
+        "(2): スクリプト内にラインタグを見つけましたが、タグ設定ファイルが見つからないため、無視されます。";
+    const std::string noDefinition = "(2): スクリプト内にラインタグを見つけましたが、タグ設定ファイルに該当のタグの"
+                                     "設定が見つからないか、不足しているため、無視されます。";
+    const std::string notClosed = "(2): if に対応する /if が見つかりません。";
+    struct Case {
+        const char* title;
+        bool withTagIni;
+        // Line 2, between the text lines "あ" and "い", and its blocks besides theirs.
+        const char* line;
+        Strings blocks;
+        std::vector<int32_t> lines;
+        Strings warnings;
+    };
+    const Case cases[] = {
+        {"no arguments", false, "Yes", {"Yes"}, {1, 2, 3}, {}},
+        {"a trailing blank gives an empty argument", false, "Yes ", {}, {1, 3}, {noTagIni}},
+        {"arguments without tag.ini", false, "Hello, world.", {}, {1, 3}, {noTagIni}},
+        {"arguments named by tag.ini", true, "chara Alice,smile", {"chara face=smile name=Alice"}, {1, 2, 3}, {}},
+        {"an argument tag.ini does not name", true, "face a", {}, {1, 3}, {noDefinition}},
+        {"a conditional left open", false, "if", {"if \vindex=3"}, {1, 2, 3}, {notClosed}},
+        {"a label", false, "*here", {}, {1, 3}, {}},
+    };
+    for (const bool withTagIni : {false, true}) {
+        if (withTagIni) {
+            WriteTagIni("[chara]\n0=name\n1=face\n");
+        }
+        for (const char* end : {"\n", "\r\n"}) {
+            for (const Case& c : cases) {
+                if (c.withTagIni != withTagIni) {
+                    continue;
+                }
+                SCOPED_TRACE(std::string(c.title) + (end[0] == '\r' ? ", CR LF" : ", LF"));
+                auto parser = Parse(std::string("あ") + end + c.line + end + "い" + end);
+                Strings blocks = {"print data=あ"};
+                blocks.insert(blocks.end(), c.blocks.begin(), c.blocks.end());
+                blocks.push_back("print data=い");
+                EXPECT_EQ(Describe(parser->GetBlocks()), blocks);
+                EXPECT_EQ(Lines(parser->GetBlocks()), c.lines);
+                EXPECT_EQ(parser->GetWarnings(), c.warnings);
+            }
+        }
+    }
+    // A [lua] block stands at its "[/lua]" also when a line tag opened it.
+    auto parser = Parse("lua\r\nx=1\r\n[/lua]\r\n[r]\r\n");
+    EXPECT_EQ(Lines(parser->GetBlocks()), (std::vector<int32_t>{3, 4}));
+}
+
 // Every block of a file, text runs and compiled jumps included, knows the file it is in.
 TEST_F(ScenarioParser, BlocksKnowTheirFile)
 {

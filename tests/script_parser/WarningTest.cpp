@@ -24,10 +24,10 @@ const char kNoDefinition[] =
     "スクリプト内にラインタグを見つけましたが、タグ設定ファイルに該当のタグの設定が見つからないか、不足しているため、無視されます。";
 
 const WarningCase kCases[] = {
-    {"line tag with arguments, no tag.ini", false, "chara a\nあ\n", {std::string("(2): ") + kNoTagIni},
+    {"line tag with arguments, no tag.ini", false, "chara a\nあ\n", {std::string("(1): ") + kNoTagIni},
      {"print data=あ"}},
     {"a line tag without arguments needs no tag.ini", false, "chara\n", {}, {"chara"}},
-    {"an argument without a name", true, "chara a,b\n", {std::string("(2): ") + kNoDefinition}, {}},
+    {"an argument without a name", true, "chara a,b\n", {std::string("(1): ") + kNoDefinition}, {}},
     {"an undefined line tag", true, "face a\r\n", {std::string("(1): ") + kNoDefinition}, {}},
     {"elseif without if", false, "あ\n[elseif]", {"(2): elseif に対応する if が見つかりません。"}, {"print data=あ"}},
     {"elseif after else", false, "[if]\n[else]\n[elseif\n]\n[/if]",

@@ -65,6 +65,7 @@ CVordaneParser::CVordaneParser(const std::string& file)
       m_pack(CScriptBlock::Hold(new CScriptBlock::CPackedParams())),
       m_printName(Name("print")),
       m_textRunStart(nullptr),
+      m_lineTagLine(0),
       m_inline(false)
 {
     AddLineCommandChar('@');
@@ -126,6 +127,11 @@ int32_t CVordaneParser::BlockCount() const
     return static_cast<int32_t>(m_blocks.size());
 }
 
+int32_t CVordaneParser::CurrentLine() const
+{
+    return m_lineTagLine != 0 ? m_lineTagLine : m_line;
+}
+
 CScriptBlock::CName* CVordaneParser::Name(const std::string& name)
 {
     auto found = m_names.find(name);
@@ -141,11 +147,12 @@ CScriptBlock* CVordaneParser::Emit(const std::string& name, const std::map<std::
     CScriptBlock* block = nullptr;
     if (jumps) {
         // Its jump target is set later: its parameters stay a map, never packed and unpacked.
-        block = new CScriptBlock(Name(name), m_line, nullptr, 0);
+        block = new CScriptBlock(Name(name), CurrentLine(), nullptr, 0);
         block->GetParams() = params;
     } else {
-        block = params.empty() ? new CScriptBlock(Name(name), m_line, nullptr, 0)
-                               : new CScriptBlock(Name(name), m_line, m_pack, m_pack->Append(params));
+        const int32_t line = CurrentLine();
+        block = params.empty() ? new CScriptBlock(Name(name), line, nullptr, 0)
+                               : new CScriptBlock(Name(name), line, m_pack, m_pack->Append(params));
     }
     m_blocks.push_back(block);
     return block;
@@ -197,7 +204,7 @@ void CVordaneParser::OnTag(char, char, const std::string& name, const std::map<s
     } else if (name == "if") {
         m_ifStack.push_back(BlockCount());
         m_branchJumps.emplace_back();
-        m_ifLines.push_back(m_line);
+        m_ifLines.push_back(CurrentLine());
         Emit(name, params, true);
     } else if (name == "elseif") {
         if (m_ifStack.empty()) {
@@ -267,6 +274,8 @@ void CVordaneParser::CaptureLua(const std::string& name, const std::map<std::str
         // The end tag is passed over without counting, so the line state stays as it was.
         m_cursor += kLuaEndLength;
     }
+    // The block stands at its "[/lua]", also when a line tag opened it.
+    m_lineTagLine = 0;
     Emit(name, withScript);
 }
 
@@ -296,6 +305,13 @@ void CVordaneParser::OnLineEnd(const std::string& lastChar)
     if (!m_lineEndCommand.empty()) {
         ParseInline(m_lineEndCommand.c_str());
     }
+}
+
+void CVordaneParser::ReadLineTag(char head)
+{
+    m_lineTagLine = m_line;
+    CScriptParser::ReadLineTag(head);
+    m_lineTagLine = 0;
 }
 
 void CVordaneParser::ReadText()
@@ -428,7 +444,7 @@ std::string CVordaneParser::GameText(const char* utf8) const
 
 void CVordaneParser::AddWarning(const std::string& message)
 {
-    AddWarningAt(m_line, message);
+    AddWarningAt(CurrentLine(), message);
 }
 
 void CVordaneParser::AddWarningAt(int32_t line, const std::string& message)

@@ -45,6 +45,8 @@ public:
     void OnLineEnd(const std::string& lastChar) override;
     void OnBlankLine() override;
     void ReadText() override;
+    // Remembers the line the line tag stands on for what it makes.
+    void ReadLineTag(char head) override;
 
     // Parses an inserted command in place, as if it stood at the cursor. Inserted commands
     // never nest.
@@ -63,6 +65,8 @@ public:
 
 private:
     int32_t BlockCount() const;
+    // The line a block or warning made now carries.
+    int32_t CurrentLine() const;
     // The one shared name per tag name of the file.
     CScriptBlock::CName* Name(const std::string& name);
     // jumps: a conditional or loop, whose jump target is set later.
@@ -93,6 +97,9 @@ private:
     // The text of "tag.ini", kept to read it again in another charset.
     std::string m_lineTagText;
     const char* m_textRunStart;
+    // The line of the line tag being read, 0 outside one: the scanner reports a line tag only
+    // after stepping over its newline, when the line number already names the next line.
+    int32_t m_lineTagLine;
     // Per open "if": the conditional block still waiting for its target, -1 after "else".
     std::vector<int32_t> m_ifStack;
     // Per open "if": the jumps that end its branches.

@@ -462,6 +462,8 @@ private:
     void RegisterTags();
     void BindDefaultKeys();
     void ResetStage();
+    // Update without the end of the frame's bookkeeping.
+    void UpdateFrame(uint32_t now);
     void Interpret();
     // Runs the next queued or script block; false when the script ended the game.
     bool RunOneBlock();
@@ -829,6 +831,10 @@ private:
     std::function<void(const std::string&)> m_logOutput;
     // Counts transition ends, so a skipped transition is ended exactly once.
     uint32_t m_transitionEnds;
+    // The wait-until time of the wait that shows a finished transition for one frame (0: none),
+    // and whether an update has ended since it began.
+    uint32_t m_finishedScreenUntil;
+    bool m_finishedScreenDrawn;
     bool m_exitSaved;
     // Whether the boot log told where the saves go when start-up could not use the save directory.
     bool m_saveDirectoryReported = false;
