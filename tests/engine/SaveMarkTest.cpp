@@ -25,13 +25,6 @@ const char* const kOutsideGame =
 const char* const kTagRefused = "セーブデータから読み込んだブロックでは実行できないため、無視します。";
 const char* const kTooDeep = "ブロックの中で実行するブロックの入れ子が深すぎるため、無視します。";
 
-// A slot's bytes with a pack appended, found by the offset in its last 4 bytes.
-std::string WithPackAppended(const std::string& slot, const std::vector<PackEntry>& entries)
-{
-    const uint32_t base = static_cast<uint32_t>(slot.size());
-    return slot + BuildPack(PackFormat::Pf2, entries, base) + Word(base);
-}
-
 } // namespace
 
 // The game's function passes its parameter on to lua:include, and a slot's queued [calllua]
@@ -70,7 +63,7 @@ TEST_F(SharedSlotTest, AGameFunctionThatIncludesWhatASlotNamesRunsOnlyTheGamesLu
                 e.GetCaret().m_queue.push_back(Block("calllua", {{"function", "game.plugin"}, {"file", c.file}}));
             },
             [&](std::string& bytes) {
-                bytes = WithPackAppended(bytes, {{"evil.lua", evil}});
+                bytes = AppendWithTrailer(bytes, {{"evil.lua", evil}});
             }))
             << c.file;
         RunLoaded();

@@ -231,10 +231,6 @@ TEST_F(ScriptNamesTest, ASlotWithAPackAppendedIsOnlyASlot)
     CDynamicVariables::GetInstance()->SetString("SaveDataPath", m_directory);
     const std::vector<PackEntry> evil = {
         {"evil.iet", "[lua]\nevil_ran = true\n[/lua]\n[var name=t.ran data=1]\n[return]\n"}};
-    const auto withPack = [&evil](const std::string& slot) {
-        const uint32_t base = static_cast<uint32_t>(slot.size());
-        return slot + BuildPack(PackFormat::Pf2, evil, base) + Word(base);
-    };
     std::string served;
     TestHttpServer server([&served](const TestHttpServer::Request& request) {
         if (request.target.find("mode=info") != std::string::npos) {
@@ -286,10 +282,10 @@ TEST_F(ScriptNamesTest, ASlotWithAPackAppendedIsOnlyASlot)
     for (const bool throughUnison : {false, true}) {
         for (const auto& c : cases) {
             const std::string what = std::string(c.what) + (throughUnison ? ", through [unison]" : "");
-            Write("slot1.dat", withPack(slotBytes([](CVordane&) {})));
+            Write("slot1.dat", AppendWithTrailer(slotBytes([](CVordane&) {}), evil));
             served = slotBytes(c.craft);
             if (c.packAppended) {
-                served = withPack(served);
+                served = AppendWithTrailer(served, evil);
             }
             std::filesystem::remove(m_game->PathOf("slot2.dat"));
             // The packs are read anew, as in a new run of the game.

@@ -358,10 +358,6 @@ TEST_F(PackTest, DirectoryPacksAreOnlyThoseOfTheGameFolder)
 TEST_F(PackTest, NoSaveFileAndNothingInASaveFolderOfItsOwnIsAPack)
 {
     const std::vector<vordane::test::PackEntry> entries = {{"x.txt", "packed"}};
-    const auto appended = [&entries](const std::string& head) {
-        const uint32_t base = static_cast<uint32_t>(head.size());
-        return head + BuildPack(PackFormat::Pf2, entries, base) + vordane::test::Word(base);
-    };
     const std::string slot = std::string("BOWS\xE8\x03\0\0", 8) + std::string(40, '\0');
     const std::string program = AppendToElfImage(BuildPack(PackFormat::Pf1, entries, 64), 64);
     const std::string pack = BuildPack(PackFormat::Pf1, entries);
@@ -378,9 +374,9 @@ TEST_F(PackTest, NoSaveFileAndNothingInASaveFolderOfItsOwnIsAPack)
         const char* name;
         const char* read;
     } cases[] = {
-        {"a slot with a pack appended", "slot1.dat", appended(slot), "", "slot1.dat", "<fail>"},
+        {"a slot with a pack appended", "slot1.dat", vordane::test::AppendWithTrailer(slot, entries), "", "slot1.dat", "<fail>"},
         {"a pack after the save header", "slot2.dat", "BOW" + pack, "", "slot2.dat", "<fail>"},
-        {"a data file with a trailer", "news.dat", appended("news of the day"), "", "news.dat", "<fail>"},
+        {"a data file with a trailer", "news.dat", vordane::test::AppendWithTrailer("news of the day", entries), "", "news.dat", "<fail>"},
         {"a pack in a save folder of its own", "save/pic.pfs", pack, "save", "save/pic", "<fail>"},
         {"a program image there", "save/prog", program, "save", "save/prog", "<fail>"},
         {"a pack there, through a link", "save/pic.pfs", pack, "save", "link/pic", "<fail>"},

@@ -109,5 +109,11 @@ std::string AppendToElfImage(const std::string& pack, uint32_t base)
     return image + pack + Word(base);
 }
 
+std::string AppendWithTrailer(const std::string& head, const std::vector<PackEntry>& entries)
+{
+    const uint32_t base = static_cast<uint32_t>(head.size());
+    return head + BuildPack(PackFormat::Pf2, entries, base) + Word(base);
+}
+
 } // namespace test
 } // namespace vordane

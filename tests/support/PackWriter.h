@@ -35,6 +35,10 @@ std::string AppendToExecutable(const std::string& pack, uint32_t base, bool base
 // and the base in 4 trailing bytes.
 std::string AppendToElfImage(const std::string& pack, uint32_t base);
 
+// Any file's bytes with a "pf2" pack appended after them and its start in 4 trailing bytes, as a
+// program file carries one.
+std::string AppendWithTrailer(const std::string& head, const std::vector<PackEntry>& entries);
+
 std::string Word(uint32_t value);
 
 } // namespace test
