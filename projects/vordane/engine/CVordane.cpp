@@ -6,7 +6,6 @@
 
 #include "classes/common/backlog/CBackLog.h"
 #include "classes/common/layer/CVordaneLayer.h"
-#include "classes/common/pack/CVordanePackFile.h"
 #include "classes/common/script/CVordaneParser.h"
 #include "classes/common/script/CVordaneVariables.h"
 #include "classes/common/settings/CDynamicVariables.h"
@@ -28,7 +27,6 @@
 #include "classes/native/stage/CStage.h"
 #include "classes/native/window/CWindow.h"
 #include "platform/charset/Charset.h"
-#include "platform/os/Path.h"
 #include "platform/window/Window.h"
 #include "projects/vordane/engine/CDebugActorFactory.h"
 #include "projects/vordane/engine/CVordaneBackLogHost.h"
