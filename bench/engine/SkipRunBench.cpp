@@ -25,7 +25,6 @@
 #include "classes/common/graphics/CSurface.h"
 #include "classes/common/graphics/CSurfaceFactory.h"
 #include "classes/common/image/CPng.h"
-#include "classes/common/ini/SystemIni.h"
 #include "classes/common/pack/CPackFile.h"
 #include "classes/common/settings/CDynamicVariables.h"
 #include "classes/common/tween/TweenRegistry.h"
@@ -37,6 +36,7 @@
 #include "platform/window/Window.h"
 #include "projects/vordane/app/CMainWindow.h"
 #include "projects/vordane/engine/CVordane.h"
+#include "projects/vordane/main/SystemIni.h"
 
 namespace vordane {
 namespace {

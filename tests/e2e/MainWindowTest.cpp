@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "classes/common/ini/SystemIni.h"
 #include "classes/common/settings/CDynamicVariables.h"
 #include "classes/common/tween/TweenRegistry.h"
 #include "classes/native/app/CTimer.h"
@@ -22,6 +21,7 @@
 #include "platform/window/Window.h"
 #include "projects/vordane/app/CMainWindow.h"
 #include "projects/vordane/engine/CVordane.h"
+#include "projects/vordane/main/SystemIni.h"
 #include "tests/support/GameFolder.h"
 #include "tests/support/StderrFile.h"
 #include "tests/support/Surfaces.h"

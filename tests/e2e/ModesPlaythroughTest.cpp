@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "classes/common/font/CFontRenderer.h"
-#include "classes/common/ini/SystemIni.h"
 #include "classes/common/script/CVordaneVariables.h"
 #include "classes/common/settings/CDynamicVariables.h"
 #include "classes/common/tween/TweenRegistry.h"
@@ -23,6 +22,7 @@
 #include "platform/window/Window.h"
 #include "projects/vordane/app/CMainWindow.h"
 #include "projects/vordane/engine/CVordane.h"
+#include "projects/vordane/main/SystemIni.h"
 #include "tests/sound/SoundTestSupport.h"
 #include "tests/sound/SoundWriters.h"
 #include "tests/support/BoxFont.h"

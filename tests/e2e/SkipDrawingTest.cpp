@@ -7,7 +7,6 @@
 #include <sstream>
 #include <string>
 
-#include "classes/common/ini/SystemIni.h"
 #include "classes/common/settings/CDynamicVariables.h"
 #include "classes/common/tween/TweenRegistry.h"
 #include "classes/native/app/CTimer.h"
@@ -17,6 +16,7 @@
 #include "platform/window/Window.h"
 #include "projects/vordane/app/CMainWindow.h"
 #include "projects/vordane/engine/CVordane.h"
+#include "projects/vordane/main/SystemIni.h"
 #include "tests/support/BoxFont.h"
 #include "tests/support/GameFolder.h"
 #include "tests/support/Surfaces.h"

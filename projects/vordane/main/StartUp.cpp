@@ -6,7 +6,6 @@
 #include <system_error>
 
 #include "classes/common/file/CFile.h"
-#include "classes/common/ini/SystemIni.h"
 #include "classes/common/pack/CPackFile.h"
 #include "classes/common/settings/CDynamicVariables.h"
 #include "classes/common/text/MultiByte.h"
@@ -20,6 +19,7 @@
 #include "platform/os/ProgramPath.h"
 #include "platform/window/Window.h"
 #include "projects/vordane/app/CMainWindow.h"
+#include "projects/vordane/main/SystemIni.h"
 
 namespace vordane {
 

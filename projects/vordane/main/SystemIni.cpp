@@ -1,4 +1,4 @@
-#include "classes/common/ini/SystemIni.h"
+#include "projects/vordane/main/SystemIni.h"
 
 #include <vector>
 

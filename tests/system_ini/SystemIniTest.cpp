@@ -1,4 +1,4 @@
-#include "classes/common/ini/SystemIni.h"
+#include "projects/vordane/main/SystemIni.h"
 #include "classes/common/pack/CPackFile.h"
 #include "classes/common/settings/CDynamicVariables.h"
 #include "platform/os/Path.h"
