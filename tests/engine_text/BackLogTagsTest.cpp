@@ -397,6 +397,94 @@ TEST_F(BackLogViewTest, TheWheelAndKeysStepThroughThePagesAndClose)
     EXPECT_EQ(0, Shown());
 }
 
+// A log screen of the game's own: the scrolling back log is laid out in the frame after the
+// transition that shows it, so its lowest top is read after that [trans] (in the line that binds
+// it, it is still 0). Keys scroll it through a macro that reads where it stands, and it stops at
+// both ends; a click on the screen's own picture closes it.
+TEST_F(BackLogViewTest, ALogScreenReadsItsLowestTopAfterItsTransitionAndScrollsByKeys)
+{
+    std::string pages;
+    for (int page = 0; page < 6; ++page) {
+        pages += SJIS_A "[rt]" SJIS_A "[rt]" SJIS_A "[rt]" SJIS_A "[rp]\n";
+    }
+    Write("macro.iet",
+          "*logscroll\n"
+          "[var name=t.log system=get_layer_info id=backlog]\n"
+          "[lyprop id=backlog top=\"$t.log.top + step\"]\n"
+          "[return]\n");
+    Start("[rp]\n" + pages +
+          "[backlog allow=1]\n"
+          "[scetween mode=add type=hide param=alpha diff=-255 time=100]\n" SJIS_O "[@]\n"
+          "[call label=logscreen]\n"
+          "[stop]\n"
+          "*logscreen\n"
+          "[sceout]\n"
+          "[lyc id=1000 width=640 height=480 color=000000]\n"
+          "[backloglayer set_margin_top=20 set_margin_middle=16 bind=1 get_scroll_max=t.early]\n"
+          "[trans type=1 time=300]\n"
+          "[backloglayer get_scroll_max=t.bottom]\n"
+          "[setonpush key=33 handler=logscroll step=60]\n"
+          "[setonpush key=34 handler=logscroll step=-60]\n"
+          "[setonclick id=1000 label=logclose]\n"
+          "[stop]\n"
+          "*logclose\n"
+          "[delonpush key=33]\n"
+          "[delonpush key=34]\n"
+          "[backloglayer bind=0]\n"
+          "[lydel id=1000]\n"
+          "[trans type=1 time=300]\n"
+          "[scein]\n"
+          "[return]\n");
+    ASSERT_EQ(CVordane::STATUS_CLICK_WAIT, m_engine->GetStatus());
+    Click();
+    for (int frame = 0; frame < 60 && m_engine->GetStatus() != CVordane::STATUS_STOP; ++frame) {
+        InputFrame();
+    }
+    ASSERT_EQ(CVordane::STATUS_STOP, m_engine->GetStatus());
+
+    // Six pages of 96 pixels, each with the middle margin after it, on a 480-pixel screen: the
+    // newest at the bottom.
+    const int32_t bottom = 480 - (20 + 6 * (96 + 16));
+    EXPECT_EQ(0, Variables().GetInt("t.early"));
+    EXPECT_EQ(bottom, Variables().GetInt("t.bottom"));
+    EXPECT_EQ(bottom, BackLog().GetY());
+    EXPECT_EQ(5, BackLog().GetDisplayedPageMax());
+    EXPECT_EQ(std::vector<int32_t>{0}, Alphas(MessageLayer())) << "the page went by its hide animation";
+
+    const struct {
+        SDL_Scancode key;
+        int32_t top;
+    } steps[] = {
+        {SDL_SCANCODE_PAGEUP, bottom + 60},
+        {SDL_SCANCODE_PAGEUP, bottom + 120},
+        {SDL_SCANCODE_PAGEUP, bottom + 180},
+        {SDL_SCANCODE_PAGEUP, 0},
+        {SDL_SCANCODE_PAGEUP, 0},
+        {SDL_SCANCODE_PAGEDOWN, -60},
+        {SDL_SCANCODE_PAGEDOWN, -120},
+        {SDL_SCANCODE_PAGEDOWN, -180},
+        {SDL_SCANCODE_PAGEDOWN, bottom},
+        {SDL_SCANCODE_PAGEDOWN, bottom},
+    };
+    for (const auto& step : steps) {
+        Key(step.key);
+        EXPECT_EQ(step.top, BackLog().GetY()) << "after the key " << step.key;
+        ASSERT_EQ(CVordane::STATUS_STOP, m_engine->GetStatus());
+    }
+
+    m_mouse.mouse = CPoint(10, 460);
+    m_mouse.pressed = true;
+    InputFrame();
+    m_mouse.pressed = false;
+    for (int frame = 0; frame < 60 && m_engine->GetStatus() != CVordane::STATUS_STOP; ++frame) {
+        InputFrame();
+    }
+    ASSERT_EQ(CVordane::STATUS_STOP, m_engine->GetStatus());
+    EXPECT_EQ(nullptr, Stage().m_rootLayer->FindChild("backlog"));
+    EXPECT_EQ(nullptr, Stage().m_rootLayer->FindChild("1000"));
+    EXPECT_EQ(std::vector<int32_t>{255}, Alphas(MessageLayer()));
+}
+
 TEST_F(BackLogViewTest, AVoiceLinkOfAShownPagePlaysTheVoiceAgain)
 {
     Start("[chgmsg id=backlog][fontinit][/chgmsg]\n"
