@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -240,6 +241,173 @@ TEST_F(SharedSlotTest, WhatTheGamesLuaIssuesForASlotCarriesTheSlotsMark)
     EXPECT_FALSE(Exists("victim.txt")) << LogText();
     // And a hook the slot brings back runs: it does what the game's blocks may.
     EXPECT_EQ(1, m_engine->GetVariables()->GetInt("stepped")) << LogText();
+}
+
+// A hook a loaded slot left as the game had named it when the load began keeps the game's rights:
+// a game that writes its thumbnails in onSave writes one at every save after a load, and its
+// onLoad may name hooks anew. A hook the slot introduced or changed, also to another of the
+// game's functions, does only what a save's blocks may, and so does one a slot introduced
+// before, loaded again. Each honest row stands above its hostile twins; the refusal names the
+// hook that issued the block.
+TEST_F(SharedSlotTest, AHookIsTheGamesWhereTheSlotLeftItAsTheGameHadNamedIt)
+{
+    Write("main.iet",
+          "[lua]\n"
+          "function thumb(lua) lua:tag({'takess'}); lua:tag({'savess', file = 'thumb'}) end\n"
+          "shot = function(lua) thumb(lua) end\n"
+          "function rename(lua) lua:setEventHandler({onSave = 'thumb'}) end\n"
+          "function name(lua, hooks) lua:setEventHandler(hooks) end\n"
+          "[/lua]\n"
+          "[stop]\n"
+          "[stop]\n");
+    typedef std::map<std::string, std::string> Hooks;
+    const auto save = [this] { EXPECT_FALSE(m_engine->GetSaveData()->Save("slot2", true)); };
+    const auto frame = [this] { Frame(); };
+    const auto click = [this] { m_engine->SetStatus(CVordane::STATUS_CLICK_WAIT); };
+    const auto loaded = [] {};
+    struct Row {
+        const char* what;
+        // The hooks named when the slot was saved, and those the game had named when it loads it.
+        Hooks saved;
+        Hooks atLoad;
+        std::function<void()> call;
+        // The Lua that a refusal names; null: the thumbnail is written.
+        const char* refusedFrom;
+        // The game had loaded the same slot once before.
+        bool loadedBefore = false;
+    };
+    const Row rows[] = {
+        {"onSave kept", {{"onSave", "thumb"}}, {{"onSave", "thumb"}}, save, nullptr},
+        {"onSave introduced", {{"onSave", "thumb"}}, {}, save, "onSave thumb"},
+        {"onSave changed", {{"onSave", "shot"}}, {{"onSave", "thumb"}}, save, "onSave shot"},
+        {"onSave introduced before", {{"onSave", "thumb"}}, {}, save, "onSave thumb", true},
+        {"onEnterFrame kept", {{"onEnterFrame", "thumb"}}, {{"onEnterFrame", "thumb"}}, frame, nullptr},
+        {"onEnterFrame introduced", {{"onEnterFrame", "thumb"}}, {}, frame, "onEnterFrame thumb"},
+        {"onEnterFrame changed", {{"onEnterFrame", "shot"}}, {{"onEnterFrame", "thumb"}}, frame, "onEnterFrame shot"},
+        {"onClickWaitIn kept", {{"onClickWaitIn", "thumb"}}, {{"onClickWait", "thumb"}}, click, nullptr},
+        {"onClickWaitIn introduced", {{"onClickWaitIn", "thumb"}}, {}, click, "onClickWaitIn thumb"},
+        {"onClickWaitIn changed",
+         {{"onClickWaitIn", "shot"}},
+         {{"onClickWaitIn", "thumb"}},
+         click,
+         "onClickWaitIn shot"},
+        {"onLoad kept", {{"onLoad", "thumb"}}, {{"onLoad", "thumb"}}, loaded, nullptr},
+        {"onLoad introduced", {{"onLoad", "thumb"}}, {}, loaded, "onLoad thumb"},
+        {"onLoad changed", {{"onLoad", "shot"}}, {{"onLoad", "thumb"}}, loaded, "onLoad shot"},
+        // The game's own onLoad names its onSave again, whatever the slot held there.
+        {"onSave named by the game's onLoad",
+         {{"onLoad", "rename"}, {"onSave", "shot"}},
+         {{"onLoad", "rename"}},
+         save,
+         nullptr},
+        {"onSave named by the slot's onLoad", {{"onLoad", "rename"}, {"onSave", "shot"}}, {}, save, "onSave thumb"},
+    };
+    const std::string thumb = "save/thumb.png";
+    for (const auto& row : rows) {
+        const auto name = [this](const Hooks& hooks) {
+            if (!hooks.empty()) {
+                ASSERT_FALSE(m_engine->CallLuaFunction("name", hooks)) << LogText();
+            }
+        };
+        std::filesystem::remove(m_game->PathOf(thumb));
+        m_engine.reset();
+        MakeEngine(true);
+        ASSERT_FALSE(m_engine->Boot()) << row.what;
+        Frame(2000);
+        name(row.saved);
+        ASSERT_FALSE(m_engine->GetSaveData()->Save("slot", true)) << row.what;
+        // The game's own first save wrote its thumbnail.
+        EXPECT_EQ(row.saved.count("onSave") != 0, Exists(thumb)) << row.what << "\n" << LogText();
+        std::filesystem::remove(m_game->PathOf(thumb));
+
+        m_engine.reset();
+        MakeEngine(true);
+        ASSERT_FALSE(m_engine->Boot()) << row.what;
+        Frame();
+        if (row.loadedBefore) {
+            ASSERT_FALSE(m_engine->GetSaveData()->Load("slot")) << row.what;
+        }
+        name(row.atLoad);
+        std::filesystem::remove(m_game->PathOf(thumb));
+        m_log.clear();
+        ASSERT_FALSE(m_engine->GetSaveData()->Load("slot")) << row.what;
+        row.call();
+        EXPECT_EQ(row.refusedFrom == nullptr, Exists(thumb)) << row.what << "\n" << LogText();
+        const std::vector<std::string> refusals = LogLinesWith("無視します");
+        if (row.refusedFrom == nullptr) {
+            EXPECT_TRUE(refusals.empty()) << row.what << "\n" << LogText();
+        } else {
+            ASSERT_FALSE(refusals.empty()) << row.what << "\n" << LogText();
+            for (const std::string& line : refusals) {
+                EXPECT_EQ(std::string("main.iet(-1): [savess] ") + kTagRefused + " [Lua] " + row.refusedFrom, line)
+                    << row.what;
+            }
+        }
+    }
+}
+
+// A block Lua issued has no line of its own: its refusal is logged at line -1 of the current
+// file (a block built from it at line 0) and names the Lua it came from, also once that Lua has
+// returned (a queued block, a block a [tag] of it builds). A refused block of the slot itself
+// names none.
+TEST_F(SharedSlotTest, ARefusedBlockThatLuaIssuedNamesTheLuaItCameFrom)
+{
+    Write("main.iet",
+          "[lua]\n"
+          "game = {}\n"
+          "function game.remove(lua) lua:tag({'file', command = 'delete', target = 'victim.txt'}) end\n"
+          "function game.later(lua)\n"
+          "  lua:enqueueTag({'file', command = 'delete', target = 'victim.txt'})\n"
+          "end\n"
+          "function game.build(lua) lua:tag({'tag', data = 'file,command,delete,target,victim.txt'}) end\n"
+          "filter = {}\n"
+          "function filter.print(lua, p) game.remove(lua); return 0 end\n"
+          "function game.setup(lua) lua:setTagFilter(filter) end\n"
+          "[/lua]\n"
+          "[calllua function=game.setup]\n"
+          "[stop]\n"
+          "[calllua function=$next]\n"
+          "[stop]\n");
+    const auto queued = [](const CScriptBlock& block) {
+        return [block](CVordane& e) { e.GetCaret().m_queue.push_back(block); };
+    };
+    const struct {
+        const char* what;
+        std::function<void(CVordane&)> craft;
+        std::string line;
+    } cases[] = {
+        {"a [calllua] of the slot", queued(Block("calllua", {{"function", "game.remove"}})),
+         std::string("main.iet(-1): [file] ") + kTagRefused + " [Lua] calllua game.remove"},
+        // A loaded game sets its filter up again, here by the slot's own [calllua].
+        {"the game's tag filter for a text of the slot",
+         [](CVordane& e) {
+             e.GetCaret().m_queue.push_back(Block("calllua", {{"function", "game.setup"}}));
+             e.GetCaret().m_queue.push_back(Block("print", {{"data", "x"}}));
+         },
+         std::string("main.iet(-1): [file] ") + kTagRefused + " [Lua] TagFilter print"},
+        {"a hook the slot brought that queues the block",
+         [](CVordane& e) { e.HookName(CVordane::HOOK_CLICK_WAIT_IN) = "game.later"; },
+         std::string("main.iet(-1): [file] ") + kTagRefused + " [Lua] onClickWaitIn game.later"},
+        {"a [tag] that Lua issued for the slot", queued(Block("calllua", {{"function", "game.build"}})),
+         std::string("main.iet(-1): [file] ") + kTagRefused + " [Lua] calllua game.build"},
+        // The game's own [calllua] of the function a slot named: the [tag] its Lua issues runs,
+        // and what that builds is refused.
+        {"what a [tag] that the game's Lua issued builds",
+         [](CVordane& e) { e.GetVariables()->SetText("next", "game.build"); },
+         "main.iet(0): [file] [tag]で組み立てたブロックでは実行できないため、無視します。 [Lua] calllua game.build"},
+        {"the slot's own block", queued(Block("file", {{"command", "delete"}, {"target", "victim.txt"}})),
+         std::string("main.iet(7): [file] ") + kTagRefused},
+    };
+    for (const auto& c : cases) {
+        Write("victim.txt", "kept");
+        ASSERT_FALSE(Share(c.craft)) << c.what;
+        RunLoaded();
+        m_engine->SetStatus(CVordane::STATUS_CLICK_WAIT);
+        m_engine->SetStatus(CVordane::STATUS_RUN);
+        RunFrames(2);
+        EXPECT_TRUE(Exists("victim.txt")) << c.what;
+        EXPECT_EQ(std::vector<std::string>{c.line}, LogLinesWith("無視します")) << c.what << "\n" << LogText();
+    }
 }
 
 // A Lua function is judged by what it is: a module made the usual way (package.seeall) reaches

@@ -305,7 +305,7 @@ const std::string& CScriptBlock::GetTagName() const
 
 void CScriptBlock::SetTagName(const std::string& tagName)
 {
-    CName* name = Hold(new CName(tagName, GetSourceFile()));
+    CName* name = Hold(new CName(tagName, GetSourceFile(), GetIssuer()));
     Release(m_name);
     m_name = name;
 }
@@ -320,7 +320,22 @@ void CScriptBlock::SetSourceFile(const std::string& file)
     if (file == GetSourceFile()) {
         return;
     }
-    CName* name = Hold(new CName(GetTagName(), file));
+    CName* name = Hold(new CName(GetTagName(), file, GetIssuer()));
+    Release(m_name);
+    m_name = name;
+}
+
+const std::string& CScriptBlock::GetIssuer() const
+{
+    return m_name != nullptr ? m_name->GetIssuer() : kNoName;
+}
+
+void CScriptBlock::SetIssuer(const std::string& issuer)
+{
+    if (issuer == GetIssuer()) {
+        return;
+    }
+    CName* name = Hold(new CName(GetTagName(), GetSourceFile(), issuer));
     Release(m_name);
     m_name = name;
 }

@@ -25,21 +25,27 @@ public:
     // Ordered byte-wise by name, so "10" sorts before "2".
     typedef std::map<std::string, std::string> ParamMap;
 
-    // A tag name that blocks share, with the script file they come from; counted, freed with the
-    // last block that holds it.
+    // A tag name that blocks share, with the script file they come from and, for blocks Lua
+    // issued, the Lua that issued them; counted, freed with the last block that holds it.
     class CName {
     public:
-        explicit CName(const std::string& text, const std::string& file = std::string()) : m_text(text), m_file(file)
+        explicit CName(const std::string& text, const std::string& file = std::string(),
+                       const std::string& issuer = std::string())
+            : m_text(text),
+              m_file(file),
+              m_issuer(issuer)
         {
         }
         const std::string& GetText() const { return m_text; }
         const std::string& GetFile() const { return m_file; }
+        const std::string& GetIssuer() const { return m_issuer; }
 
     private:
         friend class CScriptBlock;
         uint32_t m_holders = 0;
         const std::string m_text;
         const std::string m_file;
+        const std::string m_issuer;
     };
 
     // The parameters of many blocks one after another, each block's found by its offset. A value
@@ -115,6 +121,11 @@ public:
     // read from an older save file).
     const std::string& GetSourceFile() const;
     void SetSourceFile(const std::string& file);
+    // For a block Lua issued, which has no line of its own: the Lua it came from, as a message
+    // names it (a hook's key and function, "calllua" and its function, "TagFilter" and a tag);
+    // "" for others. Not saved.
+    const std::string& GetIssuer() const;
+    void SetIssuer(const std::string& issuer);
 
     // A message about the block for the log: file(line): [tag name="value" ...] message, every
     // parameter in the map's order with its value in double quotes.

@@ -1095,7 +1095,7 @@ void CVordane::ExecuteTag(CScriptBlock block, bool replay)
     }
     if (!replay && block.GetLine() != -1) {
         int skip = 0;
-        CLuaOnBehalf onBehalf(*this, block);
+        CLuaOnBehalf onBehalf(*this, block, "TagFilter", tag);
         if (LuaFilterTag(block, &skip)) {
             LogMessage(1, "[Lua] TagFilter %s: %s", tag.c_str(), GetLuaError().c_str());
         } else if (skip != 0) {
@@ -1119,6 +1119,7 @@ void CVordane::TakeOrigin(CScriptBlock& made, const CScriptBlock& from)
     }
     made.SetFromSaveFile(from.IsFromSaveFile());
     made.SetBuiltFromText(from.IsBuiltFromText());
+    made.SetIssuer(from.GetIssuer());
 }
 
 void CVordane::EnqueueTag(const CScriptBlock& block)
@@ -1157,9 +1158,11 @@ bool CVordane::RefuseSavedBlock(const CScriptBlock& block)
     if (fault == SAVED_BLOCK_RUNS) {
         return false;
     }
-    LogScriptMessage(1, block, "[%s] %s%s", refused.GetTagName().c_str(),
+    // A block Lua issued has no line of its own: the Lua it came from is named after the message.
+    const std::string issuer = block.GetIssuer().empty() ? std::string() : " [Lua] " + block.GetIssuer();
+    LogScriptMessage(1, block, "[%s] %s%s%s", refused.GetTagName().c_str(),
                      GameText(SavedBlockFaultMessage(fault, block.IsFromSaveFile())).c_str(),
-                     SavedBlockFaultDetail(fault, refused).c_str());
+                     SavedBlockFaultDetail(fault, refused).c_str(), issuer.c_str());
     return true;
 }
 

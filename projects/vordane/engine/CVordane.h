@@ -339,10 +339,11 @@ public:
     // The Lua function names of the engine's hooks; empty names are not called.
     std::string& HookName(HOOK hook) { return m_hookNames[hook]; }
     // Names a hook from Lua. A hook named while Lua runs on behalf of a block from a save file or
-    // built by [tag] carries that block's marks, as does every hook a loaded slot brings back.
+    // built by [tag] carries that block's marks, as does a hook that a loaded slot changed.
     void SetHookFromLua(HOOK hook, const std::string& name);
     // A block that Lua issues (lua:tag, lua:enqueueTag) takes the marks of the block on whose
-    // behalf the engine runs Lua now: the tag filter, [calllua] or a marked hook of such a block.
+    // behalf the engine runs Lua now (the tag filter, [calllua] or a marked hook of such a
+    // block), and the name of that Lua, for the messages about it.
     void TakeLuaOrigin(CScriptBlock& issued) const;
     // Calls the hook's function with the Lua object and, when params is not empty, a table of
     // them, on behalf of the hook's marks. TRUE ON FAILURE; the message is then GetLuaError().
@@ -499,12 +500,19 @@ private:
         bool fromSaveFile = false;
         bool builtFromText = false;
     };
+    // The Lua the engine runs now, as a message names it: what runs it (a hook's key, "calllua",
+    // "TagFilter") and the function or tag; no key outside such a call.
+    struct LuaIssuer {
+        const char* key = nullptr;
+        std::string name;
+    };
     // Lua run on behalf of a block: the block's marks join those of the Lua around it until the
-    // object goes, so a filter or [calllua] of a marked block cannot issue unmarked blocks.
+    // object goes, so a filter or [calllua] of a marked block cannot issue unmarked blocks. The
+    // issuer is the innermost one.
     class CLuaOnBehalf {
     public:
-        CLuaOnBehalf(CVordane& engine, const LuaOrigin& origin);
-        CLuaOnBehalf(CVordane& engine, const CScriptBlock& block);
+        CLuaOnBehalf(CVordane& engine, const LuaOrigin& origin, const char* key, const std::string& name);
+        CLuaOnBehalf(CVordane& engine, const CScriptBlock& block, const char* key, const std::string& name);
         ~CLuaOnBehalf();
         CLuaOnBehalf(const CLuaOnBehalf&) = delete;
         CLuaOnBehalf& operator=(const CLuaOnBehalf&) = delete;
@@ -512,9 +520,17 @@ private:
     private:
         CVordane& m_engine;
         LuaOrigin m_saved;
+        LuaIssuer m_savedIssuer;
     };
-    // Marks every hook as brought back by a loaded slot.
-    void MarkHooksFromSaveFile();
+    // The hook names with the marks of whoever named each.
+    struct HookNaming {
+        std::string names[HOOK_COUNT];
+        LuaOrigin origins[HOOK_COUNT];
+    };
+    HookNaming GetHookNaming() const;
+    // After a slot's hook names were read in: a hook the slot left as the game had named it when
+    // the load began keeps the marks it had; one the slot named otherwise is a save's.
+    void MarkHooksFromSaveFile(const HookNaming& atLoad);
 
     // Tag handlers of this part.
     void TagGoto(CScriptBlock& block, bool replay);
@@ -765,6 +781,7 @@ private:
     std::string m_hookNames[HOOK_COUNT];
     LuaOrigin m_hookOrigins[HOOK_COUNT];
     LuaOrigin m_luaOrigin;
+    LuaIssuer m_luaIssuer;
     // How many blocks run now one inside another (a [tag], Lua's tags, [calllua]).
     int32_t m_nestedBlocks = 0;
     std::shared_ptr<CVordaneHttp> m_http;

@@ -24,28 +24,37 @@ bool CVordane::LuaFilterTag(const CScriptBlock& block, int* skip)
     return m_lua->FilterTag(block, skip);
 }
 
-CVordane::CLuaOnBehalf::CLuaOnBehalf(CVordane& engine, const LuaOrigin& origin)
+CVordane::CLuaOnBehalf::CLuaOnBehalf(CVordane& engine, const LuaOrigin& origin, const char* key,
+                                     const std::string& name)
     : m_engine(engine),
-      m_saved(engine.m_luaOrigin)
+      m_saved(engine.m_luaOrigin),
+      m_savedIssuer(engine.m_luaIssuer)
 {
     m_engine.m_luaOrigin.fromSaveFile = m_saved.fromSaveFile || origin.fromSaveFile;
     m_engine.m_luaOrigin.builtFromText = m_saved.builtFromText || origin.builtFromText;
+    m_engine.m_luaIssuer.key = key;
+    m_engine.m_luaIssuer.name = name;
 }
 
-CVordane::CLuaOnBehalf::CLuaOnBehalf(CVordane& engine, const CScriptBlock& block)
-    : CLuaOnBehalf(engine, LuaOrigin{block.IsFromSaveFile(), block.IsBuiltFromText()})
+CVordane::CLuaOnBehalf::CLuaOnBehalf(CVordane& engine, const CScriptBlock& block, const char* key,
+                                     const std::string& name)
+    : CLuaOnBehalf(engine, LuaOrigin{block.IsFromSaveFile(), block.IsBuiltFromText()}, key, name)
 {
 }
 
 CVordane::CLuaOnBehalf::~CLuaOnBehalf()
 {
     m_engine.m_luaOrigin = m_saved;
+    m_engine.m_luaIssuer = m_savedIssuer;
 }
 
 void CVordane::TakeLuaOrigin(CScriptBlock& issued) const
 {
     issued.SetFromSaveFile(issued.IsFromSaveFile() || m_luaOrigin.fromSaveFile);
     issued.SetBuiltFromText(issued.IsBuiltFromText() || m_luaOrigin.builtFromText);
+    if (m_luaIssuer.key != nullptr) {
+        issued.SetIssuer(std::string(m_luaIssuer.key) + " " + m_luaIssuer.name);
+    }
 }
 
 void CVordane::SetHookFromLua(HOOK hook, const std::string& name)
@@ -56,14 +65,35 @@ void CVordane::SetHookFromLua(HOOK hook, const std::string& name)
 
 bool CVordane::CallHookFunction(HOOK hook, const std::map<std::string, std::string>& params)
 {
-    CLuaOnBehalf onBehalf(*this, m_hookOrigins[hook]);
-    return CallLuaFunction(m_hookNames[hook], params);
+    static const char* const kKeys[HOOK_COUNT] = {"onEnterFrame", "onClickWaitIn", "onClickWaitOut", "onSave",
+                                                  "onLoad"};
+    // A copy: the hook may name another function for itself while it runs.
+    const std::string function = m_hookNames[hook];
+    CLuaOnBehalf onBehalf(*this, m_hookOrigins[hook], kKeys[hook], function);
+    return CallLuaFunction(function, params);
 }
 
-void CVordane::MarkHooksFromSaveFile()
+CVordane::HookNaming CVordane::GetHookNaming() const
 {
-    for (LuaOrigin& origin : m_hookOrigins) {
-        origin.fromSaveFile = true;
+    HookNaming naming;
+    for (int32_t hook = 0; hook < HOOK_COUNT; ++hook) {
+        naming.names[hook] = m_hookNames[hook];
+        naming.origins[hook] = m_hookOrigins[hook];
+    }
+    return naming;
+}
+
+void CVordane::MarkHooksFromSaveFile(const HookNaming& atLoad)
+{
+    // Only a name the game itself had in that place keeps the game's rights: a slot that names
+    // another of the game's functions there is no less a stranger for naming the game's code.
+    for (int32_t hook = 0; hook < HOOK_COUNT; ++hook) {
+        if (m_hookNames[hook] == atLoad.names[hook]) {
+            m_hookOrigins[hook] = atLoad.origins[hook];
+        } else {
+            m_hookOrigins[hook] = LuaOrigin();
+            m_hookOrigins[hook].fromSaveFile = true;
+        }
     }
 }
 

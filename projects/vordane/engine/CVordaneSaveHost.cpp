@@ -463,6 +463,8 @@ bool CVordaneSaveHost::ReadEngineState(CSerializer& archive, const BlockList& re
     // The back log's pages are handed to the scenario's queries like the page records.
     backLog.DropTags([this](const CScriptBlock& block) { return !MayKeepRecord(RECORD_PAGE, block); });
 
+    // What the game had named as its hooks when the load began, before the reset clears them.
+    const CVordane::HookNaming hooksAtLoad = engine.GetHookNaming();
     // The reset's own result does not matter: the loaded position names the script to run.
     engine.Boot();
     m_layeredMessageLayers.clear();
@@ -473,6 +475,9 @@ bool CVordaneSaveHost::ReadEngineState(CSerializer& archive, const BlockList& re
                                                   engine.m_stage ? engine.m_stage->m_currentMessageLayer : nullptr);
     engine.m_backLog->SetCharset(engine.m_charset);
     engine.m_backLog->TakeContents(backLog);
+    // A hook the slot changed runs as a save file's blocks do; one it left as the game had
+    // named it stays the game's, so the game's own slots load as they were saved.
+    engine.MarkHooksFromSaveFile(hooksAtLoad);
     CheckLoadedState();
     return false;
 }
@@ -509,8 +514,6 @@ void CVordaneSaveHost::CheckLoadedState()
         LogError(kScriptNameRefused, engine.m_rclickFile);
         engine.m_rclickFile = "rclick.iet";
     }
-    // A slot names the hooks it brings back: what they do runs as a save file's blocks do.
-    engine.MarkHooksFromSaveFile();
     for (auto handler = engine.m_keyPushHandlers.begin(); handler != engine.m_keyPushHandlers.end();) {
         if (handler->first < 0 || handler->first > 255) {
             LogError(kKeyRefused, std::to_string(handler->first));

@@ -52,7 +52,7 @@ public:
 private:
     // Reads the fields; only with apply does the engine take them. TRUE when damaged.
     bool ReadEngineState(CSerializer& archive, const BlockList& recorded, bool apply);
-    // Names, statuses, hooks and keys of the loaded slot that cannot be used are logged and
+    // Names, statuses and keys of the loaded slot that cannot be used are logged and
     // replaced by harmless ones.
     void CheckLoadedState();
     // A call-stack position whose script was edited since the save is moved to the block it

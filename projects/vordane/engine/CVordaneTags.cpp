@@ -262,8 +262,9 @@ void CVordane::TagCallLua(CScriptBlock& block, bool)
 {
     // The name often comes from a variable, which a save may have set: CLua calls only the
     // game's own Lua functions, never Lua's libraries or the engine's binding.
-    CLuaOnBehalf onBehalf(*this, block);
-    if (CallLuaFunction(Param(block, "function"), block.GetParams())) {
+    const std::string function = Param(block, "function");
+    CLuaOnBehalf onBehalf(*this, block, "calllua", function);
+    if (CallLuaFunction(function, block.GetParams())) {
         LogScriptMessage(1, block, "[Lua] %s", GetLuaError().c_str());
     }
 }
