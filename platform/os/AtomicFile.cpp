@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace vordane {
@@ -21,6 +22,11 @@ namespace {
 
 // Tries before giving up on finding an unused temporary name.
 const int kNameAttempts = 100;
+
+// How long a temporary file of an ended process stays untouched before it counts as left behind.
+// Its process id says nothing of a writer in another process namespace (a sandboxed copy of the
+// game) or on another machine (a save folder on a network home), whose file is still written to.
+const time_t kLeftAfterSeconds = 60 * 60;
 
 // Every byte, across short writes and interrupted calls. True on failure.
 bool WriteAll(int fd, const char* data, size_t size)
@@ -65,7 +71,7 @@ bool ReadNumber(const std::string& text, size_t& next, unsigned long long limit,
 }
 
 // Whether the name is one that TemporaryName gives, byte for byte, and whose process no longer
-// exists. A live process, or one whose existence cannot be told, keeps its file.
+// exists here. A live process, or one whose existence cannot be told, keeps its file.
 bool IsLeftByAnEndedProcess(const std::string& name)
 {
     const std::string prefix = ".vordane-";
@@ -110,8 +116,8 @@ bool IsFirstVisit(int folder)
 }
 
 // Removes the temporary files that writers of ended processes (killed while writing, or cut off
-// by a power loss) left in the folder. Only regular files are removed, by name and through the
-// folder held; nothing is followed.
+// by a power loss) left in the folder and that nobody has written to for an hour. Only regular
+// files are removed, by name and through the folder held; nothing is followed.
 void RemoveLeftTemporaries(int folder)
 {
     if (!IsFirstVisit(folder)) {
@@ -127,11 +133,16 @@ void RemoveLeftTemporaries(int folder)
         close(descriptor);
         return;
     }
+    struct timespec now;
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0) {
+        closedir(entries);
+        return;
+    }
     while (const dirent* entry = readdir(entries)) {
         const std::string name = entry->d_name;
         struct stat st;
         if (IsLeftByAnEndedProcess(name) && fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(st.st_mode)) {
+            S_ISREG(st.st_mode) && st.st_mtime <= now.tv_sec - kLeftAfterSeconds) {
             unlinkat(folder, name.c_str(), 0);
         }
     }
@@ -223,11 +234,15 @@ bool AtomicFileWriter::Commit()
         return true;
     }
     // The new file keeps the permissions of the one it replaces (a save kept from other accounts
-    // stays so); a link in the target's place is not followed for them. A file system that cannot
-    // set them leaves the file as the system made it.
+    // stays so), but no more than the new file was made with: what the umask lets a new file
+    // have, never the execute bits, so a download or a save over a program does not leave it
+    // runnable, nor one that came open to every account stay so. A link in the target's place is
+    // not followed for them. A file system that cannot set them leaves the file as it was made.
     struct stat replaced;
-    if (fstatat(m_folder, m_leaf.c_str(), &replaced, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(replaced.st_mode)) {
-        fchmod(m_descriptor, replaced.st_mode & 0777);
+    struct stat made;
+    if (fstatat(m_folder, m_leaf.c_str(), &replaced, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(replaced.st_mode) &&
+        fstat(m_descriptor, &made) == 0) {
+        fchmod(m_descriptor, replaced.st_mode & made.st_mode & 0666);
     }
     bool failed = m_failed || fsync(m_descriptor) != 0;
     failed = close(m_descriptor) != 0 || failed;

@@ -15,9 +15,11 @@ namespace platform {
 // and that file is renamed over the target. Everything happens inside the folder the writer was
 // opened in, held from the open to the end; a symbolic link in the target's own place is
 // replaced, never followed. The target may not be a directory. A file that is replaced passes its
-// permission bits on to the new one; a new file gets those the user's umask gives.
+// permission bits on to the new one, but none that a new file would not get (the user's umask)
+// and never the execute bits; a new file gets those the user's umask gives.
 // The first write into a folder in a run removes there the temporary files of writers whose
-// process has ended (killed mid-write): regular files of this writer's own name pattern only.
+// process has ended (killed mid-write) and that have not been written to for an hour: regular
+// files of this writer's own name pattern only.
 class AtomicFileWriter {
 public:
     AtomicFileWriter();

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "classes/common/script/CVordaneVariables.h"
 #include "classes/common/settings/CDynamicVariables.h"
 #include "classes/native/net/CHttpSocket.h"
@@ -448,7 +450,7 @@ TEST_F(HttpTagsTest, ADownloadLandsInTheFolderTheRequestCheckedWhateverItsPathLe
 
 // A download named by the game, with its old file or none, and what a server makes of it: only
 // a whole body takes the file's place, with the old file's permissions; nothing is left beside it
-// otherwise, not even what an earlier download cut by the program's death left there.
+// otherwise, not even what an earlier download cut by the program's death left there hours ago.
 TEST_F(HttpTagsTest, ADownloadReplacesTheFileOnlyOnceItsWholeBodyIsIn)
 {
     const pid_t ended = EndedProcessId();
@@ -480,6 +482,7 @@ TEST_F(HttpTagsTest, ADownloadReplacesTheFileOnlyOnceItsWholeBodyIsIn)
             const std::string folder = c.name + std::string(old);
             std::filesystem::create_directory(m_directory + "/" + folder);
             Write(folder + "/" + TemporaryFileOf(ended), "part of an earlier download");
+            SetUntouchedFor(m_directory + "/" + folder + "/" + TemporaryFileOf(ended), 2 * 60 * 60);
             if (old == std::string("-over")) {
                 Write(folder + "/keep.dat", "old");
                 std::filesystem::permissions(m_directory + "/" + folder + "/keep.dat",
@@ -518,6 +521,44 @@ TEST_F(HttpTagsTest, ADownloadReplacesTheFileOnlyOnceItsWholeBodyIsIn)
                           std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
             }
         }
+    }
+}
+
+// The game's own [httpget] with both names from variables (a slot's, say) that lead to the game's
+// start script: the body takes its place, but not its execute bits, nor more than the umask lets a
+// new file have; a private file it replaces stays private.
+TEST_F(HttpTagsTest, ADownloadThatReplacesAProgramLeavesNoProgram)
+{
+    TestHttpServer server([](const TestHttpServer::Request&) { return TestHttpServer::Respond(200, "echo server"); });
+    const struct {
+        const char* name;
+        int before;
+        std::filesystem::perms after;
+    } cases[] = {
+        {"start.sh", 0755, std::filesystem::perms(0644)},
+        {"everyone.dat", 0666, std::filesystem::perms(0644)},
+        {"news.dat", 0600, std::filesystem::perms(0600)},
+        {"shared.dat", 0644, std::filesystem::perms(0644)},
+    };
+    std::string script;
+    for (const auto& c : cases) {
+        Write(c.name, "old");
+        std::filesystem::permissions(m_directory + "/" + c.name, std::filesystem::perms(c.before));
+        script += std::string("[var name=t.u data=\"") + server.Url("/body") + "\"]\n[var name=t.f data=" + c.name +
+            "]\n[httpget url=$t.u filename=$t.f varname_code=t.code varname_data=t.data]\n";
+    }
+    Write("main.iet", script + "[exit]\n");
+    const mode_t saved = umask(022);
+    ASSERT_FALSE(Boot());
+    Frame(2000);
+    for (int round = 0; round < 100 && m_engine->GetStatus() != CVordane::STATUS_EXIT; ++round) {
+        RunWhileRequesting();
+    }
+    umask(saved);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Read(c.name), "echo server");
+        EXPECT_EQ(std::filesystem::status(m_directory + "/" + c.name).permissions(), c.after);
     }
 }
 

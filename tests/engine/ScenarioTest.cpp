@@ -365,6 +365,78 @@ TEST_F(EngineTest, AScriptThatNeverWaitsEndsItsFrameAfterASecond)
     }
 }
 
+// Calls nest as deep as an honest game takes them: a recursive macro or [call] some hundreds deep
+// comes all the way back. One that calls itself for ever, and two event handlers that start each
+// other before they return, stop at the bound: the call past it is logged with the file and line
+// of its block and skipped, every open call returns, and the game goes on to its end.
+TEST_F(EngineTest, CallsNestHundredsDeepAndStopAtTheBoundWithAMessage)
+{
+    const std::string kTooDeep = "呼び出しの入れ子が1000段を超えるため、無視します。";
+    const std::string macros = "*down\n"
+                               "[if estimate=\"$n>0\"]\n"
+                               "[down n=\"$n-1\"]\n"
+                               "[/if]\n"
+                               "[var name=t.back data=\"$t.back+1\"]\n"
+                               "[return]\n"
+                               "*self\n"
+                               "[self]\n"
+                               "[var name=t.back data=\"$t.back+1\"]\n"
+                               "[return]\n"
+                               "*bounce\n"
+                               "[var name=t.left data=\"$t.left-1\"]\n"
+                               "[if estimate=\"$t.left>0\"]\n"
+                               "[exec command=skip]\n"
+                               "[/if]\n"
+                               "[var name=t.back data=\"$t.back+1\"]\n"
+                               "[return]\n";
+    const struct {
+        const char* what;
+        std::string script;
+        int back;            // returns that ran
+        const char* refused; // where the call past the bound stood; null: nowhere
+    } cases[] = {
+        {"a macro 500 deep", "[down n=500]\n[exit]\n", 501, nullptr},
+        {"a call 999 deep",
+         "[call label=rec]\n[exit]\n*rec\n[var name=t.d data=\"$t.d+1\"]\n[if estimate=\"$t.d<999\"]\n"
+         "[call label=rec]\n[/if]\n[var name=t.back data=\"$t.back+1\"]\n[return]\n",
+         999, nullptr},
+        {"handlers that start each other 400 times",
+         "[skip unread=1]\n[setoncommandskipin handler=bounce]\n[setoncommandskipout handler=bounce]\n"
+         "[var name=t.left data=400]\n[exec command=skip]\n[exit]\n",
+         400, nullptr},
+        {"a macro that calls itself", "[self]\n[exit]\n", 1000, "macro.iet(8): [self] "},
+        {"a call that calls itself",
+         "[call label=rec]\n[exit]\n*rec\n[call label=rec]\n[var name=t.back data=\"$t.back+1\"]\n[return]\n", 1000,
+         "main.iet(4): [call] "},
+        {"handlers that start each other",
+         "[setoncommandskipin handler=exec command=skip]\n[setoncommandskipout handler=exec command=skip]\n"
+         "[exec command=skip]\n[exit]\n",
+         0, "main.iet(1): [setoncommandskipin] "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_engine.reset();
+        m_log.clear();
+        // What the rows before read: an unread block ends the skip.
+        std::filesystem::remove(m_saveDirectory + "/saveg.dat");
+        Write("main.iet", c.script);
+        Write("macro.iet", macros);
+        ASSERT_FALSE(Boot());
+        m_engine->SetDebugLevel(1);
+        RunFrames(100);
+        EXPECT_EQ(m_engine->GetStatus(), CVordane::STATUS_EXIT);
+        EXPECT_EQ(m_engine->GetVariables()->GetInt("t.back"), c.back);
+        const std::vector<std::string> refusals = LogLinesWith(kTooDeep);
+        if (c.refused == nullptr) {
+            EXPECT_TRUE(refusals.empty()) << LogText();
+        } else {
+            ASSERT_EQ(refusals.size(), 1u) << LogText();
+            EXPECT_NE(refusals[0].find(c.refused + kTooDeep), std::string::npos) << refusals[0];
+        }
+        EXPECT_EQ(LogLinesWith("未知のタグ").size(), 0u) << LogText();
+    }
+}
+
 TEST_F(EngineTest, TagTableHoldsEveryNameOfTheEngine)
 {
     MakeEngine();

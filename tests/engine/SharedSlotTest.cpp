@@ -15,6 +15,7 @@
 #include "classes/common/script/CVordaneVariables.h"
 #include "classes/common/settings/CDynamicVariables.h"
 #include "platform/shell/Shell.h"
+#include "platform/window/Window.h"
 #include "projects/vordane/engine/BlockToTagData.h"
 #include "projects/vordane/engine/SaveFileRules.h"
 #include "projects/vordane/save/CSaveData.h"
@@ -37,6 +38,23 @@ const char* const kScrollMaxRefused =
     "セーブデータから読み込んだブロックではフォルダを指すシステム変数を変えられないため、無視します。 name:s.savepath";
 const char* const kOutsideGame =
     "ゲームのフォルダの外、またはセーブのフォルダにあるため、スクリプトとして読み込みません。";
+
+// Counts the message boxes opened while it lives, each answered at once.
+class CBoxCounter {
+public:
+    CBoxCounter()
+    {
+        platform::SetMessageBoxHook([this](platform::HWND, const std::string&, const std::string&, uint32_t) {
+            ++m_count;
+            return platform::IDOK;
+        });
+    }
+    ~CBoxCounter() { platform::SetMessageBoxHook(nullptr); }
+    CBoxCounter(const CBoxCounter&) = delete;
+    CBoxCounter& operator=(const CBoxCounter&) = delete;
+
+    int m_count = 0;
+};
 
 } // namespace
 
@@ -124,9 +142,9 @@ TEST_F(SharedSlotTest, EveryTagOfTheTableIsJudgedForSaveFiles)
             conditional[entry.first] = rule->rule;
         }
     }
-    EXPECT_EQ(
-        (std::set<std::string>{"callnative", "file", "httpget", "httppost", "lua", "openbrowser", "savess", "unison"}),
-        refused);
+    EXPECT_EQ((std::set<std::string>{"callnative", "debugreload", "file", "httpget", "httppost", "lua", "openbrowser",
+                                     "savess", "unison"}),
+              refused);
     EXPECT_EQ((std::map<std::string, SAVED_TAG_RULE>{
                   {"load", SAVED_TAG_SLOT_FILE}, {"save", SAVED_TAG_SLOT_FILE}, {"var", SAVED_TAG_VAR}}),
               conditional);
@@ -174,6 +192,7 @@ TEST_F(SharedSlotTest, ASlotsBlocksDoWhatTheGameDoesAndNothingThatReachesOutside
         launched.insert(launched.end(), argv.begin(), argv.end());
         return 0;
     });
+    CBoxCounter boxes;
     struct Case {
         CScriptBlock block;
         // The message the refusal is logged with; null: the block runs.
@@ -196,6 +215,8 @@ TEST_F(SharedSlotTest, ASlotsBlocksDoWhatTheGameDoesAndNothingThatReachesOutside
         {Block("unison", {{"server", "http://127.0.0.1:1/"}, {"file", "shared"}}), kTagRefused,
          [&] { return unset("s.result"); }},
         {Block("openbrowser", {{"url", "http://127.0.0.1/"}}), kTagRefused, [&] { return launched.empty(); }},
+        // Would read the game's scripts again, run their [lua] blocks and open a box, as often as it likes.
+        {Block("debugreload"), kTagRefused, [&] { return boxes.m_count == 0; }},
         {Block("var", {{"name", "s.savepath"}, {"data", "/tmp"}}), kVariableRefused,
          [&] { return variables->GetText("s.savepath") == m_directory; }},
         {Block("var", {{"name", "s.datapath"}, {"data", "/tmp"}}), kVariableRefused,
@@ -258,6 +279,7 @@ TEST_F(SharedSlotTest, ASlotsBlocksDoWhatTheGameDoesAndNothingThatReachesOutside
         Write("main.iet", main);
         Write("system.ini", "[WINDOWS]\nWIDTH=640\n");
         Write("victim.txt", "kept");
+        boxes.m_count = 0;
         std::filesystem::remove(m_game->PathOf("slot2"));
         ASSERT_FALSE(Share([&](CVordane& e) {
             e.SetAutoModeAllowed(true);
@@ -468,6 +490,7 @@ TEST_F(SharedSlotTest, TheGamesOwnTagBuildsNoTagThatReachesOutside)
 {
     CDynamicVariables::GetInstance()->SetString("SaveDataPath", m_directory);
     CVordaneVariables* variables = nullptr;
+    CBoxCounter boxes;
     const struct {
         const char* data;
         const char* tag;
@@ -483,11 +506,13 @@ TEST_F(SharedSlotTest, TheGamesOwnTagBuildsNoTagThatReachesOutside)
          [&] { return variables->GetInt("t.there") == 1; }},
         {"var,name,s.datapath,data,/tmp", "[var name=s.datapath data=/tmp]",
          [&] { return variables->GetText("s.datapath") == "/tmp"; }},
+        {"debugreload", "[debugreload]", [&] { return boxes.m_count == 1; }},
     };
     for (const auto& c : cases) {
         for (const bool direct : {false, true}) {
             const std::string line = direct ? c.tag : std::string("[tag data=\"") + c.data + "\"]";
             Write("victim.txt", "kept");
+            boxes.m_count = 0;
             Write("main.iet", "; the game's own\n" + line + "\n[stop]\n");
             m_engine.reset();
             ASSERT_FALSE(Boot());

@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace platform = vordane::platform;
@@ -29,6 +31,16 @@ int ModeOf(const std::string& path)
 {
     struct stat st;
     return lstat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+// Sets when what stands at the path (a link not followed) was last written: seconds ago.
+void SetAge(const std::string& path, int seconds)
+{
+    struct timespec now;
+    ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &now), 0);
+    now.tv_sec -= seconds;
+    const struct timespec times[2] = {now, now};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
 class WriteFileTest : public ::testing::Test {
@@ -91,40 +103,59 @@ TEST_F(WriteFileTest, AReplacedFileTakesTheLinksPlaceInsteadOfFollowingIt)
     ExpectOutsideUntouched();
 }
 
-// A file kept from other accounts stays so when it is replaced, and one shared stays shared; only
-// the permission bits pass on. A new file, and one in a link's place, get what the umask gives.
-TEST_F(WriteFileTest, AReplacedFileKeepsItsPermissions)
+// A file kept from other accounts stays so when it is replaced, and one shared within what the
+// umask lets a new file have stays shared; only the permission bits pass on. A game's own download
+// or save over its start script leaves it no program, and a save that came open to every account
+// does not stay so: never more than a new file gets, never executable. A new file, and one in a
+// link's place, get what the umask gives.
+TEST_F(WriteFileTest, AReplacedFileKeepsItsPermissionsWithinWhatANewFileGets)
 {
-    const mode_t mask = umask(0);
-    umask(mask);
-    const int fresh = static_cast<int>(0666 & ~mask);
     ASSERT_EQ(chmod(m_victim.c_str(), 0600), 0);
     const struct {
         const char* name;
+        mode_t mask;
         int before; // -1: no file there, or the link the fixture made
         int after;
     } cases[] = {
-        {"private.dat", 0600, 0600},  {"group.dat", 0640, 0640},     {"shared.dat", 0644, 0644},
-        {"everyone.dat", 0666, 0666}, {"read-only.dat", 0400, 0400}, {"program", 0755, 0755},
-        {"set-id", 06755, 0755},      {"new.dat", -1, fresh},        {"to-file", -1, fresh},
+        {"private.dat", 022, 0600, 0600},
+        {"group.dat", 022, 0640, 0640},
+        {"shared.dat", 022, 0644, 0644},
+        {"read-only.dat", 022, 0400, 0400},
+        {"team.dat", 002, 0664, 0664},
+        {"new.dat", 022, -1, 0644},
+        {"new-private.dat", 077, -1, 0600},
+        {"to-file", 022, -1, 0644},
+        // Wider than the umask lets a new file be, or executable.
+        {"everyone.dat", 022, 0666, 0644},
+        {"start.sh", 022, 0755, 0644},
+        {"set-id", 022, 06755, 0644},
+        {"shared-under-077.dat", 077, 0644, 0600},
+        {"team-program", 002, 0775, 0664},
     };
+    const mode_t saved = umask(022);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.before >= 0) {
             m_game.Write(std::string("game/") + c.name, "old");
             ASSERT_EQ(chmod(Game(c.name).c_str(), static_cast<mode_t>(c.before)), 0);
         }
-        EXPECT_FALSE(platform::WriteFileAtomically(Game(c.name), {"new"}));
+        umask(c.mask);
+        const bool failed = platform::WriteFileAtomically(Game(c.name), {"new"});
+        umask(022);
+        EXPECT_FALSE(failed);
         EXPECT_EQ(ReadFile(Game(c.name)), "new");
         EXPECT_EQ(ModeOf(Game(c.name)), c.after);
     }
+    umask(saved);
     EXPECT_EQ(ModeOf(m_victim), 0600);
     ExpectOutsideUntouched();
 }
 
 // A program killed while it writes (SIGKILL, or SIGTERM without a handler) leaves its temporary
-// file: the next write into that folder removes it, and every file that may still be someone's
-// stays: a live process's, anything not of the writer's exact name, anything but a regular file.
+// file: the next write into that folder removes it once nobody has written to it for an hour, and
+// every file that may still be someone's stays: a live process's, one of a process id this machine
+// does not run that is still being written (a sandboxed copy of the game, or another machine on a
+// shared folder), anything not of the writer's exact name, anything but a regular file.
 TEST_F(WriteFileTest, TemporaryFilesOfKilledWritersAreRemovedByTheNextWriteThere)
 {
     fs::create_directory(Game("sub"));
@@ -151,32 +182,38 @@ TEST_F(WriteFileTest, TemporaryFilesOfKilledWritersAreRemovedByTheNextWriteThere
     EXPECT_EQ(ReadFile(Game(left[0])), "part of the body");
 
     const std::string mine = std::to_string(getpid());
+    const int old = 61 * 60;
+    const int fresh = 59 * 60;
     const struct {
         std::string name;
         const char* what; // "file", "link", "folder" or "pipe"
+        int age;          // seconds since it was last written
         bool removed;
     } cases[] = {
-        {left[0], "file", true},
-        {".vordane-" + dead + "-4294967295.tmp", "file", true},
-        {".vordane-" + dead + "-0.tmp", "file", true},
-        {".vordane-" + dead + "-7.tmp", "link", false},
-        {".vordane-" + dead + "-8.tmp", "folder", false},
-        {".vordane-" + dead + "-9.tmp", "pipe", false},
-        {".vordane-" + mine + "-1.tmp", "file", false},
-        {".vordane-" + std::to_string(getppid()) + "-1.tmp", "file", false},
-        {".vordane-1-1.tmp", "file", false},
-        {".vordane-0" + dead + "-1.tmp", "file", false},
-        {".vordane-" + dead + "-01.tmp", "file", false},
-        {".vordane-" + dead + "-.tmp", "file", false},
-        {".vordane-" + dead + ".tmp", "file", false},
-        {".vordane-" + dead + "-1.tmp~", "file", false},
-        {".vordane-" + dead + "-4294967296.tmp", "file", false},
-        {".vordane-0-1.tmp", "file", false},
-        {".vordane-99999999999999999999-1.tmp", "file", false},
-        {".vordane-probe-" + dead + "-1", "file", false},
-        {".VORDANE-" + dead + "-1.TMP", "file", false},
-        {"vordane-" + dead + "-1.tmp", "file", false},
-        {"sub/.vordane-" + dead + "-1.tmp", "file", false},
+        {left[0], "file", old, true},
+        {".vordane-" + dead + "-4294967295.tmp", "file", old, true},
+        {".vordane-" + dead + "-0.tmp", "file", 24 * 60 * 60, true},
+        {".vordane-" + dead + "-2.tmp", "file", fresh, false},
+        {".vordane-" + dead + "-3.tmp", "file", 0, false},
+        {".vordane-" + dead + "-4.tmp", "file", -60, false},
+        {".vordane-" + dead + "-7.tmp", "link", old, false},
+        {".vordane-" + dead + "-8.tmp", "folder", old, false},
+        {".vordane-" + dead + "-9.tmp", "pipe", old, false},
+        {".vordane-" + mine + "-1.tmp", "file", old, false},
+        {".vordane-" + std::to_string(getppid()) + "-1.tmp", "file", old, false},
+        {".vordane-1-1.tmp", "file", old, false},
+        {".vordane-0" + dead + "-1.tmp", "file", old, false},
+        {".vordane-" + dead + "-01.tmp", "file", old, false},
+        {".vordane-" + dead + "-.tmp", "file", old, false},
+        {".vordane-" + dead + ".tmp", "file", old, false},
+        {".vordane-" + dead + "-1.tmp~", "file", old, false},
+        {".vordane-" + dead + "-4294967296.tmp", "file", old, false},
+        {".vordane-0-1.tmp", "file", old, false},
+        {".vordane-99999999999999999999-1.tmp", "file", old, false},
+        {".vordane-probe-" + dead + "-1", "file", old, false},
+        {".VORDANE-" + dead + "-1.TMP", "file", old, false},
+        {"vordane-" + dead + "-1.tmp", "file", old, false},
+        {"sub/.vordane-" + dead + "-1.tmp", "file", old, false},
     };
     for (const auto& c : cases) {
         const std::string what = c.what;
@@ -189,6 +226,7 @@ TEST_F(WriteFileTest, TemporaryFilesOfKilledWritersAreRemovedByTheNextWriteThere
         } else if (what == "pipe") {
             ASSERT_EQ(mkfifo(Game(c.name).c_str(), 0600), 0);
         }
+        SetAge(Game(c.name), c.age);
     }
 
     EXPECT_FALSE(platform::WriteFileAtomically(Game("keep.dat"), {"whole"}));
@@ -201,6 +239,7 @@ TEST_F(WriteFileTest, TemporaryFilesOfKilledWritersAreRemovedByTheNextWriteThere
     // Once a folder has been looked through, its later writes do not look again; another
     // folder is looked through at its own first write.
     m_game.Write("game/" + left[0], "later");
+    SetAge(Game(left[0]), old);
     EXPECT_FALSE(platform::WriteFileAtomically(Game("keep.dat"), {"again"}));
     EXPECT_TRUE(fs::exists(Game(left[0])));
     EXPECT_FALSE(platform::WriteFileAtomically(Game("sub/keep.dat"), {"whole"}));

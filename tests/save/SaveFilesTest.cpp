@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <set>
 #include <unordered_map>
 
 #include <sys/resource.h>
@@ -211,17 +212,69 @@ TEST_F(SaveDataTest, GlobalAndSystemDataSurviveARestart)
     EXPECT_FALSE(restarted.variables->IsSystemDirty());
 }
 
-TEST_F(SaveDataTest, ALoadedVariableMapSetsItsEntriesAndKeepsTheRest)
+// Each file brings back the variables of its own prefix alone and keeps the rest of the store;
+// a crafted file's others (the slot's, "t." ones, the other file's) are set nowhere, and the log
+// says which they were. The same when a slot's load reads the two files again, which is also how
+// a global or system file that [unison] took whole from a server is read.
+TEST_F(SaveDataTest, GlobalAndSystemDataBringBackOnlyTheirOwnVariables)
 {
-    m_host.variables->SetText("s.keep", "kept");
-    m_host.variables->SetText("s.over", "old");
-    WriteRaw("system.dat", MakeFile('X', 1000, ArchiveBytes([](CSerializer& archive) {
-        archive.Write(TextMap{{"s.over", "new"}, {"plain", "any prefix"}}, 1);
-    })));
-    ASSERT_FALSE(m_saveData->Load("system.dat", CSaveData::KIND_SYSTEM));
-    EXPECT_EQ(m_host.variables->GetText("s.keep"), "kept");
-    EXPECT_EQ(m_host.variables->GetText("s.over"), "new");
-    EXPECT_EQ(m_host.variables->GetText("plain"), "any prefix");
+    const struct {
+        const char* file;
+        uint8_t kind;
+        int32_t field;
+        TextMap entries;
+        std::set<std::string> brought;
+        const char* leftOut; // the end of the level-2 line; null: none
+    } cases[] = {
+        {"saveg.dat", CSaveData::KIND_GLOBAL, 2, {{"g.flag", "on"}, {"g.名前", "x"}}, {"g.flag", "g.名前"}, nullptr},
+        {"system.dat", CSaveData::KIND_SYSTEM, 1, {{"s.volume", "300"}}, {"s.volume"}, nullptr},
+        {"saveg.dat",
+         CSaveData::KIND_GLOBAL,
+         2,
+         {{"g.flag", "on"}, {"slotvar", "1"}, {"t.x", "1"}, {"s.volume", "0"}},
+         {"g.flag"},
+         "saveg.dat name:s.volume slotvar t.x"},
+        {"system.dat",
+         CSaveData::KIND_SYSTEM,
+         1,
+         {{"s.volume", "300"}, {"slotvar", "1"}, {"t.x", "1"}, {"g.flag", "on"}},
+         {"s.volume"},
+         "system.dat name:g.flag slotvar t.x"},
+    };
+    const std::string leftOutLine = "2:セーブデータの種類に合わない変数を読み込みませんでした file:";
+    for (const bool bySlot : {false, true}) {
+        for (const auto& c : cases) {
+            const std::string what = std::string(c.file) + (bySlot ? " read with a slot" : "");
+            for (const auto& entry : fs::directory_iterator(m_saveDirectory)) {
+                fs::remove_all(entry.path());
+            }
+            const TextMap& entries = c.entries;
+            const int32_t field = c.field;
+            WriteRaw(c.file,
+                     MakeFile(c.kind == CSaveData::KIND_GLOBAL ? 'G' : 'X', 1000,
+                              ArchiveBytes([&](CSerializer& archive) { archive.Write(entries, field); })));
+            WriteRaw("slot1", MakeFile('S', 1000, ""));
+            m_host.variables = std::make_shared<CVordaneVariables>();
+            m_host.variables->SetText("kept", "1");
+            m_host.log.clear();
+            ASSERT_FALSE(bySlot ? m_saveData->Load("slot1") : m_saveData->Load(c.file, c.kind)) << what;
+            for (const auto& entry : c.entries) {
+                const auto* value = m_host.variables->Find(entry.first);
+                if (c.brought.count(entry.first) != 0) {
+                    ASSERT_NE(value, nullptr) << what << ": " << entry.first;
+                    EXPECT_EQ(m_host.variables->GetText(entry.first), entry.second) << what;
+                } else {
+                    EXPECT_EQ(value, nullptr) << what << ": " << entry.first;
+                }
+            }
+            if (!bySlot) {
+                EXPECT_EQ(m_host.variables->GetText("kept"), "1") << what;
+            }
+            const std::vector<std::string> expected =
+                c.leftOut != nullptr ? std::vector<std::string>{leftOutLine + c.leftOut} : std::vector<std::string>{};
+            EXPECT_EQ(m_host.log, expected) << what;
+        }
+    }
 }
 
 TEST_F(SaveDataTest, TruncatedOrCorruptedGlobalDataFailsAndChangesNothing)

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 
 namespace vordane::test {
@@ -226,6 +228,37 @@ TEST_F(SaveDataTest, ALinkInTheSlotsPlaceIsReplacedNeverFollowed)
     EXPECT_FALSE(fs::is_symlink(PathOf("slot.dat")));
     EXPECT_EQ(ReadRaw("slot.dat").substr(0, 4), "BOWS");
     EXPECT_EQ(ReadFile(victim), MakeFile('S', 1000, "someone else's"));
+}
+
+// A slot that came open to every account does not stay so once the player saves over it; one kept
+// private stays private, and the global and system data keep theirs too.
+TEST_F(SaveDataTest, ASaveOverASlotKeepsItsPermissionsWithinWhatANewFileGets)
+{
+    const struct {
+        const char* name;
+        char kind; // 'S': saved by [save]; the global and system data by their store
+        int before;
+        fs::perms after;
+    } cases[] = {
+        {"shared.dat", 'S', 0666, fs::perms(0644)},  {"copied.dat", 'S', 0777, fs::perms(0644)},
+        {"private.dat", 'S', 0600, fs::perms(0600)}, {"plain.dat", 'S', 0644, fs::perms(0644)},
+        {"saveg.dat", 'G', 0600, fs::perms(0600)},   {"system.dat", 'X', 0666, fs::perms(0644)},
+    };
+    for (const auto& c : cases) {
+        WriteRaw(c.name, MakeFile(c.kind, 1000, ""));
+        fs::permissions(PathOf(c.name), fs::perms(c.before));
+    }
+    const mode_t saved = umask(022);
+    for (const auto& c : cases) {
+        if (c.kind == 'S') {
+            EXPECT_FALSE(m_saveData->Save(c.name, true)) << c.name;
+        }
+    }
+    m_saveData->SaveSystemData(true);
+    umask(saved);
+    for (const auto& c : cases) {
+        EXPECT_EQ(fs::status(PathOf(c.name)).permissions(), c.after) << c.name;
+    }
 }
 
 TEST_F(SaveDataTest, ASaveWritesIntoTheFolderItCheckedWhenItIsSwappedForALinkMeanwhile)

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <utime.h>
@@ -336,6 +337,27 @@ TEST_F(SyncTest, ADownloadReplacesOnlyASaveFileOfItsKind)
     WriteSave("saveg.dat", script, kLocalTime);
     EXPECT_EQ(Sync("saveg.dat", m_server.Url("/sync")), kExchangeFailed);
     EXPECT_EQ(ReadRaw("saveg.dat"), script);
+}
+
+// A global file the server sends is taken whole, but read as the global data it stands for: its
+// "g." variables come back, and a slot's or the system data's it carries do not.
+TEST_F(SyncTest, AGlobalFileFromTheServerBringsBackOnlyGlobalVariables)
+{
+    typedef std::unordered_map<std::string, std::string> TextMap;
+    const std::string global =
+        MakeFile('G', 1000, ArchiveBytes([](CSerializer& archive) {
+                     archive.Write(TextMap{{"g.ending", "true"}, {"next", "x"}, {"s.bgmvol", "0"}}, 2);
+                 }));
+    m_server.SetInfo("OK,2000000000");
+    m_server.SetDownload(TestHttpServer::Respond(200, global));
+    WriteSave("saveg.dat", MakeFile('G', 1000, ""), kLocalTime);
+    ASSERT_EQ(Sync("saveg.dat", m_server.Url("/sync")), "");
+    ASSERT_EQ(ReadRaw("saveg.dat"), global);
+    m_host.variables->SetText("s.bgmvol", "800");
+    ASSERT_FALSE(m_saveData->Load("saveg.dat", CSaveData::KIND_GLOBAL));
+    EXPECT_EQ(m_host.variables->GetText("g.ending"), "true");
+    EXPECT_EQ(m_host.variables->Find("next"), nullptr);
+    EXPECT_EQ(m_host.variables->GetText("s.bgmvol"), "800");
 }
 
 TEST_F(SyncTest, AServerThatTricklesCannotHoldTheFrameBeyondTheDeadline)

@@ -247,15 +247,17 @@ TEST(VordaneVariablesArchive, LoadPrefixedSetsTextsDirectly)
     target.SetSystemDirty(false);
     CSerializer reader;
     reader.Open(buffer);
-    target.LoadPrefixed(&reader, 1);
+    std::vector<std::string> leftOut;
+    target.LoadPrefixed(&reader, 1, "s.", leftOut);
     EXPECT_EQ((TextMap{{"kept", "4"}, {"s.a", "1"}, {"s.b", "x"}}), Contents(target));
+    EXPECT_TRUE(leftOut.empty());
     EXPECT_TRUE(target.Find("s.a")->IsText());
     EXPECT_FALSE(target.IsSystemDirty());
 
     // Another field id: absent, nothing changes.
     CSerializer again;
     again.Open(buffer);
-    target.LoadPrefixed(&again, 2);
+    target.LoadPrefixed(&again, 2, "s.", leftOut);
     EXPECT_EQ(3u, Contents(target).size());
 }
 

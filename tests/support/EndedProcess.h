@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 
 #include <sys/types.h>
@@ -25,6 +27,13 @@ inline pid_t EndedProcessId()
 inline std::string TemporaryFileOf(pid_t process, int count = 1)
 {
     return ".vordane-" + std::to_string(process) + "-" + std::to_string(count) + ".tmp";
+}
+
+// Makes the file at the path look as if nobody had written to it for that many seconds.
+inline void SetUntouchedFor(const std::string& path, int seconds)
+{
+    std::filesystem::last_write_time(path,
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::seconds(seconds));
 }
 
 } // namespace test

@@ -175,13 +175,20 @@ void CVordaneVariables::SavePrefixed(CSerializer* archive, const std::string& pr
     archive->Write(selected, id);
 }
 
-void CVordaneVariables::LoadPrefixed(CSerializer* archive, int32_t id)
+void CVordaneVariables::LoadPrefixed(CSerializer* archive, int32_t id, const std::string& prefix,
+                                     std::vector<std::string>& leftOut)
 {
     std::unordered_map<std::string, std::string> loaded;
     // Damaged data yields the entries read before the damage; those are kept.
     archive->Read(loaded, id);
-    for (const auto& entry : loaded)
-        m_variables[entry.first].SetText(entry.second);
+    for (const auto& entry : loaded) {
+        // SavePrefixed writes no other names; read from a crafted file they would set the slot's
+        // variables, or those of the other file, behind the game's back.
+        if (entry.first.compare(0, prefix.size(), prefix) == 0)
+            m_variables[entry.first].SetText(entry.second);
+        else
+            leftOut.push_back(entry.first);
+    }
 }
 
 void CVordaneVariables::Save(CSerializer* archive)

@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vordane {
 
@@ -51,8 +52,9 @@ public:
 
     // One map field (name to text) of every own variable whose name begins with the prefix.
     void SavePrefixed(CSerializer* archive, const std::string& prefix, int32_t id);
-    // Sets each name of that map field as text in the own map; others stay.
-    void LoadPrefixed(CSerializer* archive, int32_t id);
+    // Sets each name of that map field that begins with the prefix as text in the own map; others
+    // stay. The field's names without the prefix are set nowhere and added to leftOut.
+    void LoadPrefixed(CSerializer* archive, int32_t id, const std::string& prefix, std::vector<std::string>& leftOut);
 
     // Field 1 quote characters, field 2 the slot's variables (no "g.", "s.", "t."), field 3 the
     // local scopes bottom first.

@@ -47,6 +47,10 @@ constexpr int32_t kKeyF5 = 116;
 constexpr uint32_t kRunWithoutWaitLimit = 1000;
 // Lines kept for a debugger channel that may never be opened; the oldest go first.
 constexpr std::size_t kDebuggerTextLimit = 1u << 20;
+// How deep calls ([call], macros, events) may nest: far more than an honest game's menus and
+// recursive macros need, little memory (a position and a scope each).
+constexpr std::size_t kMaxCalls = 1000;
+const char* const kCallsTooDeep = "呼び出しの入れ子が1000段を超えるため、無視します。";
 
 const char* const kEngineCredits = "Vordane Framework";
 const char* const kDebuggerChannelName = "Vordane_Debug";
@@ -533,7 +537,9 @@ bool CVordane::Jump(const std::string& file, const std::string& label)
 
 bool CVordane::Call(const std::string& file, const std::string& label)
 {
-    m_callStack.push_back(m_caret);
+    if (PushCall()) {
+        return true;
+    }
     if (Jump(file, label)) {
         m_callStack.pop_back();
         return true;
@@ -543,6 +549,17 @@ bool CVordane::Call(const std::string& file, const std::string& label)
     }
     m_variables->PushScope();
     return false;
+}
+
+bool CVordane::PushCall()
+{
+    // Every call keeps a position and a scope of variables until it returns: two event handlers
+    // that start each other, or a macro that calls itself for ever, would take all memory.
+    m_callTooDeep = m_callStack.size() >= kMaxCalls;
+    if (!m_callTooDeep) {
+        m_callStack.push_back(m_caret);
+    }
+    return m_callTooDeep;
 }
 
 bool CVordane::Return()
@@ -839,7 +856,7 @@ bool CVordane::ExamineWait(bool& stop)
                     m_rclickDepth = 0;
                     return false;
                 }
-                ReportRefusedScript(nullptr);
+                ReportFailedCall(nullptr);
             }
         } else if (m_keyConfig->IsDecide(ACTION_RCLICK_OUT) || m_rclickRequest) {
             m_rclickRequest = false;
@@ -1135,7 +1152,12 @@ void CVordane::CallMacro(CScriptBlock& block, bool)
             called = true;
             break;
         }
-        ReportRefusedScript(&block);
+        // Past the bound no macro file is called: the macro is not unknown.
+        const bool tooDeep = m_callTooDeep;
+        ReportFailedCall(&block);
+        if (tooDeep) {
+            return;
+        }
     }
     if (!called) {
         LogUnknownTag(block);
@@ -1163,6 +1185,21 @@ bool CVordane::RefuseSavedBlock(const CScriptBlock& block)
     LogScriptMessage(1, block, "[%s] %s%s%s", refused.GetTagName().c_str(),
                      GameText(SavedBlockFaultMessage(fault, block.IsFromSaveFile())).c_str(),
                      SavedBlockFaultDetail(fault, refused).c_str(), issuer.c_str());
+    return true;
+}
+
+bool CVordane::ReportFailedCall(const CScriptBlock* block)
+{
+    if (!m_callTooDeep) {
+        return ReportRefusedScript(block);
+    }
+    m_callTooDeep = false;
+    const std::string message = GameText(kCallsTooDeep);
+    if (block != nullptr) {
+        LogScriptMessage(1, *block, "[%s] %s", block->GetTagName().c_str(), message.c_str());
+    } else {
+        LogMessage(1, "%s", message.c_str());
+    }
     return true;
 }
 
@@ -1209,13 +1246,16 @@ bool CVordane::RunEventBlock(const CScriptBlock& block)
         const auto call = params.find("call");
         const bool calling = call != params.end() && call->second != "0";
         if (calling ? Call(fileName, labelName) : Jump(fileName, labelName)) {
-            ReportRefusedScript(&block);
+            ReportFailedCall(&block);
             return true;
         }
     } else if (handler != params.end()) {
         // A little subroutine: it opens a scope (and a right-click level) like every call, so
         // the return that ends it closes its own and nobody else's.
-        m_callStack.push_back(m_caret);
+        if (PushCall()) {
+            ReportFailedCall(&block);
+            return true;
+        }
         m_caret = CCaret();
         if (m_inRclick) {
             ++m_rclickDepth;

@@ -488,6 +488,13 @@ private:
     // When the last LoadScript refused its name (ScriptNames.h), logs that with the place of the
     // block that named it (or without a place) and returns true.
     bool ReportRefusedScript(const CScriptBlock* block);
+    // Pushes the current position for a call, unless the call stack is as deep as calls may
+    // nest. TRUE when refused; ReportFailedCall then says so.
+    bool PushCall();
+    // After a call (or an event's jump) that failed: logs why, with the place of the block that
+    // made it (or without a place), when the engine knows: calls nested too deep, or a script
+    // outside the game. False when the target is simply not there, which the caller reports.
+    bool ReportFailedCall(const CScriptBlock* block);
     // Whether a block read from a save file or built by [tag] may not run (SaveFileRules.h);
     // logged when so.
     bool RefuseSavedBlock(const CScriptBlock& block);
@@ -763,6 +770,8 @@ private:
     // The name the last LoadScript refused ("" when it did not): the caller knows which block
     // named it.
     std::string m_refusedScript;
+    // The last PushCall was refused: the call stack is full.
+    bool m_callTooDeep = false;
     int32_t m_autoSaveMode;
     char m_logBuffer[10240];
     std::string m_debuggerText;

@@ -209,7 +209,7 @@ void CVordane::TagCall(CScriptBlock& block, bool)
 {
     const std::string file = Param(block, "file");
     const std::string label = Param(block, "label");
-    if (Call(file, label) && !ReportRefusedScript(&block)) {
+    if (Call(file, label) && !ReportFailedCall(&block)) {
         LogScriptMessage(1, block, "[%s file=\"%s\" label=\"%s\"] %s", block.GetTagName().c_str(), file.c_str(),
                          label.c_str(), GameText("指定された場所は見つかりません。").c_str());
     }

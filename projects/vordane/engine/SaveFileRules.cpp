@@ -42,7 +42,9 @@ const std::map<std::string, SavedTagRule>& SavedTagRules()
         {"callnative", refused},
         {"debug", runs},
         {"debugprint", runs},
-        {"debugreload", runs},
+        // Throws every script away and reads them again, their [lua] blocks run again, and
+        // opens a box each time.
+        {"debugreload", refused},
         {"dialog", {SAVED_TAG_RUNS, {"varname", "textfield"}}},
         {"caption", runs},
         {"statusbar", runs},

@@ -68,6 +68,7 @@ const char* const kNotASaveFile = "セーブデータではないファイルに
 const char* const kReplacedDamaged = "壊れているか種類の違うセーブデータを置き換えました file:";
 const char* const kSetAside = "セーブデータではないファイルを別の名前で残しました file:";
 const char* const kStoredInItsPlace = "セーブデータではないファイルがあった場所にセーブデータを保存しました file:";
+const char* const kOtherPrefix = "セーブデータの種類に合わない変数を読み込みませんでした file:";
 
 // Names tried for a file set aside: "<name>.unknown", then "<name>.unknown2" and on.
 const char* const kSetAsideSuffix = ".unknown";
@@ -231,10 +232,10 @@ bool CSaveData::ReadAndApply(const std::string& name, uint8_t kind, bool& opened
         damaged = ReadState(archive);
         break;
     case KIND_GLOBAL:
-        damaged = ReadGlobalData(archive);
+        damaged = ReadGlobalData(archive, name);
         break;
     case KIND_SYSTEM:
-        damaged = ReadSystemData(archive);
+        damaged = ReadSystemData(archive, name);
         break;
     default:
         break;
@@ -293,9 +294,9 @@ bool CSaveData::CheckSaveFile(const std::string& bytes, uint8_t kind)
         return ReadRecords(archive, records) || m_host.CheckEngineState(archive, ListBlocks(records));
     }
     case KIND_GLOBAL:
-        return ReadGlobalData(archive, false);
+        return ReadGlobalData(archive, std::string(), false);
     case KIND_SYSTEM:
-        return ReadSystemData(archive, false);
+        return ReadSystemData(archive, std::string(), false);
     default:
         return true;
     }
@@ -661,7 +662,7 @@ void CSaveData::DropRefusedRecords(CRecords& records)
     }
 }
 
-bool CSaveData::ReadGlobalData(CSerializer& archive, bool apply)
+bool CSaveData::ReadGlobalData(CSerializer& archive, const std::string& name, bool apply)
 {
     // Both fields are checked before either is applied, so damaged data changes nothing.
     const bool readPresent = !archive.BeginReadField(FIELD_ALREADY_READ, false);
@@ -677,11 +678,11 @@ bool CSaveData::ReadGlobalData(CSerializer& archive, bool apply)
     if (readPresent) {
         m_host.GetAlreadyRead() = std::move(alreadyRead);
     }
-    m_host.GetVariables().LoadPrefixed(&archive, FIELD_GLOBAL_VARIABLES);
+    ApplyVariables(archive, FIELD_GLOBAL_VARIABLES, "g.", name);
     return false;
 }
 
-bool CSaveData::ReadSystemData(CSerializer& archive, bool apply)
+bool CSaveData::ReadSystemData(CSerializer& archive, const std::string& name, bool apply)
 {
     std::unordered_map<std::string, std::string> variables;
     if (ReadPresentField(archive, variables, FIELD_SYSTEM_VARIABLES)) {
@@ -690,8 +691,24 @@ bool CSaveData::ReadSystemData(CSerializer& archive, bool apply)
     if (!apply) {
         return false;
     }
-    m_host.GetVariables().LoadPrefixed(&archive, FIELD_SYSTEM_VARIABLES);
+    ApplyVariables(archive, FIELD_SYSTEM_VARIABLES, "s.", name);
     return false;
+}
+
+void CSaveData::ApplyVariables(CSerializer& archive, int32_t id, const std::string& prefix, const std::string& name)
+{
+    std::vector<std::string> leftOut;
+    m_host.GetVariables().LoadPrefixed(&archive, id, prefix, leftOut);
+    if (leftOut.empty()) {
+        return;
+    }
+    std::sort(leftOut.begin(), leftOut.end());
+    std::string names;
+    for (const std::string& variable : leftOut) {
+        names += names.empty() ? "" : " ";
+        names += variable;
+    }
+    m_host.LogMessage(2, GameText(kOtherPrefix) + name + " name:" + names);
 }
 
 std::string CSaveData::GetSaveDirectory()

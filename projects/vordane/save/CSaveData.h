@@ -173,9 +173,13 @@ private:
     static ISaveDataHost::BlockList ListBlocks(const CRecords& records);
     // Drops the blocks the host refuses from every record of a read slot.
     void DropRefusedRecords(CRecords& records);
-    // Both TRUE when a field is damaged; nothing is applied then, nor without apply.
-    bool ReadGlobalData(CSerializer& archive, bool apply = true);
-    bool ReadSystemData(CSerializer& archive, bool apply = true);
+    // Both TRUE when a field is damaged; nothing is applied then, nor without apply. Each sets
+    // only the variables of its own prefix ("g.", "s."), and logs under the file's name the
+    // others it found.
+    bool ReadGlobalData(CSerializer& archive, const std::string& name, bool apply = true);
+    bool ReadSystemData(CSerializer& archive, const std::string& name, bool apply = true);
+    // Sets the variables of the map field that begin with the prefix; logs the rest.
+    void ApplyVariables(CSerializer& archive, int32_t id, const std::string& prefix, const std::string& name);
     // Load without the onLoad hook. TRUE ON FAILURE; opened tells whether the file was there to
     // be read.
     bool ReadAndApply(const std::string& name, uint8_t kind, bool& opened);
