@@ -14,7 +14,8 @@ namespace {
 using test::GameRun;
 
 // Of address space: the program needs some tens of MiB; without a bound on calls the engine grew
-// by some 200 MiB a second until the allocation failed.
+// by some 200 MiB a second until the allocation failed. The game draws in software, so that no
+// OpenGL driver of the machine, which may reserve much address space, takes part.
 const char* const kMemoryCap = "ulimit -v 524288 && exec \"$0\"";
 const char* const kTooDeep = "呼び出しの入れ子が1000段を超えるため、無視します。";
 
@@ -42,7 +43,7 @@ TEST(CallDepthRun, CallsThatNeverReturnEndWithinAMemoryCap)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         GameRun game("");
-        game.Write("system.ini", "[WINDOWS]\nWIDTH=320\nHEIGHT=240\nCHARSET=utf-8\nDEBUG_MODE=1\nDEBUG_LEVEL=1\n");
+        game.Write("system.ini", "[WINDOWS]\nWIDTH=320\nHEIGHT=240\nCHARSET=utf-8\nFORCE_SOFTWARE_RENDER=1\nDEBUG_MODE=1\nDEBUG_LEVEL=1\n");
         game.Write("macro.iet",
                    "*self\n[self]\n[var name=t.back data=\"$t.back+1\"]\n[return]\n"
                    "*bounce\n[var name=t.left data=\"$t.left-1\"]\n[if estimate=\"$t.left>0\"]\n"
