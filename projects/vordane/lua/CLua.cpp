@@ -164,20 +164,26 @@ int ResolveFunction(lua_State* L)
     return 2;
 }
 
-// Protected part of FilterTag: (filter, tag name, object, parameters) -> (called, result).
+// What the filter holds for a tag.
+enum FILTER_ENTRY : int { FILTER_NONE = 0, FILTER_CALLED, FILTER_NOT_LUA };
+
+// Protected part of FilterTag: (filter, tag name, object, parameters) -> (entry, result). The
+// entry is looked up in the table alone, without metamethods, and only a function written in
+// Lua is called, as CallFunction does: a filter made with module(..., package.seeall) would
+// otherwise hand a tag's name on to Lua's own functions ("print", "setfenv" ...).
 int CallFilterEntry(lua_State* L)
 {
     lua_pushvalue(L, 2);
-    lua_gettable(L, 1);
-    if (!lua_isfunction(L, -1)) {
-        lua_pushboolean(L, 0);
+    lua_rawget(L, 1);
+    if (lua_type(L, -1) != LUA_TFUNCTION || lua_iscfunction(L, -1)) {
+        lua_pushinteger(L, lua_isfunction(L, -1) ? FILTER_NOT_LUA : FILTER_NONE);
         lua_pushnil(L);
         return 2;
     }
     lua_pushvalue(L, 3);
     lua_pushvalue(L, 4);
     lua_call(L, 2, 1);
-    lua_pushboolean(L, 1);
+    lua_pushinteger(L, FILTER_CALLED);
     lua_insert(L, -2);
     return 2;
 }
@@ -397,7 +403,14 @@ bool CLua::FilterTag(const CScriptBlock& block, int* skip)
         lua_settop(m_state, top);
         return true;
     }
-    if (lua_toboolean(m_state, -2) && skip != nullptr) {
+    const lua_Integer entry = lua_tointeger(m_state, -2);
+    if (entry == FILTER_NOT_LUA) {
+        SetOwnError(kNotGameFunction);
+        m_lastError += block.GetTagName();
+        lua_settop(m_state, top);
+        return true;
+    }
+    if (entry == FILTER_CALLED && skip != nullptr) {
         // Numbers and numeric strings decide, as Lua's integer conversion reads them; any
         // other answer lets the block run.
         *skip = lua_isnumber(m_state, -1) ? ToInteger(lua_tonumber(m_state, -1)) : 0;
