@@ -1,70 +1,18 @@
 #include "platform/os/Library.h"
 
 #include <dlfcn.h>
-
-#include "platform/os/Path.h"
+#include <link.h>
 
 namespace vordane {
 namespace platform {
 
-namespace {
-
-// Plug-ins come from inside the game directory only: an absolute name ("/" or "\" first), a
-// drive letter or a ".." component could reach any library of the system, whose functions a
-// script (or a shared save) must never call.
-bool StaysInsideTheGame(const std::string& name)
+void* OpenLibrary(const std::string& nativePath)
 {
-    if (name[0] == '/' || name[0] == '\\' || (name.size() >= 2 && name[1] == ':')) {
-        return false;
-    }
-    size_t start = 0;
-    while (start <= name.size()) {
-        const size_t end = name.find_first_of("/\\", start);
-        const size_t stop = end == std::string::npos ? name.size() : end;
-        if (name.compare(start, stop - start, "..") == 0) {
-            return false;
-        }
-        start = stop + 1;
-    }
-    return true;
-}
-
-void* LoadExactFile(const std::string& scriptName)
-{
-    if (scriptName.empty() || scriptName.find('\0') != std::string::npos || !StaysInsideTheGame(scriptName)) {
+    // A name without "/" would make the loader search its own path list.
+    if (nativePath.empty() || nativePath[0] != '/' || nativePath.find('\0') != std::string::npos) {
         return nullptr;
     }
-    std::string path = ResolveExistingPath(scriptName);
-    // A name without "/" would make the loader search its own path list.
-    if (path.find('/') == std::string::npos) {
-        path = "./" + path;
-    }
-    return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-}
-
-bool EndsWithDll(const std::string& name)
-{
-    if (name.size() < 4) {
-        return false;
-    }
-    std::string tail = name.substr(name.size() - 4);
-    for (char& c : tail) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return tail == ".dll";
-}
-
-} // namespace
-
-void* OpenLibrary(const std::string& scriptName)
-{
-    void* library = LoadExactFile(scriptName);
-    if (library == nullptr && EndsWithDll(scriptName)) {
-        library = LoadExactFile(scriptName.substr(0, scriptName.size() - 4) + ".so");
-    }
-    return library;
+    return dlopen(nativePath.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
 void* FindLibrarySymbol(void* library, const std::string& symbol)
@@ -72,7 +20,20 @@ void* FindLibrarySymbol(void* library, const std::string& symbol)
     if (library == nullptr || symbol.find('\0') != std::string::npos) {
         return nullptr;
     }
-    return dlsym(library, symbol.c_str());
+    // The look-up goes on into the libraries this one links to: the object that holds the
+    // address must be the library itself.
+    void* address = dlsym(library, symbol.c_str());
+    if (address == nullptr) {
+        return nullptr;
+    }
+    struct link_map* self = nullptr;
+    struct link_map* owner = nullptr;
+    Dl_info info;
+    if (dlinfo(library, RTLD_DI_LINKMAP, &self) != 0 || self == nullptr ||
+        dladdr1(address, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) == 0 || owner != self) {
+        return nullptr;
+    }
+    return address;
 }
 
 void CloseLibrary(void* library)

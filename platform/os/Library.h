@@ -5,14 +5,13 @@
 namespace vordane {
 namespace platform {
 
-// Loads a plug-in library by file name, never through the library search order: the name is
-// taken under the base directory (see Path.h), so only the game's own file loads. Names that
-// could leave it (absolute, with a drive letter or a ".." component) are refused.
-// When the name ends in ".dll" (any case) and that file does not load, the same name ending
-// in ".so" is tried. nullptr on failure.
-void* OpenLibrary(const std::string& scriptName);
+// Loads the library file at exactly this native absolute path, never through the library search
+// order: which file a game may load is decided before this (GameCode.h), and the file's own
+// initialisers run as it loads. nullptr for a relative path or on failure.
+void* OpenLibrary(const std::string& nativePath);
 
-// The address of an exported symbol, or nullptr.
+// The address of a symbol that the library itself defines, or nullptr: never one that only a
+// library it links to defines (the C library's "system", say).
 void* FindLibrarySymbol(void* library, const std::string& symbol);
 
 void CloseLibrary(void* library);

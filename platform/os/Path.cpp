@@ -65,6 +65,28 @@ std::string FindEntryIgnoringCase(const std::string& directory, const std::strin
     return found;
 }
 
+// Opens the path for binary reading; only a regular file opens.
+FILE* OpenRegularFile(const std::string& path)
+{
+    // Non-blocking so that a FIFO cannot hang the open; it is refused right after.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat st;
+    int flags = -1;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (flags = fcntl(fd, F_GETFL)) == -1 ||
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+        close(fd);
+        return nullptr;
+    }
+    FILE* stream = fdopen(fd, "rb");
+    if (stream == nullptr) {
+        close(fd);
+    }
+    return stream;
+}
+
 } // namespace
 
 std::vector<std::string> PathSteps(const std::string& path, bool* climbedOut)
@@ -197,30 +219,26 @@ std::string ResolveExistingPathIn(const std::string& nativeDirectory, const std:
     return current;
 }
 
-FILE* OpenFileForRead(const std::string& scriptName)
+FILE* OpenFileForRead(const std::string& scriptName, std::string* openedPath)
 {
     // An embedded zero would silently cut the name short and open another file.
     if (scriptName.empty() || scriptName.find('\0') != std::string::npos) {
         return nullptr;
     }
     const std::string path = ResolveExistingPath(scriptName);
-    // Non-blocking so that a FIFO cannot hang the open; it is refused right after.
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        return nullptr;
-    }
-    struct stat st;
-    int flags = -1;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (flags = fcntl(fd, F_GETFL)) == -1
-        || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
-        close(fd);
-        return nullptr;
-    }
-    FILE* stream = fdopen(fd, "rb");
-    if (stream == nullptr) {
-        close(fd);
+    FILE* stream = OpenRegularFile(path);
+    if (stream != nullptr && openedPath != nullptr) {
+        *openedPath = path;
     }
     return stream;
+}
+
+FILE* OpenNativeFileForRead(const std::string& nativePath)
+{
+    if (nativePath.empty() || nativePath[0] != '/' || nativePath.find('\0') != std::string::npos) {
+        return nullptr;
+    }
+    return OpenRegularFile(nativePath);
 }
 
 } // namespace platform

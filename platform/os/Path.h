@@ -48,7 +48,13 @@ std::string ResolveExistingPathIn(const std::string& nativeDirectory, const std:
 
 // Opens the resolved path for binary reading ("rb"). Only regular files open: directories
 // and special files fail, as they do on the engine's home platform. nullptr on failure.
-FILE* OpenFileForRead(const std::string& scriptName);
+// openedPath (when given) receives the native path that was opened.
+FILE* OpenFileForRead(const std::string& scriptName, std::string* openedPath = nullptr);
+
+// Opens exactly this native absolute path as OpenFileForRead opens a resolved one: no separator,
+// charset or letter case is changed, so the file opened is the one a caller judged by that path.
+// nullptr for a relative path or on failure.
+FILE* OpenNativeFileForRead(const std::string& nativePath);
 
 } // namespace platform
 } // namespace vordane

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# scripts/check-doors on small trees: every door above platform/ is reported with its file and
-# line, and look-alikes are not.
+# scripts/check-doors on small trees: every door above platform/ and every loader of code outside
+# the code door is reported with its file and line, and look-alikes are not.
 set -u
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 check="$here/scripts/check-doors"
@@ -51,6 +51,25 @@ cases=(
   "clean|platform::GetEnvironmentValue(\"PATH\");"
   "clean|int environment = 0;"
   "clean|// getenv(\"PATH\") is read in platform/ only"
+  "report|if (luaL_loadbuffer(L, text, size, name) != 0) {"
+  "report|luaL_loadbufferx(L, text, size, name, nullptr);"
+  "report|luaL_loadstring(m_state, code.c_str());"
+  "report|luaL_loadfile(L, \"util.lua\");"
+  "report|luaL_loadfilex(L, name, \"t\");"
+  "report|lua_load (L, Reader, &data, \"=chunk\");"
+  "report|luaL_dofile(L, name.c_str());"
+  "report|luaL_dostring(L, text);"
+  "report|void* handle = dlopen(path.c_str(), RTLD_NOW);"
+  "report|void* handle = dlmopen(LM_ID_NEWLM, path, RTLD_NOW);"
+  "report|void* handle = platform::OpenLibrary(path);"
+  "report|void* handle = vordane::platform::OpenLibrary(path);"
+  "report|parser.InitWithText(std::move(text), kind);"
+  "clean|LoadGameLua(L, name, status);"
+  "clean|if (LoadLuaText(m_state, text) != 0) {"
+  "clean|OpenGamePlugin(module, library);"
+  "clean|const int count = lua_loaded(L);"
+  "clean|m_loader.OpenLibrary(path);"
+  "clean|// luaL_loadbuffer and dlopen are called by the code door alone"
 )
 
 run_check() {
@@ -86,6 +105,40 @@ printf 'int a;\n#include <dirent.h>\n' > "$tree/projects/app/App.h"
 run_check "$tree"
 if [ $status -ne 1 ] || ! grep -qF "projects/app/App.h:2:" <<<"$out"; then
   echo "FAIL: projects/ not checked"; echo "$out"; failures=$((failures + 1))
+fi
+
+# The code door may call every loader, and the parser's own files name its entry; a loader beside
+# them anywhere else fails the check.
+tree="$work/door"
+rm -rf "$tree" && mkdir -p "$tree/classes/common/code" "$tree/classes/common/script" "$tree/projects/vordane/lua"
+cat > "$tree/classes/common/code/GameCode.cpp" <<'CODE'
+status = luaL_loadbuffer(L, text, size, chunkName.c_str());
+return luaL_loadstring(L, text.c_str());
+library = platform::OpenLibrary(where.native);
+parser->InitWithText(std::move(code.text), charsetKind);
+CODE
+printf 'void InitWithText(std::unique_ptr<char[]> text, int charsetKind);
+' > "$tree/classes/common/script/CVordaneParser.h"
+printf 'void CVordaneParser::InitWithText(std::unique_ptr<char[]> text, int charsetKind)
+' > "$tree/classes/common/script/CVordaneParser.cpp"
+printf 'int status = 0;
+LoadGameLua(L, name, status);
+' > "$tree/projects/vordane/lua/CLua.cpp"
+run_check "$tree"
+[ $status -eq 0 ] || { echo "FAIL: the code door reported"; echo "$out"; failures=$((failures + 1)); }
+printf 'int status = 0;
+if (luaL_loadfile(L, name.c_str()) == 0) {
+' > "$tree/projects/vordane/lua/CLua.cpp"
+run_check "$tree"
+if [ $status -ne 1 ] || ! grep -qF "projects/vordane/lua/CLua.cpp:2:" <<<"$out"; then
+  echo "FAIL: a stray Lua loader passed"; echo "$out"; failures=$((failures + 1))
+fi
+# A copy of the door's file elsewhere is no door.
+printf 'parser->InitWithText(std::move(code.text), charsetKind);
+' > "$tree/classes/common/code/GameCode2.cpp"
+run_check "$tree"
+if [ $status -ne 1 ] || ! grep -qF "classes/common/code/GameCode2.cpp:1:" <<<"$out"; then
+  echo "FAIL: a second script reader passed"; echo "$out"; failures=$((failures + 1))
 fi
 
 # A tree without the source folders is an error, not a clean pass.

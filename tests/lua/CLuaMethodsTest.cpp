@@ -6,6 +6,7 @@
 
 #include "classes/common/pack/CPackFile.h"
 #include "classes/common/script/CScriptBlock.h"
+#include "classes/common/settings/CDynamicVariables.h"
 #include "platform/clock/Clock.h"
 #include "platform/os/Path.h"
 #include "tests/lua/LuaRig.h"
@@ -259,6 +260,9 @@ TEST(CLuaMethods, ObjectsMadeByLuaDoNothing)
 // Files on disk under a temporary game directory, and a root pack there.
 class CLuaFiles : public ::testing::Test {
 protected:
+    CLuaFiles() { CDynamicVariables::GetInstance()->SetString("GameDataPath", m_game.Path()); }
+    ~CLuaFiles() override { CDynamicVariables::ReleaseInstance(); }
+
     void Put(const std::string& name, const std::string& bytes) { m_game.Write(name, bytes); }
 
     void PutPack(const std::vector<test::PackEntry>& entries)

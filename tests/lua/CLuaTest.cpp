@@ -176,7 +176,8 @@ TEST(CLuaTagFilter, TheEntryForTheTagDecides)
         {"lua:setTagFilter(function() return 1 end)", false, -7},
         {"lua:setTagFilter(false)", false, -7},
         {"lua:setTagFilter({print = function() return 1 end}); lua:setTagFilter(nil)", false, -7},
-        {"lua:setTagFilter(setmetatable({}, {__index = function() return function() return 3 end end}))", false, 3},
+        // Entries are the table's own: a metatable answers nothing.
+        {"lua:setTagFilter(setmetatable({}, {__index = function() return function() return 3 end end}))", false, -7},
         {"lua:setTagFilter({print = function() error('nope', 0) end})", true, -7},
     };
     const CScriptBlock block("print", "data", "hello", 3);
@@ -192,6 +193,36 @@ TEST(CLuaTagFilter, TheEntryForTheTagDecides)
         if (c.fails) {
             EXPECT_EQ(rig.lua->GetLastError(), "nope");
         }
+    }
+}
+
+// A filter made with module("tags", package.seeall) answers every name through its metatable,
+// Lua's own functions included; a save's block may carry any tag name. Only the filter's own
+// entries written in Lua are asked; a C function kept in it is not called, and the block runs.
+TEST(CLuaTagFilter, OnlyTheFiltersOwnLuaFunctionsAreAsked)
+{
+    struct Case {
+        const char* tag;
+        bool fails;
+        int skip; // -7: the flag was not touched
+        std::string error;
+    };
+    const Case cases[] = {
+        {"jump", false, 1, ""},     {"print", false, -7, ""},
+        {"setfenv", false, -7, ""}, {"collectgarbage", false, -7, ""},
+        {"error", false, -7, ""},   {"kept", true, -7, std::string(kNotGameFunction) + "kept"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tag);
+        LuaRig rig;
+        rig.Run("module('tags', package.seeall)\n"
+                "function jump(lua, t) return 1 end\n"
+                "kept = collectgarbage\n"
+                "lua:setTagFilter(_M)");
+        int skip = -7;
+        EXPECT_EQ(rig.lua->FilterTag(CScriptBlock(c.tag, 3), &skip), c.fails);
+        EXPECT_EQ(skip, c.skip);
+        EXPECT_EQ(rig.lua->GetLastError(), c.error);
     }
 }
 

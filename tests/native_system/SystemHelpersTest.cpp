@@ -1,5 +1,6 @@
-#include "classes/common/settings/CDynamicVariables.h"
 #include "classes/native/system/SystemHelpers.h"
+#include "classes/common/code/GameCode.h"
+#include "classes/common/settings/CDynamicVariables.h"
 #include "platform/os/AtomicFile.h"
 #include "platform/os/Library.h"
 #include "platform/os/Path.h"
@@ -456,7 +457,9 @@ TEST_F(PluginTest, NamesThatCouldLeaveTheGameDirectoryAreRefused)
     };
     for (const std::string& name : refused) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(platform::OpenLibrary(name), nullptr);
+        void* library = nullptr;
+        EXPECT_NE(vordane::OpenGamePlugin(name, library), vordane::GAME_CODE_READ);
+        EXPECT_EQ(library, nullptr);
         EXPECT_EQ(vordane::CallLibraryFunction(name, "Echo", "x"), "");
     }
     // Dots that are no component of their own are a name like any other.
@@ -491,10 +494,72 @@ TEST_F(PluginTest, AnythingMissingGivesEmptyTextAndUnloads)
 TEST_F(PluginTest, RelativeNamesNeverUseTheLibrarySearchPath)
 {
     // libc is loaded in every process and found by any search; a relative name must not reach it.
+    void* library = nullptr;
+    EXPECT_EQ(vordane::OpenGamePlugin("libc.so.6", library), vordane::GAME_CODE_MISSING);
+    EXPECT_EQ(library, nullptr);
     EXPECT_EQ(platform::OpenLibrary("libc.so.6"), nullptr);
-    void* own = platform::OpenLibrary("echo.so");
-    EXPECT_NE(own, nullptr);
-    platform::CloseLibrary(own);
+    EXPECT_EQ(platform::OpenLibrary("echo.so"), nullptr);
+    ASSERT_EQ(vordane::OpenGamePlugin("echo.so", library), vordane::GAME_CODE_READ);
+    EXPECT_NE(library, nullptr);
+    vordane::ClosePlugin(library);
+}
+
+// A plug-in is code: the module is a file of the game by the rule of its scripts (never in a save
+// folder of its own, whatever the name's letter case or a link in the game says), and it is
+// judged before it loads, for a library acts as it loads. The honest rows: the game's own
+// plug-in by any letter case, and one in a shared folder the game links to.
+TEST_F(PluginTest, OnlyTheGamesOwnFileLoads)
+{
+    CDynamicVariables::GetInstance()->SetString("SaveDataPath", (m_dir / "sv").string());
+    fs::create_directories(m_dir / "sv");
+    fs::copy_file(MARKED_PLUGIN, m_dir / "sv" / "evil.so");
+    fs::create_directory_symlink(m_dir / "sv", m_dir / "lnk");
+    fs::create_directories(m_dir / "Plugins");
+    fs::copy_file(ECHO_PLUGIN, m_dir / "Plugins" / "Echo.so");
+    const vordane::test::TempDir shared("shared");
+    fs::copy_file(ECHO_PLUGIN, fs::path(shared.Path()) / "echo.so");
+    fs::create_directory_symlink(shared.Path(), m_dir / "common");
+    struct Case {
+        const char* name;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"sv/evil.so", false},     {"SV/evil.so", false},       {"sv\\EVIL.SO", false},
+        {"sv/evil.dll", false},    {"lnk/evil.so", false},      {"LNK/evil.so", false},
+        {"plugins/echo.so", true}, {"PLUGINS\\ECHO.DLL", true}, {"common/echo.so", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(vordane::CallLibraryFunction(c.name, "Echo", "x"), c.loads ? "echo:x" : "");
+        // A stranger's library never loads, so its initialiser never runs.
+        EXPECT_EQ(TakeLog(), c.loads ? "deleted echo:x\nunloaded\n" : "");
+    }
+}
+
+// The method is a function the plug-in itself defines, never one of a library it links to: the C
+// library's "system" would run a shell command a save put in the parameter.
+TEST_F(PluginTest, OnlyFunctionsThePluginDefinesAreCalled)
+{
+    const std::string command = "touch " + (m_dir / "pwned").string();
+    struct Case {
+        const char* function;
+        std::string argument;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"Echo", "x", "echo:x"},
+        {"system", command, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.function);
+        EXPECT_EQ(vordane::CallLibraryFunction("echo.so", c.function, c.argument), c.result);
+    }
+    EXPECT_FALSE(fs::exists(m_dir / "pwned"));
+    void* library = nullptr;
+    ASSERT_EQ(vordane::OpenGamePlugin("echo.so", library), vordane::GAME_CODE_READ);
+    EXPECT_NE(vordane::FindPluginFunction(library, "Delete"), nullptr);
+    EXPECT_EQ(vordane::FindPluginFunction(library, "free"), nullptr);
+    vordane::ClosePlugin(library);
 }
 
 // ---------------------------------------------------------------------------------------

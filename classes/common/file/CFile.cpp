@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "platform/os/Path.h"
 
@@ -20,10 +21,7 @@ int32_t ToPosition(long position)
 
 } // namespace
 
-CFile::SharedStream::SharedStream(FILE* stream)
-    : stream(stream)
-{
-}
+CFile::SharedStream::SharedStream(FILE* stream, std::string path) : stream(stream), path(std::move(path)) {}
 
 CFile::SharedStream::~SharedStream()
 {
@@ -54,12 +52,27 @@ bool CFile::Open(const char* path)
     if (path == nullptr) {
         return true;
     }
-    FILE* stream = platform::OpenFileForRead(path);
+    std::string opened;
+    FILE* stream = platform::OpenFileForRead(path, &opened);
+    return Adopt(stream, std::move(opened), path);
+}
+
+bool CFile::OpenNative(const std::string& nativePath)
+{
+    if (GetStream() != nullptr) {
+        Close();
+    }
+    m_name.clear();
+    return Adopt(platform::OpenNativeFileForRead(nativePath), nativePath, nativePath);
+}
+
+bool CFile::Adopt(FILE* stream, std::string openedPath, const std::string& name)
+{
     if (stream == nullptr) {
         return true;
     }
-    m_stream = std::make_shared<SharedStream>(stream);
-    m_name = path;
+    m_stream = std::make_shared<SharedStream>(stream, std::move(openedPath));
+    m_name = name;
     return false;
 }
 
@@ -140,6 +153,11 @@ int32_t CFile::Close()
 std::string CFile::GetName() const
 {
     return m_name;
+}
+
+std::string CFile::GetOpenedPath() const
+{
+    return m_stream == nullptr ? std::string() : m_stream->path;
 }
 
 FILE* CFile::GetStream() const

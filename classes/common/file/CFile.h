@@ -24,6 +24,9 @@ public:
     // Closes any open file first (through the virtual Close), then opens the name for binary
     // reading. On failure the object stays closed with an empty name.
     virtual bool Open(const char* path);
+    // The same for exactly this native absolute path (platform::OpenNativeFileForRead), which
+    // becomes the name. True on failure.
+    bool OpenNative(const std::string& nativePath);
     // Bytes read; short at the end of the file; 0 when closed.
     virtual uint32_t Read(void* buffer, uint32_t size);
     // Origin 0 from the start, 1 from the current position, 2 from the end. 0 on success,
@@ -39,6 +42,8 @@ public:
     virtual int32_t Close();
     // The name given to the last successful Open.
     virtual std::string GetName() const;
+    // The native path the open stream was opened from, whatever name led there; "" when closed.
+    std::string GetOpenedPath() const;
 
 protected:
     // The open stream, or nullptr when closed.
@@ -51,13 +56,18 @@ protected:
 private:
     // Owns one stdio stream; the last CFile holding it closes it exactly once.
     struct SharedStream {
-        explicit SharedStream(FILE* stream);
+        SharedStream(FILE* stream, std::string path);
         ~SharedStream();
         SharedStream(const SharedStream&) = delete;
         SharedStream& operator=(const SharedStream&) = delete;
 
         FILE* stream;
+        // The native path it was opened from.
+        std::string path;
     };
+
+    // Holds the stream opened from the native path under the name; true (closed) when none.
+    bool Adopt(FILE* stream, std::string openedPath, const std::string& name);
 
     std::shared_ptr<SharedStream> m_stream;
 };

@@ -10,7 +10,6 @@
 #include "classes/common/archive/CMemory.h"
 #include "classes/common/archive/CSerializer.h"
 #include "classes/common/pack/GameNames.h"
-#include "platform/os/Path.h"
 
 namespace vordane {
 
@@ -498,7 +497,7 @@ bool CPackFile::Mount(const std::string& packPath, bool patchVolume)
     // Registered before reading: a damaged pack is not read again until ClearCache. What players
     // put beside the saves they share never serves the game.
     EntryMap& entries = state.index[packPath];
-    if (IsInSaveFolder(platform::ResolveExistingPath(packPath))) {
+    if (IsInSaveFolder(file.GetOpenedPath())) {
         return true;
     }
     if (ReadPackIndex(file, packPath, entries)) {

@@ -1,13 +1,12 @@
 #pragma once
 
-// Where the names of the game's files lead. A script or a Lua file runs with all that the game
-// may do, and packs serve them, yet a name can come from anywhere: a variable a save file
+// Where the names of the game's files lead. A script, a Lua file or a plug-in runs with all that
+// the game may do, and packs serve them, yet a name can come from anywhere: a variable a save file
 // restored, a macro's parameters, a parameter a Lua function passes on, text a player typed. So
 // whoever gives a name, what it reaches as code or as a pack is the game's own: inside the game
 // folder, never in a save folder of its own (where players put the saves they share), and never
-// a save file.
+// a save file. The door that reads code by this rule is GameCode.h.
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +29,9 @@ struct GameNamePlace {
     // Inside: the steps below the game folder, in the game's charset, "." and ".." taken by the
     // text, so that no link on the way turns a ".." into a step out of the game.
     std::vector<std::string> steps;
+    // Inside: the file on disk the name stands for, a native absolute path (letter case matched
+    // as for every asset). This is the path that was judged, and the one to open.
+    std::string native;
 
     std::string Joined(char separator) const;
 };
@@ -40,34 +42,8 @@ GameNamePlace PlaceOfGameName(const std::string& name);
 // folder.
 bool IsInSaveFolder(const std::string& nativePath);
 
-// What became of a name asked for as code.
-enum GAME_CODE : int32_t {
-    GAME_CODE_READ = 0,
-    GAME_CODE_MISSING,
-    // Outside the game folder, and no entry of the root pack has the name.
-    GAME_CODE_OUTSIDE,
-    // In a save folder of its own (by its name, or where its links lead).
-    GAME_CODE_REFUSED,
-    // The file is a save file, whose text players typed or a slot brought.
-    GAME_CODE_SAVE_FILE,
-};
-
-struct GameCode {
-    // size bytes and a terminating zero.
-    std::unique_ptr<char[]> text;
-    uint32_t size = 0;
-    // Read from a file on disk rather than from a pack.
-    bool loose = false;
-};
-
-// The one door through which a name becomes code to run: scenario scripts ([jump], [call], the
-// macro and event files, the right-click and boot scripts, a slot's position) and the Lua files
-// of lua:include. A loose file first, then the packs, as every asset is found.
-GAME_CODE ReadGameCode(const std::string& name, GameCode& code);
-
-// Logged (UTF-8), after the name, when a name leads outside the game or into a save folder.
-extern const char* const kScriptOutsideGame;
-// Logged (UTF-8) when the file a name leads to is a save file.
-extern const char* const kSaveFileIsNoScript;
+// A folder setting ("GameDataPath", "SaveDataPath") as a native absolute path, normalised by its
+// "." and ".." steps and without a trailing "/"; "" when the setting is missing or relative.
+std::string FolderSetting(const char* name);
 
 } // namespace vordane

@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include "classes/common/code/GameCode.h"
 #include "classes/common/settings/CDynamicVariables.h"
 #include "classes/common/text/MultiByte.h"
 #include "platform/charset/Charset.h"
 #include "platform/fonts/FontFamilies.h"
 #include "platform/os/Directory.h"
 #include "platform/os/FileTime.h"
-#include "platform/os/Library.h"
 #include "platform/os/Path.h"
 #include "platform/os/PathInside.h"
 #include "platform/os/ProgramPath.h"
@@ -186,22 +186,24 @@ int32_t OpenWithShell(const std::string& target)
 
 std::string CallLibraryFunction(const std::string& library, const std::string& function, const std::string& argument)
 {
-    void* handle = platform::OpenLibrary(library);
-    if (handle == nullptr) {
+    // A plug-in is code: the door decides which file loads (the game's own, by its exact path),
+    // and only functions the plug-in itself defines are called.
+    void* handle = nullptr;
+    if (OpenGamePlugin(library, handle) != GAME_CODE_READ) {
         return std::string();
     }
     std::string copy;
-    auto call = reinterpret_cast<PluginFunction>(platform::FindLibrarySymbol(handle, function));
+    auto call = reinterpret_cast<PluginFunction>(FindPluginFunction(handle, function));
     if (call != nullptr) {
         const char* result = call(argument.c_str());
-        auto release = reinterpret_cast<PluginDelete>(platform::FindLibrarySymbol(handle, "Delete"));
+        auto release = reinterpret_cast<PluginDelete>(FindPluginFunction(handle, "Delete"));
         // Without "Delete" the text cannot be released by its owner, so it is not used either.
         if (result != nullptr && release != nullptr) {
             copy = result;
             release(result);
         }
     }
-    platform::CloseLibrary(handle);
+    ClosePlugin(handle);
     return copy;
 }
 

@@ -58,7 +58,8 @@ void EnumerateFontFamilies(std::vector<std::string>& families, bool skipVertical
 int32_t OpenWithShell(const std::string& target);
 
 // Calls the plug-in export `function` with the argument and returns its text, released through
-// the library's "Delete" export. "" when anything is missing.
+// the library's "Delete" export. The library is one of the game's files and both functions are
+// its own (OpenGamePlugin, FindPluginFunction). "" when anything is missing or refused.
 std::string CallLibraryFunction(const std::string& library, const std::string& function, const std::string& argument);
 
 // The program file the process runs (every symbolic link resolved), "/" separated; "" when

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "classes/common/backlog/CBackLog.h"
+#include "classes/common/code/GameCode.h"
 #include "classes/common/layer/CVordaneLayer.h"
 #include "classes/common/script/CVordaneParser.h"
 #include "classes/common/script/CVordaneVariables.h"
@@ -447,12 +448,12 @@ bool CVordane::LoadScript(std::string& name)
     if (m_loading.count(name) != 0 || m_loading.count(withExtension) != 0) {
         return true;
     }
-    // Whoever names it, a script is one of the game's (GameNames.h).
-    GameCode code;
+    // Whoever names it, a script is one of the game's (GameCode.h).
+    std::unique_ptr<CVordaneParser> parser;
     std::string stored;
     bool outside = false;
     for (const std::string& candidate : {name, withExtension}) {
-        switch (ReadGameCode(candidate, code)) {
+        switch (ReadGameScript(candidate, m_charset, parser)) {
         case GAME_CODE_READ:
             stored = candidate;
             break;
@@ -477,12 +478,9 @@ bool CVordane::LoadScript(std::string& name)
         return true;
     }
     m_loading.insert(stored);
-    CVordaneParser parser(stored);
-    // The parser keeps the text: the blocks of text runs refer to it rather than copy it.
-    parser.InitWithText(std::move(code.text), m_charset);
-    parser.Parse();
+    parser->Parse();
     std::vector<CScriptBlock*> blocks;
-    blocks.swap(parser.GetBlocks());
+    blocks.swap(parser->GetBlocks());
     NoteSigningKeys(blocks, m_secrets, m_keyVariables);
     for (CScriptBlock* block : blocks) {
         if (block->GetTagName() != "lua") {
@@ -503,8 +501,8 @@ bool CVordane::LoadScript(std::string& name)
         delete block;
     }
     slot.swap(blocks);
-    m_labels[stored] = std::unordered_map<std::string, int32_t>(parser.GetLabels().begin(), parser.GetLabels().end());
-    for (const std::string& warning : parser.GetWarnings()) {
+    m_labels[stored] = std::unordered_map<std::string, int32_t>(parser->GetLabels().begin(), parser->GetLabels().end());
+    for (const std::string& warning : parser->GetWarnings()) {
         LogMessage(1, "%s%s", stored.c_str(), warning.c_str());
     }
     name = stored;

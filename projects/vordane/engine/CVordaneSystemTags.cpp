@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "classes/common/code/GameCode.h"
 #include "classes/common/layer/CUISlider.h"
 #include "classes/common/pack/CVordanePackFile.h"
 #include "classes/common/script/CVordaneVariables.h"
@@ -287,18 +288,18 @@ void CVordane::TagFile(CScriptBlock& block, bool)
     if (command == "copy") {
         const std::string source = Param(block, "src");
         const std::string destination = Param(block, "dst");
-        const std::string sourcePath = PathForFileTag(source);
-        if (sourcePath.empty()) {
+        // A name of the game may live in its pack; an absolute one is a file on the disk.
+        bool refused = false;
+        const std::unique_ptr<CFile> opened = OpenFileForFileTag(source, refused);
+        if (refused) {
             LogScriptMessage(1, block, "[%s] %s", block.GetTagName().c_str(), GameText(kOutsideGameFolders).c_str());
             return;
         }
-        // A name of the game may live in its pack; an absolute one is a file on the disk.
-        const bool absolute = platform::LeavesDirectory(source);
-        CVordanePackFile input;
-        if (input.Open(absolute ? sourcePath.c_str() : source.c_str())) {
+        if (!opened) {
             LogScriptMessage(1, block, "%s", GameText(kSourceNotFound).c_str());
             return;
         }
+        CFile& input = *opened;
         // The destination's folders are made only for a source that is there, and written
         // through the folder the check opened.
         platform::FilePlace place;

@@ -1,6 +1,7 @@
 // The tag table, the control-flow and scripting tags, and the macro-file tags of CVordane.
 #include <string>
 
+#include "classes/common/code/GameCode.h"
 #include "classes/common/ini/CIni.h"
 #include "classes/common/script/CVordaneVariables.h"
 #include "classes/common/text_layer/CLinkableTextLayer.h"
@@ -271,8 +272,8 @@ void CVordane::TagCallLua(CScriptBlock& block, bool)
 
 void CVordane::TagCallNative(CScriptBlock& block, bool)
 {
-    // The module is looked for in the game directory only, never along the library path; names
-    // that could leave the directory are refused.
+    // The module and method often come from variables a save may have set: only a plug-in file of
+    // the game loads, and only a function it defines itself is called (GameCode.h).
     const std::string text =
         CallLibraryFunction(Param(block, "module"), Param(block, "method"), Param(block, "param"));
     m_variables->SetText(Param(block, "result"), text);

@@ -1,6 +1,7 @@
 #include "projects/vordane/engine/FileTagPath.h"
 
-#include "classes/common/settings/CDynamicVariables.h"
+#include "classes/common/pack/CVordanePackFile.h"
+#include "classes/common/pack/GameNames.h"
 #include "classes/native/system/SystemHelpers.h"
 #include "platform/os/Path.h"
 #include "platform/os/PathInside.h"
@@ -11,24 +12,6 @@ const char* const kOutsideGameFolders =
     "ゲームのフォルダとセーブのフォルダの外のファイルは扱えません（\"..\"は使えません）。";
 
 namespace {
-
-// A directory setting as a native absolute path without a trailing "/"; "" when it is missing
-// or relative.
-std::string DirectorySetting(const char* name)
-{
-    std::string directory;
-    if (CDynamicVariables::GetInstance()->TryGetString(name, directory) || directory.empty()) {
-        return std::string();
-    }
-    directory = platform::ToNativePath(directory);
-    if (directory[0] != '/') {
-        return std::string();
-    }
-    while (directory.size() > 1 && directory.back() == '/') {
-        directory.pop_back();
-    }
-    return directory;
-}
 
 bool HasDotComponent(const std::string& nativePath)
 {
@@ -51,7 +34,7 @@ bool HasDotComponent(const std::string& nativePath)
 
 std::string PathForFileTag(const std::string& name)
 {
-    const std::string roots[] = {DirectorySetting("GameDataPath"), DirectorySetting("SaveDataPath")};
+    const std::string roots[] = {FolderSetting("GameDataPath"), FolderSetting("SaveDataPath")};
     const std::string& game = roots[0];
     if (!platform::LeavesDirectory(name)) {
         if (game.empty()) {
@@ -79,7 +62,7 @@ std::string PathForFileTag(const std::string& name)
 platform::FOLDER_RESULT PlaceForFileTag(const std::string& name, bool makeFolders, platform::FilePlace& place)
 {
     place = platform::FilePlace();
-    const std::string game = DirectorySetting("GameDataPath");
+    const std::string game = FolderSetting("GameDataPath");
     if (!platform::LeavesDirectory(name)) {
         return game.empty() ? platform::FOLDER_REFUSED : OpenFilePlace(game, name, makeFolders, place);
     }
@@ -89,7 +72,7 @@ platform::FOLDER_RESULT PlaceForFileTag(const std::string& name, bool makeFolder
     // An absolute name is native already; it goes below the innermost of the two directories
     // that holds it.
     const std::string native = platform::ToNativePath(name);
-    const std::string save = DirectorySetting("SaveDataPath");
+    const std::string save = FolderSetting("SaveDataPath");
     const std::string* root = nullptr;
     for (const std::string* candidate : {&game, &save}) {
         const std::string& directory = *candidate;
@@ -103,6 +86,26 @@ platform::FOLDER_RESULT PlaceForFileTag(const std::string& name, bool makeFolder
         return platform::FOLDER_REFUSED;
     }
     return platform::OpenPlaceBelow(*root, native.substr(root->size() + 1), makeFolders, place);
+}
+
+std::unique_ptr<CFile> OpenFileForFileTag(const std::string& name, bool& refused)
+{
+    const std::string path = PathForFileTag(name);
+    refused = path.empty();
+    if (refused) {
+        return nullptr;
+    }
+    // The file judged is the file read: a loose file by its path, else (for a name of the game)
+    // an entry of the packs.
+    auto loose = std::make_unique<CFile>();
+    if (!loose->OpenNative(path)) {
+        return loose;
+    }
+    if (platform::LeavesDirectory(name)) {
+        return nullptr;
+    }
+    auto packed = std::make_unique<CVordanePackFile>();
+    return packed->OpenPacked(name.c_str()) ? nullptr : std::move(packed);
 }
 
 } // namespace vordane

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "classes/common/file/CFile.h"
 #include "platform/os/Folder.h"
 
 namespace vordane {
@@ -19,6 +21,12 @@ std::string PathForFileTag(const std::string& name);
 // swapped for a link after the check cannot take the file elsewhere. FOLDER_REFUSED for a name
 // outside both directories or through a link, FOLDER_FAILED when the place cannot be reached.
 platform::FOLDER_RESULT PlaceForFileTag(const std::string& name, bool makeFolders, platform::FilePlace& place);
+
+// Opens for reading the file a script names ([file command=copy src=...], lua:file) under
+// PathForFileTag's rule: the file on disk at the path it judged, or, for a name relative to the
+// game directory, an entry of the game's packs of that name. nullptr when the file is not there,
+// or when the rule refuses the name (refused is then set).
+std::unique_ptr<CFile> OpenFileForFileTag(const std::string& name, bool& refused);
 
 // Logged, after the tag's name, when a name is refused.
 extern const char* const kOutsideGameFolders;

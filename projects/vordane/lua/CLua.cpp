@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,13 +11,14 @@
 #include <luabind/luabind.hpp>
 #include <luabind/object.hpp>
 
+#include "classes/common/code/GameCode.h"
 #include "classes/common/file/CFile.h"
-#include "classes/common/pack/CVordanePackFile.h"
-#include "classes/common/pack/GameNames.h"
 #include "classes/common/script/CScriptBlock.h"
 #include "classes/common/text/MultiByte.h"
 #include "classes/native/app/CTimer.h"
+#include "projects/vordane/engine/FileTagPath.h"
 #include "projects/vordane/lua/ILuaEngine.h"
+#include "projects/vordane/lua/LuaLoaders.h"
 #include "projects/vordane/lua/Pluto.h"
 
 namespace vordane {
@@ -164,20 +166,26 @@ int ResolveFunction(lua_State* L)
     return 2;
 }
 
-// Protected part of FilterTag: (filter, tag name, object, parameters) -> (called, result).
+// What the filter holds for a tag.
+enum FILTER_ENTRY : int { FILTER_NONE = 0, FILTER_CALLED, FILTER_NOT_LUA };
+
+// Protected part of FilterTag: (filter, tag name, object, parameters) -> (entry, result). The
+// entry is looked up in the table alone, without metamethods, and only a function written in
+// Lua is called, as CallFunction does: a filter made with module(..., package.seeall) would
+// otherwise hand a tag's name on to Lua's own functions ("print", "setfenv" ...).
 int CallFilterEntry(lua_State* L)
 {
     lua_pushvalue(L, 2);
-    lua_gettable(L, 1);
-    if (!lua_isfunction(L, -1)) {
-        lua_pushboolean(L, 0);
+    lua_rawget(L, 1);
+    if (lua_type(L, -1) != LUA_TFUNCTION || lua_iscfunction(L, -1)) {
+        lua_pushinteger(L, lua_isfunction(L, -1) ? FILTER_NOT_LUA : FILTER_NONE);
         lua_pushnil(L);
         return 2;
     }
     lua_pushvalue(L, 3);
     lua_pushvalue(L, 4);
     lua_call(L, 2, 1);
-    lua_pushboolean(L, 1);
+    lua_pushinteger(L, FILTER_CALLED);
     lua_insert(L, -2);
     return 2;
 }
@@ -247,6 +255,9 @@ void CLua::Open()
                                  .def("isDecide", &CLua::isDecide)
                                  .def("getMousePoint", &CLua::getMousePoint)];
     OpenPluto(m_state);
+    if (m_host) {
+        OpenGameLoaders(m_state, *m_host);
+    }
     // One userdata for the engine's object, so Lua sees the same value in every call; it
     // holds a plain pointer, which Lua never deletes.
     luabind::object self(m_state, this);
@@ -310,7 +321,7 @@ bool CLua::DoString(const std::string& text)
         return true;
     }
     const int top = lua_gettop(m_state);
-    if (luaL_loadstring(m_state, text.c_str()) != 0 || lua_pcall(m_state, 0, 0, 0) != 0) {
+    if (LoadLuaText(m_state, text) != 0 || lua_pcall(m_state, 0, 0, 0) != 0) {
         TakeError();
         lua_settop(m_state, top);
         return true;
@@ -397,7 +408,14 @@ bool CLua::FilterTag(const CScriptBlock& block, int* skip)
         lua_settop(m_state, top);
         return true;
     }
-    if (lua_toboolean(m_state, -2) && skip != nullptr) {
+    const lua_Integer entry = lua_tointeger(m_state, -2);
+    if (entry == FILTER_NOT_LUA) {
+        SetOwnError(kNotGameFunction);
+        m_lastError += block.GetTagName();
+        lua_settop(m_state, top);
+        return true;
+    }
+    if (entry == FILTER_CALLED && skip != nullptr) {
         // Numbers and numeric strings decide, as Lua's integer conversion reads them; any
         // other answer lets the block run.
         *skip = lua_isnumber(m_state, -1) ? ToInteger(lua_tonumber(m_state, -1)) : 0;
@@ -422,40 +440,23 @@ void CLua::include(const luabind::object& name)
     // The name may be a parameter a save handed to the game's function: the file is one of the
     // game's, by the rule every script follows. A file on disk is read once, never retried from
     // the packs, which would only run the same file a second time.
-    GameCode game;
-    switch (ReadGameCode(path, game)) {
-    case GAME_CODE_READ:
-        break;
-    case GAME_CODE_MISSING:
-        SetOwnError(kIncludeNotFound);
-        return;
-    case GAME_CODE_OUTSIDE:
-    case GAME_CODE_REFUSED:
-        m_lastError = m_host->GameText(kScriptOutsideGame) + path;
-        m_host->Log(1, "[Lua] include: " + m_lastError);
-        return;
-    case GAME_CODE_SAVE_FILE:
-        m_lastError = path + ": " + m_host->GameText(kSaveFileIsNoScript);
-        m_host->Log(1, "[Lua] include: " + m_lastError);
-        return;
-    }
-    std::string code(game.text.get(), game.size);
-    game.text.reset();
-    std::string chunkName = path;
-    if (game.loose) {
-        // As Lua's file loader: "@" names a file, and a first line starting with "#" is
-        // skipped, keeping its line end so that line numbers stay.
-        chunkName = "@" + path;
-        if (!code.empty() && code[0] == '#') {
-            code.erase(0, code.find('\n') == std::string::npos ? code.size() : code.find('\n'));
-        }
-    }
     if (!lua_checkstack(L, 4)) {
         SetOwnError("stack overflow");
         return;
     }
     const int top = lua_gettop(L);
-    if (luaL_loadbuffer(L, code.data(), code.size(), chunkName.c_str()) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
+    int status = 0;
+    const GAME_CODE result = LoadGameLua(L, path, status);
+    if (result == GAME_CODE_MISSING) {
+        SetOwnError(kIncludeNotFound);
+        return;
+    }
+    if (result != GAME_CODE_READ) {
+        m_lastError = RefusalText(*m_host, result, path, false);
+        m_host->Log(1, "[Lua] include: " + m_lastError);
+        return;
+    }
+    if (status != 0 || lua_pcall(L, 0, 0, 0) != 0) {
         m_lastError = ErrorText(L);
     }
     lua_settop(L, top);
@@ -498,9 +499,17 @@ luabind::object CLua::file(const luabind::object& name)
     if (StringArgument(name, "fileの引数が不正です", path)) {
         return luabind::object();
     }
-    CVordanePackFile file;
+    // By the rule of [file]: a name a save handed on reads nothing outside the game and save
+    // folders.
+    bool refused = false;
+    const std::unique_ptr<CFile> file = OpenFileForFileTag(path, refused);
+    if (refused) {
+        m_lastError = m_host->GameText(kOutsideGameFolders) + " file:" + path;
+        m_host->Log(1, "[Lua] file: " + m_lastError);
+        return luabind::object();
+    }
     std::string content;
-    if (file.Open(path.c_str()) || ReadWhole(file, content)) {
+    if (!file || ReadWhole(*file, content)) {
         SetOwnError(kFileNotFound);
         return luabind::object();
     }

@@ -41,6 +41,20 @@ void Delete(const char* text)
 #endif
 }
 
+#ifdef ECHO_PLUGIN_REPORTS_LOAD
+// A plug-in that acts as soon as it loads: what a stranger's library does before any function of
+// it is called.
+__attribute__((constructor)) static void ReportLoad()
+{
+    if (const char* log = std::getenv("ECHO_PLUGIN_LOG")) {
+        if (FILE* file = std::fopen(log, "a")) {
+            std::fprintf(file, "loaded\n");
+            std::fclose(file);
+        }
+    }
+}
+#endif
+
 // Tells the log when the library leaves the process.
 __attribute__((destructor)) static void ReportUnload()
 {

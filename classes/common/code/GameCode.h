@@ -1,0 +1,61 @@
+#pragma once
+
+// The one door where a name or a text becomes code. Scenario scripts, Lua chunks (files and the
+// text of the game's own blocks) and plug-in libraries are loaded here and nowhere else, so that
+// whoever names a file (a tag, Lua, a variable a save restored) what runs is one of the game's
+// own files by the rule of GameNames.h, and the file opened is the one that was judged.
+// scripts/check-doors keeps the raw loaders in this file alone.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct lua_State;
+
+namespace vordane {
+
+class CVordaneParser;
+
+// What became of a name asked for as code.
+enum GAME_CODE : int32_t {
+    GAME_CODE_READ = 0,
+    GAME_CODE_MISSING,
+    // Outside the game folder, and no entry of the root pack has the name.
+    GAME_CODE_OUTSIDE,
+    // In a save folder of its own (by its name, or where its links lead).
+    GAME_CODE_REFUSED,
+    // The file is a save file, whose text players typed or a slot brought.
+    GAME_CODE_SAVE_FILE,
+};
+
+// A scenario script of the game ([jump], [call], the macro and event files, the right-click and
+// boot scripts, a slot's position): on GAME_CODE_READ a new parser of that file name holds its
+// text, ready to parse. A loose file first, then the packs, as every asset is found.
+GAME_CODE ReadGameScript(const std::string& name, int charsetKind, std::unique_ptr<CVordaneParser>& parser);
+
+// A Lua file of the game (lua:include, dofile, loadfile, require), found as a script is. On
+// GAME_CODE_READ, status is lua_load's: 0 with the chunk pushed, or its error message pushed;
+// a loose file is named "@name" and may start with a "#" line, as Lua's own file loader has it.
+// Otherwise nothing is pushed. Needs room for one value on the stack.
+GAME_CODE LoadGameLua(lua_State* L, const std::string& name, int& status);
+
+// The text of the game's own Lua ([lua] blocks, the debug server's /lua) as a chunk named by the
+// text itself; lua_load's result, with the chunk or the error message pushed.
+int LoadLuaText(lua_State* L, const std::string& text);
+
+// A plug-in library of the game ([callnative], package.loadlib, require's library search): a
+// file inside the game folder by a name that cannot leave it (no absolute name, drive or ".."),
+// never in a save folder of its own, links followed, letter case matched as for every asset, and
+// loaded by that exact path, never through the system's library search. A name ending in ".dll"
+// that does not load is tried again ending in ".so". On GAME_CODE_READ, library holds it.
+GAME_CODE OpenGamePlugin(const std::string& name, void*& library);
+// A function the plug-in itself defines; nullptr for a name only a library it links to defines.
+void* FindPluginFunction(void* library, const std::string& name);
+void ClosePlugin(void* library);
+
+// Logged (UTF-8), before the name, when a name leads outside the game or into a save folder.
+extern const char* const kScriptOutsideGame;
+extern const char* const kPluginOutsideGame;
+// Logged (UTF-8) when the file a name leads to is a save file.
+extern const char* const kSaveFileIsNoScript;
+
+} // namespace vordane

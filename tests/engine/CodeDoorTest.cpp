@@ -1,0 +1,203 @@
+// Every way a name becomes code (a script, a Lua file, a plug-in) passes one door, which opens the
+// very file it judged. A slot another player shares names these files through its queued blocks,
+// its position and the variables it brings back; the game's own names keep working beside it.
+#include "tests/engine/SharedSlot.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "classes/common/script/CVordaneVariables.h"
+#include "classes/common/settings/CDynamicVariables.h"
+#include "tests/support/TempDir.h"
+
+namespace vordane::test {
+
+namespace {
+
+// "ソ" in UTF-8 on the disk; in Shift_JIS it is 0x83 0x5C, whose trail byte is "\".
+const std::string kSo = "\xE3\x82\xBD";
+
+// The log of the plug-ins built for the tests, for one test.
+class PluginLog {
+public:
+    explicit PluginLog(const std::string& path) : m_path(path) { setenv("ECHO_PLUGIN_LOG", path.c_str(), 1); }
+    ~PluginLog() { unsetenv("ECHO_PLUGIN_LOG"); }
+
+    // Whether the plug-in that reports its loading loaded since the last call.
+    bool TakeLoaded()
+    {
+        const std::string text = "\n" + ReadFile(m_path);
+        std::filesystem::remove(m_path);
+        return text.find("\nloaded\n") != std::string::npos;
+    }
+
+private:
+    std::string m_path;
+};
+
+class CodeDoorTest : public SharedSlotTest {
+protected:
+    // A Lua line that makes the file "ran-<name>" in the game folder.
+    std::string LuaMarking(const std::string& name) const
+    {
+        return "io.open([[" + m_directory + "/ran-" + name + "]], 'w'):close()\n";
+    }
+
+    // Shares a slot that craft made, loads it in a new run and lets it go on; Load's result.
+    bool ShareAndRun(const std::function<void(CVordane&)>& craft)
+    {
+        const bool failed = Share(craft);
+        if (!failed) {
+            RunLoaded();
+        }
+        return failed;
+    }
+};
+
+} // namespace
+
+// A Shift_JIS game keeps its saves in "AソB" inside the game folder (SAVEPATH=A\x83\x5cB). A name
+// that cuts that character at a "/" ("A\x83/B/evil.iet") was judged as the folder "A?" and then
+// opened, with its "/" turned into "\", as "AソB": the save folder's script ran. The door judges
+// and opens one path, so the name leads to no file; the honest rows are the game's own folder
+// "AソC" by its proper name, from the same ways.
+TEST_F(CodeDoorTest, TheFileOpenedIsTheFileJudged)
+{
+    CDynamicVariables::GetInstance()->SetString("SaveDataPath", m_directory + "/A" + kSo + "B");
+    Write("A" + kSo + "B/evil.iet", Marking("evil") + "[return]\n");
+    Write("A" + kSo + "B/evil.lua", LuaMarking("evil"));
+    Write("A" + kSo + "C/ok.iet", Marking("ok") + "[return]\n");
+    Write("A" + kSo + "C/ok.lua", LuaMarking("ok"));
+    Write("main.iet",
+          "[lua]\ngame = {}\nfunction game.include(lua, p) lua:include(p.file) end\n[/lua]\n"
+          "[stop]\n[stop]\n[stop]\n");
+    struct Way {
+        const char* what;
+        const char* extension;
+        std::function<void(CVordane&, const std::string&)> craft;
+    };
+    const Way ways[] = {
+        {"a queued [call]", ".iet",
+         [](CVordane& e, const std::string& n) {
+             e.GetCaret().m_queue.push_back(Block("call", {{"file", n}}));
+         }},
+        {"the slot's position", ".iet",
+         [](CVordane& e, const std::string& n) { e.GetCaret() = CVordane::CCaret(n, 0); }},
+        {"lua:include from a queued [calllua]", ".lua",
+         [](CVordane& e, const std::string& n) {
+             e.GetCaret().m_queue.push_back(Block("calllua", {{"function", "game.include"}, {"file", n}}));
+         }},
+    };
+    struct Name {
+        std::string stem;
+        const char* mark;
+        bool runs;
+    };
+    const Name names[] = {
+        {"A\x83/B/evil", "evil", false},
+        {"A\x83\\B/evil", "evil", false},
+        {"A\x83\\C/ok", "ok", true},
+    };
+    for (const Way& way : ways) {
+        for (const Name& name : names) {
+            const std::string file = name.stem + way.extension;
+            const std::string what = std::string(way.what) + " naming " + file;
+            std::filesystem::remove(m_game->PathOf("ran-" + std::string(name.mark)));
+            ShareAndRun([&](CVordane& e) { way.craft(e, file); });
+            EXPECT_EQ(name.runs, Ran(name.mark)) << what << "\n" << LogText();
+            EXPECT_FALSE(Loaded("evil")) << what;
+        }
+    }
+}
+
+// The game's own [callnative] takes its module, method and parameter from variables a slot brought
+// back. The module is a file of the game, never in the save folder (by any letter case, or through
+// a link of the game), and loads only then, for a library acts as it loads; the method is a
+// function the plug-in itself defines, never the C library's "system".
+TEST_F(CodeDoorTest, TheGamesCallNativeReachesOnlyItsOwnPluginAndFunctions)
+{
+    std::filesystem::copy_file(ECHO_PLUGIN, m_game->PathOf("plugin.so"));
+    std::filesystem::copy_file(MARKED_PLUGIN, m_game->PathOf("save/evil.so"));
+    std::filesystem::create_directory_symlink(m_saveDirectory, m_game->PathOf("lnk"));
+    PluginLog log(m_game->PathOf("plugin.log"));
+    Write("main.iet", "[stop]\n[callnative module=$plugin method=$m param=$p result=t.r]\n[stop]\n");
+    const std::string command = "touch " + m_game->PathOf("pwned");
+    struct Case {
+        std::string plugin;
+        const char* method;
+        std::string param;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"save/evil.so", "Echo", "x", ""},     {"SAVE/Evil.so", "Echo", "x", ""},
+        {"lnk/evil.so", "Echo", "x", ""},      {m_saveDirectory + "/evil.so", "Echo", "x", ""},
+        {"plugin.so", "system", command, ""},  {"plugin.so", "Echo", "x", "echo:x"},
+        {"PLUGIN.DLL", "Echo", "y", "echo:y"},
+    };
+    for (const Case& c : cases) {
+        const std::string what = c.plugin + " " + c.method;
+        ShareAndRun([&](CVordane& e) {
+            e.GetVariables()->SetText("plugin", c.plugin);
+            e.GetVariables()->SetText("m", c.method);
+            e.GetVariables()->SetText("p", c.param);
+        });
+        EXPECT_EQ(c.result, m_engine->GetVariables()->GetText("t.r")) << what << "\n" << LogText();
+        EXPECT_FALSE(log.TakeLoaded()) << what;
+        EXPECT_FALSE(Exists("pwned")) << what;
+    }
+}
+
+// A game function hands its parameter to Lua's own loaders; a slot's [calllua] gives the name.
+// They reach the game's files alone (the honest rows), never a save folder of its own or a file
+// outside the game.
+TEST_F(CodeDoorTest, LuasOwnLoadersTakeASlotsNameToTheGamesFilesAlone)
+{
+    std::filesystem::copy_file(MARKED_PLUGIN, m_game->PathOf("save/evil.so"));
+    std::filesystem::copy_file(ECHO_PLUGIN, m_game->PathOf("plugin.so"));
+    PluginLog log(m_game->PathOf("plugin.log"));
+    const TempDir outside("outside");
+    outside.Write("secret.txt", "secret");
+    Write("save/evil.lua", LuaMarking("evil"));
+    Write("util.lua", LuaMarking("util"));
+    Write("data.txt", "data");
+    Write("main.iet",
+          "[lua]\ngame = {}\n"
+          "function game.dofile(lua, p) dofile(p.file) end\n"
+          "function game.loadfile(lua, p) local f = loadfile(p.file); if f then f() end end\n"
+          "function game.require(lua, p) require(p.file) end\n"
+          "function game.loadlib(lua, p) loaded = package.loadlib(p.file, 'Echo') ~= nil end\n"
+          "function game.file(lua, p) read = lua:file(p.file) end\n"
+          "[/lua]\n[stop]\n[stop]\n[stop]\n");
+    struct Case {
+        const char* function;
+        std::string file;
+        // The Lua condition afterwards.
+        const char* check;
+    };
+    const Case cases[] = {
+        {"game.dofile", "save/evil.lua", "true"},
+        {"game.loadfile", "save/evil.lua", "true"},
+        {"game.require", "save.evil", "true"},
+        {"game.loadlib", "save/evil.so", "loaded == false"},
+        {"game.file", outside.PathOf("secret.txt"), "read == nil"},
+        {"game.dofile", "util.lua", "true"},
+        {"game.loadfile", "util.lua", "true"},
+        {"game.require", "util", "true"},
+        {"game.loadlib", "plugin.so", "loaded == true"},
+        {"game.file", "data.txt", "read == 'data'"},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.function) + " " + c.file;
+        std::filesystem::remove(m_game->PathOf("ran-util"));
+        ShareAndRun([&](CVordane& e) {
+            e.GetCaret().m_queue.push_back(Block("calllua", {{"function", c.function}, {"file", c.file}}));
+        });
+        EXPECT_FALSE(m_engine->LuaDoString(std::string("assert(") + c.check + ")")) << what << "\n" << LogText();
+        EXPECT_FALSE(Ran("evil")) << what;
+        EXPECT_EQ(c.file.rfind("util", 0) == 0, Ran("util")) << what << "\n" << LogText();
+        EXPECT_FALSE(log.TakeLoaded()) << what;
+    }
+}
+
+} // namespace vordane::test

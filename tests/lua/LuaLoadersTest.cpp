@@ -1,0 +1,270 @@
+// Lua's own ways from a name to code (dofile, loadfile, require, package.loadlib) and lua:file
+// take whatever name a game function hands them, and that name may come from a save. What they
+// reach is the game's own: its folder, then its packs, never the folder the program was started
+// from, a save folder of its own or a save file; libraries load by the plug-in rule.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "classes/common/pack/CPackFile.h"
+#include "classes/common/settings/CDynamicVariables.h"
+#include "tests/lua/LuaRig.h"
+#include "tests/support/GameFolder.h"
+#include "tests/support/PackWriter.h"
+
+namespace vordane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::LuaRig;
+
+const char* const kOutsideGame =
+    "ゲームのフォルダの外、またはセーブのフォルダにあるため、スクリプトとして読み込みません。 file:";
+const char* const kPluginOutsideGame =
+    "ゲームのフォルダの外、またはセーブのフォルダにあるため、プラグインとして読み込みません。 file:";
+
+// Each Lua file sets the global "mark" to its own name.
+std::string Marking(const std::string& name)
+{
+    return "mark = '" + name + "'; return '" + name + "'";
+}
+
+// The process's working folder for one test.
+class ScopedWorkingFolder {
+public:
+    explicit ScopedWorkingFolder(const std::string& folder) : m_previous(fs::current_path())
+    {
+        fs::current_path(folder);
+    }
+    ~ScopedWorkingFolder() { fs::current_path(m_previous); }
+
+private:
+    fs::path m_previous;
+};
+
+// A game whose saves go to a folder of their own inside it ("save"), reached also through a link
+// ("saves"); its Lua loose, in a sub-folder, in its root pack and in a pack of its folder
+// ("mods.pfs"); beside it another folder, and the program started from a third that holds a
+// stranger's "util.lua" and "stranger.lua".
+class LuaLoadersTest : public ::testing::Test {
+protected:
+    LuaLoadersTest()
+    {
+        CDynamicVariables* settings = CDynamicVariables::GetInstance();
+        settings->SetString("GameDataPath", m_game.Path());
+        settings->SetString("SaveDataPath", m_game.PathOf("save"));
+        m_game.Write("util.lua", Marking("util"));
+        m_game.Write("lib/tool.lua", Marking("tool"));
+        m_game.Write("root.pfs", test::BuildPack(test::PackFormat::Pf2, {{"packed.lua", Marking("packed")}}));
+        m_game.Write("mods.pfs", test::BuildPack(test::PackFormat::Pf1, {{"deep.lua", Marking("deep")}}));
+        m_game.Write("save/evil.lua", Marking("evil"));
+        m_game.Write("slot1.dat", std::string("BOWS\xE8\x03\0\0", 8) + "\n" + Marking("evil"));
+        fs::create_directory_symlink(m_game.PathOf("save"), m_game.PathOf("saves"));
+        m_outside.Write("evil.lua", Marking("evil"));
+        m_started.Write("util.lua", Marking("stranger"));
+        m_started.Write("stranger.lua", Marking("stranger"));
+        CPackFile::ClearCache();
+    }
+    ~LuaLoadersTest() override { CDynamicVariables::ReleaseInstance(); }
+
+    std::string Outside() const { return "../" + fs::path(m_outside.Path()).filename().string(); }
+
+    // The log lines of the rig's engine that contain the text.
+    static size_t Logged(const LuaRig& rig, const std::string& text)
+    {
+        size_t count = 0;
+        for (const auto& line : rig.engine->log) {
+            count += line.first == 1 && line.second.find(text) != std::string::npos ? 1 : 0;
+        }
+        return count;
+    }
+
+    test::GameFolder m_game{"luaload"};
+    test::TempDir m_outside{"beside"};
+    test::TempDir m_started{"started"};
+};
+
+TEST_F(LuaLoadersTest, DofileAndLoadfileRunTheGamesFilesAlone)
+{
+    struct Name {
+        std::string name;
+        // The mark the file left; "nil" when nothing ran.
+        const char* mark;
+        // Whether the refusal is logged (a missing file is not).
+        bool refused;
+    };
+    const Name names[] = {
+        {"util.lua", "util", false},
+        {"./util.lua", "util", false},
+        {"lib/tool.lua", "tool", false},
+        {"LIB\\Tool.lua", "tool", false},
+        {"packed.lua", "packed", false},
+        {"mods/deep.lua", "deep", false},
+        {m_game.PathOf("util.lua"), "util", false},
+        {"save/evil.lua", "nil", true},
+        {"SAVE/evil.lua", "nil", true},
+        {"saves/evil.lua", "nil", true},
+        {m_game.PathOf("save/evil.lua"), "nil", true},
+        {Outside() + "/evil.lua", "nil", true},
+        {m_outside.PathOf("evil.lua"), "nil", true},
+        {"slot1.dat", "nil", true},
+        // Only in the folder the program was started from.
+        {"stranger.lua", "nil", false},
+    };
+    struct Way {
+        const char* what;
+        const char* code; // NAME stands for the name
+    };
+    const Way ways[] = {
+        {"dofile", "ok, result = pcall(dofile, [[NAME]])"},
+        {"loadfile", "local f, e = loadfile([[NAME]]); ok = f ~= nil; result = f and f() or e"},
+    };
+    const ScopedWorkingFolder started(m_started.Path());
+    for (const Way& way : ways) {
+        for (const Name& n : names) {
+            SCOPED_TRACE(std::string(way.what) + " " + n.name);
+            LuaRig rig;
+            std::string code = way.code;
+            code.replace(code.find("NAME"), 4, n.name);
+            rig.Run(code);
+            EXPECT_EQ(rig.Eval("mark"), n.mark);
+            EXPECT_EQ(rig.Eval("ok"), std::string(n.mark) != "nil" ? "true" : "false");
+            if (std::string(n.mark) != "nil") {
+                EXPECT_EQ(rig.Eval("result"), n.mark);
+            }
+            EXPECT_EQ(Logged(rig, std::string("[Lua] ") + way.what + ": "), n.refused ? 1u : 0u);
+        }
+    }
+}
+
+// A loose file keeps Lua's own file names in its messages; no name means no file, not the input.
+TEST_F(LuaLoadersTest, DofileKeepsLuasFileNamesAndNeedsAName)
+{
+    m_game.Write("broken.lua", "#!/usr/bin/lua\nlocal x = 1\nerror('late')");
+    LuaRig rig;
+    rig.Run("ok, e = pcall(dofile, 'broken.lua')");
+    EXPECT_EQ(rig.Eval("e"), "broken.lua:3: late");
+    rig.Run("ok, e = pcall(dofile)");
+    EXPECT_EQ(rig.Eval("ok"), "false");
+    rig.Run("f, e = loadfile('missing.lua')");
+    EXPECT_EQ(rig.Eval("e"), "cannot open missing.lua");
+}
+
+TEST_F(LuaLoadersTest, RequireFindsTheGamesModulesWhereverTheProgramStarted)
+{
+    struct Module {
+        const char* name;
+        const char* mark;
+    };
+    const Module modules[] = {
+        {"util", "util"}, // a stranger's util.lua lies where the program started
+        {"lib.tool", "tool"}, {"packed", "packed"},  {"mods.deep", "deep"},
+        {"save.evil", "nil"}, {"saves.evil", "nil"}, {"stranger", "nil"},
+    };
+    const ScopedWorkingFolder started(m_started.Path());
+    for (const Module& m : modules) {
+        SCOPED_TRACE(m.name);
+        LuaRig rig;
+        rig.Run(std::string("ok, result = pcall(require, '") + m.name + "')");
+        EXPECT_EQ(rig.Eval("mark"), m.mark);
+        EXPECT_EQ(rig.Eval("ok"), std::string(m.mark) != "nil" ? "true" : "false");
+    }
+    LuaRig rig;
+    // Both the Lua file and the library of that name are refused, and say so.
+    rig.Run("ok, e = pcall(require, 'save.evil')");
+    EXPECT_NE(rig.Eval("e").find(std::string(kOutsideGame) + "./save/evil.lua"), std::string::npos) << rig.Eval("e");
+    EXPECT_NE(rig.Eval("e").find(std::string(kPluginOutsideGame) + "./save/evil.so"), std::string::npos);
+    EXPECT_EQ(Logged(rig, "[Lua] require: "), 2u);
+    // Lua's own environment lists never lead outside the game.
+    EXPECT_EQ(rig.Eval("package.path .. ' ' .. package.cpath"), "./?.lua ./?.so");
+    // A syntax error of the game's module is an error, as in Lua.
+    m_game.Write("bad.lua", "x = = 1");
+    rig.Run("ok, e = pcall(require, 'bad')");
+    EXPECT_EQ(rig.Eval("e").rfind("error loading module 'bad' from file './bad.lua':", 0), 0u) << rig.Eval("e");
+}
+
+// A library is code that acts as it loads: package.loadlib and require's library search load the
+// game's own library by the plug-in rule, and only functions it defines itself.
+TEST_F(LuaLoadersTest, LibrariesLoadByThePluginRule)
+{
+    fs::copy_file(LUA_MODULE, m_game.PathOf("greet.so"));
+    fs::copy_file(LUA_MODULE, m_game.PathOf("save/evil.so"));
+    fs::copy_file(LUA_MODULE, m_outside.PathOf("evil.so"));
+    const std::string log = m_game.PathOf("loaded.txt");
+    setenv("GREET_MODULE_LOG", log.c_str(), 1);
+    struct Case {
+        std::string code;
+        const char* result;
+        // Whether the game's own library loads; a stranger's never does, not even its initialiser.
+        bool games;
+    };
+    const Case cases[] = {
+        {"result = package.loadlib('greet.so', 'Greet')()", "hi", true},
+        {"result = require('greet').word", "hello", true},
+        {"result = require('greet.inner')", "inner", true},
+        {"local f, e, where = package.loadlib('greet.so', 'system'); result = where", "init", true},
+        {"local f, e, where = package.loadlib('save/evil.so', 'Greet'); result = where", "open", false},
+        {"local f, e, where = package.loadlib('SAVE/EVIL.SO', 'Greet'); result = where", "open", false},
+        {"local f, e, where = package.loadlib('saves/evil.so', 'Greet'); result = where", "open", false},
+        {"local f, e, where = package.loadlib([[" + m_outside.PathOf("evil.so") + "]], 'Greet'); result = where",
+         "open", false},
+        {"local f, e, where = package.loadlib('" + Outside() + "/evil.so', 'Greet'); result = where", "open", false},
+        {"local f, e, where = package.loadlib('libc.so.6', 'puts'); result = where", "open", false},
+        {"result = tostring(pcall(require, 'save.evil'))", "false", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        fs::remove(log);
+        {
+            LuaRig rig;
+            rig.Run(c.code);
+            EXPECT_EQ(rig.Eval("result"), c.result);
+        }
+        if (!c.games) {
+            EXPECT_FALSE(fs::exists(log));
+        }
+    }
+    unsetenv("GREET_MODULE_LOG");
+    LuaRig rig;
+    rig.Run("f, e = package.loadlib('save/evil.so', 'Greet')");
+    EXPECT_EQ(rig.Eval("e"), std::string(kPluginOutsideGame) + "save/evil.so");
+    EXPECT_EQ(Logged(rig, "[Lua] package.loadlib: "), 1u);
+}
+
+// lua:file reads by the rule of [file]: inside the game or save folder, and the game's packs.
+TEST_F(LuaLoadersTest, FileReadsWithinTheGameAndSaveFolders)
+{
+    m_game.Write("data.txt", "data");
+    m_game.Write("save/notes.txt", "notes");
+    m_game.Write("root.pfs", test::BuildPack(test::PackFormat::Pf2, {{"packed.txt", "packed"}}));
+    m_outside.Write("secret.txt", "secret");
+    CPackFile::ClearCache();
+    const std::string refused = "ゲームのフォルダとセーブのフォルダの外のファイルは扱えません（\"..\"は使えません）。";
+    struct Case {
+        std::string name;
+        const char* content;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"data.txt", "data", ""},
+        {"packed.txt", "packed", ""},
+        {"save/notes.txt", "notes", ""},
+        {m_game.PathOf("save/notes.txt"), "notes", ""},
+        {m_outside.PathOf("secret.txt"), "nil", refused + " file:" + m_outside.PathOf("secret.txt")},
+        {Outside() + "/secret.txt", "nil", refused + " file:" + Outside() + "/secret.txt"},
+        {"/etc/passwd", "nil", refused + " file:/etc/passwd"},
+        {"missing.txt", "nil", "指定されたファイルが見つかりません"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LuaRig rig;
+        EXPECT_EQ(rig.Eval("lua:file([[" + c.name + "]])"), c.content);
+        EXPECT_EQ(rig.lua->GetLastError(), c.error);
+    }
+}
+
+} // namespace
+} // namespace vordane
