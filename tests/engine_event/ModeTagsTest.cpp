@@ -175,6 +175,28 @@ TEST_F(EventTest, AlreadyReadTrackingDecidesWhetherUnreadTextStopsTheSkip)
     }
 }
 
+TEST_F(EventTest, TheUnreadBlockThatEndsTheSkipRunsOnceAfterTheEventsHandler)
+{
+    // The skip's end event runs in a position of its own: the handler first, then, when it was a
+    // call, the unread block that ended the skip, once; a jump leaves the block behind.
+    struct Case {
+        const char* event;
+        std::vector<std::string> order;
+    };
+    const Case cases[] = {
+        {"handler=mark what=out", {"out", "unread", "after"}},
+        {"label=out call=1", {"out", "out2", "unread", "after"}},
+        {"label=out", {"out", "out2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.event);
+        Start(std::string("[setoncommandskipout ") + c.event + "]\n[exec command=skip]\n[mark what=unread]\n" +
+              "[mark what=after]\n[stop]\n*out\n[mark what=out]\n[mark what=out2]\n[return]\n");
+        EXPECT_FALSE(m_engine->IsCommandSkip());
+        EXPECT_EQ(MarkOrder(), c.order) << LogText();
+    }
+}
+
 TEST_F(EventTest, ResetRestoresTheModeSettings)
 {
     Start("[automode allow=1 layer=ind stopbyclick=0 syncse=se]\n[skip unread=1]\n[hide allow=1 window=w]\n"

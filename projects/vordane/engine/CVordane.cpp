@@ -814,13 +814,21 @@ bool CVordane::RunOneBlock()
     if (m_alreadyReadTracking && block.GetTagName() != "alreadyread") {
         std::set<int32_t>& read = m_alreadyRead[m_caret.m_file];
         if (read.count(m_caret.m_index) == 0) {
-            if (!m_skipUnreadAllowed) {
-                SetCommandSkip(false, false);
-            }
             read.insert(m_caret.m_index);
             if (m_alreadyReadPublished) {
                 m_variables->SetInt("s.status.alreadyread", 0);
                 m_alreadyReadPublished = false;
+            }
+            if (!m_skipUnreadAllowed && m_commandSkip) {
+                // The skip's end event may call or jump: its handler runs first, in a position of
+                // its own, and a call comes back to this block, which then runs once.
+                const std::size_t calls = m_callStack.size();
+                const std::string file = m_caret.m_file;
+                const int32_t index = m_caret.m_index;
+                SetCommandSkip(false, false);
+                if (m_callStack.size() != calls || m_caret.m_file != file || m_caret.m_index != index) {
+                    return true;
+                }
             }
         } else if (!m_alreadyReadPublished) {
             m_variables->SetInt("s.status.alreadyread", 1);
