@@ -115,6 +115,10 @@ TEST(FontPropertyToTag, EveryFieldAsFontTakesIt)
                              ",layermode,screen,align,equalize,style,single\\,bold\\,strikeout"}) {
         EXPECT_NE(data.find(part), std::string::npos) << part << " in " << data;
     }
+    // As the attributes a recorded [fontinit] keeps, over the defaults: the same property.
+    CFontProperty kept;
+    kept.ApplyAttributes(FontPropertyToAttributes(font));
+    EXPECT_EQ(FontPropertyToTag(kept), data);
 
     // A layer mode without a name leaves its key out; an alignment without one keeps the key
     // with an empty word.

@@ -330,4 +330,17 @@ void CFontProperty::ApplyAttributes(const std::map<std::string, std::string>& at
     }
 }
 
+bool CFontProperty::TryGetKeptFont(const std::map<std::string, std::string>& attributes, CFontProperty& font)
+{
+    // The face is always among the fields written; a bare [fontinit] has no attributes at all.
+    if (attributes.count("face") == 0) {
+        return true;
+    }
+    // Over the defaults, as the style words only add bits.
+    CFontProperty kept;
+    kept.ApplyAttributes(attributes);
+    font = kept;
+    return false;
+}
+
 } // namespace vordane
