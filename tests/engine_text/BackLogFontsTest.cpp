@@ -1,9 +1,13 @@
 // The fonts of the back log's pages: each page comes back in the font it was printed in, the
-// first page of a game that opens as the guide does included.
+// first page of a game that opens as the guide does included, and a UTF-8 game's default face is
+// a name in UTF-8.
 #include "tests/engine_text/TextTagFixture.h"
 
 #include "classes/common/backlog/CBackLog.h"
+#include "classes/common/settings/CDynamicVariables.h"
 #include "classes/native/stage/CStage.h"
+#include "platform/os/Path.h"
+#include "tests/support/BoxFont.h"
 
 namespace vordane::texttest {
 
@@ -11,6 +15,12 @@ namespace {
 
 class BackLogFontsTest : public TextTagTest {
 protected:
+    void TearDown() override
+    {
+        TextTagTest::TearDown();
+        platform::SetFileNameCharsetKind(0);
+    }
+
     // Boots on the script as it stands, without the fixture's header.
     void StartOwn(const std::string& script)
     {
@@ -93,6 +103,40 @@ TEST_F(BackLogFontsTest, EveryPageComesBackInTheFontItWasPrintedIn)
         EXPECT_EQ(printed[static_cast<std::size_t>(row.page)], Pixel(insideX, y)) << row.what;
         EXPECT_EQ(kBlack, Pixel(leftX, y)) << row.what;
         BackLog().Scroll(true, false);
+    }
+}
+
+TEST_F(BackLogFontsTest, AUtf8GamesDefaultFaceIsWrittenInUtf8)
+{
+    // As start-up sets it for a UTF-8 game: file names too are UTF-8.
+    CDynamicVariables::GetInstance()->SetString("ini.Charset", "utf-8");
+    platform::SetFileNameCharsetKind(2);
+    const std::string face = "ＭＳ ゴシック";
+    // A pre-rendered font of that name stands for the installed one: found only by its UTF-8 name.
+    Write(face + "_24.rft", test::BoxFont(24));
+    StartOwn("[print data=AB][@]\n[rp]\n[stop]\n");
+    ASSERT_EQ(CVordane::STATUS_CLICK_WAIT, m_engine->GetStatus());
+    Frame();
+    // Two half-width squares of the box font from x = 0, below the ruby row: full ink at every
+    // corner, as no installed font draws "AB".
+    int32_t top = 0;
+    while (top < 60 && Pixel(1, top) == kBlack) {
+        ++top;
+    }
+    for (const CPoint& corner : {CPoint(1, 0), CPoint(22, 0), CPoint(1, 23), CPoint(22, 23)}) {
+        EXPECT_EQ(kInk, Pixel(corner.GetX(), top + corner.GetY())) << corner.GetX() << ", " << corner.GetY();
+    }
+    Click();
+
+    ASSERT_EQ(1u, BackLog().GetFontStates().size());
+    ASSERT_FALSE(BackLog().GetFontStates().front().empty());
+    for (const CFontProperty& font : BackLog().GetFontStates().front()) {
+        EXPECT_EQ(face, font.face);
+        EXPECT_EQ(face, font.rubyface);
+    }
+    for (const char* layer : {"", "backlog"}) {
+        EXPECT_EQ(face, Stage().m_messageLayers.at(layer).textLayer->GetProperty().face) << layer;
+        EXPECT_EQ(face, Stage().m_messageLayers.at(layer).textLayer->GetProperty().rubyface) << layer;
     }
 }
 

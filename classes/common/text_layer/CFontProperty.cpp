@@ -78,6 +78,8 @@ const std::string* Find(const std::map<std::string, std::string>& attributes, co
 
 CFontProperty::CFontProperty() = default;
 
+CFontProperty::CFontProperty(int32_t charset) : CTextLayer::CProperty(charset) {}
+
 CFontProperty::CFontProperty(const CTextLayer::CProperty& property) : CTextLayer::CProperty(property) {}
 
 CFontProperty::CFontProperty(const CFontProperty& other) : CTextLayer::CProperty(other), ISerializable(other) {}

@@ -13,6 +13,8 @@ namespace vordane {
 class CFontProperty : public CTextLayer::CProperty, public ISerializable {
 public:
     CFontProperty();
+    // The defaults, the faces named in the character set's bytes.
+    explicit CFontProperty(int32_t charset);
     CFontProperty(const CTextLayer::CProperty& property);
     CFontProperty(const CFontProperty& other);
     CFontProperty& operator=(const CFontProperty& other);

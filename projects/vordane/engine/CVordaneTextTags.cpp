@@ -116,7 +116,7 @@ void CVordane::ResetTextState()
     m_autoModeIcons.clear();
     m_messageLayerName.clear();
     m_messageLayerStack.clear();
-    m_defaultFont = CFontProperty();
+    m_defaultFont = CFontProperty(m_charset);
     m_fontStacks.clear();
     m_fontStacks[std::string()].assign(1, m_defaultFont);
     m_fontStacks["backlog"].assign(1, m_defaultFont);
