@@ -243,6 +243,36 @@ TEST_F(BackLogTest, AnExcludedFontKeepsTheTextButItsCloseStillPops)
     EXPECT_EQ(24, layer->GetProperty().size);
 }
 
+TEST_F(BackLogTest, AFontInitSetsTheFontItWasKeptWith)
+{
+    const CScriptBlock kept = Block("fontinit", {{"face", "box"}, {"rubyface", "box"}, {"size", "12"}, {"top", "40"}});
+    struct Case {
+        const char* what;
+        CScriptBlock fontInit;
+        bool scrollView;
+        int32_t size;
+        int32_t top;
+        std::string face;
+    };
+    const Case cases[] = {
+        // The stack it leaves is its font alone: the [/font] after it goes back to it.
+        {"kept with the font it set", kept, false, 12, 40, "box"},
+        {"in the scroll view, with its text at the top", kept, true, 12, 0, "box"},
+        // Older saves recorded it bare: it changes nothing, and the [/font] goes back to 16.
+        {"recorded without its font", Block("fontinit"), false, 16, 0, Font(24).face},
+    };
+    for (const Case& c : cases) {
+        auto layer = Shared(MakeLinkable(240));
+        backLog->ReplayPage(layer, {Font(24)},
+                            {Block("font", {{"size", "16"}}), c.fontInit, Block("font", {{"size", "20"}}), Print(kA),
+                             Block("/font"), Print(kA)},
+                            c.scrollView);
+        EXPECT_EQ(c.size, layer->GetProperty().size) << c.what;
+        EXPECT_EQ(c.top, layer->GetProperty().top) << c.what;
+        EXPECT_EQ(c.face, layer->GetProperty().face) << c.what;
+    }
+}
+
 TEST_F(BackLogTest, RubyIsPrintedAsOneUnitAndTheScrollViewKeepsTextAtTheTop)
 {
     auto layer = Shared(MakeLinkable(240));

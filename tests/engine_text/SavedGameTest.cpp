@@ -175,6 +175,21 @@ TEST_F(SavedGameTest, ALoadedSlotShowsAndPlaysWhatWasSaved)
     EXPECT_EQ(CVordane::STATUS_EXIT, m_engine->GetStatus());
 }
 
+// A [fontinit] of the page sets, when the page is loaded, the font it set when it ran, not the
+// default font that was in force when the game was saved.
+TEST_F(SavedGameTest, APageLoadsInTheFontItsFontInitSet)
+{
+    Start("[fontdefault color=80FFFF]\n[fontinit]\n" SJIS_A "\n[fontdefault color=FFFF00]\n[stop]\n");
+    ASSERT_EQ(CVordane::STATUS_STOP, m_engine->GetStatus());
+    const std::vector<uint32_t> saved = Capture();
+    ASSERT_NE(0x000000u, saved[10 * 640 + 10]) << "the text is drawn";
+    ASSERT_FALSE(m_engine->GetSaveData()->Save("slot1", true));
+
+    ASSERT_FALSE(Restart("slot1")) << LogText();
+    Frame();
+    EXPECT_TRUE(SameScreen(saved, Capture()));
+}
+
 TEST_F(SavedGameTest, APageLoadsHiddenWhenItEndedHidden)
 {
     struct Case {

@@ -115,6 +115,10 @@ TEST(FontPropertyToTag, EveryFieldAsFontTakesIt)
                              ",layermode,screen,align,equalize,style,single\\,bold\\,strikeout"}) {
         EXPECT_NE(data.find(part), std::string::npos) << part << " in " << data;
     }
+    // As the attributes a recorded [fontinit] keeps, over the defaults: the same property.
+    CFontProperty kept;
+    kept.ApplyAttributes(FontPropertyToAttributes(font));
+    EXPECT_EQ(FontPropertyToTag(kept), data);
 
     // A layer mode without a name leaves its key out; an alignment without one keeps the key
     // with an empty word.
@@ -257,6 +261,76 @@ TEST_F(VarState, BackLogQueriesReadThePagesWritten)
               std::vector<std::string>(page.end() - 3, page.end()));
     Var({{"name", "t.c"}, {"system", "get_backlog_tags"}, {"page", "1"}});
     EXPECT_FALSE(Has("t.c.size"));
+}
+
+// The pages keep the fonts they were printed in. A game that opens as the guide does
+// ([fontdefault], [fontinit], text) has its first page start in the font the game began with,
+// and a [fontinit] carries the font it set, whatever [fontdefault] says later; the default faces
+// are written in the game's charset.
+TEST_F(VarState, PageTagsCarryTheFontsEachPageWasPrintedIn)
+{
+    struct Entry {
+        std::string prefix;
+        std::vector<std::string> parts;
+    };
+    const auto expect = [this](const char* what, const std::string& name, const std::vector<Entry>& entries) {
+        const std::vector<std::string> got = Array(name);
+        ASSERT_EQ(got.size(), entries.size()) << what;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            EXPECT_EQ(got[i].rfind(entries[i].prefix, 0), 0u) << what << ": " << got[i];
+            for (const std::string& part : entries[i].parts) {
+                EXPECT_NE(got[i].find(part), std::string::npos) << what << ": " << part << " in " << got[i];
+            }
+        }
+    };
+    const struct {
+        bool utf8;
+        std::string face;
+    } charsets[] = {{false, "\x82\x6c\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4e"}, {true, "ＭＳ ゴシック"}};
+    for (const auto& charset : charsets) {
+        StartGame("[print data=A]\n"
+                  "[stop]\n"
+                  "[rp]\n"
+                  "[fontdefault color=80FFFF]\n"
+                  "[fontinit]\n"
+                  "[print data=B]\n"
+                  "[fontdefault color=FFFF00]\n"
+                  "[rp]\n"
+                  "[stop]\n",
+                  charset.utf8);
+        const std::string faces = ",face," + charset.face + ",rubyface," + charset.face + ",";
+        const std::vector<Entry> firstPage = {
+            {"font,left,0,", {faces, ",color,0xFFFFFF,"}},
+            {"fontinit,", {",face,box,", ",rubyface,box,", ",rubysize,0,"}},
+            {"print,data,A", {}},
+        };
+        Var({{"name", "t.m"}, {"system", "get_message_tags"}, {"allfont", "1"}});
+        expect("the first page on the screen", "t.m", firstPage);
+        Click();
+        ASSERT_EQ(m_engine->GetStatus(), CVordane::STATUS_STOP);
+
+        const struct {
+            const char* what;
+            const char* page;
+            const char* allfont;
+            std::vector<Entry> entries;
+        } rows[] = {
+            {"the first page in the back log", "0", "1", firstPage},
+            {"the first page without its fonts", "0", "0", {firstPage[1], firstPage[2]}},
+            {"a [fontinit] after [fontdefault color=80FFFF], the default yellow since",
+             "1",
+             "1",
+             {{"font,", {",color,0xFFFFFF,", ",face,box,"}},
+              {"fontinit,", {",color,0x80FFFF,", ",face,box,"}},
+              {"print,data,B", {}}}},
+        };
+        for (const auto& row : rows) {
+            Var({{"name", "t.b"}, {"system", "get_backlog_tags"}, {"page", row.page}, {"allfont", row.allfont}});
+            expect(row.what, "t.b", row.entries);
+        }
+        EXPECT_TRUE(TakeLog().empty());
+        m_engine.reset();
+    }
 }
 
 TEST_F(VarState, QueriesOfWhatIsNotThereWriteNothing)

@@ -372,6 +372,16 @@ void CBackLog::ReplayPage(const std::shared_ptr<CLinkableTextLayer>& layer, cons
                 layer->GetProperty() = font;
             }
             stack.push_back(font);
+        } else if (tag == "fontinit") {
+            // One recorded without its font (older saves) leaves the page in the font it has.
+            CFontProperty font;
+            if (!CFontProperty::TryGetKeptFont(params, font)) {
+                if (scrollView) {
+                    font.top = 0;
+                }
+                layer->GetProperty() = font;
+                stack.assign(1, font);
+            }
         } else if (tag == "/font" || tag == "/voice") {
             if (tag == "/voice") {
                 layer->EndLink();

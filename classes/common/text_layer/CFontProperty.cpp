@@ -78,6 +78,8 @@ const std::string* Find(const std::map<std::string, std::string>& attributes, co
 
 CFontProperty::CFontProperty() = default;
 
+CFontProperty::CFontProperty(int32_t charset) : CTextLayer::CProperty(charset) {}
+
 CFontProperty::CFontProperty(const CTextLayer::CProperty& property) : CTextLayer::CProperty(property) {}
 
 CFontProperty::CFontProperty(const CFontProperty& other) : CTextLayer::CProperty(other), ISerializable(other) {}
@@ -328,6 +330,19 @@ void CFontProperty::ApplyAttributes(const std::map<std::string, std::string>& at
             }
         }
     }
+}
+
+bool CFontProperty::TryGetKeptFont(const std::map<std::string, std::string>& attributes, CFontProperty& font)
+{
+    // The face is always among the fields written; a bare [fontinit] has no attributes at all.
+    if (attributes.count("face") == 0) {
+        return true;
+    }
+    // Over the defaults, as the style words only add bits.
+    CFontProperty kept;
+    kept.ApplyAttributes(attributes);
+    font = kept;
+    return false;
 }
 
 } // namespace vordane

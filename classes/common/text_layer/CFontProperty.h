@@ -13,6 +13,8 @@ namespace vordane {
 class CFontProperty : public CTextLayer::CProperty, public ISerializable {
 public:
     CFontProperty();
+    // The defaults, the faces named in the character set's bytes.
+    explicit CFontProperty(int32_t charset);
     CFontProperty(const CTextLayer::CProperty& property);
     CFontProperty(const CFontProperty& other);
     CFontProperty& operator=(const CFontProperty& other);
@@ -24,6 +26,10 @@ public:
 
     // Sets the fields named by the tag attributes that are present; never fails.
     void ApplyAttributes(const std::map<std::string, std::string>& attributes);
+    // A recorded [fontinit] carries the font it set as the attributes of every field, faces
+    // included; font becomes that font. TRUE (font unchanged) for one without them, as older
+    // saves recorded it.
+    static bool TryGetKeptFont(const std::map<std::string, std::string>& attributes, CFontProperty& font);
 
     // A percentage as 16.16 fixed point: 100 -> 0x10000, 50 -> 0x8000, 33 -> 0x547A.
     static int32_t PercentToFixed(int32_t percent);

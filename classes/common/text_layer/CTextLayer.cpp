@@ -86,7 +86,14 @@ std::deque<T> Shuffled(const std::deque<T>& order)
 
 const char* const CTextLayer::CProperty::DEFAULT_FACE = "\x82\x6c\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4e";
 
-CTextLayer::CProperty::CProperty()
+const char* CTextLayer::CProperty::DefaultFace(int32_t charset)
+{
+    return charset == 2 ? "\xEF\xBC\xAD\xEF\xBC\xB3\x20\xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF" : DEFAULT_FACE;
+}
+
+CTextLayer::CProperty::CProperty() : CProperty(0) {}
+
+CTextLayer::CProperty::CProperty(int32_t charset)
     : left(0),
       top(0),
       width(640),
@@ -104,8 +111,8 @@ CTextLayer::CProperty::CProperty()
       xscale(0x10000),
       yscale(0x10000),
       rotate(0),
-      face(DEFAULT_FACE),
-      rubyface(DEFAULT_FACE),
+      face(DefaultFace(charset)),
+      rubyface(DefaultFace(charset)),
       size(24),
       rubysize(8),
       spacetop(0),
@@ -300,6 +307,12 @@ int32_t CTextLayer::GetCharset() const
 
 void CTextLayer::SetCharset(int32_t kind)
 {
+    // A face still at the default is the one default face, named anew in the new charset's bytes.
+    for (std::string* face : {&m_property.face, &m_property.rubyface}) {
+        if (*face == CProperty::DefaultFace(m_charset)) {
+            *face = CProperty::DefaultFace(kind);
+        }
+    }
     m_charset = kind;
     if (m_fontRenderer)
         m_fontRenderer->SetCharset(kind);

@@ -44,8 +44,13 @@ public:
 
         // The default face name, in Shift_JIS as scripts and saved data have always carried it.
         static const char* const DEFAULT_FACE;
+        // The same name in the bytes of a character set (kinds as in MultiByte.h): a UTF-8
+        // game's scripts, saves and queries carry it in UTF-8.
+        static const char* DefaultFace(int32_t charset);
 
         CProperty();
+        // The defaults, the faces named in the character set's bytes.
+        explicit CProperty(int32_t charset);
 
         int32_t left;
         int32_t top;

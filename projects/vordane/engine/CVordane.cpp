@@ -286,6 +286,8 @@ bool CVordane::Boot()
     SetSystemVariables();
     ApplyVolumes();
     m_saveData->ClearRecords();
+    // The first pages start in the fonts their message layers start with, as later pages do.
+    m_saveData->GetPageStartFonts() = m_fontStacks;
     // The full value is checked: a port of 65536 + 2000 is no port, whatever its low 16 bits.
     const int32_t port = settings->GetInt("ini.DebugServer");
     m_debugServerPort = (port > 1023 && port < 49152) ? port : 0;

@@ -10,6 +10,7 @@
 #include "classes/common/text_layer/CLinkableTextLayer.h"
 #include "classes/native/stage/CStage.h"
 #include "projects/vordane/engine/CVordane.h"
+#include "projects/vordane/engine/FontPropertyToTag.h"
 #include "projects/vordane/engine/TagParams.h"
 #include "projects/vordane/save/CSaveData.h"
 
@@ -115,7 +116,7 @@ void CVordane::ResetTextState()
     m_autoModeIcons.clear();
     m_messageLayerName.clear();
     m_messageLayerStack.clear();
-    m_defaultFont = CFontProperty();
+    m_defaultFont = CFontProperty(m_charset);
     m_fontStacks.clear();
     m_fontStacks[std::string()].assign(1, m_defaultFont);
     m_fontStacks["backlog"].assign(1, m_defaultFont);
@@ -301,10 +302,18 @@ void CVordane::TagFontDefault(CScriptBlock& block, bool)
 
 void CVordane::TagFontInit(CScriptBlock& block, bool replay)
 {
-    SetMessageLayerFont(m_defaultFont);
-    m_fontStacks[m_messageLayerName].assign(1, m_defaultFont);
+    // The page keeps the font this set: a replayed page comes back in it, whatever
+    // [fontdefault] has said since.
+    CFontProperty font = m_defaultFont;
+    if (replay) {
+        CFontProperty::TryGetKeptFont(block.GetParams(), font);
+    }
+    SetMessageLayerFont(font);
+    m_fontStacks[m_messageLayerName].assign(1, font);
     if (!replay) {
-        RecordPageTag(block);
+        CScriptBlock kept(block);
+        kept.GetParams() = FontPropertyToAttributes(font);
+        RecordPageTag(kept);
     }
 }
 

@@ -1,36 +1,34 @@
 #include "projects/vordane/engine/FontPropertyToTag.h"
 
 #include <cstdio>
+#include <cstring>
+#include <utility>
+#include <vector>
 
+#include "classes/common/text/ReplaceAll.h"
 #include "projects/vordane/engine/FixedToPercent.h"
 
 namespace vordane {
 
 namespace {
 
-void Append(std::string& data, const char* key, const std::string& value)
+typedef std::vector<std::pair<const char*, std::string>> Fields;
+
+void AddInt(Fields& fields, const char* key, int32_t value)
 {
-    data += ',';
-    data += key;
-    data += ',';
-    data += value;
+    fields.emplace_back(key, std::to_string(value));
 }
 
-void AppendInt(std::string& data, const char* key, int32_t value)
-{
-    Append(data, key, std::to_string(value));
-}
-
-void AppendColor(std::string& data, const char* key, uint32_t color)
+void AddColor(Fields& fields, const char* key, uint32_t color)
 {
     char text[16];
     std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned int>(color));
-    Append(data, key, text);
+    fields.emplace_back(key, text);
 }
 
-void AppendFlag(std::string& data, const char* key, bool on)
+void AddFlag(Fields& fields, const char* key, bool on)
 {
-    Append(data, key, on ? "1" : "0");
+    fields.emplace_back(key, on ? "1" : "0");
 }
 
 const char* LayerModeName(int32_t mode)
@@ -55,47 +53,46 @@ const char* AlignName(int32_t align)
     }
 }
 
-} // namespace
-
-std::string FontPropertyToTag(const CFontProperty& font)
+// Every field [font] accepts, in the order of the tag's data; the style names joined by ",".
+Fields FontFields(const CFontProperty& font)
 {
-    std::string data = "font";
-    AppendInt(data, "left", font.left);
-    AppendInt(data, "top", font.top);
-    AppendInt(data, "width", font.width);
-    AppendInt(data, "height", font.height);
-    AppendInt(data, "entirealpha", font.entirealpha);
-    AppendInt(data, "entireanchorx", font.entireanchorx);
-    AppendInt(data, "entireanchory", font.entireanchory);
-    AppendInt(data, "entirerotate", font.entirerotate);
-    AppendInt(data, "alpha", font.alpha);
-    AppendInt(data, "rotate", font.rotate);
-    AppendInt(data, "size", font.size);
-    AppendInt(data, "rubysize", font.rubysize);
-    AppendInt(data, "spacetop", font.spacetop);
-    AppendInt(data, "spacemiddle", font.spacemiddle);
-    AppendInt(data, "spacebottom", font.spacebottom);
-    AppendInt(data, "kerning", font.kerning);
-    AppendInt(data, "rubykerning", font.rubykerning);
-    AppendInt(data, "entirexscale", FixedToPercent(font.entirexscale));
-    AppendInt(data, "entireyscale", FixedToPercent(font.entireyscale));
-    AppendInt(data, "xscale", FixedToPercent(font.xscale));
-    AppendInt(data, "yscale", FixedToPercent(font.yscale));
-    AppendColor(data, "color", font.color);
-    AppendColor(data, "shadowcolor", font.shadowcolor);
-    AppendColor(data, "outlinecolor", font.outlinecolor);
-    Append(data, "face", font.face);
-    Append(data, "rubyface", font.rubyface);
-    AppendFlag(data, "anchorcenter", font.anchorcenter);
-    AppendFlag(data, "visible", font.visible);
-    AppendFlag(data, "vertical", font.vertical);
-    AppendFlag(data, "hung", font.hung);
+    Fields fields;
+    AddInt(fields, "left", font.left);
+    AddInt(fields, "top", font.top);
+    AddInt(fields, "width", font.width);
+    AddInt(fields, "height", font.height);
+    AddInt(fields, "entirealpha", font.entirealpha);
+    AddInt(fields, "entireanchorx", font.entireanchorx);
+    AddInt(fields, "entireanchory", font.entireanchory);
+    AddInt(fields, "entirerotate", font.entirerotate);
+    AddInt(fields, "alpha", font.alpha);
+    AddInt(fields, "rotate", font.rotate);
+    AddInt(fields, "size", font.size);
+    AddInt(fields, "rubysize", font.rubysize);
+    AddInt(fields, "spacetop", font.spacetop);
+    AddInt(fields, "spacemiddle", font.spacemiddle);
+    AddInt(fields, "spacebottom", font.spacebottom);
+    AddInt(fields, "kerning", font.kerning);
+    AddInt(fields, "rubykerning", font.rubykerning);
+    AddInt(fields, "entirexscale", FixedToPercent(font.entirexscale));
+    AddInt(fields, "entireyscale", FixedToPercent(font.entireyscale));
+    AddInt(fields, "xscale", FixedToPercent(font.xscale));
+    AddInt(fields, "yscale", FixedToPercent(font.yscale));
+    AddColor(fields, "color", font.color);
+    AddColor(fields, "shadowcolor", font.shadowcolor);
+    AddColor(fields, "outlinecolor", font.outlinecolor);
+    fields.emplace_back("face", font.face);
+    fields.emplace_back("rubyface", font.rubyface);
+    AddFlag(fields, "anchorcenter", font.anchorcenter);
+    AddFlag(fields, "visible", font.visible);
+    AddFlag(fields, "vertical", font.vertical);
+    AddFlag(fields, "hung", font.hung);
     if (const char* mode = LayerModeName(font.layermode))
-        Append(data, "layermode", mode);
+        fields.emplace_back("layermode", mode);
     // Unlike the layer mode, the alignment keeps its key: an unknown one gives an empty word,
     // which [font] ignores.
     const char* align = AlignName(font.align);
-    Append(data, "align", align != nullptr ? align : "");
+    fields.emplace_back("align", align != nullptr ? align : "");
 
     static const struct {
         uint32_t bit;
@@ -111,11 +108,35 @@ std::string FontPropertyToTag(const CFontProperty& font)
         if ((font.style & style.bit) == 0)
             continue;
         if (!styles.empty())
-            styles += "\\,";
+            styles += ',';
         styles += style.name;
     }
-    Append(data, "style", styles);
+    fields.emplace_back("style", styles);
+    return fields;
+}
+
+} // namespace
+
+std::string FontPropertyToTag(const CFontProperty& font)
+{
+    std::string data = "font";
+    for (const auto& field : FontFields(font)) {
+        data += ',';
+        data += field.first;
+        data += ',';
+        // The style names stay one value; the other values are written as they are.
+        data += std::strcmp(field.first, "style") == 0 ? ReplaceAll(field.second, ",", "\\,") : field.second;
+    }
     return data;
+}
+
+std::map<std::string, std::string> FontPropertyToAttributes(const CFontProperty& font)
+{
+    std::map<std::string, std::string> attributes;
+    for (auto& field : FontFields(font)) {
+        attributes[field.first] = std::move(field.second);
+    }
+    return attributes;
 }
 
 } // namespace vordane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "classes/common/text_layer/CFontProperty.h"
@@ -10,5 +11,9 @@ namespace vordane {
 // field [font] accepts. The layer mode and the alignment are left out when they have no name;
 // the style names are joined by "\," so that they stay one value.
 std::string FontPropertyToTag(const CFontProperty& font);
+
+// The same fields as the attributes of a tag (the style names joined by ","): applied over the
+// defaults they give the font again.
+std::map<std::string, std::string> FontPropertyToAttributes(const CFontProperty& font);
 
 } // namespace vordane
