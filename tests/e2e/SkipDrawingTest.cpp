@@ -7,6 +7,9 @@
 #include <sstream>
 #include <string>
 
+#include "classes/common/file/CFile.h"
+#include "classes/common/geometry/CPoint.h"
+#include "classes/common/image/CPng.h"
 #include "classes/common/settings/CDynamicVariables.h"
 #include "classes/common/tween/TweenRegistry.h"
 #include "classes/native/app/CTimer.h"
@@ -135,6 +138,102 @@ TEST_F(SkipDrawing, ScreenshotsAreTheSameWhenSkippedFramesAreNotDrawn)
     // 40 pages of two click waits are skipped: one frame each at least.
     EXPECT_GT(drawn.composed, 40u);
     EXPECT_LT(coalesced.composed * 4, drawn.composed);
+}
+
+// The main window on the virtual clock where every frame's update takes step ms, as with a Lua
+// hook that works that long in each frame.
+class SlowWindow : public CMainWindow {
+public:
+    SlowWindow(platform::VirtualClock& clock, uint32_t step) : m_clock(clock), m_step(step) {}
+
+    void OnFrame() override
+    {
+        m_clock.Advance(m_step);
+        CMainWindow::OnFrame();
+    }
+
+private:
+    platform::VirtualClock& m_clock;
+    uint32_t m_step;
+};
+
+// Frames that come late are updated, not drawn; a screenshot right after a cut, a fade or a wipe
+// still shows the screen the transition ended on.
+class LateDrawing : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LoadSystemIni();
+        CDynamicVariables* settings = CDynamicVariables::GetInstance();
+        settings->SetString("GameDataPath", m_dir.string());
+        settings->SetString("SaveDataPath", m_dir.string());
+        settings->SetBool("ini.ForceSoftwareRender", true);
+        std::ofstream((m_dir / "rule.png").string(), std::ios::binary)
+            << test::PngBytes(*test::SolidSurface(640, 480, 0x80, ISurface::PIXEL_BITS_8));
+        std::ofstream((m_dir / "main.iet").string())
+            << "[lyc id=bg width=640 height=480 color=3060A0]\n[trans type=0]\n[wait time=100]\n"
+            << "[lyc id=bg width=640 height=480 color=C00000]\n[trans type=0]\n[takess]\n"
+            << "[savess file=cut width=160 height=120]\n"
+            << "[lyc id=bg width=640 height=480 color=00C000]\n[trans type=1 time=200]\n[takess]\n"
+            << "[savess file=fade width=160 height=120]\n"
+            << "[lyc id=bg width=640 height=480 color=C0C000]\n[trans type=2 rule=rule.png time=200 vague=32]\n"
+            << "[takess]\n[savess file=wipe width=160 height=120]\n[exit]\n";
+    }
+
+    void TearDown() override
+    {
+        CDynamicVariables::ReleaseInstance();
+        CInput::ReleaseInstance();
+        CTimer::ReleaseInstance();
+        ClearTweenRegistry();
+        platform::ShutdownWindowing();
+    }
+
+    // Whether the middle pixel of a thumbnail the game wrote is the colour 0xRRGGBB. The thumbnail
+    // is scaled bilinearly, which may move a channel by a step or two; a wrong screen is far off.
+    testing::AssertionResult MiddleIs(const char* name, uint32_t expected) const
+    {
+        auto file = std::make_shared<CFile>();
+        auto surface = std::make_shared<CSurface>();
+        CPng png;
+        if (file->Open((m_dir / name).string().c_str()) || png.Decode(surface, file)) {
+            return testing::AssertionFailure() << name << " is missing";
+        }
+        const uint32_t actual = surface->GetPixel(CPoint(80, 60)) & 0xFFFFFFu;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int difference = int((expected >> shift) & 0xFF) - int((actual >> shift) & 0xFF);
+            if (difference < -2 || difference > 2) {
+                std::ostringstream colours;
+                colours << std::hex << ": 0x" << actual << ", not 0x" << expected;
+                return testing::AssertionFailure() << name << colours.str();
+            }
+        }
+        return testing::AssertionSuccess();
+    }
+
+    test::GameFolder m_game{"latedraw"};
+    const fs::path m_dir{m_game.Path()};
+};
+
+TEST_F(LateDrawing, AScreenshotAfterATransitionShowsItsEndAlsoWhenFramesAreLate)
+{
+    // 40 ms frames are late, one in each second drawn; frames that take no time are all drawn.
+    for (const uint32_t step : {0u, 40u}) {
+        SCOPED_TRACE(std::to_string(step) + " ms a frame");
+        platform::VirtualClock clock(1000);
+        SlowWindow window(clock, step);
+        ASSERT_FALSE(window.Create(CWindow::kCentered, CWindow::kCentered, 640, 480, nullptr, "Vordane", "",
+                                   platform::WS_OVERLAPPED | platform::WS_CAPTION | platform::WS_SYSMENU,
+                                   platform::SW_SHOW, nullptr));
+        ASSERT_EQ(0, window.Run());
+        EXPECT_TRUE(MiddleIs("cut.png", 0xC00000u));
+        EXPECT_TRUE(MiddleIs("fade.png", 0x00C000u));
+        EXPECT_TRUE(MiddleIs("wipe.png", 0xC0C000u));
+        for (const char* name : {"cut.png", "fade.png", "wipe.png"}) {
+            fs::remove(m_dir / name);
+        }
+        ClearTweenRegistry();
+    }
 }
 
 } // namespace

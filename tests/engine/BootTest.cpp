@@ -166,8 +166,7 @@ TEST_F(EngineTest, SkippingCutsTheResetFadeShort)
     ASSERT_EQ(CVordane::STATUS_TRANSITION, m_engine->GetStatus());
     m_engine->SetCommandSkip(true, false);
     Frame(2016);
-    // The screen the fade ended on is drawn before the script goes on in the next frame.
-    EXPECT_EQ(CVordane::STATUS_WAIT, m_engine->GetStatus());
+    EXPECT_EQ(CVordane::STATUS_RUN, m_engine->GetStatus());
     EXPECT_EQ(1, m_engine->GetVariables()->GetInt("s.clickskip"));
     EXPECT_EQ(CStage::TRANSITION_NONE, m_engine->GetStage()->m_transitionMode);
     EXPECT_EQ(0, EngineTestAccess::ScreenTween(*m_engine));

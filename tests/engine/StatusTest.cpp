@@ -52,6 +52,32 @@ TEST_F(EngineTest, TimedWaitsCompareWrapSafelyOnTheMillisecondClock)
     }
 }
 
+// A [wait] counts from the moment its tag runs: work done earlier in the same frame (a slow Lua
+// hook, a long run of tags) does not shorten it.
+TEST_F(EngineTest, TimedWaitCountsFromItsTagNotFromTheFrame)
+{
+    for (const uint32_t work : {0u, 200u}) {
+        SCOPED_TRACE(std::to_string(work) + " ms of work before the tag");
+        m_engine.reset();
+        Write("main.iet", "[work]\n[wait time=1000]\n[macrodel file=after]\n");
+        MakeEngine();
+        platform::VirtualClock& clock = *m_clock;
+        EngineTestAccess::Tags(*m_engine)["work"] = [&clock, work](CScriptBlock&, bool) { clock.Advance(work); };
+        ASSERT_FALSE(m_engine->Boot());
+        Frame(m_now + 16);
+        ASSERT_EQ(CVordane::STATUS_WAIT, m_engine->GetStatus());
+        const uint32_t tagRan = m_clock->Now();
+        // Frames 16 ms apart from the end of that frame on, until the wait is over.
+        for (uint32_t now = tagRan + 16; m_engine->GetStatus() == CVordane::STATUS_WAIT && now < tagRan + 3000;
+             now += 16) {
+            Frame(now);
+        }
+        EXPECT_EQ(CVordane::STATUS_EXIT, m_engine->GetStatus());
+        EXPECT_GT(m_now - tagRan, 1000u);
+        EXPECT_LE(m_now - tagRan, 1016u);
+    }
+}
+
 TEST_F(EngineTest, StatusesWithoutWorkEndTheFramesInterpreting)
 {
     Write("main.iet", "[macrodel file=next]\n");

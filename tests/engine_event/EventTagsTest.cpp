@@ -98,13 +98,10 @@ TEST_F(EventTest, EventsDuringATransitionWaitForItsEndAndRunNewestFirst)
     EXPECT_TRUE(MarkOrder().empty()) << LogText();
     EXPECT_EQ(m_engine->GetPendingEvents().size(), 2u);
     Frame(m_now + 100);
-    EXPECT_TRUE(m_engine->GetPendingEvents().empty());
     // The newer block runs first and so lies under the older one: each runs its tag as a
-    // subroutine, so the older tag comes first, then the newer, then the script goes on. All of
-    // them wait for the frame that shows the finished transition.
-    EXPECT_TRUE(MarkOrder().empty()) << LogText();
-    Next();
+    // subroutine, so the older tag comes first, then the newer, then the script goes on.
     EXPECT_EQ(MarkOrder(), (std::vector<std::string>{"older", "newer", "after"})) << LogText();
+    EXPECT_TRUE(m_engine->GetPendingEvents().empty());
 }
 
 TEST_F(EventTest, QueuedJumpsLeaveTheScriptWhereTheOldestEventPoints)

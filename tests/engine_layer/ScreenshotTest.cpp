@@ -143,31 +143,38 @@ TEST_F(ScreenshotTest, AMovedLayerIsCapturedOnlyWhereItIsNow)
 }
 
 // The thumbnail recipe: a [takess] right after a transition captures the screen the transition
-// ended on, never its last step, which falls a few per cent short of it.
+// ended on, never its last step, which falls a few per cent short of it, nor an older frame that
+// the main window left undrawn because it came late.
 TEST_F(ScreenshotTest, ACaptureRightAfterATransitionIsTheFinishedScreen)
 {
     // Every rule pixel at 255: the whole screen is the last to be wiped in.
     WritePng("rule.png", *SolidSurface(640, 480, 0xFF, ISurface::PIXEL_BITS_8));
-    for (const char* shown : {"[trans type=0]", "[trans type=1 time=300]", "[trans type=1 time=300 input=0]",
-                              "[trans type=2 rule=rule.png time=1200 vague=64]"}) {
-        SCOPED_TRACE(shown);
-        m_log.clear();
-        RunScript(std::string("[lyc id=bg width=640 height=480 color=FEDBC7]\n[lyc id=dot width=8 height=8 "
-                              "color=204060]\n[lyprop id=dot left=600 top=440]\n") +
-                  shown + "\n[takess]\n[macrodel file=after]\n[stop]\n");
-        // Each frame is drawn after its update, as the main window does.
-        for (int frame = 0; frame < 100 && LogLinesWith("after").empty(); ++frame) {
+    for (const bool drawn : {true, false}) {
+        for (const char* shown : {"[trans type=0]", "[trans type=1 time=300]", "[trans type=1 time=300 input=0]",
+                                  "[trans type=2 rule=rule.png time=1200 vague=64]"}) {
+            SCOPED_TRACE(std::string(shown) + (drawn ? ", each frame drawn" : ", no frame drawn"));
+            m_log.clear();
+            RunScript(std::string("[lyc id=bg width=640 height=480 color=3060A0]\n[trans type=0]\n[wait time=100]\n"
+                                  "[macrodel file=before]\n[lyc id=bg width=640 height=480 color=FEDBC7]\n"
+                                  "[lyc id=dot width=8 height=8 color=204060]\n[lyprop id=dot left=600 top=440]\n") +
+                      shown + "\n[takess]\n[macrodel file=after]\n[stop]\n");
+            // Each frame is drawn after its update, as the main window does with frames on time;
+            // late frames are not drawn from the moment the transition starts.
+            for (int frame = 0; frame < 100 && LogLinesWith("after").empty(); ++frame) {
+                if (drawn || LogLinesWith("before").empty()) {
+                    Draw();
+                }
+                Frame();
+            }
+            ASSERT_FALSE(LogLinesWith("after").empty()) << LogText();
             Draw();
-            Frame();
-        }
-        ASSERT_FALSE(LogLinesWith("after").empty()) << LogText();
-        Draw();
-        ASSERT_EQ(0xFEDBC7u, FrameRgb(0, 0));
-        ASSERT_EQ(0x204060u, FrameRgb(604, 444));
-        ISurface& shot = *Stage().m_capturedScreen;
-        for (const CPoint& p : {CPoint(0, 0), CPoint(320, 240), CPoint(604, 444), CPoint(639, 479)}) {
-            EXPECT_EQ(FrameRgb(p.GetX(), p.GetY()), test::PixelRgb(shot, p.GetX(), p.GetY()))
-                << p.GetX() << "," << p.GetY();
+            ASSERT_EQ(0xFEDBC7u, FrameRgb(0, 0));
+            ASSERT_EQ(0x204060u, FrameRgb(604, 444));
+            ISurface& shot = *Stage().m_capturedScreen;
+            for (const CPoint& p : {CPoint(0, 0), CPoint(320, 240), CPoint(604, 444), CPoint(639, 479)}) {
+                EXPECT_EQ(FrameRgb(p.GetX(), p.GetY()), test::PixelRgb(shot, p.GetX(), p.GetY()))
+                    << p.GetX() << "," << p.GetY();
+            }
         }
     }
 }

@@ -58,8 +58,7 @@ TEST_F(TransitionTest, OtherTypesDoNothingAndTheScriptGoesOn)
     }
 }
 
-// The finished screen is drawn once before the script goes on, as after a cut.
-TEST_F(TransitionTest, CrossFadeRunsOverItsTimeThenShowsTheNewPageAndGoesOnAFrameLater)
+TEST_F(TransitionTest, CrossFadeRunsOverItsTimeThenShowsTheNewPage)
 {
     Start(std::string(kNewPage) + "[trans type=1 time=500]\n[macrodel file=after]\n");
     EXPECT_EQ(CVordane::STATUS_TRANSITION, m_engine->GetStatus());
@@ -71,14 +70,11 @@ TEST_F(TransitionTest, CrossFadeRunsOverItsTimeThenShowsTheNewPageAndGoesOnAFram
     EXPECT_NEAR(127, Stage().m_transitionLayer->GetAlpha(), 1);
     EXPECT_FALSE(Flipped());
     Frame(2515);
-    EXPECT_FALSE(Flipped());
+    EXPECT_FALSE(Continued());
     Frame(2516);
     EXPECT_TRUE(Flipped());
-    EXPECT_EQ(CStage::TRANSITION_NONE, Stage().m_transitionMode);
-    EXPECT_EQ(CVordane::STATUS_WAIT, m_engine->GetStatus());
-    EXPECT_FALSE(Continued());
-    Frame(2517);
     EXPECT_TRUE(Continued());
+    EXPECT_EQ(CStage::TRANSITION_NONE, Stage().m_transitionMode);
 }
 
 // Each time the prepared page is drawn again for a transition the log gets "#", with the trace of
@@ -127,13 +123,10 @@ TEST_F(TransitionTest, InputDecidesWhetherSkippingEndsTheTransition)
             Frame(2016);
             const bool skipped = c.skipping && c.status == CVordane::STATUS_TRANSITION;
             EXPECT_EQ(skipped, Flipped());
-            EXPECT_EQ(skipped ? CVordane::STATUS_WAIT : c.status, m_engine->GetStatus());
+            EXPECT_EQ(skipped ? CVordane::STATUS_RUN : c.status, m_engine->GetStatus());
             EXPECT_EQ(skipped ? 1 : 0, m_engine->GetVariables()->GetInt("s.clickskip"));
-            EXPECT_FALSE(Continued());
             Frame(2600);
             EXPECT_TRUE(Flipped());
-            EXPECT_EQ(skipped, Continued());
-            Frame(2616);
             EXPECT_TRUE(Continued());
             EXPECT_EQ(0, EngineTestAccess::ScreenTween(*m_engine));
             m_engine.reset();
@@ -155,9 +148,8 @@ TEST_F(TransitionTest, RuleTransitionMovesTheThresholdAcrossTheVagueEdges)
     EXPECT_NEAR(127, Stage().m_threshold, 1);
     Frame(3016);
     EXPECT_TRUE(Flipped());
-    EXPECT_EQ(CStage::TRANSITION_NONE, Stage().m_transitionMode);
-    Frame(3032);
     EXPECT_TRUE(Continued());
+    EXPECT_EQ(CStage::TRANSITION_NONE, Stage().m_transitionMode);
 }
 
 // The colour layer of the new page shows through the rule while the transition runs, as it does
@@ -219,7 +211,6 @@ TEST_F(TransitionTest, TransitionStartedOverARunningOneReplacesIt)
     Tag("trans", {{"type", "1"}, {"time", "100"}});
     Frame(2016);
     Frame(2116);
-    Frame(2132);
     ASSERT_EQ(CVordane::STATUS_STOP, m_engine->GetStatus());
     Tag("lyc", {{"id", "a"}, {"width", "4"}, {"height", "4"}, {"color", "FF0000"}});
     // The replaced fade would have ended here: no flip, and the [stop] goes on waiting.

@@ -136,15 +136,20 @@ TEST_F(SoundEventTest, TheAutomaticModeWaitsForItsChannelsToFallSilent)
     EXPECT_EQ(Marks(), (std::vector<std::string>{"page", "next", "last"}));
 }
 
-// The frame that shows a finished transition is no page to hold: the script goes on after it
-// while the voice still plays.
+// The end of a transition is no page to hold, nor is the frame a cut or an [exec] lets go by: the
+// script goes on while the voice still plays.
 TEST_F(SoundEventTest, TheAutomaticModeDoesNotHoldTheEndOfATransition)
 {
     WriteSound("voice/long.wav", std::vector<int16_t>(kRate * 2, 8000));
-    Start("[automode syncse=voice]\n[exec command=automode]\n"
-          "[seplay id=voice file=voice/long]\n[trans type=1 time=300]\n[mark what=after]\n[stop]\n");
-    Run(400);
-    EXPECT_EQ(Marks(), std::vector<std::string>{"after"}) << LogText();
+    for (const char* tag : {"[trans type=1 time=300]", "[trans type=0]", "[exec command=hide]"}) {
+        SCOPED_TRACE(tag);
+        m_log.clear();
+        m_engine.reset();
+        Start(std::string("[automode syncse=voice]\n[exec command=automode]\n[seplay id=voice file=voice/long]\n") +
+              tag + "\n[mark what=after]\n[stop]\n");
+        Run(400);
+        EXPECT_EQ(Marks(), std::vector<std::string>{"after"}) << LogText();
+    }
 }
 
 } // namespace

@@ -77,20 +77,20 @@ TEST_F(DeferredFrame, FramesLeftUndrawnComposeNothingAndTheNextDrawnOneShowsThem
     EXPECT_EQ(0x0000FFu, frame->Rgb(165, 15));
 }
 
-// [takess] captures the screen of the frame the script has reached. A frame left undrawn is
-// composed for it; a frame the loop dropped because it was late is not, as it never was.
+// [takess] captures the screen as the game now stands. A frame left undrawn, or one the loop
+// dropped because it came late, is composed for it first; a frame already drawn is not again.
 TEST_F(DeferredFrame, AScreenshotComposesAFrameLeftUndrawnFirst)
 {
+    enum class Draw { DRAWN, DEFERRED, LATE };
     struct Case {
         const char* what;
-        bool deferred;
-        uint32_t atOldPlace;
-        uint32_t atNewPlace;
+        Draw draw;
         uint64_t composes;
     };
     const Case cases[] = {
-        {"left undrawn", true, 0xFF0000u, 0x0000FFu, 1},
-        {"late, not drawn", false, 0x0000FFu, 0xFF0000u, 0},
+        {"drawn", Draw::DRAWN, 0},
+        {"left undrawn", Draw::DEFERRED, 1},
+        {"late, not drawn", Draw::LATE, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -99,13 +99,15 @@ TEST_F(DeferredFrame, AScreenshotComposesAFrameLeftUndrawnFirst)
         Foreground().SetX(100);
         UpdateTweens(clock.Now());
         stage->Update();
-        if (c.deferred)
+        if (c.draw == Draw::DRAWN)
+            stage->Render();
+        else if (c.draw == Draw::DEFERRED)
             stage->DeferRender();
         const uint64_t composed = stage->GetComposedFrames();
         stage->TakeScreenShot();
         EXPECT_EQ(composed + c.composes, stage->GetComposedFrames());
-        EXPECT_EQ(c.atOldPlace, PixelRgb(*stage->m_capturedScreen, 15, 15));
-        EXPECT_EQ(c.atNewPlace, PixelRgb(*stage->m_capturedScreen, 105, 15));
+        EXPECT_EQ(0xFF0000u, PixelRgb(*stage->m_capturedScreen, 15, 15));
+        EXPECT_EQ(0x0000FFu, PixelRgb(*stage->m_capturedScreen, 105, 15));
         // The frame composed for the screenshot is the frame shown: nothing is owed any more.
         stage->TakeScreenShot();
         EXPECT_EQ(composed + c.composes, stage->GetComposedFrames());

@@ -120,7 +120,6 @@ CStage::CStage(CWindow* window, RendererList renderers)
       m_composedNextFrames(0),
       m_composedPaintCount(0),
       m_composedFrames(0),
-      m_renderOwed(false),
       m_frames(0),
       m_showsVideo(false),
       m_videoEndSeen(false),
@@ -349,6 +348,17 @@ bool CStage::NeedsCompose() const
            (m_window && platform::GetWindowPaintCount(m_window->GetHwnd()) != m_composedPaintCount);
 }
 
+bool CStage::IsScreenBehind() const
+{
+    if (m_video && m_video->IsPlaying())
+        return m_video->HasNewPicture();
+    // The last picture of a full-screen video stays until the layers are drawn again: a
+    // screenshot right after the video is of that picture.
+    if (m_showsVideo)
+        return false;
+    return NeedsCompose();
+}
+
 void CStage::DeferRender()
 {
     if (!m_rootLayer)
@@ -365,18 +375,14 @@ void CStage::DeferRender()
         return;
     const bool capturesPreparedPage =
         m_transitionMode != TRANSITION_NONE && (m_recapture || m_preparedPageTweened || m_rootLayer->IsTweening());
-    if (capturesPreparedPage || PlaysMovie(*m_rootLayer)) {
+    if (capturesPreparedPage || PlaysMovie(*m_rootLayer))
         Render();
-        return;
-    }
-    m_renderOwed = true;
 }
 
 void CStage::Render()
 {
     if (!m_rootLayer)
         return;
-    m_renderOwed = false;
     if (m_video && m_video->IsPlaying()) {
         // The window shows the video alone: its picture between black bars.
         m_renderer->RenderStart();
@@ -695,9 +701,11 @@ void CStage::KeepComposedFrame(const std::function<void()>& work)
 
 void CStage::TakeScreenShot()
 {
-    // The screen must show the frame the script has reached, as it would had the main loop drawn
-    // every frame.
-    if (m_renderOwed)
+    // A capture is of the screen as the game now stands. The main loop does not draw every
+    // frame (a late frame is not drawn, nor one that comes faster than the display while
+    // skipping), and tags change the screen within a frame: what was last drawn may be behind,
+    // and is drawn now first.
+    if (IsScreenBehind())
         Render();
     // A copy of the screen changes nothing on it.
     KeepComposedFrame([this] { m_renderer->Capture(m_capturedScreen); });

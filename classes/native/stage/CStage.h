@@ -122,7 +122,9 @@ public:
 
     void UpdateScreenTransform();
     void OnResize();
-    // Keeps a copy of the window's current frame, side bars included.
+    // Keeps a copy of the screen as it now stands, side bars included: a frame the window does
+    // not show yet (a change since the last frame drawn, a new picture of the video) is drawn
+    // first.
     void TakeScreenShot();
     // The logical screen of the last capture, without side bars, scaled to width x height as a
     // new PIXEL_BITS_24 memory surface; empty when nothing was captured or the size is unusable.
@@ -198,6 +200,9 @@ private:
     };
 
     void Construct(RendererList renderers);
+    // Whether the window shows less than a Render now would: a change not drawn yet, or a video
+    // picture due. The last picture of a video that ended is kept, not behind.
+    bool IsScreenBehind() const;
     // Whether this is the frame in which the full-screen video that the window shows stopped:
     // the engine leaves its wait in that frame and the script goes on in the next, which so
     // finds the video's last picture on the screen however this frame ends (drawn, deferred or
@@ -230,8 +235,6 @@ private:
     uint64_t m_composedNextFrames;
     uint32_t m_composedPaintCount;
     uint64_t m_composedFrames;
-    // A frame was deferred since the last Render.
-    bool m_renderOwed;
     // Updates run: the frame count.
     uint64_t m_frames;
     // The window shows a picture of the full-screen video; once the video has stopped, the frame

@@ -30,6 +30,7 @@ CVordane::CCaret::CCaret(const std::string& file, int32_t index)
     : m_file(file),
       m_index(index),
       m_waitUntil(0),
+      m_waitFrame(false),
       m_waitText(false),
       m_waitOutTween(false),
       m_waitSound(false),
@@ -51,6 +52,7 @@ CVordane::CCaret::~CCaret() = default;
 void CVordane::CCaret::ClearWaits()
 {
     m_waitUntil = 0;
+    m_waitFrame = false;
     m_waitText = false;
     m_waitOutTween = false;
     m_waitSound = false;

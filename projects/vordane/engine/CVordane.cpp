@@ -151,8 +151,6 @@ CVordane::CVordane(CWindow* mainWindow, std::shared_ptr<CStage> stage)
       m_alive(std::make_shared<int>(0)),
       m_mainWindow(mainWindow),
       m_transitionEnds(0),
-      m_finishedScreenUntil(0),
-      m_finishedScreenDrawn(false),
       m_exitSaved(false)
 {
     m_glyphHolder = std::make_shared<CVordaneLayer>(m_stage ? m_stage->m_surfaceCache : nullptr);
@@ -594,8 +592,6 @@ void CVordane::SetStatus(STATUS status)
     }
     const STATUS old = m_caret.GetStatus();
     m_caret.SetStatus(status);
-    m_finishedScreenUntil = 0;
-    m_finishedScreenDrawn = false;
     if (status == STATUS_RUN) {
         m_caret.ClearWaits();
         HideClickGlyph();
@@ -654,15 +650,6 @@ void CVordane::CallHook(HOOK hook, const char* label)
 }
 
 void CVordane::Update(uint32_t now)
-{
-    UpdateFrame(now);
-    // A transition that ended before this update or during it is drawn at the end of this frame.
-    if (m_finishedScreenUntil != 0) {
-        m_finishedScreenDrawn = true;
-    }
-}
-
-void CVordane::UpdateFrame(uint32_t now)
 {
     m_currentTime = now;
     std::vector<std::function<void()>> deferred;
@@ -926,16 +913,9 @@ bool CVordane::ExamineWait(bool& stop)
             }
         }
     }
-    // A finished transition's wait ends with the next frame, counted rather than timed: skipped
-    // frames may follow each other within a millisecond, and no sound held by the automatic mode
-    // keeps the script waiting longer.
-    if (m_finishedScreenDrawn && status == STATUS_WAIT && m_caret.m_waitUntil == m_finishedScreenUntil) {
-        SetStatus(STATUS_RUN);
-        return false;
-    }
     // Wrap-safe: the 32-bit clock passes 0 every 49.7 days.
     if (m_caret.m_waitUntil != 0 && static_cast<int32_t>(m_currentTime - m_caret.m_waitUntil) > 0 &&
-        !IsAutoModeHeldBySound()) {
+        (m_caret.m_waitFrame || !IsAutoModeHeldBySound())) {
         SetStatus(STATUS_RUN);
         return false;
     }
@@ -1399,15 +1379,6 @@ void CVordane::OnTransitionFinished()
         m_stage->EndTransition();
     }
     LeaveWait();
-    // As after a cut, the script goes on in the next frame, once the finished screen has been
-    // drawn: a [takess] right after the transition captures that screen, not its last step. The
-    // wait-until time makes a position saved meanwhile resume running.
-    if (m_caret.GetStatus() == STATUS_RUN) {
-        SetStatus(STATUS_WAIT);
-        const uint32_t now = CTimer::Now();
-        m_caret.m_waitUntil = now != 0 ? now : 1;
-        m_finishedScreenUntil = m_caret.m_waitUntil;
-    }
 }
 
 void CVordane::StartScreenFade(int32_t duration)

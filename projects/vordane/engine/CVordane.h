@@ -141,7 +141,7 @@ public:
             m_status = status;
         }
         void RestoreStatus() { m_status = m_previousStatus; }
-        // Clears the wait-until time, the four wait flags and the tween wait.
+        // Clears the wait-until time, the wait flags and the tween wait.
         void ClearWaits();
 
         std::string m_file;
@@ -149,6 +149,9 @@ public:
         int32_t m_index;
         // 0 when no timed wait runs; compared with the wrapping clock.
         uint32_t m_waitUntil;
+        // The timed wait only lets the frame go by (after a cut, an [exec]): no sound that holds
+        // the automatic mode holds it. Not saved: the position resumes running anyway.
+        bool m_waitFrame;
         bool m_waitText;
         bool m_waitOutTween;
         bool m_waitSound;
@@ -463,8 +466,6 @@ private:
     void RegisterTags();
     void BindDefaultKeys();
     void ResetStage();
-    // Update without the end of the frame's bookkeeping.
-    void UpdateFrame(uint32_t now);
     void Interpret();
     // Runs the next queued or script block; false when the script ended the game.
     bool RunOneBlock();
@@ -729,7 +730,8 @@ private:
     void TagHide(CScriptBlock& block, bool replay);
     void TagBackLog(CScriptBlock& block, bool replay);
     void TagExec(CScriptBlock& block, bool replay);
-    // Status 4 until the next frame, for a request to be served at the next click wait or stop.
+    // Status 4 until the next frame: after a cut, and for a request of [exec] to be served at
+    // the next click wait or stop.
     void WaitOneFrame();
 
     // Members in construction order; the destructor releases them in reverse.
@@ -857,10 +859,6 @@ private:
     std::function<void(const std::string&)> m_logOutput;
     // Counts transition ends, so a skipped transition is ended exactly once.
     uint32_t m_transitionEnds;
-    // The wait-until time of the wait that shows a finished transition for one frame (0: none),
-    // and whether an update has ended since it began.
-    uint32_t m_finishedScreenUntil;
-    bool m_finishedScreenDrawn;
     bool m_exitSaved;
     // Whether the boot log told where the saves go when start-up could not use the save directory.
     bool m_saveDirectoryReported = false;

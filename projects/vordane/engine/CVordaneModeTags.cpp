@@ -109,6 +109,7 @@ void CVordane::WaitOneFrame()
     SetStatus(STATUS_WAIT);
     // 0 means no timed wait: the one millisecond the wrapping clock lands on it is moved on by one.
     m_caret.m_waitUntil = m_currentTime != 0 ? m_currentTime : 1;
+    m_caret.m_waitFrame = true;
 }
 
 void CVordane::TagExec(CScriptBlock& block, bool)

@@ -8,6 +8,7 @@
 #include "classes/common/script/CVordaneVariables.h"
 #include "classes/common/text/MultiByte.h"
 #include "classes/common/text_layer/CLinkableTextLayer.h"
+#include "classes/native/app/CTimer.h"
 #include "classes/native/stage/CStage.h"
 #include "projects/vordane/engine/CVordane.h"
 #include "projects/vordane/engine/FontPropertyToTag.h"
@@ -279,7 +280,9 @@ void CVordane::TagWait(CScriptBlock& block, bool)
         } else if (scenario == 2) {
             m_caret.m_waitOutTween = true;
         } else if (scenario == 0) {
-            const uint32_t until = m_currentTime + static_cast<uint32_t>(IntParam(block, "time"));
+            // From the moment the tag runs, not from the frame's start: work done earlier in the
+            // frame (a slow Lua hook, a long run of tags) must not shorten the wait.
+            const uint32_t until = CTimer::Now() + static_cast<uint32_t>(IntParam(block, "time"));
             // 0 means no timed wait: the one millisecond the wrapping clock lands on it moves on.
             m_caret.m_waitUntil = until != 0 ? until : 1;
             StartAppearanceTweens();

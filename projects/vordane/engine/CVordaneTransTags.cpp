@@ -65,10 +65,9 @@ void CVordane::TagTrans(CScriptBlock& block, bool)
         if (m_stage) {
             m_stage->EndTransition();
         }
-        SetStatus(STATUS_WAIT);
-        // The wait ends at the next frame whose clock is past this one, so the flipped page is
-        // drawn once first. 0 would mean no timed wait at all.
-        m_caret.m_waitUntil = m_currentTime != 0 ? m_currentTime : 1;
+        // The next tag runs a frame later, as it does after [exec]. A [takess] needs no such
+        // wait: the capture itself draws what was not drawn yet.
+        WaitOneFrame();
         return;
     }
     if (type == "1") {
