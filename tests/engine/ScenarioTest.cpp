@@ -3,6 +3,8 @@
 #include "tests/support/EngineTest.h"
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "classes/common/script/CVordaneVariables.h"
 
@@ -392,26 +394,31 @@ TEST_F(EngineTest, CallsNestHundredsDeepAndStopAtTheBoundWithAMessage)
     const struct {
         const char* what;
         std::string script;
-        int back;            // returns that ran
-        const char* refused; // where the call past the bound stood; null: nowhere
+        int back;                         // returns that ran
+        std::vector<std::string> refused; // where each call past the bound stood
     } cases[] = {
-        {"a macro 500 deep", "[down n=500]\n[exit]\n", 501, nullptr},
+        {"a macro 500 deep", "[down n=500]\n[exit]\n", 501, {}},
         {"a call 999 deep",
          "[call label=rec]\n[exit]\n*rec\n[var name=t.d data=\"$t.d+1\"]\n[if estimate=\"$t.d<999\"]\n"
          "[call label=rec]\n[/if]\n[var name=t.back data=\"$t.back+1\"]\n[return]\n",
-         999, nullptr},
+         999,
+         {}},
         {"handlers that start each other 400 times",
          "[skip unread=1]\n[setoncommandskipin handler=bounce]\n[setoncommandskipout handler=bounce]\n"
          "[var name=t.left data=400]\n[exec command=skip]\n[exit]\n",
-         400, nullptr},
-        {"a macro that calls itself", "[self]\n[exit]\n", 1000, "macro.iet(8): [self] "},
+         400,
+         {}},
+        {"a macro that calls itself", "[self]\n[exit]\n", 1000, {"macro.iet(8): [self] "}},
         {"a call that calls itself",
-         "[call label=rec]\n[exit]\n*rec\n[call label=rec]\n[var name=t.back data=\"$t.back+1\"]\n[return]\n", 1000,
-         "main.iet(4): [call] "},
+         "[call label=rec]\n[exit]\n*rec\n[call label=rec]\n[var name=t.back data=\"$t.back+1\"]\n[return]\n",
+         1000,
+         {"main.iet(4): [call] "}},
         {"handlers that start each other",
          "[setoncommandskipin handler=exec command=skip]\n[setoncommandskipout handler=exec command=skip]\n"
          "[exec command=skip]\n[exit]\n",
-         0, "main.iet(1): [setoncommandskipin] "},
+         // The unread [exit] ends the skip that the first round left on, which starts the second.
+         0,
+         {"main.iet(1): [setoncommandskipin] ", "main.iet(2): [setoncommandskipout] "}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -427,11 +434,9 @@ TEST_F(EngineTest, CallsNestHundredsDeepAndStopAtTheBoundWithAMessage)
         EXPECT_EQ(m_engine->GetStatus(), CVordane::STATUS_EXIT);
         EXPECT_EQ(m_engine->GetVariables()->GetInt("t.back"), c.back);
         const std::vector<std::string> refusals = LogLinesWith(kTooDeep);
-        if (c.refused == nullptr) {
-            EXPECT_TRUE(refusals.empty()) << LogText();
-        } else {
-            ASSERT_EQ(refusals.size(), 1u) << LogText();
-            EXPECT_NE(refusals[0].find(c.refused + kTooDeep), std::string::npos) << refusals[0];
+        ASSERT_EQ(refusals.size(), c.refused.size()) << LogText();
+        for (size_t i = 0; i < refusals.size(); ++i) {
+            EXPECT_NE(refusals[i].find(c.refused[i] + kTooDeep), std::string::npos) << refusals[i];
         }
         EXPECT_EQ(LogLinesWith("未知のタグ").size(), 0u) << LogText();
     }
