@@ -50,10 +50,12 @@ private:
     uint32_t m_step;
 };
 
-// A story skipped through the main window's loop with the software renderer: text pages, two
-// backgrounds shown by fades, a screenshot while skipping and one after it.
-class SkipDrawing : public ::testing::Test {
+// A game in a folder of its own, played through the main window's loop with the software
+// renderer.
+class WindowGame : public ::testing::Test {
 protected:
+    explicit WindowGame(const char* name) : m_game(name), m_dir(m_game.Path()) {}
+
     void SetUp() override
     {
         LoadSystemIni();
@@ -61,6 +63,38 @@ protected:
         settings->SetString("GameDataPath", m_dir.string());
         settings->SetString("SaveDataPath", m_dir.string());
         settings->SetBool("ini.ForceSoftwareRender", true);
+    }
+
+    void TearDown() override
+    {
+        CDynamicVariables::ReleaseInstance();
+        CInput::ReleaseInstance();
+        CTimer::ReleaseInstance();
+        ClearTweenRegistry();
+        platform::ShutdownWindowing();
+    }
+
+    // Opens the window at the game's size; its loop then plays the game.
+    static bool Open(CMainWindow& window)
+    {
+        return window.Create(CWindow::kCentered, CWindow::kCentered, 640, 480, nullptr, "Vordane", "",
+                             platform::WS_OVERLAPPED | platform::WS_CAPTION | platform::WS_SYSMENU,
+                             platform::SW_SHOW, nullptr);
+    }
+
+    test::GameFolder m_game;
+    const fs::path m_dir;
+};
+
+// A story skipped through the main window's loop with the software renderer: text pages, two
+// backgrounds shown by fades, a screenshot while skipping and one after it.
+class SkipDrawing : public WindowGame {
+protected:
+    SkipDrawing() : WindowGame("skipdraw") {}
+
+    void SetUp() override
+    {
+        WindowGame::SetUp();
         std::ofstream((m_dir / "box_24.rft").string(), std::ios::binary) << test::BoxFont(24);
         std::ofstream((m_dir / "bg0.png").string(), std::ios::binary)
             << test::PngBytes(*test::SolidSurface(640, 480, 0xFF336699u, ISurface::PIXEL_BITS_24));
@@ -79,15 +113,6 @@ protected:
         std::ofstream((m_dir / "main.iet").string()) << story.str();
     }
 
-    void TearDown() override
-    {
-        CDynamicVariables::ReleaseInstance();
-        CInput::ReleaseInstance();
-        CTimer::ReleaseInstance();
-        ClearTweenRegistry();
-        platform::ShutdownWindowing();
-    }
-
     struct Played {
         std::string during;
         std::string after;
@@ -100,9 +125,7 @@ protected:
     {
         platform::VirtualClock clock(1000);
         SteppedWindow window(clock, step);
-        EXPECT_FALSE(window.Create(CWindow::kCentered, CWindow::kCentered, 640, 480, nullptr, "Vordane", "",
-                                   platform::WS_OVERLAPPED | platform::WS_CAPTION | platform::WS_SYSMENU,
-                                   platform::SW_SHOW, nullptr));
+        EXPECT_FALSE(Open(window));
         EXPECT_EQ(0, window.Run());
         Played played{Read("during.png"), Read("after.png"), window.frames,
                       window.GetEngine()->GetStage()->GetComposedFrames()};
@@ -118,8 +141,6 @@ protected:
         return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }
 
-    test::GameFolder m_game{"skipdraw"};
-    const fs::path m_dir{m_game.Path()};
 };
 
 // Skipped frames taking 20 ms each are all drawn, as a display would show each of them; frames
@@ -159,15 +180,13 @@ private:
 
 // Frames that come late are updated, not drawn; a screenshot right after a cut, a fade or a wipe
 // still shows the screen the transition ended on.
-class LateDrawing : public ::testing::Test {
+class LateDrawing : public WindowGame {
 protected:
+    LateDrawing() : WindowGame("latedraw") {}
+
     void SetUp() override
     {
-        LoadSystemIni();
-        CDynamicVariables* settings = CDynamicVariables::GetInstance();
-        settings->SetString("GameDataPath", m_dir.string());
-        settings->SetString("SaveDataPath", m_dir.string());
-        settings->SetBool("ini.ForceSoftwareRender", true);
+        WindowGame::SetUp();
         std::ofstream((m_dir / "rule.png").string(), std::ios::binary)
             << test::PngBytes(*test::SolidSurface(640, 480, 0x80, ISurface::PIXEL_BITS_8));
         std::ofstream((m_dir / "main.iet").string())
@@ -178,15 +197,6 @@ protected:
             << "[savess file=fade width=160 height=120]\n"
             << "[lyc id=bg width=640 height=480 color=C0C000]\n[trans type=2 rule=rule.png time=200 vague=32]\n"
             << "[takess]\n[savess file=wipe width=160 height=120]\n[exit]\n";
-    }
-
-    void TearDown() override
-    {
-        CDynamicVariables::ReleaseInstance();
-        CInput::ReleaseInstance();
-        CTimer::ReleaseInstance();
-        ClearTweenRegistry();
-        platform::ShutdownWindowing();
     }
 
     // Whether the middle pixel of a thumbnail the game wrote is the colour 0xRRGGBB. The thumbnail
@@ -211,8 +221,6 @@ protected:
         return testing::AssertionSuccess();
     }
 
-    test::GameFolder m_game{"latedraw"};
-    const fs::path m_dir{m_game.Path()};
 };
 
 TEST_F(LateDrawing, AScreenshotAfterATransitionShowsItsEndAlsoWhenFramesAreLate)
@@ -222,9 +230,7 @@ TEST_F(LateDrawing, AScreenshotAfterATransitionShowsItsEndAlsoWhenFramesAreLate)
         SCOPED_TRACE(std::to_string(step) + " ms a frame");
         platform::VirtualClock clock(1000);
         SlowWindow window(clock, step);
-        ASSERT_FALSE(window.Create(CWindow::kCentered, CWindow::kCentered, 640, 480, nullptr, "Vordane", "",
-                                   platform::WS_OVERLAPPED | platform::WS_CAPTION | platform::WS_SYSMENU,
-                                   platform::SW_SHOW, nullptr));
+        ASSERT_FALSE(Open(window));
         ASSERT_EQ(0, window.Run());
         EXPECT_TRUE(MiddleIs("cut.png", 0xC00000u));
         EXPECT_TRUE(MiddleIs("fade.png", 0x00C000u));
