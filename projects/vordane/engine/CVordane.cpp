@@ -47,9 +47,6 @@ constexpr int32_t kKeyF5 = 116;
 constexpr uint32_t kRunWithoutWaitLimit = 1000;
 // Lines kept for a debugger channel that may never be opened; the oldest go first.
 constexpr std::size_t kDebuggerTextLimit = 1u << 20;
-// How deep calls ([call], macros, events) may nest: far more than an honest game's menus and
-// recursive macros need, little memory (a position and a scope each).
-constexpr std::size_t kMaxCalls = 1000;
 const char* const kCallsTooDeep = "呼び出しの入れ子が1000段を超えるため、無視します。";
 
 const char* const kEngineCredits = "Vordane Framework";
@@ -552,7 +549,7 @@ bool CVordane::PushCall()
 {
     // Every call keeps a position and a scope of variables until it returns: two event handlers
     // that start each other, or a macro that calls itself for ever, would take all memory.
-    m_callTooDeep = m_callStack.size() >= kMaxCalls;
+    m_callTooDeep = m_callStack.size() >= kMaxCallDepth;
     if (!m_callTooDeep) {
         m_callStack.push_back(m_caret);
     }

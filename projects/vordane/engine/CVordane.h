@@ -321,8 +321,12 @@ public:
     // ---- State for Lua, the save data and the tags of later parts ----------------------------
     CCaret& GetCaret() { return m_caret; }
     const CCaret& GetCaret() const { return m_caret; }
-    // Oldest call first; the top is the back.
+    // Oldest call first; the top is the back. It never holds more than kMaxCallDepth positions,
+    // so a saved stack deeper than that was not written by the engine.
     std::deque<CCaret>& GetCallStack() { return m_callStack; }
+    // How deep calls ([call], macros, events) may nest: far more than an honest game's menus and
+    // recursive macros need, little memory (a position and a scope each).
+    static constexpr std::size_t kMaxCallDepth = 1000;
     const ScriptMap& GetScripts() const { return m_scripts; }
     const LabelMap& GetLabels() const { return m_labels; }
     ReadMap& GetAlreadyRead() { return m_alreadyRead; }
