@@ -3,6 +3,7 @@
 
 #include "classes/common/script/CVordaneVariables.h"
 #include "classes/common/settings/CDynamicVariables.h"
+#include "projects/vordane/save/CSaveData.h"
 
 namespace vordane::test {
 
@@ -64,12 +65,51 @@ TEST_F(EngineTest, LogLinesAreIndentedByCallDepthCutAndConvertedToUtf8)
     ASSERT_EQ(1u, m_log.size());
     EXPECT_EQ("    あ", m_log[0]);
 
+    // However deep the calls, a line is indented by eight calls at most.
+    for (const std::size_t depth : {std::size_t(8), std::size_t(9), CVordane::kMaxCallDepth}) {
+        m_log.clear();
+        m_engine->GetCallStack().resize(depth);
+        m_engine->LogMessage(1, "deep");
+        ASSERT_EQ(1u, m_log.size());
+        EXPECT_EQ(std::string(16, ' ') + "deep", m_log[0]) << depth;
+    }
+
     m_log.clear();
     m_engine->GetCallStack().clear();
     const std::string huge(20000, 'y');
     m_engine->LogMessage(1, "%s", huge.c_str());
     ASSERT_EQ(1u, m_log.size());
     EXPECT_EQ(std::string(10239, 'y'), m_log[0]);
+}
+
+// The log is the game's to switch on: a slot brings back its debug mode and level only where
+// they write less than system.ini lets them. The game's own slot loads as it was saved.
+TEST_F(EngineTest, ASlotMayQuietenTheLogButNeverTurnItOnOrUp)
+{
+    struct Case {
+        int iniMode, iniLevel;   // system.ini
+        int slotMode, slotLevel; // what the game had set when it saved
+        int mode, level;         // after the load
+    };
+    const Case cases[] = {
+        {0, 0, 1, 3, 0, 0}, {0, 3, 2, 3, 0, 3}, {1, 1, 1, 3, 1, 1}, {1, 3, 2, 3, 1, 3},
+        {2, 3, 1, 2, 1, 2}, {1, 3, 0, 3, 0, 3}, {1, 3, 1, 1, 1, 1}, {1, 3, 1, 3, 1, 3},
+    };
+    Write("main.iet", "[stop]\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.iniMode << "/" << c.iniLevel << " " << c.slotMode << "/" << c.slotLevel);
+        m_engine.reset();
+        CDynamicVariables::GetInstance()->SetInt("ini.DebugMode", c.iniMode);
+        CDynamicVariables::GetInstance()->SetInt("ini.DebugLevel", c.iniLevel);
+        ASSERT_FALSE(Boot());
+        Frame();
+        m_engine->SetDebugMode(c.slotMode);
+        m_engine->SetDebugLevel(c.slotLevel);
+        ASSERT_FALSE(m_engine->GetSaveData()->Save("slot1.dat", false));
+        ASSERT_FALSE(m_engine->GetSaveData()->Load("slot1.dat"));
+        EXPECT_EQ(m_engine->GetDebugMode(), c.mode);
+        EXPECT_EQ(m_engine->GetDebugLevel(), c.level);
+    }
 }
 
 TEST_F(EngineTest, ParserWarningsAreLoggedWithTheFileName)

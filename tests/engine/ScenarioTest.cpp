@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "classes/common/script/CVordaneVariables.h"
+#include "projects/vordane/save/CSaveData.h"
 
 namespace vordane::test {
 
@@ -390,7 +391,15 @@ TEST_F(EngineTest, CallsNestHundredsDeepAndStopAtTheBoundWithAMessage)
                                "[exec command=skip]\n"
                                "[/if]\n"
                                "[var name=t.back data=\"$t.back+1\"]\n"
-                               "[return]\n";
+                               "[return]\n"
+                               "*leave\n"
+                               "[jump file=main.iet label=loop]\n";
+    // A loop that leaves a call by [jump] 5000 times (a menu that jumps back), then calls, runs
+    // a macro and returns.
+    const auto leftByJump = [](const std::string& leave) {
+        return "*loop\n[if estimate=\"$t.n>=5000\"]\n[jump label=done]\n[/if]\n[var name=t.n data=\"$t.n+1\"]\n" +
+               leave + "*done\n[down n=3]\n[call label=sub]\n[exit]\n*sub\n[var name=t.back data=\"$t.back+1\"]\n[return]\n";
+    };
     const struct {
         const char* what;
         std::string script;
@@ -407,6 +416,13 @@ TEST_F(EngineTest, CallsNestHundredsDeepAndStopAtTheBoundWithAMessage)
          "[skip unread=1]\n[setoncommandskipin handler=bounce]\n[setoncommandskipout handler=bounce]\n"
          "[var name=t.left data=400]\n[exec command=skip]\n[exit]\n",
          400,
+         {}},
+        {"a [call] left by a [jump] 5000 times", leftByJump("[call label=menu]\n*menu\n[jump label=loop]\n"), 5, {}},
+        {"a macro left by a [jump] 5000 times", leftByJump("[leave]\n"), 5, {}},
+        {"an event's call left by a [jump] 2500 times",
+         "[skip unread=1]\n[setoncommandskipin label=menu call=1]\n" +
+             leftByJump("[exec command=skip]\n*menu\n[jump label=loop]\n"),
+         5,
          {}},
         {"a macro that calls itself", "[self]\n[exit]\n", 1000, {"macro.iet(8): [self] "}},
         {"a call that calls itself",
@@ -440,6 +456,29 @@ TEST_F(EngineTest, CallsNestHundredsDeepAndStopAtTheBoundWithAMessage)
         }
         EXPECT_EQ(LogLinesWith("未知のタグ").size(), 0u) << LogText();
     }
+}
+
+// Calls that a jump left, brought back by a slot, give way to the calls the game makes after the
+// load, as they did before it was saved.
+TEST_F(EngineTest, CallsLeftByAJumpGiveWayAfterALoadToo)
+{
+    Write("main.iet", "*loop\n[if estimate=\"$t.n>=1500\"]\n[jump label=done]\n[/if]\n[var name=t.n data=\"$t.n+1\"]\n"
+                      "[call label=menu]\n*menu\n[jump label=loop]\n*done\n[stop]\n"
+                      "*sub\n[var name=t.back data=\"$t.back+1\"]\n[return]\n");
+    ASSERT_FALSE(Boot());
+    m_engine->SetDebugLevel(1);
+    Frame();
+    ASSERT_EQ(m_engine->GetStatus(), CVordane::STATUS_STOP);
+    EXPECT_EQ(m_engine->GetCallStack().size(), CVordane::kMaxCallDepth);
+    ASSERT_FALSE(m_engine->GetSaveData()->Save("slot1.dat", false));
+    Tag("reset", {});
+    ASSERT_FALSE(m_engine->GetSaveData()->Load("slot1.dat"));
+    EXPECT_EQ(m_engine->GetCallStack().size(), CVordane::kMaxCallDepth);
+    Tag("call", {{"label", "sub"}});
+    Frame();
+    EXPECT_EQ(m_engine->GetVariables()->GetInt("t.back"), 1);
+    EXPECT_EQ(m_engine->GetStatus(), CVordane::STATUS_STOP);
+    EXPECT_TRUE(LogLinesWith("呼び出しの入れ子").empty()) << LogText();
 }
 
 TEST_F(EngineTest, TagTableHoldsEveryNameOfTheEngine)

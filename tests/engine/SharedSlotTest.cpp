@@ -657,6 +657,23 @@ TEST_F(SharedSlotTest, ARefusedBlockNamesTheFileAndLineItCameFrom)
     EXPECT_TRUE(LogLinesWith("(0): ").empty()) << LogText();
 }
 
+// Handlers of a slot's events that start each other run in positions of their own, with no
+// file: the call refused past the bound names the file of the script they interrupted.
+TEST_F(SharedSlotTest, ARefusedHandlerOfASlotsEventNamesAFile)
+{
+    ASSERT_FALSE(Share([](CVordane& e) {
+        e.EngineEvent(CVordane::EVENT_COMMANDSKIP_IN) = Block("setoncommandskipin", {{"handler", "exec"}, {"command", "skip"}});
+        e.EngineEvent(CVordane::EVENT_COMMANDSKIP_OUT) = Block("setoncommandskipout", {{"handler", "exec"}, {"command", "skip"}});
+    }));
+    m_engine->SetCommandSkip(true, true);
+    Frame(3000);
+    const std::vector<std::string> refused = LogLinesWith("呼び出しの入れ子が1000段を超えるため、無視します。");
+    ASSERT_FALSE(refused.empty()) << LogText();
+    for (const std::string& line : refused) {
+        EXPECT_EQ(line.find("main.iet(7): [setoncommandskip"), line.find_first_not_of(' ')) << line;
+    }
+}
+
 // Whoever names it, a save file is never read as a script: the text a player typed into a
 // variable is in it, and would run.
 TEST_F(SharedSlotTest, ASaveFileIsNeverLoadedAsAScript)

@@ -197,6 +197,40 @@ TEST_F(EventTest, TheUnreadBlockThatEndsTheSkipRunsOnceAfterTheEventsHandler)
     }
 }
 
+TEST_F(EventTest, TheUnreadBlockThatEndsTheSkipIsMarkedReadOnlyWhenItRuns)
+{
+    // Whatever the skip's end event does, the block that ended the skip reads as unread when it
+    // runs; a handler that jumps away leaves it unread, so the next skip stops there again.
+    struct Case {
+        const char* event;
+        std::vector<std::string> order;
+    };
+    const Case cases[] = {
+        {"", {"unread", "after"}},
+        {"handler=mark what=out", {"out", "unread", "after"}},
+        {"label=out call=1", {"out", "unread", "after"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.event);
+        Start(std::string("[setoncommandskipout ") + c.event + "]\n[exec command=skip]\n" +
+              "[var name=f.seen data=$s.status.alreadyread]\n[mark what=unread]\n[mark what=after]\n[stop]\n" +
+              "*out\n[mark what=out]\n[return]\n");
+        Next();
+        EXPECT_FALSE(m_engine->IsCommandSkip());
+        EXPECT_EQ(MarkOrder(), c.order) << LogText();
+        EXPECT_EQ(m_engine->GetVariables()->GetInt("f.seen"), 0) << LogText();
+    }
+
+    // The jump leaves the block behind, unread: the second skip, with a call this time, stops at it.
+    Start("[setoncommandskipout label=away]\n[exec command=skip]\n*again\n[mark what=unread]\n[stop]\n"
+          "*away\n[mark what=away]\n[setoncommandskipout label=out call=1]\n[exec command=skip]\n"
+          "[jump label=again]\n*out\n[mark what=out]\n[return]\n");
+    Next();
+    Next();
+    EXPECT_FALSE(m_engine->IsCommandSkip());
+    EXPECT_EQ(MarkOrder(), (std::vector<std::string>{"away", "out", "unread"})) << LogText();
+}
+
 TEST_F(EventTest, ResetRestoresTheModeSettings)
 {
     Start("[automode allow=1 layer=ind stopbyclick=0 syncse=se]\n[skip unread=1]\n[hide allow=1 window=w]\n"

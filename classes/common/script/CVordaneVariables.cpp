@@ -150,6 +150,13 @@ void CVordaneVariables::ClearScopes()
     m_scopes.clear();
 }
 
+void CVordaneVariables::DropOldestScope()
+{
+    if (!m_scopes.empty()) {
+        m_scopes.pop_front();
+    }
+}
+
 CVordaneVariables* CVordaneVariables::GetTopScope()
 {
     return m_scopes.empty() ? nullptr : m_scopes.back().get();

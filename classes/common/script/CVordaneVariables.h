@@ -45,6 +45,9 @@ public:
     void PopScope();
     // Deletes every scope.
     void ClearScopes();
+    // Deletes the bottom scope, that of the oldest call; nothing when there is none.
+    void DropOldestScope();
+    std::size_t GetScopeCount() const { return m_scopes.size(); }
     CVordaneVariables* GetTopScope();
 
     bool IsSystemDirty() const;

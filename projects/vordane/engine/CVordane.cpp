@@ -1,5 +1,6 @@
 #include "projects/vordane/engine/CVordane.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <utility>
@@ -47,6 +48,8 @@ constexpr int32_t kKeyF5 = 116;
 constexpr uint32_t kRunWithoutWaitLimit = 1000;
 // Lines kept for a debugger channel that may never be opened; the oldest go first.
 constexpr std::size_t kDebuggerTextLimit = 1u << 20;
+// The log indents a line by the depth of calls up to this many.
+constexpr std::size_t kMaxLogIndent = 8;
 const char* const kCallsTooDeep = "呼び出しの入れ子が1000段を超えるため、無視します。";
 
 const char* const kEngineCredits = "Vordane Framework";
@@ -212,6 +215,7 @@ bool CVordane::Boot()
     m_alreadyReadPublished = false;
     m_caret = CCaret(bootFile, 0);
     m_callStack.clear();
+    m_leftCalls = 0;
     // The local scopes belong to the calls: a boot from inside a macro or call ([reset] in a
     // "back to title" macro) would otherwise leave its parameters shadowing real variables.
     m_variables->ClearScopes();
@@ -507,6 +511,15 @@ bool CVordane::LoadScript(std::string& name)
 
 bool CVordane::Jump(const std::string& file, const std::string& label)
 {
+    if (MoveTo(file, label)) {
+        return true;
+    }
+    m_leftCalls = m_callStack.size();
+    return false;
+}
+
+bool CVordane::MoveTo(const std::string& file, const std::string& label)
+{
     std::string target = file.empty() ? m_caret.m_file : file;
     if (LoadScript(target)) {
         return true;
@@ -529,31 +542,41 @@ bool CVordane::Jump(const std::string& file, const std::string& label)
     return false;
 }
 
-bool CVordane::Call(const std::string& file, const std::string& label)
+CVordane::CALL_RESULT CVordane::Call(const std::string& file, const std::string& label)
 {
     if (PushCall()) {
-        return true;
+        return CALL_TOO_DEEP;
     }
-    if (Jump(file, label)) {
+    if (MoveTo(file, label)) {
         m_callStack.pop_back();
-        return true;
+        return CALL_NOT_FOUND;
     }
     if (m_inRclick) {
         ++m_rclickDepth;
     }
     m_variables->PushScope();
-    return false;
+    return CALL_MADE;
 }
 
 bool CVordane::PushCall()
 {
     // Every call keeps a position and a scope of variables until it returns: two event handlers
-    // that start each other, or a macro that calls itself for ever, would take all memory.
-    m_callTooDeep = m_callStack.size() >= kMaxCallDepth;
-    if (!m_callTooDeep) {
-        m_callStack.push_back(m_caret);
+    // that start each other, or a macro that calls itself for ever, would take all memory. A
+    // call that a jump left is never returned to, so the oldest such gives way instead: a game
+    // whose menu jumps back to its loop calls on, however often it does.
+    if (m_callStack.size() >= kMaxCallDepth) {
+        if (m_leftCalls == 0) {
+            return true;
+        }
+        // Scopes pair with positions from the top; the oldest scope goes with the oldest call.
+        if (m_variables->GetScopeCount() >= m_callStack.size()) {
+            m_variables->DropOldestScope();
+        }
+        m_callStack.pop_front();
+        --m_leftCalls;
     }
-    return m_callTooDeep;
+    m_callStack.push_back(m_caret);
+    return false;
 }
 
 bool CVordane::Return()
@@ -563,6 +586,7 @@ bool CVordane::Return()
     }
     m_caret = m_callStack.back();
     m_callStack.pop_back();
+    m_leftCalls = std::min(m_leftCalls, m_callStack.size());
     bool leftRclick = false;
     if (m_inRclick) {
         if (m_rclickDepth == 0) {
@@ -797,16 +821,11 @@ bool CVordane::RunOneBlock()
     }
     const CScriptBlock& block = *script->second[static_cast<std::size_t>(m_caret.m_index)];
     if (m_alreadyReadTracking && block.GetTagName() != "alreadyread") {
-        std::set<int32_t>& read = m_alreadyRead[m_caret.m_file];
-        if (read.count(m_caret.m_index) == 0) {
-            read.insert(m_caret.m_index);
-            if (m_alreadyReadPublished) {
-                m_variables->SetInt("s.status.alreadyread", 0);
-                m_alreadyReadPublished = false;
-            }
+        if (m_alreadyRead[m_caret.m_file].count(m_caret.m_index) == 0) {
             if (!m_skipUnreadAllowed && m_commandSkip) {
                 // The skip's end event may call or jump: its handler runs first, in a position of
-                // its own, and a call comes back to this block, which then runs once.
+                // its own. The block is marked read only when it runs: a call comes back to it,
+                // unread still, and a jump leaves it unread for the next skip to stop at.
                 const std::size_t calls = m_callStack.size();
                 const std::string file = m_caret.m_file;
                 const int32_t index = m_caret.m_index;
@@ -814,6 +833,12 @@ bool CVordane::RunOneBlock()
                 if (m_callStack.size() != calls || m_caret.m_file != file || m_caret.m_index != index) {
                     return true;
                 }
+            }
+            // Looked up again: the event's handler may have loaded scripts meanwhile.
+            m_alreadyRead[m_caret.m_file].insert(m_caret.m_index);
+            if (m_alreadyReadPublished) {
+                m_variables->SetInt("s.status.alreadyread", 0);
+                m_alreadyReadPublished = false;
             }
         } else if (!m_alreadyReadPublished) {
             m_variables->SetInt("s.status.alreadyread", 1);
@@ -842,12 +867,14 @@ bool CVordane::ExamineWait(bool& stop)
                 m_rclickRequest = false;
                 // A script that cannot be called lets the checks go on, as when it already runs:
                 // the pressed key would otherwise ask again in the same frame for ever.
-                if (m_caret.m_file != m_rclickFile && !Call(m_rclickFile, std::string())) {
+                const CALL_RESULT called =
+                    m_caret.m_file != m_rclickFile ? Call(m_rclickFile, std::string()) : CALL_NOT_FOUND;
+                if (called == CALL_MADE) {
                     m_inRclick = true;
                     m_rclickDepth = 0;
                     return false;
                 }
-                ReportFailedCall(nullptr);
+                ReportFailedCall(nullptr, called);
             }
         } else if (m_keyConfig->IsDecide(ACTION_RCLICK_OUT) || m_rclickRequest) {
             m_rclickRequest = false;
@@ -1132,14 +1159,14 @@ void CVordane::CallMacro(CScriptBlock& block, bool)
 {
     bool called = false;
     for (auto file = m_macroFiles.rbegin(); file != m_macroFiles.rend(); ++file) {
-        if (!Call(*file, block.GetTagName())) {
+        const CALL_RESULT result = Call(*file, block.GetTagName());
+        if (result == CALL_MADE) {
             called = true;
             break;
         }
+        ReportFailedCall(&block, result);
         // Past the bound no macro file is called: the macro is not unknown.
-        const bool tooDeep = m_callTooDeep;
-        ReportFailedCall(&block);
-        if (tooDeep) {
+        if (result == CALL_TOO_DEEP) {
             return;
         }
     }
@@ -1172,12 +1199,11 @@ bool CVordane::RefuseSavedBlock(const CScriptBlock& block)
     return true;
 }
 
-bool CVordane::ReportFailedCall(const CScriptBlock* block)
+bool CVordane::ReportFailedCall(const CScriptBlock* block, CALL_RESULT result)
 {
-    if (!m_callTooDeep) {
+    if (result != CALL_TOO_DEEP) {
         return ReportRefusedScript(block);
     }
-    m_callTooDeep = false;
     const std::string message = GameText(kCallsTooDeep);
     if (block != nullptr) {
         LogScriptMessage(1, *block, "[%s] %s", block->GetTagName().c_str(), message.c_str());
@@ -1229,15 +1255,17 @@ bool CVordane::RunEventBlock(const CScriptBlock& block)
         const std::string labelName = label != params.end() ? label->second : std::string();
         const auto call = params.find("call");
         const bool calling = call != params.end() && call->second != "0";
-        if (calling ? Call(fileName, labelName) : Jump(fileName, labelName)) {
-            ReportFailedCall(&block);
+        const CALL_RESULT result =
+            calling ? Call(fileName, labelName) : (Jump(fileName, labelName) ? CALL_NOT_FOUND : CALL_MADE);
+        if (result != CALL_MADE) {
+            ReportFailedCall(&block, result);
             return true;
         }
     } else if (handler != params.end()) {
         // A little subroutine: it opens a scope (and a right-click level) like every call, so
         // the return that ends it closes its own and nobody else's.
         if (PushCall()) {
-            ReportFailedCall(&block);
+            ReportFailedCall(&block, CALL_TOO_DEEP);
             return true;
         }
         m_caret = CCaret();
@@ -1419,10 +1447,17 @@ void CVordane::LogScriptMessage(int level, const CScriptBlock& block, const char
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     // The block's own file where it knows it: an event's block, or one read from a save file,
-    // runs while another script (or none) is current.
-    const std::string& file = block.GetSourceFile().empty() ? m_caret.m_file : block.GetSourceFile();
+    // runs while another script (or none) is current. An event's handler runs in a position of
+    // its own, with no file: the file is that of the position it interrupted.
+    const std::string* file = &block.GetSourceFile();
+    if (file->empty()) {
+        file = &m_caret.m_file;
+    }
+    for (auto caller = m_callStack.rbegin(); file->empty() && caller != m_callStack.rend(); ++caller) {
+        file = &caller->m_file;
+    }
     // Masked here too, so that a message holding a key still tells where it came from.
-    LogMessage(level, "%s(%d): %s", file.c_str(), block.GetLine(), m_secrets.Redact(text).c_str());
+    LogMessage(level, "%s(%d): %s", file->c_str(), block.GetLine(), m_secrets.Redact(text).c_str());
 }
 
 void CVordane::LogMessageV(int level, const char* format, va_list args)
@@ -1430,7 +1465,8 @@ void CVordane::LogMessageV(int level, const char* format, va_list args)
     if ((m_debugMode != 1 && m_debugMode != 2) || level > m_debugLevel) {
         return;
     }
-    std::string line(2 * m_callStack.size(), ' ');
+    // Two blanks a call, but no wider than a few calls: lines stay short however deep calls go.
+    std::string line(2 * std::min(m_callStack.size(), kMaxLogIndent), ' ');
     std::vsnprintf(m_logBuffer, sizeof m_logBuffer, format, args);
     // Lua errors and [debugprint] can show any value: one that holds a key is masked as the debug
     // server masks it.

@@ -268,10 +268,19 @@ public:
     // Loads a script once; name may become the stored name (with ".iet"). TRUE ON FAILURE, also
     // when the name does not lead to a script of the game (ScriptNames.h).
     bool LoadScript(std::string& name);
+    // Why a call was not made; CALL_MADE (0) when it was, so that a failure reads as true.
+    enum CALL_RESULT : int32_t {
+        CALL_MADE = 0,
+        // The target is not there, or its script is not one of the game's (ReportFailedCall).
+        CALL_NOT_FOUND,
+        // Calls already nest as deep as they may.
+        CALL_TOO_DEEP,
+    };
     // TRUE when the target is not found (nothing changes then). An empty file is the current
-    // one, an empty label its first block.
+    // one, an empty label its first block. A jump leaves the calls open at that moment: past
+    // the bound on nesting, the oldest of them gives way to a new call (PushCall).
     bool Jump(const std::string& file, const std::string& label);
-    bool Call(const std::string& file, const std::string& label);
+    CALL_RESULT Call(const std::string& file, const std::string& label);
     // TRUE when the call stack was empty.
     bool Return();
 
@@ -493,13 +502,15 @@ private:
     // When the last LoadScript refused its name (ScriptNames.h), logs that with the place of the
     // block that named it (or without a place) and returns true.
     bool ReportRefusedScript(const CScriptBlock* block);
-    // Pushes the current position for a call, unless the call stack is as deep as calls may
-    // nest. TRUE when refused; ReportFailedCall then says so.
+    // The position as Jump leaves it, without leaving the open calls (Call's own move).
+    bool MoveTo(const std::string& file, const std::string& label);
+    // Pushes the current position for a call. At the bound on nesting the oldest call that a
+    // jump left gives way; with none, the call is refused (TRUE), and ReportFailedCall says so.
     bool PushCall();
     // After a call (or an event's jump) that failed: logs why, with the place of the block that
     // made it (or without a place), when the engine knows: calls nested too deep, or a script
     // outside the game. False when the target is simply not there, which the caller reports.
-    bool ReportFailedCall(const CScriptBlock* block);
+    bool ReportFailedCall(const CScriptBlock* block, CALL_RESULT result);
     // Whether a block read from a save file or built by [tag] may not run (SaveFileRules.h);
     // logged when so.
     bool RefuseSavedBlock(const CScriptBlock& block);
@@ -776,8 +787,9 @@ private:
     // The name the last LoadScript refused ("" when it did not): the caller knows which block
     // named it.
     std::string m_refusedScript;
-    // The last PushCall was refused: the call stack is full.
-    bool m_callTooDeep = false;
+    // How many of the oldest positions on the call stack belong to calls that a jump left
+    // (a menu that jumps back to its loop): they are never returned to.
+    std::size_t m_leftCalls = 0;
     int32_t m_autoSaveMode;
     char m_logBuffer[10240];
     std::string m_debuggerText;

@@ -1,5 +1,6 @@
 #include "projects/vordane/engine/CVordaneSaveHost.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -12,6 +13,7 @@
 #include "classes/common/archive/ISerializable.h"
 #include "classes/common/backlog/CBackLog.h"
 #include "classes/common/script/CVordaneVariables.h"
+#include "classes/common/settings/CDynamicVariables.h"
 #include "classes/common/text_layer/CLinkableTextLayer.h"
 #include "classes/native/stage/CStage.h"
 #include "platform/charset/Charset.h"
@@ -24,6 +26,20 @@
 namespace vordane {
 
 namespace {
+
+// The debug mode a slot brings back, within the game's own: 1 (console) and 2 (debugger
+// channel) write the log, any other mode writes nothing.
+int32_t LoweredDebugSetting(int32_t slotMode, int32_t gameMode)
+{
+    const auto writes = [](int32_t mode) { return mode == 1 || mode == 2; };
+    if (!writes(slotMode)) {
+        return slotMode;
+    }
+    if (!writes(gameMode)) {
+        return gameMode;
+    }
+    return std::min(slotMode, gameMode);
+}
 
 // The engine's fields of a save slot. The ids are those of the slot format; the save data
 // writes the recorded tags under ids of its own.
@@ -501,6 +517,14 @@ void CVordaneSaveHost::CheckLoadedState()
     for (CVordane::CCaret& caret : engine.m_callStack) {
         checkPosition(caret);
     }
+    // Whether a loaded call was left by a jump is not kept: past the bound, the loaded calls
+    // give way to new ones before any the game makes from here on.
+    engine.m_leftCalls = engine.m_callStack.size();
+    // The log is the game's to switch on (system.ini): a slot may quieten it, never turn it on
+    // or up in a game shipped without it.
+    CDynamicVariables* settings = CDynamicVariables::GetInstance();
+    engine.m_debugMode = LoweredDebugSetting(engine.m_debugMode, settings->GetInt("ini.DebugMode"));
+    engine.m_debugLevel = std::min(engine.m_debugLevel, settings->GetInt("ini.DebugLevel"));
     std::vector<std::string> macroFiles;
     for (const std::string& file : engine.m_macroFiles) {
         if (!IsGameScriptName(file)) {
