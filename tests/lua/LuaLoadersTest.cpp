@@ -206,6 +206,8 @@ TEST_F(LuaLoadersTest, LibrariesLoadByThePluginRule)
         {"result = require('greet').word", "hello", true},
         {"result = require('greet.inner')", "inner", true},
         {"local f, e, where = package.loadlib('greet.so', 'system'); result = where", "init", true},
+        // Data of the library is no function Lua could call.
+        {"local f, e, where = package.loadlib('greet.so', 'greetCount'); result = where", "init", true},
         {"local f, e, where = package.loadlib('save/evil.so', 'Greet'); result = where", "open", false},
         {"local f, e, where = package.loadlib('SAVE/EVIL.SO', 'Greet'); result = where", "open", false},
         {"local f, e, where = package.loadlib('saves/evil.so', 'Greet'); result = where", "open", false},
