@@ -236,6 +236,21 @@ TEST_F(LuaLoadersTest, LibrariesLoadByThePluginRule)
     EXPECT_EQ(Logged(rig, "[Lua] package.loadlib: "), 1u);
 }
 
+// The engine's Lua state is opened with its host, which its loaders need: without one there is no
+// state at all, never one whose dofile, require and package.loadlib are Lua's own (the stock dofile
+// would run the stranger's "util.lua" where the program started).
+TEST_F(LuaLoadersTest, AStateWithoutItsHostIsNone)
+{
+    const ScopedWorkingFolder started(m_started.Path());
+    CLua hostless{std::shared_ptr<ILuaEngine>()};
+    EXPECT_EQ(hostless.GetState(), nullptr);
+    EXPECT_TRUE(hostless.DoString("dofile('util.lua')"));
+    EXPECT_EQ(hostless.GetLastError(), "エンジンのないLuaの状態は開けません");
+    LuaRig rig;
+    rig.Run("dofile('util.lua')");
+    EXPECT_EQ(rig.Eval("mark"), "util");
+}
+
 // lua:file reads by the rule of [file]: inside the game or save folder, and the game's packs.
 TEST_F(LuaLoadersTest, FileReadsWithinTheGameAndSaveFolders)
 {
