@@ -15,6 +15,15 @@ void* OpenLibrary(const std::string& nativePath)
     return dlopen(nativePath.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
+void* OpenSystemLibrary(const std::string& fileName)
+{
+    if (fileName.empty() || fileName.find('\0') != std::string::npos) {
+        return nullptr;
+    }
+    // Local: the library's symbols stay out of the program's own namespace.
+    return dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
 void* FindLibrarySymbol(void* library, const std::string& symbol)
 {
     if (library == nullptr || symbol.empty() || symbol.find('\0') != std::string::npos) {
