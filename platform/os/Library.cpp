@@ -45,8 +45,8 @@ void* FindLibrarySymbol(void* library, const std::string& symbol)
     // The caller jumps to the address: a variable or a constant there would be run as code. The
     // symbol that starts at the address must be a function.
     void* found = nullptr;
-    if (dladdr1(address, &info, &found, RTLD_DL_SYMENT) == 0 || found == nullptr ||
-        info.dli_saddr != address || ELF64_ST_TYPE(static_cast<const ElfW(Sym)*>(found)->st_info) != STT_FUNC) {
+    if (dladdr1(address, &info, &found, RTLD_DL_SYMENT) == 0 || found == nullptr || info.dli_saddr != address ||
+        ELF64_ST_TYPE(static_cast<const ElfW(Sym)*>(found)->st_info) != STT_FUNC) {
         return nullptr;
     }
     return address;

@@ -167,7 +167,8 @@ TEST_F(CodeDoorTest, APluginOffersOnlyItsOwnMethods)
     PluginLog log(m_game->PathOf("plugin.log"));
     Write("main.iet",
           "[lua]\ngame = {}\n"
-          "function game.loadlib(lua, p) local f = package.loadlib(p.file, p.name); got = f and f() or tostring(f) end\n"
+          "function game.loadlib(lua, p)\n"
+          "  local f = package.loadlib(p.file, p.name); got = f and f() or tostring(f)\nend\n"
           "function game.require(lua, p) got = require(p.file).word end\n"
           "[/lua]\n"
           "[stop]\n[callnative module=$plugin method=$m param=$p result=t.r]\n[var name=t.after data=1]\n[stop]\n");
@@ -209,8 +210,8 @@ TEST_F(CodeDoorTest, APluginOffersOnlyItsOwnMethods)
             e.GetVariables()->SetText("p", c.param);
         });
         if (c.lua != nullptr) {
-            EXPECT_FALSE(m_engine->LuaDoString(std::string("assert(got == '") + c.result + "')")) << what << "\n"
-                                                                                             << LogText();
+            const std::string check = std::string("assert(got == '") + c.result + "')";
+            EXPECT_FALSE(m_engine->LuaDoString(check)) << what << "\n" << LogText();
         } else {
             EXPECT_EQ(c.result, m_engine->GetVariables()->GetText("t.r")) << what << "\n" << LogText();
         }

@@ -578,8 +578,8 @@ TEST_F(PluginTest, TheLookUpFindsFunctionsOfTheLibraryAlone)
         bool found;
     };
     const Case cases[] = {
-        {"Echo", true}, {"Delete", true}, {"_Z5ShoutPKc", true}, {"counter", false},
-        {"banner", false}, {"free", false}, {"", false},
+        {"Echo", true},    {"Delete", true}, {"_Z5ShoutPKc", true}, {"counter", false},
+        {"banner", false}, {"free", false},  {"", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
