@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/media/MediaFunctions.h"
+#include "platform/os/Library.h"
 
 extern "C" {
 #include <libavcodec/version.h>
@@ -78,8 +79,7 @@ const MediaFunctions* OpenMediaLibraries()
     const std::vector<std::string> names = GetMediaLibraryNames();
     std::array<void*, MEDIA_LIBRARY_COUNT> handles{};
     for (size_t i = 0; i < handles.size(); ++i) {
-        // Local: FFmpeg's symbols stay out of the program's own namespace.
-        handles[i] = dlopen(names[i].c_str(), RTLD_NOW | RTLD_LOCAL);
+        handles[i] = OpenSystemLibrary(names[i]);
         if (!handles[i]) {
             CloseAll(handles);
             return nullptr;

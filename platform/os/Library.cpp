@@ -15,9 +15,18 @@ void* OpenLibrary(const std::string& nativePath)
     return dlopen(nativePath.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
+void* OpenSystemLibrary(const std::string& fileName)
+{
+    if (fileName.empty() || fileName.find('\0') != std::string::npos) {
+        return nullptr;
+    }
+    // Local: the library's symbols stay out of the program's own namespace.
+    return dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
 void* FindLibrarySymbol(void* library, const std::string& symbol)
 {
-    if (library == nullptr || symbol.find('\0') != std::string::npos) {
+    if (library == nullptr || symbol.empty() || symbol.find('\0') != std::string::npos) {
         return nullptr;
     }
     // The look-up goes on into the libraries this one links to: the object that holds the
@@ -31,6 +40,13 @@ void* FindLibrarySymbol(void* library, const std::string& symbol)
     Dl_info info;
     if (dlinfo(library, RTLD_DI_LINKMAP, &self) != 0 || self == nullptr ||
         dladdr1(address, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) == 0 || owner != self) {
+        return nullptr;
+    }
+    // The caller jumps to the address: a variable or a constant there would be run as code. The
+    // symbol that starts at the address must be a function.
+    void* found = nullptr;
+    if (dladdr1(address, &info, &found, RTLD_DL_SYMENT) == 0 || found == nullptr || info.dli_saddr != address ||
+        ELF64_ST_TYPE(static_cast<const ElfW(Sym)*>(found)->st_info) != STT_FUNC) {
         return nullptr;
     }
     return address;

@@ -10,8 +10,13 @@ namespace platform {
 // initialisers run as it loads. nullptr for a relative path or on failure.
 void* OpenLibrary(const std::string& nativePath);
 
-// The address of a symbol that the library itself defines, or nullptr: never one that only a
-// library it links to defines (the C library's "system", say).
+// A library of the system by the file name the engine itself gives it ("libavcodec.so.59"),
+// found through the system's library search. Never for a name a game gives. nullptr on failure.
+void* OpenSystemLibrary(const std::string& fileName);
+
+// The address of a function that the library itself defines, or nullptr: never a variable or a
+// constant of it (the type of its symbol tells), and never one that only a library it links to
+// defines (the C library's "system", say).
 void* FindLibrarySymbol(void* library, const std::string& symbol);
 
 void CloseLibrary(void* library);

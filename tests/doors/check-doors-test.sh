@@ -64,12 +64,39 @@ cases=(
   "report|void* handle = platform::OpenLibrary(path);"
   "report|void* handle = vordane::platform::OpenLibrary(path);"
   "report|parser.InitWithText(std::move(text), kind);"
+  "report|parser->Init(text.c_str(), charsetKind);"
+  "report|m_scriptParser.Init(code, 0);"
+  "report|static_cast<CScriptParser&>(*script).Init(text, 2);"
+  "report|void CVordaneParser::Init(const char* text, int charsetKind)"
+  "report|auto load = &luaL_loadstring;"
+  "report|if ((luaL_loadstring)(L, code) != 0) {"
+  "report|void* f = dlsym(RTLD_DEFAULT, \"luaL_loadstring\");"
+  "report|const char* site = \"http://example.com\"; luaL_loadstring(L, code);"
+  "report|/* the chunk */ luaL_dostring(L, text);"
+  "report|luaL_openlibs(state);"
+  "report|luaopen_base(L);"
+  "report|lua_cpcall(L, luaopen_package, nullptr);"
+  "report|luaopen_io(L);"
+  "report|platform::FindLibrarySymbol(handle, name);"
+  "report|using vordane::platform::FindLibrarySymbol;"
+  "report|auto open = OpenLibrary;"
+  "report|void* object = SDL_LoadObject(path);"
+  "report|void* media = platform::OpenSystemLibrary(name);"
   "clean|LoadGameLua(L, name, status);"
   "clean|if (LoadLuaText(m_state, text) != 0) {"
   "clean|OpenGamePlugin(module, library);"
   "clean|const int count = lua_loaded(L);"
   "clean|m_loader.OpenLibrary(path);"
   "clean|// luaL_loadbuffer and dlopen are called by the code door alone"
+  "clean|/* luaL_dostring(L, text); dlopen(name, RTLD_NOW); */"
+  "clean|const char* url = \"http://x\"; // luaL_loadstring(L, code);"
+  "clean|surface->Init(width, height, ISurface::PIXEL_BITS_32, 0);"
+  "clean|m_renderer->Init(window);"
+  "clean|parser->Parse();"
+  "clean|m_loader->FindLibrarySymbol(name);"
+  "clean|FindPluginFunction(library, name);"
+  "clean|int luaopen_greet(lua_State* L);"
+  "clean|return \"luaopen_\" + name;"
 )
 
 run_check() {
@@ -107,23 +134,50 @@ if [ $status -ne 1 ] || ! grep -qF "projects/app/App.h:2:" <<<"$out"; then
   echo "FAIL: projects/ not checked"; echo "$out"; failures=$((failures + 1))
 fi
 
-# The code door may call every loader, and the parser's own files name its entry; a loader beside
-# them anywhere else fails the check.
+# The code door may call every loader, and the parser's own files name its entries; the system's
+# loader is platform/os/Library.cpp's, and the engine's one Lua state opens Lua's libraries. A loader
+# beside them anywhere else fails the check.
 tree="$work/door"
-rm -rf "$tree" && mkdir -p "$tree/classes/common/code" "$tree/classes/common/script" "$tree/projects/vordane/lua"
+rm -rf "$tree" && mkdir -p "$tree/classes/common/code" "$tree/classes/common/script" "$tree/projects/vordane/lua" \
+  "$tree/projects/vordane/engine" "$tree/platform/os" "$tree/platform/media"
 cat > "$tree/classes/common/code/GameCode.cpp" <<'CODE'
+#include "classes/common/script/CVordaneParser.h"
 status = luaL_loadbuffer(L, text, size, chunkName.c_str());
 return luaL_loadstring(L, text.c_str());
 library = platform::OpenLibrary(where.native);
+return platform::FindLibrarySymbol(library, name);
 parser->InitWithText(std::move(code.text), charsetKind);
 CODE
-printf 'void InitWithText(std::unique_ptr<char[]> text, int charsetKind);
+printf 'void Init(const char* text, int charsetKind) override;
+void InitWithText(std::unique_ptr<char[]> text, int charsetKind);
 ' > "$tree/classes/common/script/CVordaneParser.h"
 printf 'void CVordaneParser::InitWithText(std::unique_ptr<char[]> text, int charsetKind)
+    Init(m_pack->GetText(), charsetKind);
+void CVordaneParser::Init(const char* text, int charsetKind)
+    CScriptParser::Init(text, charsetKind);
 ' > "$tree/classes/common/script/CVordaneParser.cpp"
+printf 'virtual void Init(const char* text, int charsetKind);
+' > "$tree/classes/common/script/CScriptParser.h"
+printf 'void CScriptParser::Init(const char* text, int charsetKind)
+' > "$tree/classes/common/script/CScriptParser.cpp"
+printf 'std::unique_ptr<CVordaneParser> parser;
+if (ReadGameScript(name, kind, parser) == GAME_CODE_READ) {
+    parser->Parse();
+' > "$tree/projects/vordane/engine/CVordane.cpp"
 printf 'int status = 0;
 LoadGameLua(L, name, status);
+m_state = luaL_newstate();
+luaL_openlibs(m_state);
 ' > "$tree/projects/vordane/lua/CLua.cpp"
+printf 'void* OpenLibrary(const std::string& nativePath);
+void* FindLibrarySymbol(void* library, const std::string& symbol);
+' > "$tree/platform/os/Library.h"
+printf 'void* OpenLibrary(const std::string& nativePath)
+    return dlopen(nativePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+void* FindLibrarySymbol(void* library, const std::string& symbol)
+' > "$tree/platform/os/Library.cpp"
+printf 'handles[i] = OpenSystemLibrary(names[i]);
+' > "$tree/platform/media/MediaLibrary.cpp"
 run_check "$tree"
 [ $status -eq 0 ] || { echo "FAIL: the code door reported"; echo "$out"; failures=$((failures + 1)); }
 printf 'int status = 0;
@@ -140,6 +194,48 @@ run_check "$tree"
 if [ $status -ne 1 ] || ! grep -qF "classes/common/code/GameCode2.cpp:1:" <<<"$out"; then
   echo "FAIL: a second script reader passed"; echo "$out"; failures=$((failures + 1))
 fi
+
+# Loaders spelt over several lines, in headers of every ending, behind a comment or a raw string,
+# called by a platform/ function of another name, and a second Lua state with Lua's own libraries:
+# each file, its content (printf %b) and the line reported, or "clean".
+spellings=(
+  "classes/common/area/Loader.hh|2|#pragma once\nint status = luaL_loadstring(L, text);"
+  "classes/common/area/Loader.hxx|2|#pragma once\nint status = luaL_loadstring(L, text);"
+  "classes/common/area/Loader.ipp|2|#pragma once\nint status = luaL_loadstring(L, text);"
+  "classes/common/area/Loader.tcc|2|#pragma once\nint status = luaL_loadstring(L, text);"
+  "classes/common/area/Loader.inc|1|int status = luaL_loadstring(L, text);"
+  "classes/common/area/NextLine.cpp|3|int Load(lua_State* L, const char* text)\n{\n    return luaL_loadstring\n        (L, text);\n}"
+  "classes/common/area/Spliced.cpp|1|return luaL_load\\\\\\nstring(L, text);"
+  "classes/common/area/Raw.cpp|1|auto s = R\"(/*)\"; luaL_loadstring(L, s); // */"
+  "classes/common/area/Notes.cpp|clean|/*\n luaL_loadstring(L, text) is called by the door alone\n*/\nint x = 0;"
+  "platform/os/Module.cpp|3|void* LoadModule(const char* path)\n{\n    return dlopen(path, RTLD_NOW);\n}"
+  "platform/os/Library.cpp|clean|void* OpenLibrary(const std::string& path)\n{\n    return dlopen(path.c_str(), RTLD_NOW);\n}"
+  "projects/vordane/lua/CLuaTool.cpp|2|lua_State* L = luaL_newstate();\nluaL_openlibs(L);"
+  "projects/vordane/lua/CLua.cpp|clean|m_state = luaL_newstate();\nluaL_openlibs(m_state);"
+  "projects/vordane/engine/CVordane.cpp|3|#include \"classes/common/script/CVordaneParser.h\"\nauto script = std::make_unique<CVordaneParser>(name);\nscript->Init(text.c_str(), 0);"
+  "projects/vordane/engine/CVordaneLoad.cpp|clean|#include \"classes/common/script/CVordaneParser.h\"\nstd::unique_ptr<CVordaneParser> script;\nReadGameScript(name, 0, script);\nscript->Parse();"
+)
+tree="$work/spellings"
+rm -rf "$tree"
+for entry in "${spellings[@]}"; do
+  file="${entry%%|*}"
+  rest="${entry#*|}"
+  mkdir -p "$tree/$(dirname "$file")"
+  printf '%b\n' "${rest#*|}" > "$tree/$file"
+done
+run_check "$tree"
+[ $status -eq 1 ] || { echo "FAIL: spellings: exit status $status, expected 1"; failures=$((failures + 1)); }
+for entry in "${spellings[@]}"; do
+  file="${entry%%|*}"
+  rest="${entry#*|}"
+  expect="${rest%%|*}"
+  if [ "$expect" = clean ]; then
+    if grep -qF "$file:" <<<"$out"; then echo "FAIL: $file reported"; failures=$((failures + 1)); fi
+  elif ! grep -qF "$file:$expect:" <<<"$out"; then
+    echo "FAIL: $file:$expect not reported"; failures=$((failures + 1))
+  fi
+done
+[ $failures -eq 0 ] || echo "$out"
 
 # A tree without the source folders is an error, not a clean pass.
 mkdir -p "$work/empty"

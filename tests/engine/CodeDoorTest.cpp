@@ -24,13 +24,15 @@ public:
     explicit PluginLog(const std::string& path) : m_path(path) { setenv("ECHO_PLUGIN_LOG", path.c_str(), 1); }
     ~PluginLog() { unsetenv("ECHO_PLUGIN_LOG"); }
 
-    // Whether the plug-in that reports its loading loaded since the last call.
-    bool TakeLoaded()
+    // What the plug-ins logged since the last call.
+    std::string Take()
     {
-        const std::string text = "\n" + ReadFile(m_path);
+        const std::string text = ReadFile(m_path);
         std::filesystem::remove(m_path);
-        return text.find("\nloaded\n") != std::string::npos;
+        return text;
     }
+    // Whether the plug-in that reports its loading loaded since the last call.
+    bool TakeLoaded() { return ("\n" + Take()).find("\nloaded\n") != std::string::npos; }
 
 private:
     std::string m_path;
@@ -145,6 +147,76 @@ TEST_F(CodeDoorTest, TheGamesCallNativeReachesOnlyItsOwnPluginAndFunctions)
         EXPECT_EQ(c.result, m_engine->GetVariables()->GetText("t.r")) << what << "\n" << LogText();
         EXPECT_FALSE(log.TakeLoaded()) << what;
         EXPECT_FALSE(Exists("pwned")) << what;
+    }
+}
+
+// A plug-in offers its own functions alone, each a method that takes and returns text, whose text the
+// engine gives back through the plug-in's "Delete". A slot brings back the module, method and
+// parameter of the game's own [callnative], or the names a game function hands to Lua: a variable or
+// a constant of the plug-in, its "Delete", a name only a C++ compiler makes, and any function of a
+// library that is no plug-in (one the game bundles, without "Delete", whose loader would load the
+// save folder's library) are never called, and the game goes on. package.loadlib hands Lua only a
+// function, and require opens the game's C module as ever.
+TEST_F(CodeDoorTest, APluginOffersOnlyItsOwnMethods)
+{
+    std::filesystem::copy_file(ECHO_PLUGIN, m_game->PathOf("plugin.so"));
+    std::filesystem::create_directories(m_game->PathOf("lib"));
+    std::filesystem::copy_file(ECHO_PLUGIN_WITHOUT_DELETE, m_game->PathOf("lib/libbundled.so"));
+    std::filesystem::copy_file(MARKED_PLUGIN, m_game->PathOf("save/evil.so"));
+    std::filesystem::copy_file(LUA_MODULE, m_game->PathOf("greet.so"));
+    PluginLog log(m_game->PathOf("plugin.log"));
+    Write("main.iet",
+          "[lua]\ngame = {}\n"
+          "function game.loadlib(lua, p)\n"
+          "  local f = package.loadlib(p.file, p.name); got = f and f() or tostring(f)\nend\n"
+          "function game.require(lua, p) got = require(p.file).word end\n"
+          "[/lua]\n"
+          "[stop]\n[callnative module=$plugin method=$m param=$p result=t.r]\n[var name=t.after data=1]\n[stop]\n");
+    struct Case {
+        std::string module;
+        std::string method;
+        std::string param;
+        // For a row of Lua: the game function that the slot's [calllua] gives the module as its file
+        // and the method as its name.
+        const char* lua;
+        // t.r, or what the game function got.
+        const char* result;
+        // What the plug-ins logged: the game's method gives its text back through the plug-in's own
+        // "Delete", nothing else reaches "Delete", and the save folder's library never loads.
+        const char* log;
+    };
+    const Case cases[] = {
+        {"plugin.so", "Echo", "x", nullptr, "echo:x", "deleted echo:x\nunloaded\n"},
+        {"lib/libbundled.so", "LoadObject", m_saveDirectory + "/evil.so", nullptr, "", "unloaded\n"},
+        {"plugin.so", "counter", "x", nullptr, "", "unloaded\n"},
+        {"plugin.so", "banner", "x", nullptr, "", "unloaded\n"},
+        {"plugin.so", "Delete", "x", nullptr, "", "unloaded\n"},
+        {"plugin.so", "Delete", std::string(64, 'x'), nullptr, "", "unloaded\n"},
+        {"plugin.so", "_Z5ShoutPKc", "x", nullptr, "", "unloaded\n"},
+        {"greet.so", "Greet", "", "game.loadlib", "hi", ""},
+        {"greet.so", "greetCount", "", "game.loadlib", "nil", ""},
+        {"greet", "", "", "game.require", "hello", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string what = c.module + " " + c.method;
+        ShareAndRun([&](CVordane& e) {
+            if (c.lua != nullptr) {
+                e.GetCaret().m_queue.push_back(
+                    Block("calllua", {{"function", c.lua}, {"file", c.module}, {"name", c.method}}));
+                return;
+            }
+            e.GetVariables()->SetText("plugin", c.module);
+            e.GetVariables()->SetText("m", c.method);
+            e.GetVariables()->SetText("p", c.param);
+        });
+        if (c.lua != nullptr) {
+            const std::string check = std::string("assert(got == '") + c.result + "')";
+            EXPECT_FALSE(m_engine->LuaDoString(check)) << what << "\n" << LogText();
+        } else {
+            EXPECT_EQ(c.result, m_engine->GetVariables()->GetText("t.r")) << what << "\n" << LogText();
+        }
+        EXPECT_EQ("1", m_engine->GetVariables()->GetText("t.after")) << what;
+        EXPECT_EQ(c.log, log.Take()) << what;
     }
 }
 

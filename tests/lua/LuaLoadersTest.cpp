@@ -206,6 +206,8 @@ TEST_F(LuaLoadersTest, LibrariesLoadByThePluginRule)
         {"result = require('greet').word", "hello", true},
         {"result = require('greet.inner')", "inner", true},
         {"local f, e, where = package.loadlib('greet.so', 'system'); result = where", "init", true},
+        // Data of the library is no function Lua could call.
+        {"local f, e, where = package.loadlib('greet.so', 'greetCount'); result = where", "init", true},
         {"local f, e, where = package.loadlib('save/evil.so', 'Greet'); result = where", "open", false},
         {"local f, e, where = package.loadlib('SAVE/EVIL.SO', 'Greet'); result = where", "open", false},
         {"local f, e, where = package.loadlib('saves/evil.so', 'Greet'); result = where", "open", false},
@@ -232,6 +234,21 @@ TEST_F(LuaLoadersTest, LibrariesLoadByThePluginRule)
     rig.Run("f, e = package.loadlib('save/evil.so', 'Greet')");
     EXPECT_EQ(rig.Eval("e"), std::string(kPluginOutsideGame) + "save/evil.so");
     EXPECT_EQ(Logged(rig, "[Lua] package.loadlib: "), 1u);
+}
+
+// The engine's Lua state is opened with its host, which its loaders need: without one there is no
+// state at all, never one whose dofile, require and package.loadlib are Lua's own (the stock dofile
+// would run the stranger's "util.lua" where the program started).
+TEST_F(LuaLoadersTest, AStateWithoutItsHostIsNone)
+{
+    const ScopedWorkingFolder started(m_started.Path());
+    CLua hostless{std::shared_ptr<ILuaEngine>()};
+    EXPECT_EQ(hostless.GetState(), nullptr);
+    EXPECT_TRUE(hostless.DoString("dofile('util.lua')"));
+    EXPECT_EQ(hostless.GetLastError(), "エンジンのないLuaの状態は開けません");
+    LuaRig rig;
+    rig.Run("dofile('util.lua')");
+    EXPECT_EQ(rig.Eval("mark"), "util");
 }
 
 // lua:file reads by the rule of [file]: inside the game or save folder, and the game's packs.

@@ -480,7 +480,7 @@ TEST_F(PluginTest, AnythingMissingGivesEmptyTextAndUnloads)
         {"missing.dll", "Echo", ""},
         {"echo.so", "NoSuchExport", "unloaded\n"},
         {"echo.so", "Nothing", "unloaded\n"},         // null result
-        {"nodelete.so", "Echo", "unloaded\n"},        // no "Delete": the text is not used
+        {"nodelete.so", "Echo", "unloaded\n"},        // no "Delete": no plug-in
         {"log.txt", "Echo", ""},                      // not a library at all
     };
     for (const Case& c : cases) {
@@ -537,29 +537,82 @@ TEST_F(PluginTest, OnlyTheGamesOwnFileLoads)
 }
 
 // The method is a function the plug-in itself defines, never one of a library it links to: the C
-// library's "system" would run a shell command a save put in the parameter.
-TEST_F(PluginTest, OnlyFunctionsThePluginDefinesAreCalled)
+// library's "system" would run a shell command a save put in the parameter. Nor is it a variable or
+// a constant of the plug-in (jumped into as code), its "Delete" (which frees the engine's own text),
+// or a name only a C++ compiler makes (a function of other arguments). Each gives "" and only the
+// text of a method is handed back.
+TEST_F(PluginTest, OnlyFunctionsThePluginOffersAreCalled)
 {
     const std::string command = "touch " + (m_dir / "pwned").string();
     struct Case {
         const char* function;
         std::string argument;
         const char* result;
+        const char* log;
     };
     const Case cases[] = {
-        {"Echo", "x", "echo:x"},
-        {"system", command, ""},
+        {"Echo", "x", "echo:x", "deleted echo:x\nunloaded\n"},
+        {"system", command, "", "unloaded\n"},
+        {"counter", "x", "", "unloaded\n"},
+        {"banner", "x", "", "unloaded\n"},
+        {"Delete", "x", "", "unloaded\n"},
+        {"Delete", std::string(64, 'x'), "", "unloaded\n"},
+        {"_Z5ShoutPKc", "x", "", "unloaded\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.function);
         EXPECT_EQ(vordane::CallLibraryFunction("echo.so", c.function, c.argument), c.result);
+        EXPECT_EQ(TakeLog(), c.log);
     }
     EXPECT_FALSE(fs::exists(m_dir / "pwned"));
+}
+
+// Only a function symbol the library defines itself is found: its variables and constants are none,
+// a C++ function is one (the plug-in rule refuses it as a method, not the look-up).
+TEST_F(PluginTest, TheLookUpFindsFunctionsOfTheLibraryAlone)
+{
     void* library = nullptr;
     ASSERT_EQ(vordane::OpenGamePlugin("echo.so", library), vordane::GAME_CODE_READ);
-    EXPECT_NE(vordane::FindPluginFunction(library, "Delete"), nullptr);
-    EXPECT_EQ(vordane::FindPluginFunction(library, "free"), nullptr);
+    struct Case {
+        const char* name;
+        bool found;
+    };
+    const Case cases[] = {
+        {"Echo", true},    {"Delete", true}, {"_Z5ShoutPKc", true}, {"counter", false},
+        {"banner", false}, {"free", false},  {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(vordane::FindPluginFunction(library, c.name) != nullptr, c.found);
+    }
     vordane::ClosePlugin(library);
+}
+
+// A library of the game without "Delete" is no plug-in, such as the SDL a game bundles in its "lib"
+// folder: [callnative] calls none of its functions, so its SDL_LoadObject never loads a library a
+// save names (whose initialiser would run). The game's own plug-in beside it keeps working.
+TEST_F(PluginTest, ALibraryWithoutDeleteIsNoPlugin)
+{
+    fs::create_directories(m_dir / "lib");
+    fs::rename(m_dir / "nodelete.so", m_dir / "lib" / "libbundled.so");
+    fs::create_directories(m_dir / "sv");
+    fs::copy_file(MARKED_PLUGIN, m_dir / "sv" / "evil.so");
+    struct Case {
+        const char* library;
+        const char* function;
+        std::string argument;
+        const char* result;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"echo.so", "Echo", "x", "echo:x", "deleted echo:x\nunloaded\n"},
+        {"lib/libbundled.so", "LoadObject", (m_dir / "sv" / "evil.so").string(), "", "unloaded\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.library) + " " + c.function);
+        EXPECT_EQ(vordane::CallLibraryFunction(c.library, c.function, c.argument), c.result);
+        EXPECT_EQ(TakeLog(), c.log);
+    }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -48,7 +48,8 @@ int LoadLuaText(lua_State* L, const std::string& text);
 // loaded by that exact path, never through the system's library search. A name ending in ".dll"
 // that does not load is tried again ending in ".so". On GAME_CODE_READ, library holds it.
 GAME_CODE OpenGamePlugin(const std::string& name, void*& library);
-// A function the plug-in itself defines; nullptr for a name only a library it links to defines.
+// A function the plug-in itself defines; nullptr for a variable or a constant of it and for a
+// name only a library it links to defines.
 void* FindPluginFunction(void* library, const std::string& name);
 void ClosePlugin(void* library);
 

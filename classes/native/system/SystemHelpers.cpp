@@ -31,6 +31,13 @@ int32_t GameCharsetKind()
 typedef const char* (*PluginFunction)(const char* argument);
 typedef void (*PluginDelete)(const char* result);
 
+// Whether a plug-in's export of that name can be a method. Its "Delete" is the plug-in's own way
+// to free a text, and a name that starts with "_Z" is one a C++ compiler made.
+bool IsMethodName(const std::string& function)
+{
+    return function != "Delete" && function.compare(0, 2, "_Z") != 0;
+}
+
 // A name cut into its characters in the file names' charset, so that a trail byte is never taken
 // for "\", "/" or "*".
 std::vector<std::string_view> Characters(std::string_view text)
@@ -193,12 +200,16 @@ std::string CallLibraryFunction(const std::string& library, const std::string& f
         return std::string();
     }
     std::string copy;
-    auto call = reinterpret_cast<PluginFunction>(FindPluginFunction(handle, function));
+    // A library without "Delete" is no plug-in (a bundled SDL, say): none of its functions takes
+    // and returns text. "Delete" frees its argument, and a C++ name's function takes other
+    // arguments than one text.
+    auto release = reinterpret_cast<PluginDelete>(FindPluginFunction(handle, "Delete"));
+    auto call = release != nullptr && IsMethodName(function)
+        ? reinterpret_cast<PluginFunction>(FindPluginFunction(handle, function))
+        : nullptr;
     if (call != nullptr) {
         const char* result = call(argument.c_str());
-        auto release = reinterpret_cast<PluginDelete>(FindPluginFunction(handle, "Delete"));
-        // Without "Delete" the text cannot be released by its owner, so it is not used either.
-        if (result != nullptr && release != nullptr) {
+        if (result != nullptr) {
             copy = result;
             release(result);
         }

@@ -30,6 +30,7 @@ const char* const kFunctionNotFound = "指定されたfunctionが見つかりま
 const char* const kNotGameFunction = "Luaで書かれたゲームの関数ではないため、呼び出さずに無視します。 function:";
 const char* const kFileNotFound = "指定されたファイルが見つかりません";
 const char* const kIncludeNotFound = "includeで対象のファイルが見つかりません";
+const char* const kNoHost = "エンジンのないLuaの状態は開けません";
 const char* const kBlockNotFound = "getScriptBlockの引数が不正です。指定されたブロックは見つかりません";
 
 // Lua numbers become integers as Lua's own conversion rounds them: to the nearest, halves to
@@ -224,6 +225,12 @@ CLua::~CLua()
 
 void CLua::Open()
 {
+    // Lua's standard libraries bring their own dofile, loadfile, require and package.loadlib,
+    // which the game's loaders replace and which need the host; without it there is no state.
+    if (!m_host) {
+        SetOwnError(kNoHost);
+        return;
+    }
     m_state = luaL_newstate();
     if (m_state == nullptr) {
         SetOwnError("not enough memory");
@@ -255,9 +262,7 @@ void CLua::Open()
                                  .def("isDecide", &CLua::isDecide)
                                  .def("getMousePoint", &CLua::getMousePoint)];
     OpenPluto(m_state);
-    if (m_host) {
-        OpenGameLoaders(m_state, *m_host);
-    }
+    OpenGameLoaders(m_state, *m_host);
     // One userdata for the engine's object, so Lua sees the same value in every call; it
     // holds a plain pointer, which Lua never deletes.
     luabind::object self(m_state, this);

@@ -33,7 +33,8 @@ public:
     // library "pluto". Defined beside the engine adapter, so that this class links without
     // the engine when tests drive it through their own ILuaEngine.
     explicit CLua(CVordane* engine);
-    // The same over any implementation of what the binding needs of the engine.
+    // The same over any implementation of what the binding needs of the engine. Without one there
+    // is no state: every entry point fails with that message.
     explicit CLua(std::shared_ptr<ILuaEngine> engine);
     // The object Lua code makes; no state, no engine.
     CLua();

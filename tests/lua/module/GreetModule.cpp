@@ -8,6 +8,9 @@
 
 extern "C" {
 
+// Data of the library, which package.loadlib must not hand to Lua as a function.
+int greetCount = 2;
+
 int Greet(lua_State* L)
 {
     lua_pushstring(L, "hi");

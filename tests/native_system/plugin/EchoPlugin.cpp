@@ -1,9 +1,19 @@
 // A plug-in as games ship them: a function taking and returning text, and "Delete" to free it.
+// Built without "Delete" it stands for a library of the game that is no plug-in (a bundled SDL):
+// one of its functions loads whatever library it is given.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#ifdef ECHO_PLUGIN_WITHOUT_DELETE
+#include <dlfcn.h>
+#endif
+
 extern "C" {
+
+// Exported data: a name a slot may give as the method, which is no function.
+int counter = 7;
+extern const char banner[] = "echo plug-in 1.0";
 
 const char* Echo(const char* argument)
 {
@@ -26,7 +36,13 @@ const char* Nothing(const char*)
     return nullptr;
 }
 
-#ifndef ECHO_PLUGIN_WITHOUT_DELETE
+#ifdef ECHO_PLUGIN_WITHOUT_DELETE
+// As SDL_LoadObject: the library at that path loads, and its initialisers run.
+const char* LoadObject(const char* path)
+{
+    return dlopen(path, RTLD_NOW) != nullptr ? "loaded" : nullptr;
+}
+#else
 // Records each release in the file named by ECHO_PLUGIN_LOG, so callers can see it happen.
 void Delete(const char* text)
 {
@@ -39,6 +55,17 @@ void Delete(const char* text)
     std::free(const_cast<char*>(text));
 }
 #endif
+}
+
+// A function of the plug-in's own C++, exported under the name the compiler made of it
+// ("_Z5ShoutPKc"): no method, though it happens to take and return text.
+const char* Shout(const char* argument)
+{
+    const char* prefix = "shout:";
+    char* result = static_cast<char*>(std::malloc(std::strlen(prefix) + std::strlen(argument) + 1));
+    std::strcpy(result, prefix);
+    std::strcat(result, argument);
+    return result;
 }
 
 #ifdef ECHO_PLUGIN_REPORTS_LOAD
