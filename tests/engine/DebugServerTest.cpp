@@ -309,6 +309,71 @@ TEST_F(DebugServerTest, TheTraceShowsThePositionAndTheCallsNewestFirst)
     EXPECT_EQ(Get("/trace"), "sub.iet(3): \nmain.iet(3): \n");
 }
 
+// [else], [elseif] and [/loop] leave jumps in the script that stand on no line of the file: a
+// game waiting on the last line of a branch or a loop is at the line it waits at, not at 0.
+TEST_F(DebugServerTest, AWaitOnTheLastLineOfABranchOrALoopIsTracedAtItsOwnLine)
+{
+    Write("sub.iet", "[macrodel file=c]\n[stop]\n[macrodel file=d]\n");
+    const struct {
+        const char* name;
+        const char* script;
+        const char* trace;
+    } cases[] = {
+        {"the last line of an [if] branch", "[if estimate=1]\n[macrodel file=a]\n@\n[else]\n@\n[/if]\n[macrodel file=b]\n",
+         "main.iet(3): \n"},
+        {"the last line of an [elseif] branch",
+         "[if estimate=0]\n@\n[elseif estimate=1]\n@\n[elseif estimate=1]\n@\n[/if]\n[macrodel file=b]\n",
+         "main.iet(4): \n"},
+        {"the last line of a loop", "[loop estimate=1]\n[macrodel file=a]\n[stop]\n[/loop]\n[macrodel file=b]\n",
+         "main.iet(3): \n"},
+        {"a call on the last line of a branch",
+         "[if estimate=1]\n[call file=sub.iet]\n[else]\n@\n[/if]\n[macrodel file=b]\n", "sub.iet(3): \nmain.iet(2): \n"},
+        // Elsewhere the trace names the block to run next, as before.
+        {"a wait before the branch's last line", "[if estimate=1]\n@\n[macrodel file=a]\n[else]\n@\n[/if]\n",
+         "main.iet(3): \n"},
+        {"a wait in a branch that ends at [/if]", "[if estimate=1]\n@\n[/if]\n[macrodel file=b]\n", "main.iet(4): \n"},
+        {"a wait at the end of the file", "[macrodel file=a]\n@\n", "main.iet(0): \n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_engine.reset();
+        Write("main.iet", c.script);
+        BootWithServer();
+        EXPECT_EQ(Get("/trace"), c.trace);
+    }
+}
+
+// The server sends what the game holds, in the game's charset, under a content type that names
+// none: a Shift_JIS game's texts come as Shift_JIS bytes, a UTF-8 game's as UTF-8.
+TEST_F(DebugServerTest, AnswersAreInTheGamesCharsetUnderAContentTypeWithoutCharset)
+{
+    const struct {
+        const char* charset;
+        std::string value;    // 名前 in the game's charset
+        std::string missing;  // 指定されたfunctionが見つかりません in the game's charset
+    } cases[] = {
+        {"", "\x96\xbc\x91\x4f",
+         "\x8e\x77\x92\xe8\x82\xb3\x82\xea\x82\xbd\x66\x75\x6e\x63\x74\x69\x6f\x6e\x82\xaa\x8c\xa9\x82\xc2\x82\xa9"
+         "\x82\xe8\x82\xdc\x82\xb9\x82\xf1"},
+        {"utf-8", "名前", "指定されたfunctionが見つかりません"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(*c.charset == '\0' ? "Shift_JIS" : c.charset);
+        m_engine.reset();
+        CDynamicVariables::GetInstance()->SetString("ini.Charset", c.charset);
+        Write("main.iet", "[var name=t.name data=\"" + c.value + "\"]\n[stop]\n");
+        BootWithServer();
+        const Response value = Ask("GET /var/t.name HTTP/1.1\r\n\r\n");
+        EXPECT_EQ(value.headers.at("Content-Type"), "text/html");
+        EXPECT_EQ(value.body, c.value);
+        const std::string dump = Get("/");
+        EXPECT_NE(dump.find("\t\"t.name\": \"" + c.value + "\""), std::string::npos) << dump;
+        const Response missing = Ask("POST /lua/nosuch HTTP/1.1\r\nContent-Length: 0\r\n\r\n");
+        EXPECT_EQ(missing.headers.at("Content-Type"), "text/html");
+        EXPECT_EQ(missing.body, c.missing);
+    }
+}
+
 TEST_F(DebugServerTest, PostedLuaRunsAndItsFunctionIsCalled)
 {
     Write("main.iet", "[stop]\n");

@@ -492,6 +492,40 @@ TEST_F(SystemTagsTest, SlidersAreMadeReplacedAndDeleted)
     EXPECT_TRUE(Stage().m_uiObjects.empty());
 }
 
+// The knob is placed from the variable when the [slider] runs, and only then: a script that sets
+// the variable moves it by issuing the [slider] again.
+TEST_F(SystemTagsTest, ASlidersKnobFollowsItsVariableOnlyWhenTheSliderIsIssuedAgain)
+{
+    WritePng("track.png", *SolidSurface(100, 10, 0xFF808080u));
+    WritePng("knob.png", *SolidSurface(10, 10, 0xFFFFFFFFu));
+    const std::string slider =
+        "[slider id=volume x=0 y=0 width=100 background_path=track.png controller_path=knob.png var_name=v "
+        "var_min=0 var_max=90]\n";
+    Start("[var name=v data=0]\n" + slider + "[stop]\n");
+    // The knob's left edge: the track runs 90 pixels, one a step. The white knob stands out of
+    // the grey track (the blend leaves 0xFE of 0xFF).
+    const auto knob = [this]() {
+        m_engine->Draw();
+        for (int32_t x = 0; x < 100; ++x) {
+            if ((m_screen->Rgb(x, 5) >> 16) > 0xC0u) {
+                return x;
+            }
+        }
+        return -1;
+    };
+    InputFrame();
+    EXPECT_EQ(knob(), 0);
+    Tag("var", {{"name", "v"}, {"data", "60"}});
+    InputFrame();
+    EXPECT_EQ(knob(), 0) << "the variable alone moves nothing";
+    EXPECT_EQ(Variables().GetInt("v"), 60);
+    Tag("slider", {{"id", "volume"}, {"x", "0"}, {"y", "0"}, {"width", "100"}, {"background_path", "track.png"},
+                   {"controller_path", "knob.png"}, {"var_name", "v"}, {"var_min", "0"}, {"var_max", "90"}});
+    InputFrame();
+    EXPECT_EQ(knob(), 60);
+    EXPECT_EQ(Variables().GetInt("v"), 60) << "issuing it again keeps the value";
+}
+
 TEST_F(SystemTagsTest, FileCopiesAndDeletesStayInsideTheGameAndSaveFolders)
 {
     std::string big(3000000, '\0');

@@ -6,6 +6,7 @@
 
 #include "classes/common/geometry/CRect.h"
 #include "classes/common/layer/CVordaneLayer.h"
+#include "classes/common/settings/CDynamicVariables.h"
 
 namespace vordane::layertest {
 
@@ -144,6 +145,52 @@ TEST_F(LayerTagTest, DottedPathCreatesTheContainersOnTheWay)
     EXPECT_EQ(CLayerSet::KIND_CONTAINER, Node("a")->GetKind());
     EXPECT_EQ(CLayerSet::KIND_CONTAINER, Node("a.b")->GetKind());
     EXPECT_EQ(CLayerSet::KIND_IMAGE_LAYER, Node("a.b.c")->GetKind());
+}
+
+// A picture or an animation holds no layers: a layer made inside one is nowhere, and the log
+// says so with the tag's place and id (level 1) instead of the [lyprop] after it failing to find
+// it. A container with the picture as one of its layers holds both.
+TEST_F(LayerTagTest, ALayerInsideAPictureIsLoggedAndMadeNowhere)
+{
+    CDynamicVariables::GetInstance()->SetInt("ini.DebugLevel", 1);
+    WritePng("screen.png", *SolidSurface(8, 8, 0xFF0000FFu));
+    WritePng("slot.png", *SolidSurface(4, 4, 0xFFFFFFFFu));
+    RunScript("[lyc id=menu file=screen.png]\n"
+              "[lyc id=menu.slot1 file=slot.png]\n"
+              "[lyc id=menu.row.slot2 width=4 height=4 color=FF0000]\n"
+              "[anime id=menu.bird mode=init file=slot.png]\n"
+              "[anime id=walk mode=init file=slot.png]\n"
+              "[lyc id=walk.shadow file=slot.png]\n"
+              "[lyc id=box.bg file=screen.png]\n"
+              "[lyc id=box.slot1 file=slot.png]\n"
+              "[anime id=box.bird mode=init file=slot.png]\n");
+    const std::string message = "画像やアニメーションのレイヤーの中にはレイヤーを作れないため、無視します。";
+    const std::vector<std::string> expected = {
+        "main.iet(2): [lyc id=\"menu.slot1\"] " + message,
+        "main.iet(3): [lyc id=\"menu.row.slot2\"] " + message,
+        "main.iet(4): [anime id=\"menu.bird\"] " + message,
+        "main.iet(6): [lyc id=\"walk.shadow\"] " + message,
+    };
+    EXPECT_EQ(expected, LogLinesWith("main.iet(")) << LogText();
+
+    const auto& records = m_engine->GetSaveData()->GetLayerRecords();
+    for (const char* nowhere : {"menu.slot1", "menu.row", "menu.row.slot2", "menu.bird", "walk.shadow"}) {
+        SCOPED_TRACE(nowhere);
+        EXPECT_FALSE(Node(nowhere));
+        EXPECT_EQ(0u, records.count(nowhere)) << "a save would make it nowhere again";
+    }
+    ASSERT_TRUE(Node("menu"));
+    EXPECT_EQ(CLayerSet::KIND_IMAGE_LAYER, Node("menu")->GetKind());
+    // The images of the layers made nowhere went back: only box.slot1 and the two animations hold slot.png.
+    EXPECT_EQ(3, Users("slot.png"));
+
+    ASSERT_TRUE(Node("box"));
+    EXPECT_EQ(CLayerSet::KIND_CONTAINER, Node("box")->GetKind());
+    for (const char* made : {"box.bg", "box.slot1", "box.bird"}) {
+        SCOPED_TRACE(made);
+        EXPECT_TRUE(Node(made));
+        EXPECT_EQ(1u, records.count(made));
+    }
 }
 
 TEST_F(LayerTagTest, EveryPropertyChangesTheEditedPageOnly)

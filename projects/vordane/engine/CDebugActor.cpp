@@ -96,13 +96,18 @@ bool CDebugActor::IsFromElsewhere() const
 std::string CDebugActor::Trace() const
 {
     const CVordane::ScriptMap& scripts = m_engine->GetScripts();
-    // The line of the block to run next; 0 where there is none (past the end of its script).
+    // The line of the block to run next; 0 where there is none (past the end of its script). The
+    // jumps that [elseif], [else] and [/loop] leave in a script stand on no line of the file: at
+    // one of them (a wait on the last line of a branch or a loop) the line is that of the nearest
+    // block before it, the tag the script waits at.
     const auto line = [&scripts](const CVordane::CCaret& caret) {
         int32_t number = 0;
         const auto script = scripts.find(caret.m_file);
         if (script != scripts.end() && caret.m_index >= 0 &&
             static_cast<std::size_t>(caret.m_index) < script->second.size()) {
-            number = script->second[static_cast<std::size_t>(caret.m_index)]->GetLine();
+            for (int32_t index = caret.m_index; index >= 0 && number <= 0; --index) {
+                number = script->second[static_cast<std::size_t>(index)]->GetLine();
+            }
         }
         return caret.m_file + "(" + std::to_string(number) + "): \n";
     };

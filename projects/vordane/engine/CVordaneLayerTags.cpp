@@ -32,6 +32,7 @@ const char* const kNoPixels =
 const char* const kAnimationNotFound = "指定されたアニメーションが見つかりません。";
 const char* const kBadParameter = "不正なパラメータです。";
 const char* const kNoCopy = "サーフェイスを作成できません。";
+const char* const kNoLayerInside = "画像やアニメーションのレイヤーの中にはレイヤーを作れないため、無視します。";
 
 // strtoul in base 16 with a 32-bit unsigned long: blanks, a sign, an optional "0x", the hex
 // digits up to the first other byte; too many digits give 0xFFFFFFFF, a minus negates.
@@ -98,6 +99,20 @@ void ReleaseRefusedMask(CSurfaceManager& cache, const ILayer& layer, const std::
     if (mask && layer.GetMask() != mask) {
         cache.Release(mask.get());
     }
+}
+
+// Sets the node at the dotted path on the edited page. The tree makes nothing when the path
+// passes through a picture or an animation, which hold no layers: that is logged, and false
+// tells the caller to record nothing.
+bool PlaceLayer(CVordane& engine, CStage& stage, const CScriptBlock& block, const std::shared_ptr<CLayerSet>& node)
+{
+    const std::string id = Param(block, "id");
+    stage.m_rootLayer->SetChild(id, node);
+    if (stage.m_rootLayer->FindChild(id) == node) {
+        return true;
+    }
+    LogAttribute(engine, 1, block, "id", kNoLayerInside);
+    return false;
 }
 
 // The record list of a layer in the save data: the tags that rebuild it when a save is loaded.
@@ -293,8 +308,9 @@ void CVordane::TagLyc(CScriptBlock& block, bool replay)
     ReleaseRefusedMask(cache, *layer, mask);
     const std::string id = Param(block, "id");
     RemoveLayer(id, replay);
-    m_stage->m_rootLayer->SetChild(id, std::make_shared<CVordaneLayer>(m_stage->m_surfaceCache, layer));
-    if (!replay) {
+    // The node gives its images back to the cache when the tree does not take it.
+    if (PlaceLayer(*this, *m_stage, block, std::make_shared<CVordaneLayer>(m_stage->m_surfaceCache, layer)) &&
+        !replay) {
         SetLayerRecord(*this, block);
     }
 }
@@ -463,9 +479,9 @@ void CVordane::TagAnime(CScriptBlock& block, bool replay)
         auto animation = std::make_shared<CAnimationLayer>();
         animation->Start(frame);
         RemoveLayer(id, replay);
-        m_stage->m_rootLayer->SetChild(id, std::make_shared<CVordaneLayer>(m_stage->m_surfaceCache,
-                                                                           std::shared_ptr<IDisplayObject>(animation)));
-        if (!replay) {
+        const auto node =
+            std::make_shared<CVordaneLayer>(m_stage->m_surfaceCache, std::shared_ptr<IDisplayObject>(animation));
+        if (PlaceLayer(*this, *m_stage, block, node) && !replay) {
             SetLayerRecord(*this, block);
         }
         return;
