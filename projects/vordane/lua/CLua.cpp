@@ -13,10 +13,10 @@
 
 #include "classes/common/code/GameCode.h"
 #include "classes/common/file/CFile.h"
+#include "classes/common/pack/FileTagPath.h"
 #include "classes/common/script/CScriptBlock.h"
 #include "classes/common/text/MultiByte.h"
 #include "classes/native/app/CTimer.h"
-#include "projects/vordane/engine/FileTagPath.h"
 #include "projects/vordane/lua/ILuaEngine.h"
 #include "projects/vordane/lua/LuaLoaders.h"
 #include "projects/vordane/lua/Pluto.h"
