@@ -13,6 +13,7 @@
 #include "classes/common/archive/CSerializer.h"
 #include "classes/common/file/CFile.h"
 #include "classes/common/script/CVordaneVariables.h"
+#include "classes/common/script/LuaHooks.h"
 #include "classes/common/settings/CDynamicVariables.h"
 #include "classes/common/text_layer/CTextLayer.h"
 #include "classes/native/system/SystemHelpers.h"
@@ -754,7 +755,7 @@ void CSaveData::CallHook(ISaveDataHost::HOOK hook, const std::string& name)
     }
     std::string error;
     if (m_host.CallLuaFunction(hook, function, {{"file", name}}, error)) {
-        const char* label = hook == ISaveDataHost::HOOK_ON_SAVE ? "onSave" : "onLoad";
+        const char* label = LuaHookName(hook == ISaveDataHost::HOOK_ON_SAVE ? LUA_HOOK_SAVE : LUA_HOOK_LOAD);
         m_host.LogMessage(1, std::string("[Lua] ") + label + " " + function + ": " + error);
         function.clear();
     }
