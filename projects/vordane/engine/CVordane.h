@@ -267,7 +267,7 @@ public:
 
     // ---- Scripts and positions ------------------------------------------------------------
     // Loads a script once; name may become the stored name (with ".iet"). TRUE ON FAILURE, also
-    // when the name does not lead to a script of the game (ScriptNames.h).
+    // when the name does not lead to a script of the game (GameCode.h).
     bool LoadScript(std::string& name);
     // TRUE when the target is not found (nothing changes then). An empty file is the current
     // one, an empty label its first block.
@@ -491,7 +491,7 @@ private:
     // The fade transition of [reset], registered as the screen tween.
     void StartScreenFade(int32_t duration);
     void LogUnknownTag(const CScriptBlock& block);
-    // When the last LoadScript refused its name (ScriptNames.h), logs that with the place of the
+    // When the last LoadScript refused its name (GameCode.h), logs that with the place of the
     // block that named it (or without a place) and returns true.
     bool ReportRefusedScript(const CScriptBlock* block);
     // Pushes the current position for a call, unless the call stack is as deep as calls may
