@@ -212,7 +212,7 @@ TEST_F(ScreenshotTest, NamesOutsideTheSaveDirectoryAndUnusableSizesAreRefused)
 }
 
 // Everything that finds the save folder by its setting reads the setting alike: [savess], the
-// [var] services file_exist and file_update_time, and the rule of a slot's name. A path with "\\"
+// [var] services file_exist and file_update_time, the rule of a slot's name and the slots. A path with "\\"
 // separators is absolute from its first "\\", as every name of the game is; a relative setting
 // names no folder, for it would lead wherever the process stands.
 TEST_F(ScreenshotTest, EveryUserOfTheSaveFolderReadsItsSettingAlike)
@@ -253,6 +253,8 @@ TEST_F(ScreenshotTest, EveryUserOfTheSaveFolderReadsItsSettingAlike)
              {"noexist", "none"}});
         EXPECT_EQ(c.found, m_engine->GetVariables()->GetText("t.time") != "none");
         EXPECT_EQ(c.found, IsSlotFileName("slot.dat", false));
+        EXPECT_EQ(c.found, !m_engine->GetSaveData()->Save(name + ".dat", false));
+        EXPECT_EQ(c.found, Exists("save/" + name + ".dat"));
     }
     CDynamicVariables::GetInstance()->SetString("SaveDataPath", m_saveDirectory);
     EXPECT_EQ(std::vector<std::string>{}, LogLinesWith("。")) << LogText();
