@@ -181,7 +181,11 @@ std::string ResolveExistingPathIn(const std::string& nativeDirectory, const std:
     if (!scriptName.empty() && scriptName[0] == '/') {
         return ToNativePath(scriptName);
     }
-    const std::string relative = ConvertFileNameToNative(ToNativePath(scriptName));
+    return MatchLetterCaseIn(nativeDirectory, ConvertFileNameToNative(ToNativePath(scriptName)));
+}
+
+std::string MatchLetterCaseIn(const std::string& nativeDirectory, const std::string& relative)
+{
     // A name that started with "\" is rooted, as it is on a drive; the directory does not apply.
     const bool rooted = !relative.empty() && relative[0] == '/';
     const std::string exact = rooted ? relative : Join(nativeDirectory, relative);

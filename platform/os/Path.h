@@ -45,6 +45,9 @@ std::string ResolveExistingPath(const std::string& scriptName);
 // The same against another directory than the base (a native path; empty means the process's
 // current directory).
 std::string ResolveExistingPathIn(const std::string& nativeDirectory, const std::string& scriptName);
+// The letter-case lookup of ResolveExistingPathIn for a path that is native already ("/"
+// separators, the file system's charset), below the directory unless it starts with "/".
+std::string MatchLetterCaseIn(const std::string& nativeDirectory, const std::string& relative);
 
 // Opens the resolved path for binary reading ("rb"). Only regular files open: directories
 // and special files fail, as they do on the engine's home platform. nullptr on failure.

@@ -15,6 +15,12 @@ namespace vordane::test {
 
 namespace {
 
+const char* const kOutsideGame =
+    "ゲームのフォルダの外、またはセーブのフォルダにあるため、スクリプトとして読み込みません。 file:";
+
+// "Ü" in UTF-8, which Shift_JIS has no character for.
+const std::string kUmlaut = "\xC3\x9C";
+
 // "ソ" in UTF-8 on the disk; in Shift_JIS it is 0x83 0x5C, whose trail byte is "\".
 const std::string kSo = "\xE3\x82\xBD";
 
@@ -109,6 +115,79 @@ TEST_F(CodeDoorTest, TheFileOpenedIsTheFileJudged)
             ShareAndRun([&](CVordane& e) { way.craft(e, file); });
             EXPECT_EQ(name.runs, Ran(name.mark)) << what << "\n" << LogText();
             EXPECT_FALSE(Loaded("evil")) << what;
+        }
+    }
+}
+
+// A game names its scripts and Lua files as its authors wrote them on their own system: relative
+// or absolute, with "\\" or "/", in any letter case. Every spelling loads the file by every way a
+// name becomes code; no spelling, by its letter case or through a link, reaches the save folder.
+TEST_F(CodeDoorTest, EverySpellingOfTheGamesFileLoadsItAndNoneReachesTheSaveFolder)
+{
+    Write("Script/Sub.iet", Marking("sub") + "[return]\n");
+    Write("Script/Sub.lua", LuaMarking("sub"));
+    // A folder whose name the game's Shift_JIS cannot spell, reached by its native path.
+    Write(kUmlaut + "/Sub.iet", Marking("sub") + "[return]\n");
+    Write(kUmlaut + "/Sub.lua", LuaMarking("sub"));
+    Write("save/evil.iet", Marking("evil") + "[return]\n");
+    Write("save/evil.lua", LuaMarking("evil"));
+    std::filesystem::create_directory_symlink(m_saveDirectory, m_game->PathOf("lnk"));
+    struct Way {
+        const char* what;
+        const char* extension;
+        // NAME stands for the name; in a tag its "\\" are escaped, in Lua's long strings they are not.
+        const char* script;
+    };
+    const Way ways[] = {
+        {"[call]", ".iet", "[call file=\"NAME\"]\n[stop]\n"},
+        {"lua:include", ".lua",
+         "[lua]\nfunction go(lua) lua:include([[NAME]]) end\n[/lua]\n[calllua function=go]\n[stop]\n"},
+        {"dofile", ".lua", "[lua]\npcall(dofile, [[NAME]])\n[/lua]\n[stop]\n"},
+        {"loadfile", ".lua", "[lua]\nlocal f = loadfile([[NAME]]); if f then f() end\n[/lua]\n[stop]\n"},
+        // A template without "?" is the file itself.
+        {"require", ".lua", "[lua]\npackage.path = [[NAME]]; pcall(require, 'm')\n[/lua]\n[stop]\n"},
+    };
+    struct Name {
+        std::string stem;
+        bool runs;
+    };
+    const Name names[] = {
+        {"Script/Sub", true},
+        {"script/SUB", true},
+        {"SCRIPT\\sub", true},
+        {m_directory + "/Script/Sub", true},
+        {m_directory + "/script/SUB", true},
+        {m_directory + "\\SCRIPT\\sub", true},
+        {m_directory + "/save/../SCRIPT/Sub", true},
+        {m_directory + "/" + kUmlaut + "/SUB", true},
+        {"SAVE/Evil", false},
+        {"Lnk\\EVIL", false},
+        {m_directory + "/SAVE/evil", false},
+        {m_directory + "/Lnk/EVIL", false},
+        {m_directory + "\\save\\EVIL", false},
+    };
+    for (const Way& way : ways) {
+        for (const Name& name : names) {
+            const std::string file = name.stem + way.extension;
+            const std::string what = std::string(way.what) + " naming " + file;
+            std::string quoted = file;
+            if (way.extension == std::string(".iet")) {
+                for (size_t at = quoted.find('\\'); at != std::string::npos; at = quoted.find('\\', at + 2)) {
+                    quoted.insert(at, 1, '\\');
+                }
+            }
+            std::string script = way.script;
+            script.replace(script.find("NAME"), 4, quoted);
+            Write("main.iet", script);
+            std::filesystem::remove(m_game->PathOf("ran-sub"));
+            m_engine.reset();
+            m_log.clear();
+            ASSERT_FALSE(Boot()) << what;
+            RunFrames(5);
+            EXPECT_EQ(name.runs, Ran("sub")) << what << "\n" << LogText();
+            EXPECT_FALSE(Ran("evil")) << what << "\n" << LogText();
+            EXPECT_FALSE(Loaded("evil")) << what;
+            EXPECT_EQ(name.runs, LogLinesWith(kOutsideGame + file).empty()) << what << "\n" << LogText();
         }
     }
 }

@@ -1,8 +1,12 @@
 // The engine's use of Lua: [lua] at load, [calllua], the tag filter and the hooks.
 #include "tests/support/EngineTest.h"
 
+#include <functional>
+#include <string>
+
 #include "classes/common/script/CVordaneVariables.h"
 #include "classes/common/settings/CDynamicVariables.h"
+#include "projects/vordane/save/CSaveData.h"
 
 namespace vordane::test {
 
@@ -96,6 +100,38 @@ TEST_F(EngineTest, FailingHookIsReportedOnceAndSwitchedOff)
     m_engine->SetStatus(CVordane::STATUS_CLICK_WAIT);
     m_engine->SetStatus(CVordane::STATUS_RUN);
     EXPECT_EQ((std::vector<std::string>{"Lua: in 1", "Lua: out"}), m_log);
+}
+
+// A failing hook is reported by the key that named it in setEventHandler, whichever part of the
+// engine calls it.
+TEST_F(EngineTest, EveryFailingHookIsReportedByItsOwnName)
+{
+    Write("main.iet",
+          "[lua]\n"
+          "function broken(lua) error('broken hook') end\n"
+          "function setup(lua) lua:setEventHandler({onEnterFrame = 'broken', onClickWaitIn = 'broken',\n"
+          "    onClickWaitOut = 'broken', onSave = 'broken', onLoad = 'broken'}) end\n"
+          "[/lua]\n"
+          "[calllua function=setup]\n"
+          "[stop]\n");
+    ASSERT_FALSE(Boot());
+    Frame(2000);
+    const struct {
+        const char* name;
+        std::function<void()> call;
+    } hooks[] = {
+        {"onEnterFrame", [this] { Frame(2016); }},
+        {"onClickWaitIn", [this] { m_engine->SetStatus(CVordane::STATUS_CLICK_WAIT); }},
+        {"onClickWaitOut", [this] { m_engine->SetStatus(CVordane::STATUS_RUN); }},
+        {"onSave", [this] { EXPECT_FALSE(m_engine->GetSaveData()->Save("slot1", true)); }},
+        {"onLoad", [this] { EXPECT_FALSE(m_engine->GetSaveData()->Load("slot1")); }},
+    };
+    for (const auto& hook : hooks) {
+        m_log.clear();
+        hook.call();
+        EXPECT_EQ(1u, LogLinesWith(std::string("[Lua] ") + hook.name + " broken: ").size()) << hook.name << "\n"
+                                                                                            << LogText();
+    }
 }
 
 TEST_F(EngineTest, LuaJumpIntoAScriptStillLoadingFailsInsteadOfRecursing)

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "classes/common/pack/FileTagPath.h"
 #include "classes/common/script/CVordaneVariables.h"
 #include "classes/common/settings/CDynamicVariables.h"
 #include "classes/native/input/CInput.h"
@@ -19,7 +20,6 @@
 #include "platform/os/Folder.h"
 #include "platform/shell/Shell.h"
 #include "platform/window/Window.h"
-#include "projects/vordane/engine/FileTagPath.h"
 #include "tests/http_server/TestHttpServer.h"
 #include "tests/support/PackWriter.h"
 #include "tests/support/Surfaces.h"

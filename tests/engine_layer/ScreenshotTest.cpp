@@ -4,10 +4,15 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "classes/common/file/CFile.h"
 #include "classes/common/geometry/CPoint.h"
 #include "classes/common/image/CPng.h"
+#include "classes/common/script/CVordaneVariables.h"
+#include "classes/common/settings/CDynamicVariables.h"
+#include "projects/vordane/engine/SaveFileRules.h"
 
 namespace vordane::layertest {
 
@@ -204,6 +209,55 @@ TEST_F(ScreenshotTest, NamesOutsideTheSaveDirectoryAndUnusableSizesAreRefused)
     EXPECT_TRUE(SaveDirectoryEntries().empty());
     EXPECT_FALSE(Exists("evil.png"));
     EXPECT_FALSE(Exists("evil"));
+}
+
+// Everything that finds the save folder by its setting reads the setting alike: [savess], the
+// [var] services file_exist and file_update_time, the rule of a slot's name and the slots. A path with "\\"
+// separators is absolute from its first "\\", as every name of the game is; a relative setting
+// names no folder, for it would lead wherever the process stands.
+TEST_F(ScreenshotTest, EveryUserOfTheSaveFolderReadsItsSettingAlike)
+{
+    Write("save/saved.txt", "x");
+    Write("save/slot.dat", std::string("BOWS\xE8\x03\0\0", 8));
+    std::string backslashed = m_saveDirectory;
+    std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+    const struct {
+        std::string setting;
+        bool found;
+    } cases[] = {
+        {m_saveDirectory, true},
+        {m_saveDirectory + "/", true},
+        {m_directory + "/./save", true},
+        {backslashed, true},
+        {backslashed + "\\", true},
+        {"save", false},
+        {"", false},
+    };
+    RunScript("[stop]\n");
+    Draw();
+    Tag("takess", {});
+    int shot = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE("SaveDataPath=" + c.setting);
+        CDynamicVariables::GetInstance()->SetString("SaveDataPath", c.setting);
+        const std::string name = "shot" + std::to_string(++shot);
+        Tag("savess", {{"file", name}});
+        EXPECT_EQ(c.found, Exists("save/" + name + ".png"));
+        Tag("var", {{"name", "t.exists"}, {"system", "file_exist"}, {"file", "saved.txt"}, {"save", "1"}});
+        EXPECT_EQ(c.found ? 1 : 0, m_engine->GetVariables()->GetInt("t.exists"));
+        Tag("var",
+            {{"name", "t.time"},
+             {"system", "file_update_time"},
+             {"file", "saved.txt"},
+             {"format", "yyyy"},
+             {"noexist", "none"}});
+        EXPECT_EQ(c.found, m_engine->GetVariables()->GetText("t.time") != "none");
+        EXPECT_EQ(c.found, IsSlotFileName("slot.dat", false));
+        EXPECT_EQ(c.found, !m_engine->GetSaveData()->Save(name + ".dat", false));
+        EXPECT_EQ(c.found, Exists("save/" + name + ".dat"));
+    }
+    CDynamicVariables::GetInstance()->SetString("SaveDataPath", m_saveDirectory);
+    EXPECT_EQ(std::vector<std::string>{}, LogLinesWith("。")) << LogText();
 }
 
 TEST_F(ScreenshotTest, NothingCapturedWritesNoFile)

@@ -84,14 +84,19 @@ GameNamePlace PlaceOfGameName(const std::string& name)
     if (relative[0] == '/') {
         // An absolute name (a native path, or one rooted by "\") inside the game is the name
         // below the game folder, which the packs may hold too.
-        where.native = Normalise(name[0] == '/' ? relative : platform::ConvertFileNameToNative(relative));
-        if (!IsWithin(game, where.native)) {
+        const std::string path = Normalise(name[0] == '/' ? relative : platform::ConvertFileNameToNative(relative));
+        if (!IsWithin(game, path)) {
             return {GAME_NAME_OUTSIDE, {}, {}};
         }
         const int kind = platform::GetFileNameCharsetKind();
-        for (const std::string& step : platform::PathSteps(where.native.substr(game == "/" ? 0 : game.size()))) {
+        std::string below;
+        for (const std::string& step : platform::PathSteps(path.substr(game == "/" ? 0 : game.size()))) {
             where.steps.push_back(platform::Utf8ToGameText(step, kind));
+            below += below.empty() ? step : "/" + step;
         }
+        // Below the game folder letter case is matched as for a relative name, so that both
+        // spellings open, and are judged as, the same file.
+        where.native = below.empty() ? path : platform::MatchLetterCaseIn(game, below);
     } else {
         bool climbed = false;
         where.steps = platform::PathSteps(relative, &climbed);

@@ -631,10 +631,10 @@ void CVordane::SetStatus(STATUS status)
         RunEventBlock(m_engineEvents[EVENT_BACKLOG_IN]);
     }
     if (status == STATUS_CLICK_WAIT) {
-        CallHook(HOOK_CLICK_WAIT_IN, "onClickWaitIn");
+        CallHook(HOOK_CLICK_WAIT_IN);
     }
     if (old == STATUS_CLICK_WAIT && status == STATUS_RUN) {
-        CallHook(HOOK_CLICK_WAIT_OUT, "onClickWaitOut");
+        CallHook(HOOK_CLICK_WAIT_OUT);
     }
 }
 
@@ -654,14 +654,15 @@ void CVordane::LeaveWait()
     }
 }
 
-void CVordane::CallHook(HOOK hook, const char* label)
+void CVordane::CallHook(HOOK hook)
 {
     const std::string function = m_hookNames[hook];
     if (function.empty()) {
         return;
     }
     if (CallHookFunction(hook, {})) {
-        LogMessage(1, "[Lua] %s %s: %s", label, function.c_str(), GetLuaError().c_str());
+        LogMessage(1, "[Lua] %s %s: %s", LuaHookName(static_cast<LUA_HOOK>(hook)), function.c_str(),
+                   GetLuaError().c_str());
         // A broken hook runs once: cleared unless the failing code itself named another.
         if (m_hookNames[hook] == function) {
             m_hookNames[hook].clear();
@@ -708,7 +709,7 @@ void CVordane::Update(uint32_t now)
         }
     }
     ApplyVolumes();
-    CallHook(HOOK_ENTER_FRAME, "onEnterFrame");
+    CallHook(HOOK_ENTER_FRAME);
 
     if (m_autoMode &&
         m_keyConfig->IsDecide(m_autoModeStopByClick ? ACTION_AUTOMODE_OFF : ACTION_AUTOMODE_OFF_NO_CLICK)) {

@@ -18,6 +18,7 @@
 #include "classes/common/graphics/ILayer.h"
 #include "classes/common/script/CScriptBlock.h"
 #include "classes/common/script/CSecretValues.h"
+#include "classes/common/script/LuaHooks.h"
 #include "classes/common/text_layer/CFontProperty.h"
 #include "classes/native/input/CKeyConfig.h"
 
@@ -71,12 +72,12 @@ public:
 
     // The Lua functions the engine calls on its own events, by index into the hook names.
     enum HOOK : int32_t {
-        HOOK_ENTER_FRAME = 0,
-        HOOK_CLICK_WAIT_IN = 1,
-        HOOK_CLICK_WAIT_OUT = 2,
-        HOOK_SAVE = 3,
-        HOOK_LOAD = 4,
-        HOOK_COUNT = 5,
+        HOOK_ENTER_FRAME = LUA_HOOK_ENTER_FRAME,
+        HOOK_CLICK_WAIT_IN = LUA_HOOK_CLICK_WAIT_IN,
+        HOOK_CLICK_WAIT_OUT = LUA_HOOK_CLICK_WAIT_OUT,
+        HOOK_SAVE = LUA_HOOK_SAVE,
+        HOOK_LOAD = LUA_HOOK_LOAD,
+        HOOK_COUNT = LUA_HOOK_COUNT,
     };
 
     // The engine's own events, in the fixed order of the engine event blocks.
@@ -266,7 +267,7 @@ public:
 
     // ---- Scripts and positions ------------------------------------------------------------
     // Loads a script once; name may become the stored name (with ".iet"). TRUE ON FAILURE, also
-    // when the name does not lead to a script of the game (ScriptNames.h).
+    // when the name does not lead to a script of the game (GameCode.h).
     bool LoadScript(std::string& name);
     // Why a call was not made; CALL_MADE (0) when it was, so that a failure reads as true.
     enum CALL_RESULT : int32_t {
@@ -490,7 +491,7 @@ private:
     bool IsAutoModeHeldBySound();
     void ShowClickGlyph();
     void HideClickGlyph();
-    void CallHook(HOOK hook, const char* label);
+    void CallHook(HOOK hook);
     void SaveSystemData(bool force);
     CTextLayer* CurrentMessageLayer() const;
     void EnterHide();
@@ -499,7 +500,7 @@ private:
     // The fade transition of [reset], registered as the screen tween.
     void StartScreenFade(int32_t duration);
     void LogUnknownTag(const CScriptBlock& block);
-    // When the last LoadScript refused its name (ScriptNames.h), logs that with the place of the
+    // When the last LoadScript refused its name (GameCode.h), logs that with the place of the
     // block that named it (or without a place) and returns true.
     bool ReportRefusedScript(const CScriptBlock* block);
     // The position as Jump leaves it, without leaving the open calls (Call's own move).

@@ -10,11 +10,11 @@
 #include "classes/common/file/CFile.h"
 #include "classes/common/net/CMimeMultiPart.h"
 #include "classes/common/net/CUrl.h"
+#include "classes/common/pack/FileTagPath.h"
 #include "classes/common/script/CVordaneVariables.h"
 #include "classes/native/net/CHttpSocket.h"
 #include "platform/net/Socket.h"
 #include "projects/vordane/engine/CVordane.h"
-#include "projects/vordane/engine/FileTagPath.h"
 #include "projects/vordane/engine/TagParams.h"
 
 namespace vordane {

@@ -65,11 +65,9 @@ void CVordane::SetHookFromLua(HOOK hook, const std::string& name)
 
 bool CVordane::CallHookFunction(HOOK hook, const std::map<std::string, std::string>& params)
 {
-    static const char* const kKeys[HOOK_COUNT] = {"onEnterFrame", "onClickWaitIn", "onClickWaitOut", "onSave",
-                                                  "onLoad"};
     // A copy: the hook may name another function for itself while it runs.
     const std::string function = m_hookNames[hook];
-    CLuaOnBehalf onBehalf(*this, m_hookOrigins[hook], kKeys[hook], function);
+    CLuaOnBehalf onBehalf(*this, m_hookOrigins[hook], LuaHookName(static_cast<LUA_HOOK>(hook)), function);
     return CallLuaFunction(function, params);
 }
 

@@ -12,13 +12,12 @@
 #include "classes/common/graphics/PixelOperations.h"
 #include "classes/common/image/CPng.h"
 #include "classes/common/ini/CIni.h"
-#include "classes/common/settings/CDynamicVariables.h"
+#include "classes/common/pack/GameNames.h"
 #include "classes/common/tween/TTween.h"
 #include "classes/common/tween/TweenRegistry.h"
 #include "classes/native/stage/CStage.h"
 #include "classes/native/system/SystemHelpers.h"
 #include "platform/os/AtomicFile.h"
-#include "platform/os/Path.h"
 #include "platform/os/PathInside.h"
 #include "projects/vordane/engine/CVordane.h"
 #include "projects/vordane/engine/TagParams.h"
@@ -34,18 +33,6 @@ const char* const kOutsideSaveDirectory = "保存先のフォルダの外には�
 
 // The screenshot encoder starts with this much room and grows as it must.
 constexpr int32_t kPngBufferSize = 102400;
-
-// The save directory as a native absolute path; "" when the setting is missing or relative, as
-// relative names would depend on wherever the process stands.
-std::string SaveDirectory()
-{
-    std::string directory;
-    if (CDynamicVariables::GetInstance()->TryGetString("SaveDataPath", directory) || directory.empty() ||
-        directory[0] != '/') {
-        return std::string();
-    }
-    return platform::ToNativePath(directory);
-}
 
 // Writes the bytes to the file of the name inside the directory, making the folders the name
 // holds; the file is replaced whole or not at all, in the folder its check opened. True on failure.
@@ -182,7 +169,9 @@ void CVordane::TagSaveSs(CScriptBlock& block, bool)
         return;
     }
     CPng png;
-    const std::string directory = SaveDirectory();
+    // Missing or relative, the setting names no folder: relative names would depend on wherever
+    // the process stands.
+    const std::string directory = FolderSetting("SaveDataPath");
     if (!png.Encode(screen, &buffer, -1) && !directory.empty()) {
         WriteInside(directory, name,
                     std::string_view(reinterpret_cast<const char*>(buffer.data), size_t(buffer.size)));

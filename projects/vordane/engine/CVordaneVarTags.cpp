@@ -17,8 +17,8 @@
 #include "classes/common/layer/CVordaneLayer.h"
 #include "classes/common/net/UrlEncode.h"
 #include "classes/common/pack/CVordanePackFile.h"
+#include "classes/common/pack/GameNames.h"
 #include "classes/common/script/CVordaneVariables.h"
-#include "classes/common/settings/CDynamicVariables.h"
 #include "classes/common/sound/CSoundManager.h"
 #include "classes/common/text/MultiByte.h"
 #include "classes/common/text/NumberText.h"
@@ -451,17 +451,15 @@ void SoundInfo(VarCall& call)
 void FileExist(VarCall& call)
 {
     const std::string name = call.Param("file");
-    std::string directory;
+    const std::string directory = call.IsOn("save") ? FolderSetting("SaveDataPath") : std::string();
     CVordanePackFile file;
     bool missing;
-    if (call.IsOn("save") && !CDynamicVariables::GetInstance()->TryGetString("SaveDataPath", directory) &&
-        !directory.empty() && platform::GetPathKind(directory) == platform::PATH_DIRECTORY) {
+    if (!directory.empty() && platform::GetPathKind(directory) == platform::PATH_DIRECTORY) {
         // The loose file of the save folder, else the game's packs. Relative names keep leading into
         // the game folder meanwhile: a pack mounted from the save folder would stand for the game's
         // pack of that name from then on.
         CFile loose;
-        missing = loose.Open(platform::ResolveExistingPathIn(platform::ToNativePath(directory), name).c_str()) &&
-            file.OpenPacked(name.c_str());
+        missing = loose.Open(platform::ResolveExistingPathIn(directory, name).c_str()) && file.OpenPacked(name.c_str());
     } else {
         missing = file.Open(name.c_str());
     }
@@ -472,11 +470,11 @@ void FileUpdateTime(VarCall& call)
 {
     // A name of the save folder, found by its absolute path: where relative names point stays
     // the game folder's.
-    std::string directory;
-    if (CDynamicVariables::GetInstance()->TryGetString("SaveDataPath", directory) || directory.empty()) {
+    std::string directory = FolderSetting("SaveDataPath");
+    if (directory.empty()) {
         directory = platform::GetBaseDirectory();
     }
-    const std::string path = platform::ResolveExistingPathIn(platform::ToNativePath(directory), call.Param("file"));
+    const std::string path = platform::ResolveExistingPathIn(directory, call.Param("file"));
     std::tm time{};
     if (GetFileUpdateTime(path, &time) == 0) {
         call.variables.SetText(call.name, call.Param("noexist"));

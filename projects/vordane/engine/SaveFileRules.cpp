@@ -4,7 +4,7 @@
 #include <set>
 
 #include "classes/common/file/CFile.h"
-#include "classes/common/settings/CDynamicVariables.h"
+#include "classes/common/pack/GameNames.h"
 #include "platform/os/Path.h"
 #include "platform/os/PathInside.h"
 #include "projects/vordane/engine/BlockToTagData.h"
@@ -399,9 +399,8 @@ std::string SavedBlockFaultDetail(SAVED_BLOCK_FAULT fault, const CScriptBlock& b
 
 bool IsSlotFileName(const std::string& name, bool mayBeMissing)
 {
-    std::string directory;
-    if (platform::LeavesDirectory(name) || CDynamicVariables::GetInstance()->TryGetString("SaveDataPath", directory) ||
-        directory.empty()) {
+    const std::string directory = FolderSetting("SaveDataPath");
+    if (platform::LeavesDirectory(name) || directory.empty()) {
         return false;
     }
     // The global and system data are read at every start: a slot written in their place would
@@ -410,7 +409,7 @@ bool IsSlotFileName(const std::string& name, bool mayBeMissing)
     if (plain == "saveg.dat" || plain == "system.dat") {
         return false;
     }
-    const std::string path = platform::ResolvePathInside(platform::ToNativePath(directory), name);
+    const std::string path = platform::ResolvePathInside(directory, name);
     if (path.empty()) {
         return false;
     }

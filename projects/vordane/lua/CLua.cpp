@@ -13,10 +13,11 @@
 
 #include "classes/common/code/GameCode.h"
 #include "classes/common/file/CFile.h"
+#include "classes/common/pack/FileTagPath.h"
 #include "classes/common/script/CScriptBlock.h"
+#include "classes/common/script/LuaHooks.h"
 #include "classes/common/text/MultiByte.h"
 #include "classes/native/app/CTimer.h"
-#include "projects/vordane/engine/FileTagPath.h"
 #include "projects/vordane/lua/ILuaEngine.h"
 #include "projects/vordane/lua/LuaLoaders.h"
 #include "projects/vordane/lua/Pluto.h"
@@ -686,20 +687,15 @@ void CLua::setEventHandler(const luabind::object& handlers)
         SetOwnError("setEventHandlerの引数が不正です");
         return;
     }
-    static const std::pair<const char*, ILuaEngine::HOOK> kKeys[] = {
-        {"onEnterFrame", ILuaEngine::HOOK_ENTER_FRAME},   {"onClickWait", ILuaEngine::HOOK_CLICK_WAIT_IN},
-        {"onClickWaitIn", ILuaEngine::HOOK_CLICK_WAIT_IN}, {"onClickWaitOut", ILuaEngine::HOOK_CLICK_WAIT_OUT},
-        {"onSave", ILuaEngine::HOOK_SAVE},                 {"onLoad", ILuaEngine::HOOK_LOAD},
-    };
     lua_State* L = handlers.interpreter();
     ForEachPair(handlers, [&](int key, int value) {
         if (lua_type(L, key) != LUA_TSTRING || lua_type(L, value) != LUA_TSTRING) {
             return;
         }
         const std::string name = ToString(L, key);
-        for (const auto& entry : kKeys) {
-            if (name == entry.first) {
-                m_host->SetHookName(entry.second, ToString(L, value));
+        for (const LuaHookKey& entry : kLuaHookKeys) {
+            if (name == entry.key) {
+                m_host->SetHookName(static_cast<ILuaEngine::HOOK>(entry.hook), ToString(L, value));
             }
         }
     });

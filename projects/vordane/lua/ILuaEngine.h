@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "classes/common/geometry/CPoint.h"
+#include "classes/common/script/LuaHooks.h"
 
 namespace vordane {
 
@@ -18,11 +19,11 @@ class ILuaEngine {
 public:
     // The engine's hook names, in the engine's order.
     enum HOOK : int32_t {
-        HOOK_ENTER_FRAME = 0,
-        HOOK_CLICK_WAIT_IN = 1,
-        HOOK_CLICK_WAIT_OUT = 2,
-        HOOK_SAVE = 3,
-        HOOK_LOAD = 4,
+        HOOK_ENTER_FRAME = LUA_HOOK_ENTER_FRAME,
+        HOOK_CLICK_WAIT_IN = LUA_HOOK_CLICK_WAIT_IN,
+        HOOK_CLICK_WAIT_OUT = LUA_HOOK_CLICK_WAIT_OUT,
+        HOOK_SAVE = LUA_HOOK_SAVE,
+        HOOK_LOAD = LUA_HOOK_LOAD,
     };
 
     // A script position as Lua sees it.

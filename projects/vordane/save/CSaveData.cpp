@@ -12,8 +12,9 @@
 #include "classes/common/archive/CMemory.h"
 #include "classes/common/archive/CSerializer.h"
 #include "classes/common/file/CFile.h"
+#include "classes/common/pack/GameNames.h"
 #include "classes/common/script/CVordaneVariables.h"
-#include "classes/common/settings/CDynamicVariables.h"
+#include "classes/common/script/LuaHooks.h"
 #include "classes/common/text_layer/CTextLayer.h"
 #include "classes/native/system/SystemHelpers.h"
 #include "platform/charset/Charset.h"
@@ -713,11 +714,7 @@ void CSaveData::ApplyVariables(CSerializer& archive, int32_t id, const std::stri
 
 std::string CSaveData::GetSaveDirectory()
 {
-    const std::string directory = CDynamicVariables::GetInstance()->GetString("SaveDataPath");
-    if (directory.empty() || directory[0] != '/') {
-        return std::string();
-    }
-    return platform::ToNativePath(directory);
+    return FolderSetting("SaveDataPath");
 }
 
 bool CSaveData::ReadWholeFile(const std::string& name, std::shared_ptr<CMemory>& bytes, bool& opened)
@@ -754,7 +751,7 @@ void CSaveData::CallHook(ISaveDataHost::HOOK hook, const std::string& name)
     }
     std::string error;
     if (m_host.CallLuaFunction(hook, function, {{"file", name}}, error)) {
-        const char* label = hook == ISaveDataHost::HOOK_ON_SAVE ? "onSave" : "onLoad";
+        const char* label = LuaHookName(hook == ISaveDataHost::HOOK_ON_SAVE ? LUA_HOOK_SAVE : LUA_HOOK_LOAD);
         m_host.LogMessage(1, std::string("[Lua] ") + label + " " + function + ": " + error);
         function.clear();
     }

@@ -16,7 +16,7 @@ std::string PathForFileTag(const std::string& name);
 
 // The place of a file a tag writes or removes ([file], [httpget filename=...]), under the same
 // rule, found with its folder held open: the folders below the game or save directory are opened
-// one part at a time without following a symbolic link (OpenFilePlace), made where missing when
+// one part at a time without following a symbolic link (platform::OpenPlaceBelow), made where missing when
 // makeFolders is set. The tag then writes or removes through the place alone, so that a folder
 // swapped for a link after the check cannot take the file elsewhere. FOLDER_REFUSED for a name
 // outside both directories or through a link, FOLDER_FAILED when the place cannot be reached.

@@ -1,4 +1,4 @@
-#include "projects/vordane/lua/CVordaneLuaEngine.h"
+#include "projects/vordane/engine/CVordaneLuaEngine.h"
 
 #include <memory>
 

@@ -1,8 +1,7 @@
-#include "projects/vordane/engine/FileTagPath.h"
+#include "classes/common/pack/FileTagPath.h"
 
 #include "classes/common/pack/CVordanePackFile.h"
 #include "classes/common/pack/GameNames.h"
-#include "classes/native/system/SystemHelpers.h"
 #include "platform/os/Path.h"
 #include "platform/os/PathInside.h"
 
@@ -64,7 +63,10 @@ platform::FOLDER_RESULT PlaceForFileTag(const std::string& name, bool makeFolder
     place = platform::FilePlace();
     const std::string game = FolderSetting("GameDataPath");
     if (!platform::LeavesDirectory(name)) {
-        return game.empty() ? platform::FOLDER_REFUSED : OpenFilePlace(game, name, makeFolders, place);
+        return game.empty()
+            ? platform::FOLDER_REFUSED
+            : platform::OpenPlaceBelow(game, platform::ConvertFileNameToNative(platform::ToNativePath(name)),
+                                       makeFolders, place);
     }
     if (name.empty() || (name[0] != '/' && name[0] != '\\')) {
         return platform::FOLDER_REFUSED;
