@@ -16,6 +16,7 @@
 #include "classes/common/archive/CMemory.h"
 #include "classes/common/archive/CSerializer.h"
 #include "classes/common/archive/ISerializable.h"
+#include "classes/common/backlog/CBackLog.h"
 #include "classes/common/pack/CPackFile.h"
 #include "classes/common/script/CVordaneVariables.h"
 #include "projects/vordane/save/CSaveData.h"
@@ -587,6 +588,171 @@ TEST_F(EngineTest, ALoadedCallStackFindsItsBlockAgainInAnEditedScript)
         } else {
             EXPECT_EQ(std::vector<std::string>{c.message}, repairs) << c.what << "\n" << LogText();
         }
+    }
+}
+
+namespace {
+
+// A record that saves nothing: the least a stacked position or a scope can be stored as.
+class CEmptyRecord : public ISerializable {
+public:
+    void Save(CSerializer*) override {}
+    void Load(CSerializer*) override {}
+};
+
+// A slot made field by field, as a save file from elsewhere may be: the current position at the
+// last block of "main.iet" and whatever fill adds.
+std::string CraftedSlot(const std::function<void(CSerializer&)>& fill)
+{
+    CSerializer archive;
+    archive.Write(CVordane::CCaret("main.iet", 2), 3);
+    fill(archive);
+    const std::shared_ptr<CMemory> buffer = archive.GetBuffer();
+    return Header('S', 1000) +
+        std::string(reinterpret_cast<const char*>(buffer->GetData()), static_cast<std::size_t>(buffer->size));
+}
+
+} // namespace
+
+// What a slot can make the engine build stays within bounds: a slot larger than any save, a call
+// stack deeper than the engine ever holds, more scopes than calls, counts the bytes cannot hold
+// and values that would take far more memory than their bytes are refused before anything is
+// built, the log says so, and the running game goes on as it was. Slots the engine writes at
+// their fullest load as before.
+TEST_F(EngineTest, ASlotIsReadWithinBoundsAndTheGameGoesOnWhenItIsNot)
+{
+    const std::string damaged = "壊れているか種類の違うセーブデータは読み込めません file:slot";
+    const std::string tooLarge = "セーブデータが大きすぎるため、読み込みません file:slot";
+    // Calls itself until the engine's bound stops it, and stops there; main.iet stops twice.
+    Write("deep.iet", "*deep\n[call label=deep]\n[stop]\n");
+    Write("main.iet", "[stop]\n[macroadd file=goes-on]\n[stop]\n");
+    // One page of a novel: thirty lines of sixty characters with ruby and a font change each.
+    std::vector<CScriptBlock> page;
+    for (int line = 0; line < 30; ++line) {
+        page.emplace_back("ruby", "text", "\x82\xe9\x82\xd1");
+        page.emplace_back("print", "data", "\x8a\xbf");
+        page.emplace_back("/ruby", 1);
+        page.emplace_back("font", "size", "12");
+        page.emplace_back("print", "data", std::string(120, 'a'));
+        page.emplace_back("/font", 1);
+        page.emplace_back("rt", 1);
+    }
+    const std::vector<CEmptyRecord> millionPositions(1000000);
+    const std::vector<CVordane::CCaret> positions(CVordane::kMaxCallDepth + 1, CVordane::CCaret("main.iet", 0));
+
+    struct Case {
+        const char* what;
+        // Makes the slot: the engine saves it, or the bytes of a crafted one are written.
+        std::function<void()> make;
+        const std::string* refusal;
+        // What the loaded slot must hold.
+        std::function<bool()> loaded;
+    };
+    const Case cases[] = {
+        {"an engine-written slot of 1000 calls",
+         [&] {
+             ASSERT_FALSE(m_engine->Call("deep.iet", "deep"));
+             Frame();
+             ASSERT_EQ(CVordane::kMaxCallDepth, m_engine->GetCallStack().size());
+             ASSERT_FALSE(m_engine->GetSaveData()->Save("slot", true));
+         },
+         nullptr,
+         [&] {
+             return m_engine->GetCallStack().size() == CVordane::kMaxCallDepth &&
+                 m_engine->GetCaret().m_file == "deep.iet";
+         }},
+        {"an engine-written slot of 100,000 variables",
+         [&] {
+             for (int i = 0; i < 100000; ++i) {
+                 m_engine->GetVariables()->SetText("flag_scene_" + std::to_string(i), "chosen " + std::to_string(i));
+             }
+             ASSERT_FALSE(m_engine->GetSaveData()->Save("slot", true));
+         },
+         nullptr, [&] { return m_engine->GetVariables()->GetText("flag_scene_99999") == "chosen 99999"; }},
+        {"an engine-written slot of a full back log",
+         [&] {
+             for (std::size_t i = 0; i <= CBackLog::kPageLimit + 10; ++i) {
+                 m_engine->GetBackLog()->AddPage(nullptr, {}, page, true, std::string());
+             }
+             ASSERT_FALSE(m_engine->GetSaveData()->Save("slot", true));
+         },
+         nullptr, [&] { return m_engine->GetBackLog()->GetPages().size() == CBackLog::kPageLimit + 1; }},
+        {"1,000,000 stacked positions",
+         [&] { Write("save/slot", CraftedSlot([&](CSerializer& a) { a.Write(millionPositions, 4); })); }, &damaged,
+         nullptr},
+        {"one stacked position more than the engine holds",
+         [&] { Write("save/slot", CraftedSlot([&](CSerializer& a) { a.Write(positions, 4); })); }, &damaged, nullptr},
+        {"one scope more than calls",
+         [&] {
+             Write("save/slot", CraftedSlot([](CSerializer& a) {
+                       const std::unordered_map<std::string, std::string> none;
+                       CCraftedVariables variables(
+                           {{"score", "1"}},
+                           std::vector<CCraftedVariables>(CVordaneVariables::kMaxScopes + 1, CCraftedVariables(none)));
+                       a.Write(variables, 30);
+                   }));
+         },
+         &damaged, nullptr},
+        {"a count of variables beyond the bytes",
+         [&] {
+             std::string slot = CraftedSlot([](CSerializer& a) {
+                 a.Write(CCraftedVariables(std::unordered_map<std::string, std::string>{{"score", "1"}}), 30);
+             });
+             // The map's count, the word before its one entry's name: "score" is in no other field.
+             const std::size_t name = slot.find(std::string("\x05\0\0\0score", 9));
+             ASSERT_NE(std::string::npos, name);
+             slot.replace(name - 4, 4, std::string("\xFF\xFF\xFF\x0F", 4));
+             Write("save/slot", slot);
+         },
+         &damaged, nullptr},
+        {"font stacks that would take far more memory than their bytes",
+         [&] {
+             std::map<std::string, std::vector<CEmptyRecord>> stacks;
+             for (int i = 0; i < 200000; ++i) {
+                 stacks[std::to_string(i)];
+             }
+             Write("save/slot", CraftedSlot([&](CSerializer& a) { a.Write(stacks, 25); }));
+         },
+         &damaged, nullptr},
+        {"a file of 100 MB",
+         [&] {
+             Write("save/slot", Header('S', 1000));
+             std::filesystem::resize_file(m_saveDirectory + "/slot", 100 * 1024 * 1024);
+         },
+         &tooLarge, nullptr},
+    };
+    for (const Case& c : cases) {
+        m_engine.reset();
+        ASSERT_FALSE(Boot());
+        Frame(2000);
+        ASSERT_EQ(CVordane::STATUS_STOP, m_engine->GetStatus());
+        c.make();
+        m_engine->GetCallStack().clear();
+        m_engine->GetVariables()->ClearScopes();
+        ASSERT_FALSE(m_engine->Jump("main.iet", std::string()));
+        m_engine->GetCaret().m_index = 1;
+        m_engine->SetStatus(CVordane::STATUS_STOP);
+        m_engine->GetVariables()->SetText("name", "running");
+        const CVordaneVariables* store = m_engine->GetVariables().get();
+        m_log.clear();
+
+        Tag("load", {{"file", "slot"}});
+        if (c.refusal == nullptr) {
+            EXPECT_TRUE(c.loaded()) << c.what;
+            EXPECT_TRUE(LogLinesWith("セーブデータ").empty()) << c.what << "\n" << LogText();
+            continue;
+        }
+        EXPECT_EQ(store, m_engine->GetVariables().get()) << c.what;
+        EXPECT_EQ("running", m_engine->GetVariables()->GetText("name")) << c.what;
+        EXPECT_EQ(1, m_engine->GetCaret().m_index) << c.what;
+        EXPECT_TRUE(m_engine->GetCallStack().empty()) << c.what;
+        EXPECT_EQ(1u, LogLinesWith(*c.refusal).size()) << c.what << "\n" << LogText();
+        // The game goes on from where it stood.
+        m_engine->SetStatus(CVordane::STATUS_RUN);
+        Frame();
+        EXPECT_EQ(CVordane::STATUS_STOP, m_engine->GetStatus()) << c.what;
+        ASSERT_FALSE(m_engine->GetMacroFiles().empty()) << c.what;
+        EXPECT_EQ("goes-on", m_engine->GetMacroFiles().back()) << c.what;
     }
 }
 

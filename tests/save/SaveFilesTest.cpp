@@ -429,5 +429,52 @@ TEST_F(SaveDataTest, NamesMatchExistingFilesIgnoringLetterCase)
     EXPECT_EQ(m_host.engineText, "second");
 }
 
+// A file larger than any save is refused before it is read, and the log says so: a slot, and the
+// global and system data, which then give way at the next store as a damaged file of theirs
+// does, while one that is no save file at all is set aside whole. A file of exactly the largest
+// size is read.
+TEST_F(SaveDataTest, AFileLargerThanAnySaveIsRefusedUnread)
+{
+    const std::string tooLarge = "1:セーブデータが大きすぎるため、読み込みません file:";
+    const std::size_t overhead = MakeFile('X', 1000, SystemArchive("s.big", "")).size();
+    const std::string largest =
+        MakeFile('X', 1000, SystemArchive("s.big", std::string(CSaveData::kMaxFileSize - overhead, 'x')));
+    ASSERT_EQ(largest.size(), static_cast<std::size_t>(CSaveData::kMaxFileSize));
+
+    WriteRaw("system.dat", largest);
+    EXPECT_FALSE(m_saveData->Load("system.dat", CSaveData::KIND_SYSTEM));
+    EXPECT_EQ(m_host.variables->GetText("s.big").size(), CSaveData::kMaxFileSize - overhead);
+    EXPECT_TRUE(m_host.log.empty());
+
+    m_host.variables->SetText("s.big", "mine");
+    WriteRaw("system.dat", largest + "x");
+    EXPECT_TRUE(m_saveData->Load("system.dat", CSaveData::KIND_SYSTEM));
+    EXPECT_EQ(m_host.variables->GetText("s.big"), "mine");
+    EXPECT_EQ(m_host.log, std::vector<std::string>{tooLarge + std::string("system.dat")});
+
+    // Zeros, as a disk may leave them: no save file at all.
+    WriteRaw("saveg.dat", "");
+    fs::resize_file(PathOf("saveg.dat"), CSaveData::kMaxFileSize + 1);
+    EXPECT_TRUE(m_saveData->Load("saveg.dat", CSaveData::KIND_GLOBAL));
+    WriteRaw("slot.dat", MakeFile('S', 1000, std::string(CSaveData::kMaxFileSize, '\0')));
+    EXPECT_TRUE(m_saveData->Load("slot.dat"));
+    EXPECT_EQ(m_host.log,
+              (std::vector<std::string>{tooLarge + std::string("system.dat"), tooLarge + std::string("saveg.dat"),
+                                        tooLarge + std::string("slot.dat")}));
+    EXPECT_TRUE(m_host.events.empty());
+
+    m_host.log.clear();
+    m_saveData->SaveSystemData(true);
+    EXPECT_EQ(ReadRaw("system.dat").substr(0, 4), "BOWX");
+    EXPECT_LT(ReadRaw("system.dat").size(), 1024u);
+    EXPECT_EQ(ReadRaw("saveg.dat").substr(0, 4), "BOWG");
+    EXPECT_EQ(fs::file_size(PathOf("saveg.dat.unknown")), static_cast<uintmax_t>(CSaveData::kMaxFileSize + 1));
+    EXPECT_EQ(m_host.log,
+              (std::vector<std::string>{
+                  "2:セーブデータではないファイルを別の名前で残しました file:saveg.dat->saveg.dat.unknown",
+                  "2:セーブデータではないファイルがあった場所にセーブデータを保存しました file:saveg.dat",
+                  "2:壊れているか種類の違うセーブデータを置き換えました file:system.dat"}));
+}
+
 } // namespace
 } // namespace vordane::test

@@ -207,6 +207,7 @@ TEST_F(SaveDataTest, AStoreKnowsTheEnginesOwnFilesFromTheirLastReadWithoutReadin
     EXPECT_TRUE(m_saveData->Load("saveg.dat", CSaveData::KIND_GLOBAL));
     EXPECT_TRUE(m_saveData->Load("other.dat", CSaveData::KIND_GLOBAL));
     WriteRaw("saveg.dat", cut);
+    m_host.log.clear();
     m_saveData->SaveSystemData(true);
     EXPECT_TRUE(m_host.log.empty());
 
@@ -215,6 +216,7 @@ TEST_F(SaveDataTest, AStoreKnowsTheEnginesOwnFilesFromTheirLastReadWithoutReadin
     EXPECT_TRUE(m_saveData->Load("saveg.dat", CSaveData::KIND_GLOBAL));
     WriteRaw("saveg.dat", good);
     EXPECT_FALSE(m_saveData->Load("saveg.dat", CSaveData::KIND_GLOBAL));
+    m_host.log.clear();
     m_saveData->SaveSystemData(true);
     EXPECT_TRUE(m_host.log.empty());
 }
@@ -285,6 +287,40 @@ TEST_F(SaveDataTest, ASaveWritesIntoTheFolderItCheckedWhenItIsSwappedForALinkMea
     EXPECT_TRUE(host.events.empty());
     EXPECT_FALSE(outside.Exists("b.dat"));
     EXPECT_FALSE(outside.Exists("new"));
+}
+
+// What no load would read is never written: the file it would replace stays, and the log says
+// so. A state just within the largest size is written and reads back.
+TEST_F(SaveDataTest, NothingLargerThanALoadReadsIsWritten)
+{
+    const std::string tooLarge = "1:セーブデータが大きすぎるため、保存できません file:";
+    m_host.engineText = "saved first";
+    ASSERT_FALSE(m_saveData->Save("slot.dat", true));
+    m_host.variables->SetText("g.name", "stored first");
+    m_saveData->SaveSystemData(true);
+    const std::string slot = ReadRaw("slot.dat");
+    const std::string global = ReadRaw("saveg.dat");
+
+    m_host.engineText = std::string(CSaveData::kMaxFileSize, 'x');
+    m_host.log.clear();
+    EXPECT_TRUE(m_saveData->Save("slot.dat", true));
+    EXPECT_EQ(ReadRaw("slot.dat"), slot);
+    EXPECT_EQ(m_host.log, std::vector<std::string>{tooLarge + std::string("slot.dat")});
+
+    m_host.engineText = std::string(CSaveData::kMaxFileSize - 1024, 'y');
+    EXPECT_FALSE(m_saveData->Save("slot.dat", true));
+    m_host.engineText.clear();
+    ASSERT_FALSE(m_saveData->Load("slot.dat"));
+    EXPECT_EQ(m_host.engineText, std::string(CSaveData::kMaxFileSize - 1024, 'y'));
+
+    // The global data keep their last file, and are tried again at the next store.
+    m_host.variables->SetText("g.name", std::string(CSaveData::kMaxFileSize, 'z'));
+    m_host.log.clear();
+    m_saveData->SaveSystemData(false);
+    EXPECT_EQ(ReadRaw("saveg.dat"), global);
+    EXPECT_TRUE(m_host.variables->IsSystemDirty());
+    EXPECT_EQ(m_host.log, std::vector<std::string>{tooLarge + std::string("saveg.dat")});
+    EXPECT_EQ(ListSaveDirectory(), (std::vector<std::string>{"saveg.dat", "slot.dat", "system.dat"}));
 }
 
 } // namespace

@@ -277,6 +277,7 @@ TEST_F(SyncTest, OnlyAWholeSaveFileOfTheLocalFilesKindReplacesIt)
         {"a slot with a malformed parameter name", "slot.dat", malformedSlot, false},
         {"global data for a slot", "slot.dat", global, false},
         {"system data for a slot", "slot.dat", system, false},
+        {"a slot larger than any save", "slot.dat", SlotFile(std::string(CSaveData::kMaxFileSize, 'x')), false},
         {"a slot for the global data", "saveg.dat", slot, false},
         {"global data for the system data", "system.dat", global, false},
         {"a slot", "slot.dat", slot, true},
@@ -519,6 +520,14 @@ TEST_F(SyncTest, FailuresBeforeAnyTransferNameTheirCause)
     // A server copy older than a missing file (time 0) asks for an upload of nothing.
     m_server.SetInfo("OK,-1");
     EXPECT_EQ(Sync("missing.dat", m_server.Url("/sync")), kCannotOpen);
+
+    // A local file larger than any save is neither read nor sent.
+    WriteSave("huge.dat", kLocalSave, kLocalTime);
+    std::filesystem::resize_file(PathOf("huge.dat"), CSaveData::kMaxFileSize + 1);
+    m_server.SetInfo("OK,0");
+    const std::size_t asked = m_server.Requests().size();
+    EXPECT_EQ(Sync("huge.dat", m_server.Url("/sync")), kCannotOpen);
+    EXPECT_EQ(m_server.Requests().size(), asked + 1);
 }
 
 } // namespace

@@ -67,6 +67,17 @@ bool CBinaryStream::Read(void* destination, uint32_t count)
     return false;
 }
 
+std::shared_ptr<CMemory> CBinaryStream::ReadShared(uint32_t count)
+{
+    if (!m_buffer || count > GetRemaining()) {
+        return nullptr;
+    }
+    auto window = std::make_shared<CMemory>(m_buffer->data, m_buffer->offset + static_cast<int32_t>(m_position),
+                                            static_cast<int32_t>(count));
+    m_position += count;
+    return window;
+}
+
 uint32_t CBinaryStream::GetPosition() const
 {
     return m_position;

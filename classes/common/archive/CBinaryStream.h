@@ -27,6 +27,9 @@ public:
     // and keeps the position when there is no read buffer or fewer than count bytes remain.
     // True on failure.
     bool Read(void* destination, uint32_t count);
+    // The next count bytes of the read buffer as a window onto its array (shared, nothing
+    // copied), advancing the position; null, the position kept, when fewer remain.
+    std::shared_ptr<CMemory> ReadShared(uint32_t count);
 
     uint32_t GetPosition() const;
     // No range test here: the next read tests.

@@ -15,7 +15,12 @@ CSerializer::CSerializer()
 }
 
 CSerializer::CSerializer(bool indexed)
-    : m_stream(std::make_shared<CBinaryStream>()), m_indexed(indexed), m_finished(false), m_index(kIndexBuckets)
+    : m_stream(std::make_shared<CBinaryStream>()),
+      m_indexed(indexed),
+      m_finished(false),
+      m_index(kIndexBuckets),
+      m_indexCharge(0),
+      m_budget(&m_ownBudget)
 {
 }
 
@@ -33,12 +38,29 @@ std::shared_ptr<CMemory> CSerializer::GetBuffer()
 
 bool CSerializer::Open(const std::shared_ptr<CMemory>& buffer)
 {
+    ReleaseIndex();
+    // A record reader left from an earlier reading would give its index back to this budget.
+    m_child.reset();
+    const uint64_t size = buffer && buffer->size > 0 ? static_cast<uint64_t>(buffer->size) : 0;
+    m_ownBudget = CBudget();
+    m_ownBudget.remaining = kBuildFactor * size + kBuildFloor;
+    m_budget = &m_ownBudget;
+    return OpenIndex(buffer);
+}
+
+bool CSerializer::IsDamaged() const
+{
+    return m_budget->damaged;
+}
+
+bool CSerializer::OpenIndex(const std::shared_ptr<CMemory>& buffer)
+{
     Reset();
     if (!buffer || buffer->size <= 0) {
         return false;
     }
     if (buffer->GetData() == nullptr) {
-        return true;
+        return RefuseIndex();
     }
     m_stream->SetBuffer(buffer);
     if (!m_indexed) {
@@ -47,9 +69,12 @@ bool CSerializer::Open(const std::shared_ptr<CMemory>& buffer)
     const uint32_t size = static_cast<uint32_t>(buffer->size);
     uint32_t count;
     if (ReadWord(count) || count > (size - 4) / 8) {
-        Reset();
-        return true;
+        return RefuseIndex();
     }
+    if (Charge(static_cast<uint64_t>(count) * (8 + archive_detail::kNodeOverhead))) {
+        return RefuseIndex();
+    }
+    m_indexCharge = static_cast<uint64_t>(count) * (8 + archive_detail::kNodeOverhead);
     const uint32_t dataStart = 4 + 8 * count;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t id;
@@ -58,8 +83,7 @@ bool CSerializer::Open(const std::shared_ptr<CMemory>& buffer)
         ReadWord(offset);
         // A field starts inside the data area; anything else is damage, not a field.
         if (offset < dataStart || offset >= size) {
-            Reset();
-            return true;
+            return RefuseIndex();
         }
         if (id != 0) {
             // A duplicated id keeps its first offset.
@@ -69,8 +93,16 @@ bool CSerializer::Open(const std::shared_ptr<CMemory>& buffer)
     return false;
 }
 
+bool CSerializer::RefuseIndex()
+{
+    Reset();
+    m_budget->damaged = true;
+    return true;
+}
+
 void CSerializer::Reset()
 {
+    ReleaseIndex();
     m_stream->Clear();
     m_index.clear();
     m_finished = false;
@@ -117,15 +149,16 @@ bool CSerializer::BeginReadField(int32_t id, bool nested)
     if (ReadWord(length)) {
         return true;
     }
-    if (length > m_stream->GetRemaining()) {
+    // The record is read where it stands: a copy would cost its bytes again at every level.
+    const std::shared_ptr<CMemory> record = m_stream->ReadShared(length);
+    if (!record) {
         return Fail();
     }
-    auto record = std::make_shared<CMemory>(static_cast<int32_t>(length));
-    m_stream->Read(record->GetData(), length);
     if (!m_child) {
         m_child = std::make_unique<CSerializer>();
     }
-    return m_child->Open(record);
+    m_child->m_budget = m_budget;
+    return m_child->OpenIndex(record);
 }
 
 void CSerializer::WriteString(const std::string& text, int32_t id)
@@ -217,7 +250,7 @@ bool CSerializer::ReadStringValue(std::string& text)
         return true;
     }
     // Checked before anything is allocated: a damaged length must not size the string.
-    if (length > m_stream->GetRemaining()) {
+    if (length > m_stream->GetRemaining() || Charge(length)) {
         text.clear();
         return Fail();
     }
@@ -228,8 +261,25 @@ bool CSerializer::ReadStringValue(std::string& text)
     return false;
 }
 
+bool CSerializer::Charge(uint64_t bytes)
+{
+    if (m_budget->spent || bytes > m_budget->remaining) {
+        m_budget->spent = true;
+        return Fail();
+    }
+    m_budget->remaining -= bytes;
+    return false;
+}
+
+void CSerializer::ReleaseIndex()
+{
+    m_budget->remaining += m_indexCharge;
+    m_indexCharge = 0;
+}
+
 bool CSerializer::Fail()
 {
+    m_budget->damaged = true;
     m_stream->SetPosition(m_stream->GetPosition() + m_stream->GetRemaining());
     return true;
 }

@@ -111,6 +111,61 @@ constexpr uint32_t MinimumSize()
     }
 }
 
+// What reading a value makes the process hold, as the standard library here lays it out: the
+// reader charges it against the archive's budget before it builds the value, so that a few stored
+// bytes cannot stand for far more memory. Heap that a record's constructor takes for itself is not
+// seen here; the readers of such records bound their counts.
+// A node of a set or map: its links and the allocator's header.
+constexpr uint64_t kNodeOverhead = 48;
+// A deque takes its map and a 512-byte block as soon as it is made.
+constexpr uint64_t kDequeHeap = 640;
+
+template<class T>
+struct IsDeque : std::false_type {
+};
+template<class T, class A>
+struct IsDeque<std::deque<T, A>> : std::true_type {
+};
+
+template<class T>
+constexpr uint64_t Footprint()
+{
+    constexpr EValueKind kind = KindOf<T>();
+    if constexpr (kind == EValueKind::Pair) {
+        return Footprint<std::remove_const_t<typename T::first_type>>() + Footprint<typename T::second_type>();
+    } else if constexpr (kind == EValueKind::RecordPointer) {
+        return sizeof(T) + sizeof(typename PointeeOf<T>::type);
+    } else if constexpr (IsDeque<T>::value) {
+        return sizeof(T) + kDequeHeap;
+    } else {
+        return sizeof(T);
+    }
+}
+
+// An element as a container stores it: a map's key without const.
+template<class T, class = void>
+struct StoredElement {
+    using type = typename T::value_type;
+};
+template<class T>
+struct StoredElement<T, std::void_t<typename T::mapped_type>> {
+    using type = std::pair<typename T::key_type, typename T::mapped_type>;
+};
+
+// One element of a container, its node included for sets and maps.
+template<class T>
+constexpr uint64_t ElementFootprint()
+{
+    constexpr EValueKind kind = KindOf<T>();
+    if constexpr (kind == EValueKind::Map) {
+        return Footprint<typename T::key_type>() + Footprint<typename T::mapped_type>() + kNodeOverhead;
+    } else if constexpr (kind == EValueKind::Set) {
+        return Footprint<typename T::value_type>() + kNodeOverhead;
+    } else {
+        return Footprint<typename T::value_type>();
+    }
+}
+
 } // namespace archive_detail
 
 // The binary archive of numbered fields in which every saved object and the pack indexes are
@@ -124,6 +179,13 @@ constexpr uint32_t MinimumSize()
 // refused with true as well: scalars and records keep their value, strings and containers are
 // left empty or with the elements read before the damage, and later anonymous reads of the same
 // archive find no more data.
+//
+// An archive opened with Open may build no more than kBuildFactor times its size (plus
+// kBuildFloor) of strings, containers and indexes, it and its records together; a read that would
+// build more is refused before it allocates, and so is every read after it, as is a container
+// whose count passes the bound its reader gives. Damage met anywhere, in the archive or in a
+// record read from it, marks the archive (IsDamaged): a record's Load cannot pass its failures
+// on, so the reader of a whole file asks the archive.
 class CSerializer {
 public:
     CSerializer();
@@ -138,8 +200,15 @@ public:
     // Finishes the archive (index in front of the data) and returns it in one buffer; null
     // when nothing was written. Call after the last write.
     std::shared_ptr<CMemory> GetBuffer();
-    // Reads from the buffer (shared, not copied). A null or empty buffer is an archive without
-    // fields. True when the index is damaged; the archive then holds nothing.
+    // What an archive opened with Open may build: kBuildFactor times its size, plus kBuildFloor
+    // for the small ones. Stored values take up to a dozen times their bytes in memory (a set of
+    // integers, a record holding a few strings), so honest data stays well inside it.
+    static constexpr uint64_t kBuildFactor = 16;
+    static constexpr uint64_t kBuildFloor = 4 * 1024 * 1024;
+
+    // Reads from the buffer (shared, not copied), with the budget of its size. A null or empty
+    // buffer is an archive without fields. True when the index is damaged; the archive then
+    // holds nothing.
     bool Open(const std::shared_ptr<CMemory>& buffer);
     // Empties the stream and the index, for writing or opening anew.
     void Reset();
@@ -163,12 +232,38 @@ public:
     // True when the field is absent or its data damaged, or when no extension read the value.
     template<class T>
     bool Read(T& value, int32_t id = 0);
+    // Reads a container only when it holds at most maxCount elements: a stored count above it
+    // is damage, refused before any element is built.
+    template<class T>
+    bool Read(T& value, int32_t id, uint32_t maxCount);
+
+    // Whether a read of this archive, or of a record read from it, met damaged data or was
+    // refused for its bounds (what the archive may build, a count over a reader's bound). Kept
+    // until the archive is opened anew.
+    bool IsDamaged() const;
 
     // Appends to the process-wide list of extensions, asked in registration order.
     static void RegisterExtension(const std::shared_ptr<ISerializerExtension>& extension);
 
 private:
+    // What reading may still build, shared by an opened archive and the records read from it.
+    struct CBudget {
+        uint64_t remaining = UINT64_MAX;
+        // Spent: nothing more is built from the archive.
+        bool spent = false;
+        bool damaged = false;
+    };
+
     static std::vector<std::shared_ptr<ISerializerExtension>>& Extensions();
+
+    // Open without touching the budget: a record read from an archive spends the archive's.
+    bool OpenIndex(const std::shared_ptr<CMemory>& buffer);
+    // A damaged index: nothing of it is kept, and the archive is marked.
+    bool RefuseIndex();
+    // Takes bytes from the budget. TRUE, and the archive read no further, when they are not there.
+    bool Charge(uint64_t bytes);
+    // Returns what the index took, once it is let go.
+    void ReleaseIndex();
 
     void WriteIndex();
     void WriteByte(uint8_t value);
@@ -177,12 +272,17 @@ private:
     bool ReadByte(uint8_t& value);
     bool ReadWord(uint32_t& value);
     bool ReadStringValue(std::string& text);
-    // Moves the read position to the end, so that nothing more is read from damaged data.
+    // Moves the read position to the end, so that nothing more is read from damaged data, and
+    // marks the archive damaged.
     bool Fail();
 
-    template<class E> bool ReadCount(uint32_t& count);
+    // A container's count, checked against the bytes that remain, the bound and the budget.
+    template<class T>
+    bool ReadCount(uint32_t& count, uint32_t maxCount);
     template<class T> void WriteValue(const T& value);
     template<class T> bool ReadValue(T& value);
+    template<class T>
+    bool ReadElements(T& value, uint32_t maxCount);
     template<class T> void SaveRecord(const T& value);
     template<class T> bool LoadRecord(T& value);
     template<class T> static uint32_t ToWord(T value);
@@ -195,6 +295,12 @@ private:
     std::unique_ptr<CSerializer> m_child;
     // Field id to offset: the stream position while writing, the buffer offset after Open.
     std::unordered_map<int32_t, int32_t> m_index;
+    // What the index was charged, given back when it is cleared.
+    uint64_t m_indexCharge;
+    // The budget of this archive when it was opened with Open; a record's reader uses its
+    // archive's (never outlived: the archive owns its child).
+    CBudget m_ownBudget;
+    CBudget* m_budget;
 };
 
 template<class T>
@@ -230,6 +336,19 @@ bool CSerializer::Read(T& value, int32_t id)
         }
         return ReadValue(value);
     }
+}
+
+template<class T>
+bool CSerializer::Read(T& value, int32_t id, uint32_t maxCount)
+{
+    constexpr archive_detail::EValueKind kind = archive_detail::KindOf<T>();
+    static_assert(kind == archive_detail::EValueKind::Sequence || kind == archive_detail::EValueKind::Set ||
+                      kind == archive_detail::EValueKind::Map,
+                  "a bound on the count is for containers");
+    if (BeginReadField(id, false)) {
+        return true;
+    }
+    return ReadElements(value, maxCount);
 }
 
 template<class T>
@@ -286,16 +405,20 @@ void CSerializer::WriteValue(const T& value)
     }
 }
 
-template<class E>
-bool CSerializer::ReadCount(uint32_t& count)
+template<class T>
+bool CSerializer::ReadCount(uint32_t& count, uint32_t maxCount)
 {
+    using Element = typename archive_detail::StoredElement<T>::type;
     if (ReadWord(count)) {
         return true;
     }
-    if (count > m_stream->GetRemaining() / archive_detail::MinimumSize<E>()) {
+    if (count > m_stream->GetRemaining() / archive_detail::MinimumSize<Element>()) {
         return Fail();
     }
-    return false;
+    if (count > maxCount) {
+        return Fail();
+    }
+    return Charge(static_cast<uint64_t>(count) * archive_detail::ElementFootprint<T>());
 }
 
 template<class T>
@@ -331,10 +454,20 @@ bool CSerializer::ReadValue(T& value)
         }
         value = std::move(pair);
         return false;
-    } else if constexpr (kind == EValueKind::Map) {
+    } else {
+        return ReadElements(value, UINT32_MAX);
+    }
+}
+
+template<class T>
+bool CSerializer::ReadElements(T& value, uint32_t maxCount)
+{
+    using archive_detail::EValueKind;
+    constexpr EValueKind kind = archive_detail::KindOf<T>();
+    if constexpr (kind == EValueKind::Map) {
         value.clear();
         uint32_t count;
-        if (ReadCount<std::pair<typename T::key_type, typename T::mapped_type>>(count)) {
+        if (ReadCount<T>(count, maxCount)) {
             return true;
         }
         for (uint32_t i = 0; i < count; ++i) {
@@ -350,8 +483,12 @@ bool CSerializer::ReadValue(T& value)
         using Element = typename T::value_type;
         value.clear();
         uint32_t count;
-        if (ReadCount<Element>(count)) {
+        if (ReadCount<T>(count, maxCount)) {
             return true;
+        }
+        // The count is checked and charged: growing by doubling would hold up to three times it.
+        if constexpr (kind == EValueKind::Sequence && !archive_detail::IsDeque<T>::value) {
+            value.reserve(count);
         }
         for (uint32_t i = 0; i < count; ++i) {
             Element element{};

@@ -3,6 +3,7 @@
 #include "classes/common/archive/CSerializer.h"
 #include "classes/common/text/ReplaceAll.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <unordered_map>
@@ -22,6 +23,8 @@ enum : int32_t {
 // come from damaged or hostile data, and reading it would exhaust the stack.
 const int kMaxLoadDepth = 8;
 int g_loadDepth = 0;
+// The scopes read so far at every level of the store being loaded.
+uint32_t g_loadedScopes = 0;
 
 bool HasPrefix(const std::string& name, const char* prefix)
 {
@@ -228,9 +231,12 @@ void CVordaneVariables::Load(CSerializer* archive)
 
     if (g_loadDepth >= kMaxLoadDepth)
         return;
+    if (g_loadDepth == 0)
+        g_loadedScopes = 0;
     ++g_loadDepth;
     std::deque<std::unique_ptr<CVordaneVariables>> scopes;
-    const bool absent = archive->Read(scopes, FIELD_SCOPES);
+    const bool absent = archive->Read(scopes, FIELD_SCOPES, kMaxScopes - std::min(g_loadedScopes, kMaxScopes));
+    g_loadedScopes += static_cast<uint32_t>(scopes.size());
     --g_loadDepth;
     if (absent && scopes.empty())
         return;

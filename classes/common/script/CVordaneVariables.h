@@ -20,6 +20,11 @@ class CSerializer;
 class CVordaneVariables : public CCompute, public ISerializable
 {
 public:
+    // No more scopes are open at once than calls, and the engine bounds its nested calls by
+    // this. Each scope is a store of its own, far larger than the few bytes that save it, so a
+    // saved store holding more (all its levels together) is refused by its count unread.
+    static constexpr uint32_t kMaxScopes = 1000;
+
     CVordaneVariables();
     ~CVordaneVariables() override;
 
@@ -63,7 +68,8 @@ public:
     // local scopes bottom first.
     void Save(CSerializer* archive) override;
     // Replaces the own map by the slot's variables of field 2 (names with "g.", "s." or "t." are
-    // left out, as Save leaves them out), and the scopes by field 3 when present.
+    // left out, as Save leaves them out), and the scopes by field 3 when present. Scopes beyond
+    // kMaxScopes are refused before any is made, which marks the archive damaged.
     void Load(CSerializer* archive) override;
 
 private:

@@ -94,6 +94,9 @@ enum : int32_t {
 // The hook names by CVordane::HOOK.
 const int32_t kHookFields[CVordane::HOOK_COUNT] = {34, 38, 50, 69, 70};
 
+// Every open call keeps a scope of variables, and a slot's scopes are refused beyond this bound.
+static_assert(CVordane::kMaxCallDepth <= CVordaneVariables::kMaxScopes, "a saved game's scopes must all load");
+
 const char* const kScriptNameRefused = "セーブデータのスクリプト名が不正なため、無視します。 file:";
 const char* const kKeyRefused = "セーブデータのキーコードが不正なため、無視します。 key:";
 const char* const kStatusRefused = "セーブデータの実行状態が不正なため、0として読み込みます。 status:";
@@ -128,6 +131,22 @@ public:
         }
         auto value = std::make_shared<T>();
         if (m_archive.Read(*value, id)) {
+            m_damaged = true;
+            return nullptr;
+        }
+        m_apply.push_back([&target, value]() { target = std::move(*value); });
+        return value;
+    }
+    // A container field of at most maxCount elements; a larger count is damage, refused before
+    // anything is built from it.
+    template<class T>
+    std::shared_ptr<T> Field(int32_t id, T& target, uint32_t maxCount)
+    {
+        if (m_archive.BeginReadField(id, false)) {
+            return nullptr;
+        }
+        auto value = std::make_shared<T>();
+        if (m_archive.Read(*value, id, maxCount)) {
             m_damaged = true;
             return nullptr;
         }
@@ -366,7 +385,10 @@ bool CVordaneSaveHost::ReadEngineState(CSerializer& archive, const BlockList& re
     reader.Field(FIELD_MACRO_FILES, engine.m_macroFiles);
     reader.Field(FIELD_ALREADY_READ_TRACKING, engine.m_alreadyReadTracking);
     const std::shared_ptr<CVordane::CCaret> caret = reader.Field(FIELD_CARET, engine.m_caret);
-    const std::shared_ptr<std::deque<CVordane::CCaret>> callStack = reader.Field(FIELD_CALL_STACK, engine.m_callStack);
+    // The engine never holds more calls than this: a deeper stack is damage, and each position
+    // would cost far more memory than the bytes that save it.
+    const std::shared_ptr<std::deque<CVordane::CCaret>> callStack =
+        reader.Field(FIELD_CALL_STACK, engine.m_callStack, static_cast<uint32_t>(CVordane::kMaxCallDepth));
     reader.Field(FIELD_RCLICK_ALLOWED, engine.m_rclickAllowed);
     reader.Field(FIELD_RCLICK_FILE, engine.m_rclickFile);
     reader.Field(FIELD_IN_RCLICK, engine.m_inRclick);
@@ -419,7 +441,8 @@ bool CVordaneSaveHost::ReadEngineState(CSerializer& archive, const BlockList& re
         && (archive.Read(backLog, FIELD_BACKLOG) || backLog.IsLoadDamaged())) {
         return true;
     }
-    if (reader.IsDamaged()) {
+    // Damage inside a record (the variables', a position's) is known only to the archive.
+    if (reader.IsDamaged() || archive.IsDamaged()) {
         return true;
     }
     // Every block of the slot, the save data's records with the engine's own, is checked here.

@@ -69,6 +69,9 @@ const char* const kNotASaveFile = "セーブデータではないファイルに
 const char* const kReplacedDamaged = "壊れているか種類の違うセーブデータを置き換えました file:";
 const char* const kSetAside = "セーブデータではないファイルを別の名前で残しました file:";
 const char* const kStoredInItsPlace = "セーブデータではないファイルがあった場所にセーブデータを保存しました file:";
+const char* const kDamaged = "壊れているか種類の違うセーブデータは読み込めません file:";
+const char* const kTooLargeToRead = "セーブデータが大きすぎるため、読み込みません file:";
+const char* const kTooLargeToWrite = "セーブデータが大きすぎるため、保存できません file:";
 const char* const kOtherPrefix = "セーブデータの種類に合わない変数を読み込みませんでした file:";
 
 // Names tried for a file set aside: "<name>.unknown", then "<name>.unknown2" and on.
@@ -216,6 +219,12 @@ bool CSaveData::Load(const std::string& name, uint8_t kind)
 
 bool CSaveData::ReadAndApply(const std::string& name, uint8_t kind, bool& opened)
 {
+    opened = false;
+    // The reading of a slot runs Lua hooks, which may load a slot again from inside it: refused
+    // (ReadState), but the file is not damaged for that.
+    if (kind == KIND_SLOT && m_readingSlot) {
+        return true;
+    }
     std::shared_ptr<CMemory> bytes;
     if (ReadWholeFile(name, bytes, opened)) {
         return true;
@@ -225,6 +234,7 @@ bool CSaveData::ReadAndApply(const std::string& name, uint8_t kind, bool& opened
     // A global or system file under a slot's name would set variables of every prefix, and its
     // "g." ones would go on into the global data: each file is read only as what it stands for.
     if (OpenSaveFile(bytes, fileKind, archive) || fileKind != kind) {
+        LogFailure(kDamaged, name);
         return true;
     }
     bool damaged = true;
@@ -240,6 +250,9 @@ bool CSaveData::ReadAndApply(const std::string& name, uint8_t kind, bool& opened
         break;
     default:
         break;
+    }
+    if (damaged) {
+        LogFailure(kDamaged, name);
     }
     return damaged;
 }
@@ -275,10 +288,10 @@ bool CSaveData::OpenSaveFile(const std::shared_ptr<CMemory>& bytes, uint8_t& kin
 
 bool CSaveData::CheckSaveFile(const std::string& bytes, uint8_t kind)
 {
-    const int32_t size = bytes.size() > static_cast<size_t>(INT32_MAX) ? -1 : static_cast<int32_t>(bytes.size());
-    if (size < kHeaderSize) {
+    if (bytes.size() < static_cast<size_t>(kHeaderSize) || bytes.size() > static_cast<size_t>(kMaxFileSize)) {
         return true;
     }
+    const int32_t size = static_cast<int32_t>(bytes.size());
     auto memory = std::make_shared<CMemory>(size);
     if (memory->GetData() == nullptr) {
         return true;
@@ -292,7 +305,8 @@ bool CSaveData::CheckSaveFile(const std::string& bytes, uint8_t kind)
     switch (kind) {
     case KIND_SLOT: {
         CRecords records;
-        return ReadRecords(archive, records) || m_host.CheckEngineState(archive, ListBlocks(records));
+        return ReadRecords(archive, records) || archive.IsDamaged() ||
+               m_host.CheckEngineState(archive, ListBlocks(records));
     }
     case KIND_GLOBAL:
         return ReadGlobalData(archive, std::string(), false);
@@ -356,6 +370,11 @@ bool CSaveData::WriteArchive(const platform::FilePlace& place, const std::string
     std::string_view body;
     if (buffer && buffer->GetData() != nullptr && buffer->size > 0) {
         body = std::string_view(reinterpret_cast<const char*>(buffer->GetData()), static_cast<size_t>(buffer->size));
+    }
+    // A file no load would read is not written: the one it would replace stays loadable.
+    if (body.size() > static_cast<size_t>(kMaxFileSize - kHeaderSize)) {
+        LogFailure(kTooLargeToWrite, name);
+        return true;
     }
     return ReplaceAt(place, name, kind, {std::string_view(header, kHeaderSize), body}, setAsideForeign);
 }
@@ -491,7 +510,8 @@ bool CSaveData::ReadState(CSerializer& archive)
     }
     // Everything of ours is read before the engine resets, so a damaged record changes nothing.
     CRecords records;
-    if (ReadRecords(archive, records)) {
+    // The blocks' own records keep their damage to themselves: the archive tells it.
+    if (ReadRecords(archive, records) || archive.IsDamaged()) {
         return true;
     }
     m_readingSlot = true;
@@ -669,8 +689,8 @@ bool CSaveData::ReadGlobalData(CSerializer& archive, const std::string& name, bo
     const bool readPresent = !archive.BeginReadField(FIELD_ALREADY_READ, false);
     ISaveDataHost::ReadMap alreadyRead;
     std::unordered_map<std::string, std::string> variables;
-    if (ReadPresentField(archive, alreadyRead, FIELD_ALREADY_READ)
-        || ReadPresentField(archive, variables, FIELD_GLOBAL_VARIABLES)) {
+    if (ReadPresentField(archive, alreadyRead, FIELD_ALREADY_READ) ||
+        ReadPresentField(archive, variables, FIELD_GLOBAL_VARIABLES) || archive.IsDamaged()) {
         return true;
     }
     if (!apply) {
@@ -686,7 +706,7 @@ bool CSaveData::ReadGlobalData(CSerializer& archive, const std::string& name, bo
 bool CSaveData::ReadSystemData(CSerializer& archive, const std::string& name, bool apply)
 {
     std::unordered_map<std::string, std::string> variables;
-    if (ReadPresentField(archive, variables, FIELD_SYSTEM_VARIABLES)) {
+    if (ReadPresentField(archive, variables, FIELD_SYSTEM_VARIABLES) || archive.IsDamaged()) {
         return true;
     }
     if (!apply) {
@@ -734,13 +754,23 @@ bool CSaveData::ReadWholeFile(const std::string& name, std::shared_ptr<CMemory>&
         return true;
     }
     opened = true;
-    // -1 also stands for a file too large for the 32-bit sizes of the buffers.
+    // -1 stands for a file too large for the 32-bit sizes of the buffers.
     const int32_t size = file.GetSize();
+    if (size < 0 || size > kMaxFileSize) {
+        LogFailure(kTooLargeToRead, name);
+        return true;
+    }
     if (size < kHeaderSize) {
+        LogFailure(kDamaged, name);
         return true;
     }
     bytes = std::make_shared<CMemory>(size);
-    return bytes->GetData() == nullptr || file.Read(bytes->GetData(), static_cast<uint32_t>(size)) != static_cast<uint32_t>(size);
+    if (bytes->GetData() == nullptr ||
+        file.Read(bytes->GetData(), static_cast<uint32_t>(size)) != static_cast<uint32_t>(size)) {
+        LogFailure(kDamaged, name);
+        return true;
+    }
+    return false;
 }
 
 void CSaveData::CallHook(ISaveDataHost::HOOK hook, const std::string& name)

@@ -39,6 +39,11 @@ public:
         KIND_SYSTEM = 'X',
     };
 
+    // The largest save file, header included, that is read or written: well above a slot with
+    // 100,000 variables and a full back log (some 6 MiB), while what a file can make the reader
+    // build stays within a bounded multiple of it (CSerializer).
+    static constexpr int32_t kMaxFileSize = 16 * 1024 * 1024;
+
     typedef std::map<std::string, std::vector<CScriptBlock>> BlockListMap;
     typedef std::map<std::string, std::deque<CFontProperty>> FontStackMap;
     typedef std::map<std::string, CScriptBlock> BlockMap;
@@ -62,14 +67,15 @@ public:
 
     // A slot: the onSave hook, then the engine state, with the back log when asked. TRUE ON
     // FAILURE (logged): a name that leaves the save directory, a file of the name that is neither
-    // a slot ("BOW" and 'S') nor empty, or a failed write; any previous file of the name then
-    // stays as it was.
+    // a slot ("BOW" and 'S') nor empty, a state larger than kMaxFileSize or a failed write; any
+    // previous file of the name then stays as it was.
     bool Save(const std::string& name, bool withBackLog);
     // Reads a file of the save directory that must be of the kind (a slot for [load], the
     // global or system data for their own files) and applies it, then calls the onLoad hook.
-    // TRUE ON FAILURE, and then nothing has changed: a missing file, one shorter than its
-    // header, not beginning "BOW", of a version outside 1000..1099, of another kind, with
-    // damaged data, or a name that leaves the save directory (logged).
+    // TRUE ON FAILURE, and then nothing has changed: a missing file, or a name that leaves the
+    // save directory (logged), and, logged as such, a file larger than kMaxFileSize (refused
+    // unread) or one shorter than its header, not beginning "BOW", of a version outside
+    // 1000..1099, of another kind, or with damaged data.
     bool Load(const std::string& name, uint8_t kind = KIND_SLOT);
     // Writes "saveg.dat" and "system.dat" when forced or when a "g." variable has changed
     // since the last store. The changed flag is cleared only when both files were written.
@@ -77,7 +83,8 @@ public:
     // The header and the finished archive, written to a temporary file and renamed over the
     // file of the name, creating the sub-directories the name holds. What it replaces is told by
     // JudgeOccupant; a file that is no save file under the name of the global or system data is
-    // first set aside under a new name of its own (logged). TRUE ON FAILURE (logged).
+    // first set aside under a new name of its own (logged). TRUE ON FAILURE (logged), also for a
+    // file larger than kMaxFileSize, which could never be read back.
     bool WriteFile(const std::string& name, CSerializer& archive, uint8_t kind);
 
     // Keeps one save file (a name in the save directory) in step with its copy on a save
@@ -227,6 +234,8 @@ private:
     bool WriteAt(const platform::FilePlace& place, const std::string& name,
                  std::initializer_list<std::string_view> pieces);
     // The file's whole contents. TRUE ON FAILURE; opened is set when the file could be opened.
+    // A file larger than kMaxFileSize is refused before anything is read (logged), as is one too
+    // short to be a save file or one that cannot be read whole (logged as damaged).
     bool ReadWholeFile(const std::string& name, std::shared_ptr<CMemory>& bytes, bool& opened);
     // The save directory as a native absolute path; "" when the setting is missing or
     // relative, since relative names would then depend on wherever the process stands.

@@ -174,7 +174,8 @@ std::string CSaveData::SyncWithServer(const std::string& file, const std::string
     } else if (serverTime < localTime) {
         CFile local;
         const int32_t size = path.empty() || local.Open(path.c_str()) ? -1 : local.GetSize();
-        if (size < 0) {
+        // A file larger than any save is no save to keep in step, and is not read into memory.
+        if (size < 0 || size > kMaxFileSize) {
             return GameText(kCannotOpen);
         }
         auto bytes = std::make_shared<CMemory>(size);
