@@ -469,11 +469,13 @@ TEST_F(SaveDataTest, AFileLargerThanAnySaveIsRefusedUnread)
     EXPECT_LT(ReadRaw("system.dat").size(), 1024u);
     EXPECT_EQ(ReadRaw("saveg.dat").substr(0, 4), "BOWG");
     EXPECT_EQ(fs::file_size(PathOf("saveg.dat.unknown")), static_cast<uintmax_t>(CSaveData::kMaxFileSize + 1));
+    // The engine's own data grown past what a load reads are not known to be damaged: kept.
+    EXPECT_EQ(ReadRaw("system.dat.unknown"), largest + "x");
     EXPECT_EQ(m_host.log,
               (std::vector<std::string>{
                   "2:セーブデータではないファイルを別の名前で残しました file:saveg.dat->saveg.dat.unknown",
                   "2:セーブデータではないファイルがあった場所にセーブデータを保存しました file:saveg.dat",
-                  "2:壊れているか種類の違うセーブデータを置き換えました file:system.dat"}));
+                  "2:読み込めないほど大きいセーブデータを別の名前で残しました file:system.dat->system.dat.unknown"}));
 }
 
 } // namespace

@@ -68,6 +68,7 @@ const char* const kWriteFailed = "セーブデータの書き込みに失敗し�
 const char* const kNotASaveFile = "セーブデータではないファイルには上書きできません file:";
 const char* const kReplacedDamaged = "壊れているか種類の違うセーブデータを置き換えました file:";
 const char* const kSetAside = "セーブデータではないファイルを別の名前で残しました file:";
+const char* const kSetAsideTooLarge = "読み込めないほど大きいセーブデータを別の名前で残しました file:";
 const char* const kStoredInItsPlace = "セーブデータではないファイルがあった場所にセーブデータを保存しました file:";
 const char* const kDamaged = "壊れているか種類の違うセーブデータは読み込めません file:";
 const char* const kTooLargeToRead = "セーブデータが大きすぎるため、読み込みません file:";
@@ -390,8 +391,8 @@ bool CSaveData::ReplaceAt(const platform::FilePlace& place, const std::string& n
 {
     const OCCUPANT occupant = JudgeOccupant(place, kind);
     bool setAside = false;
-    if (occupant == OCCUPANT_FOREIGN) {
-        if (!setAsideForeign || SetAside(place, name)) {
+    if (occupant == OCCUPANT_FOREIGN || occupant == OCCUPANT_TOO_LARGE) {
+        if (!setAsideForeign || SetAside(place, name, occupant == OCCUPANT_FOREIGN ? kSetAside : kSetAsideTooLarge)) {
             LogFailure(kNotASaveFile, name);
             return true;
         }
@@ -400,7 +401,7 @@ bool CSaveData::ReplaceAt(const platform::FilePlace& place, const std::string& n
     if (WriteAt(place, name, pieces)) {
         return true;
     }
-    if (setAside) {
+    if (setAside && occupant == OCCUPANT_FOREIGN) {
         m_host.LogMessage(2, GameText(kStoredInItsPlace) + name);
     } else if (occupant == OCCUPANT_DAMAGED) {
         m_host.LogMessage(2, GameText(kReplacedDamaged) + name);
@@ -412,14 +413,14 @@ bool CSaveData::ReplaceAt(const platform::FilePlace& place, const std::string& n
     return false;
 }
 
-bool CSaveData::SetAside(const platform::FilePlace& place, const std::string& name)
+bool CSaveData::SetAside(const platform::FilePlace& place, const std::string& name, const char* message)
 {
     for (int attempt = 1; attempt <= kSetAsideAttempts; ++attempt) {
         const std::string aside =
             place.leaf + kSetAsideSuffix + (attempt == 1 ? std::string() : std::to_string(attempt));
         bool taken = false;
         if (!platform::RenameWithoutReplacingAt(place, aside, taken)) {
-            m_host.LogMessage(2, GameText(kSetAside) + name + "->" + aside);
+            m_host.LogMessage(2, GameText(message) + name + "->" + aside);
             return false;
         }
         if (!taken) {
@@ -475,6 +476,9 @@ CSaveData::OCCUPANT CSaveData::JudgeOccupant(const platform::FilePlace& place, u
     const bool layout = head.size() == static_cast<size_t>(kHeaderSize) &&
         ReadInt32(reinterpret_cast<const uint8_t*>(head.data()) + 4) / 100 == kVersion / 100;
     if (ofKind && layout) {
+        if (size > kMaxFileSize) {
+            return OCCUPANT_TOO_LARGE;
+        }
         return *readFailed ? OCCUPANT_DAMAGED : OCCUPANT_NONE;
     }
     const size_t compared = std::min(head.size(), magic.size());

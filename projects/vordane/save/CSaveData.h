@@ -155,6 +155,9 @@ private:
         OCCUPANT_DAMAGED,
         // A file that is not a save file of the kind, and not empty.
         OCCUPANT_FOREIGN,
+        // The engine's own global or system data, larger than a load reads: no damage is known
+        // of it, so it is set aside as a foreign file is, never replaced.
+        OCCUPANT_TOO_LARGE,
     };
 
     class CRecords {
@@ -215,7 +218,7 @@ private:
     // Renames the file in the place to a name of its own in the same folder that nothing has yet
     // ("<name>.unknown", "<name>.unknown2", ...), logged at level 2 with the new name. TRUE ON
     // FAILURE: the file then stays where it was.
-    bool SetAside(const platform::FilePlace& place, const std::string& name);
+    bool SetAside(const platform::FilePlace& place, const std::string& name, const char* message);
     // The place of a name in the save directory, its folders made (never through a symbolic
     // link) and held open until the write ends. TRUE ON FAILURE (logged): a name that leaves the
     // directory, no save directory, or a place that cannot be reached.
