@@ -487,9 +487,9 @@ TEST_F(SharedSlotTest, TheGamesCallluaOfAVariableCallsOnlyTheGamesOwnFunctions)
     }
 }
 
-// A game writes the tags that reach outside itself: its own [file], [httpget], file services and
-// folder variables run, while its [tag] building the same block is refused and logged with the
-// file and line of the [tag].
+// A game writes the tags that reach outside itself: its own [file], [httpget], file services,
+// global and system variables and [save] run, while its [tag] building the same block is refused
+// and logged with the file and line of the [tag].
 TEST_F(SharedSlotTest, TheGamesOwnTagBuildsNoTagThatReachesOutside)
 {
     CDynamicVariables::GetInstance()->SetString("SaveDataPath", m_directory);
@@ -511,10 +511,14 @@ TEST_F(SharedSlotTest, TheGamesOwnTagBuildsNoTagThatReachesOutside)
         {"var,name,s.datapath,data,/tmp", "[var name=s.datapath data=/tmp]",
          [&] { return variables->GetText("s.datapath") == "/tmp"; }},
         {"debugreload", "[debugreload]", [&] { return boxes.m_count == 1; }},
+        {"var,name,g.cleared,data,1", "[var name=g.cleared data=1]",
+         [&] { return variables->GetInt("g.cleared") == 1; }},
+        {"save,file,slot9", "[save file=slot9]", [this] { return Exists("slot9"); }},
     };
     for (const auto& c : cases) {
         for (const bool direct : {false, true}) {
             const std::string line = direct ? c.tag : std::string("[tag data=\"") + c.data + "\"]";
+            std::filesystem::remove(m_game->PathOf("slot9"));
             Write("victim.txt", "kept");
             boxes.m_count = 0;
             Write("main.iet", "; the game's own\n" + line + "\n[stop]\n");

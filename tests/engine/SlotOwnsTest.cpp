@@ -66,62 +66,72 @@ protected:
 
 // Each block a slot queues, as the game would run it: the rows that would write a global or
 // system variable (by any tag or service that writes one by name, a macro's parameter, a [tag]
-// or an event's handler that builds such a write), save, or have the game save on its own are
-// refused and logged once with the slot, the tag and the name; the game's data and the player's
-// slot are as they were, also at the next start. Their twins write the slot's own variables (a
-// name differs from a global one by a byte, letter case too) and load a slot, as before.
+// or an event's handler that builds such a write, the game's Lua run for the slot), save, or
+// have the game save on its own are refused and logged once with the slot, the tag and the
+// name; the game's data and the player's slot are as they were, also at the next start. Their
+// twins write the slot's own variables (a name differs from a global one by a byte, letter case
+// too) and load a slot, as before.
 TEST_F(SlotOwnsTest, ASlotsBlocksChangeOnlyWhatTheSlotOwns)
 {
+    Write("main.iet",
+          "[lua]\ngame = {}\n"
+          "function game.wipe(lua) lua:enqueueTag({'var', name = 'g.ending', data = ''}) end\n"
+          "function game.keep(lua) lua:enqueueTag({'save', file = 'slot2'}) end\n"
+          "[/lua]\n[stop]\n[stop]\n[stop]\n");
     CVordaneVariables* variables = nullptr;
     struct Row {
         CScriptBlock block;
-        // The end of the refusal's line after "shared(7): "; empty: the block runs.
+        // The refusal's line; empty: the block runs.
         std::string refused;
         std::function<bool()> ran;
     };
     const auto none = [] { return true; };
+    // A refusal of the slot's own block names the slot and the block's line.
+    const auto slot = [](const char* tag) { return "shared(7): " + std::string(tag); };
     const Row rows[] = {
-        {Block("var", {{"name", "g.ending"}, {"data", ""}}), std::string("[var] ") + kVariableRefused + "g.ending",
+        {Block("var", {{"name", "g.ending"}, {"data", ""}}), slot("[var] ") + kVariableRefused + "g.ending", none},
+        {Block("var", {{"name", "g.gallery"}, {"data", ""}}), slot("[var] ") + kVariableRefused + "g.gallery", none},
+        {Block("var", {{"name", "s.textspeed"}, {"data", "0"}}), slot("[var] ") + kVariableRefused + "s.textspeed",
          none},
-        {Block("var", {{"name", "g.gallery"}, {"data", ""}}), std::string("[var] ") + kVariableRefused + "g.gallery",
-         none},
-        {Block("var", {{"name", "s.textspeed"}, {"data", "0"}}),
-         std::string("[var] ") + kVariableRefused + "s.textspeed", none},
         // What [var system=delete] erases: the names under a prefix, or everything.
-        {Block("var", {{"name", "g"}, {"system", "delete"}}), std::string("[var] ") + kVariableRefused + "g", none},
-        {Block("var", {{"name", "s"}, {"system", "delete"}}), std::string("[var] ") + kVariableRefused + "s", none},
-        {Block("var", {{"name", ""}, {"system", "delete"}}), std::string("[var] ") + kVariableRefused, none},
-        {Block("var", {{"system", "delete"}}), std::string("[var] ") + kVariableRefused, none},
+        {Block("var", {{"name", "g"}, {"system", "delete"}}), slot("[var] ") + kVariableRefused + "g", none},
+        {Block("var", {{"name", "s"}, {"system", "delete"}}), slot("[var] ") + kVariableRefused + "s", none},
+        {Block("var", {{"name", ""}, {"system", "delete"}}), slot("[var] ") + kVariableRefused, none},
+        {Block("var", {{"system", "delete"}}), slot("[var] ") + kVariableRefused, none},
         // Services whose results go to fields under the name: "g.size", "g.0", "s.year" ...
         {Block("var", {{"name", "g"}, {"system", "explode"}, {"source", "1,2"}}),
-         std::string("[var] ") + kVariableRefused + "g", none},
-        {Block("var", {{"name", "s"}, {"system", "date"}}), std::string("[var] ") + kVariableRefused + "s", none},
+         slot("[var] ") + kVariableRefused + "g", none},
+        {Block("var", {{"name", "s"}, {"system", "date"}}), slot("[var] ") + kVariableRefused + "s", none},
         {Block("var", {{"name", "g.ending"}, {"system", "length"}, {"source", "x"}}),
-         std::string("[var] ") + kVariableRefused + "g.ending", none},
+         slot("[var] ") + kVariableRefused + "g.ending", none},
         {Block("dialog", {{"message", "x"}, {"varname", "g.ending"}}),
-         std::string("[dialog] ") + kVariableRefused + "g.ending", none},
+         slot("[dialog] ") + kVariableRefused + "g.ending", none},
         {Block("dialog", {{"message", "x"}, {"textfield", "s.textspeed"}}),
-         std::string("[dialog] ") + kVariableRefused + "s.textspeed", none},
+         slot("[dialog] ") + kVariableRefused + "s.textspeed", none},
         {Block("slider", {{"id", "bar"}, {"var_name", "g.gallery"}}),
-         std::string("[slider] ") + kVariableRefused + "g.gallery", none},
-        {Block("ime", {{"varname", "g.ending"}}), std::string("[ime] ") + kVariableRefused + "g.ending", none},
+         slot("[slider] ") + kVariableRefused + "g.gallery", none},
+        {Block("ime", {{"varname", "g.ending"}}), slot("[ime] ") + kVariableRefused + "g.ending", none},
         {Block("backloglayer", {{"get_page_size", "g.ending"}}),
-         std::string("[backloglayer] ") + kVariableRefused + "g.ending", none},
+         slot("[backloglayer] ") + kVariableRefused + "g.ending", none},
         // A macro's parameters are read in its body in place of the game's variables.
-        {Block("greet", {{"g.ending", ""}}), std::string("[greet] ") + kVariableRefused + "g.ending",
+        {Block("greet", {{"g.ending", ""}}), slot("[greet] ") + kVariableRefused + "g.ending",
          [&] { return variables->Find("t.greeted") == nullptr; }},
-        {Block("tag", {{"data", "var,name,g.ending,data,"}}), std::string("[var] ") + kVariableRefused + "g.ending",
-         none},
+        {Block("tag", {{"data", "var,name,g.ending,data,"}}), slot("[var] ") + kVariableRefused + "g.ending", none},
         {Block("setonautomodein", {{"handler", "var"}, {"name", "g.ending"}, {"data", ""}}),
-         std::string("[setonautomodein] ") + kHandlerRefused + "var", none},
+         slot("[setonautomodein] ") + kHandlerRefused + "var", none},
         // Any [save], by any spelling of its name.
-        {Block("save", {{"file", "slot2"}}), std::string("[save] ") + kSaveRefused + "slot2", none},
-        {Block("save", {{"file", "$'slot' + '2'"}}), std::string("[save] ") + kSaveRefused + "slot2", none},
-        {Block("save", {{"file", "./slot3"}}), std::string("[save] ") + kSaveRefused + "./slot3",
+        {Block("save", {{"file", "slot2"}}), slot("[save] ") + kSaveRefused + "slot2", none},
+        {Block("save", {{"file", "$'slot' + '2'"}}), slot("[save] ") + kSaveRefused + "slot2", none},
+        {Block("save", {{"file", "./slot3"}}), slot("[save] ") + kSaveRefused + "./slot3",
          [this] { return !Exists("save/slot3"); }},
-        {Block("save"), std::string("[save] ") + kSaveRefused, none},
-        {Block("autosave", {{"allow", "2"}}), std::string("[autosave] ") + kTagRefused,
+        {Block("save"), slot("[save] ") + kSaveRefused, none},
+        {Block("autosave", {{"allow", "2"}}), slot("[autosave] ") + kTagRefused,
          [this] { return m_engine->GetAutoSaveMode() == 0; }},
+        // What the game's Lua issues for the slot's [calllua].
+        {Block("calllua", {{"function", "game.wipe"}}),
+         std::string("main.iet(-1): [var] ") + kVariableRefused + "g.ending [Lua] calllua game.wipe", none},
+        {Block("calllua", {{"function", "game.keep"}}),
+         std::string("main.iet(-1): [save] ") + kSaveRefused + "slot2 [Lua] calllua game.keep", none},
         // The slot's own variables.
         {Block("var", {{"name", "G.ending"}, {"data", ""}}), "",
          [&] { return variables->Find("G.ending") != nullptr; }},
@@ -158,7 +168,7 @@ TEST_F(SlotOwnsTest, ASlotsBlocksChangeOnlyWhatTheSlotOwns)
             EXPECT_TRUE(refusals.empty()) << what << "\n" << LogText();
         } else {
             ASSERT_EQ(1u, refusals.size()) << what << "\n" << LogText();
-            EXPECT_EQ("shared(7): " + row.refused, refusals[0]) << what;
+            EXPECT_EQ(row.refused, refusals[0]) << what;
         }
         // The player quits and starts again.
         m_engine->AutoSaveOnExit();

@@ -54,6 +54,7 @@ const std::map<std::string, SavedTagRule>& SavedTagRules()
         // Would write "autosave.dat" in a game that never saves on its own.
         {"autosave", refused},
         {"rclick", runs},
+        // Would replace a slot of the player's, and store the global and system data.
         {"save", {SAVED_TAG_SAVE, {}}},
         {"load", {SAVED_TAG_SLOT_FILE, {}}},
         // The network.
