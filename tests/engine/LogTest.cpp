@@ -83,7 +83,8 @@ TEST_F(EngineTest, LogLinesAreIndentedByCallDepthCutAndConvertedToUtf8)
 }
 
 // The log is the game's to switch on: a slot brings back its debug mode and level only where
-// they write less than system.ini lets them. The game's own slot loads as it was saved.
+// they write less than system.ini lets them, and turn on nothing it keeps off. The game's own
+// slot loads as it was saved.
 TEST_F(EngineTest, ASlotMayQuietenTheLogButNeverTurnItOnOrUp)
 {
     struct Case {
@@ -94,6 +95,9 @@ TEST_F(EngineTest, ASlotMayQuietenTheLogButNeverTurnItOnOrUp)
     const Case cases[] = {
         {0, 0, 1, 3, 0, 0}, {0, 3, 2, 3, 0, 3}, {1, 1, 1, 3, 1, 1}, {1, 3, 2, 3, 1, 3},
         {2, 3, 1, 2, 1, 2}, {1, 3, 0, 3, 0, 3}, {1, 3, 1, 1, 1, 1}, {1, 3, 1, 3, 1, 3},
+        // A mode that writes nothing but counts as on (F5, the trace of every tag) is a raise,
+        // unless it is the game's own.
+        {0, 0, 3, 3, 0, 0}, {0, 0, -1, 0, 0, 0}, {1, 3, -1, 3, 1, 3}, {2, 3, 3, 1, 2, 1}, {3, 3, 3, 3, 3, 3},
     };
     Write("main.iet", "[stop]\n");
     for (const Case& c : cases) {

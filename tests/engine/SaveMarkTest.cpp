@@ -349,7 +349,7 @@ TEST_F(SharedSlotTest, AHookIsTheGamesWhereTheSlotLeftItAsTheGameHadNamedIt)
 // A block Lua issued has no line of its own: its refusal is logged at line -1 of the current
 // file (a block built from it at line 0) and names the Lua it came from, also once that Lua has
 // returned (a queued block, a block a [tag] of it builds). A refused block of the slot itself
-// names none.
+// names no Lua, and the slot in place of a script.
 TEST_F(SharedSlotTest, ARefusedBlockThatLuaIssuedNamesTheLuaItCameFrom)
 {
     Write("main.iet",
@@ -396,7 +396,7 @@ TEST_F(SharedSlotTest, ARefusedBlockThatLuaIssuedNamesTheLuaItCameFrom)
          [](CVordane& e) { e.GetVariables()->SetText("next", "game.build"); },
          "main.iet(0): [file] [tag]で組み立てたブロックでは実行できないため、無視します。 [Lua] calllua game.build"},
         {"the slot's own block", queued(Block("file", {{"command", "delete"}, {"target", "victim.txt"}})),
-         std::string("main.iet(7): [file] ") + kTagRefused},
+         std::string("shared(7): [file] ") + kTagRefused},
     };
     for (const auto& c : cases) {
         Write("victim.txt", "kept");
@@ -456,7 +456,7 @@ TEST_F(SharedSlotTest, ASlotReachesNoLibraryThroughTheGamesModule)
                 << c.name << "\n"
                 << LogText();
             EXPECT_TRUE(m_engine->HookName(c.hook).empty()) << c.name;
-            EXPECT_EQ(1u, LogLinesWith("main.iet(7): [Lua] 指定されたfunctionが見つかりません").size())
+            EXPECT_EQ(1u, LogLinesWith("shared(7): [Lua] 指定されたfunctionが見つかりません").size())
                 << c.name << "\n"
                 << LogText();
         }
@@ -464,8 +464,9 @@ TEST_F(SharedSlotTest, ASlotReachesNoLibraryThroughTheGamesModule)
 }
 
 // A [tag] of a variable that holds the same [tag] rebuilds itself without end: the engine stops
-// it at a bound, logs it with its file and line and goes on with the next block, from the game's
-// own script and from a slot's two queued blocks alike. Honest nesting runs.
+// it at a bound, logs it with its file and line (a slot's block with the slot) and goes on with
+// the next block, from the game's own script and from a slot's two queued blocks alike. Honest
+// nesting runs.
 TEST_F(SharedSlotTest, ABlockThatRebuildsItselfStopsAtABoundAndTheGameGoesOn)
 {
     const std::string endless = "tag,data,$t.x";
@@ -488,7 +489,7 @@ TEST_F(SharedSlotTest, ABlockThatRebuildsItselfStopsAtABoundAndTheGameGoesOn)
     }));
     RunLoaded();
     EXPECT_EQ(1, m_engine->GetVariables()->GetInt("after")) << LogText();
-    EXPECT_EQ(1u, LogLinesWith(std::string("main.iet(7): [tag] ") + kTooDeep).size()) << LogText();
+    EXPECT_EQ(1u, LogLinesWith(std::string("shared(7): [tag] ") + kTooDeep).size()) << LogText();
 }
 
 } // namespace vordane::test

@@ -28,14 +28,15 @@ namespace {
 const char* const kTagRefused = "セーブデータから読み込んだブロックでは実行できないため、無視します。";
 const char* const kNameRefused = "セーブデータのスクリプト名が不正なため、無視します。";
 const char* const kVariableRefused =
-    "セーブデータから読み込んだブロックではフォルダを指すシステム変数を変えられないため";
+    "セーブデータから読み込んだブロックではグローバル変数とシステム変数を変えられないため";
+const char* const kSaveRefused = "セーブデータから読み込んだブロックではセーブデータを保存できないため";
 const char* const kServiceRefused = "セーブデータから読み込んだブロックではファイルを読むサービスを使えないため";
 const char* const kFunctionRefused = "Luaで書かれたゲームの関数ではないため、呼び出さずに無視します。 function:";
 const char* const kSlotFileRefused =
     "セーブデータから読み込んだブロックではセーブのフォルダのセーブデータしか扱えないため";
 const char* const kHandlerRefused = "セーブデータのブロックが実行できないタグをhandlerに指定しているため";
-const char* const kScrollMaxRefused =
-    "セーブデータから読み込んだブロックではフォルダを指すシステム変数を変えられないため、無視します。 name:s.savepath";
+const char* const kScrollMaxRefused = "セーブデータから読み込んだブロックではグローバル変数とシステム変数を変えられない"
+                                      "ため、無視します。 name:s.savepath";
 const char* const kOutsideGame =
     "ゲームのフォルダの外、またはセーブのフォルダにあるため、スクリプトとして読み込みません。";
 
@@ -142,11 +143,11 @@ TEST_F(SharedSlotTest, EveryTagOfTheTableIsJudgedForSaveFiles)
             conditional[entry.first] = rule->rule;
         }
     }
-    EXPECT_EQ((std::set<std::string>{"callnative", "debugreload", "file", "httpget", "httppost", "lua", "openbrowser",
-                                     "savess", "unison"}),
+    EXPECT_EQ((std::set<std::string>{"autosave", "callnative", "debugreload", "file", "httpget", "httppost", "lua",
+                                     "openbrowser", "savess", "unison"}),
               refused);
     EXPECT_EQ((std::map<std::string, SAVED_TAG_RULE>{
-                  {"load", SAVED_TAG_SLOT_FILE}, {"save", SAVED_TAG_SLOT_FILE}, {"var", SAVED_TAG_VAR}}),
+                  {"load", SAVED_TAG_SLOT_FILE}, {"save", SAVED_TAG_SAVE}, {"var", SAVED_TAG_VAR}}),
               conditional);
 }
 
@@ -177,8 +178,9 @@ TEST_F(SharedSlotTest, AGameScriptNamedByASlotStillRuns)
 // With the saves in the game folder, as by default, a slot's blocks that write or fetch would
 // overwrite the game itself. A slot's block may do what the game does on its own screen, with its
 // sound, modes and variables (each honest row), and nothing that reaches outside: Lua text or a
-// plug-in, other files, the network, a program, the system variables that name folders, [save]
-// and [load] of anything but the slots in the save folder (each refused row, logged once).
+// plug-in, other files, the network, a program, the global and system variables (those that name
+// folders among them), any [save] or [autosave], a [load] of anything but the slots in the save
+// folder (each refused row, logged once).
 TEST_F(SharedSlotTest, ASlotsBlocksDoWhatTheGameDoesAndNothingThatReachesOutside)
 {
     CDynamicVariables::GetInstance()->SetString("SaveDataPath", m_directory);
@@ -237,14 +239,19 @@ TEST_F(SharedSlotTest, ASlotsBlocksDoWhatTheGameDoesAndNothingThatReachesOutside
          [&] { return unset("t.there"); }},
         {Block("var", {{"system", "file_update_time"}, {"name", "t.time"}, {"file", "main.iet"}}), kServiceRefused,
          [&] { return unset("t.time"); }},
-        {Block("save", {{"file", "main.iet"}}), kSlotFileRefused, [&] { return Read("main.iet") == main; }},
-        {Block("save", {{"file", "system.ini"}}), kSlotFileRefused,
+        {Block("save", {{"file", "main.iet"}}), kSaveRefused, [&] { return Read("main.iet") == main; }},
+        {Block("save", {{"file", "system.ini"}}), kSaveRefused,
          [&] { return Read("system.ini") == "[WINDOWS]\nWIDTH=640\n"; }},
-        {Block("save", {{"file", "saveg.dat"}}), kSlotFileRefused,
+        {Block("save", {{"file", "saveg.dat"}}), kSaveRefused,
          [&] { return Read("saveg.dat").substr(0, 4) != "BOWS"; }},
+        // A slot of the save folder is the player's: the slot would take its place.
+        {Block("save", {{"file", "slot2"}}), kSaveRefused, [&] { return !Exists("slot2"); }},
+        {Block("save", {{"file", "shared"}}), kSaveRefused, [] { return true; }},
+        // Would make a game that never saves on its own write "autosave.dat".
+        {Block("autosave", {{"allow", "2"}}), kTagRefused, [&] { return m_engine->GetAutoSaveMode() == 0; }},
         {Block("load", {{"file", "saveg.dat"}}), kSlotFileRefused, [] { return true; }},
         {Block("load", {{"file", "../shared"}}), kSlotFileRefused, [] { return true; }},
-        {Block("tag", {{"data", "save,file,main.iet"}}), kSlotFileRefused, [&] { return Read("main.iet") == main; }},
+        {Block("tag", {{"data", "save,file,main.iet"}}), kSaveRefused, [&] { return Read("main.iet") == main; }},
         {Block("tag", {{"data", "backloglayer,get_page_size,s.datapath"}}), kVariableRefused,
          [&] { return variables->GetText("s.datapath") == m_directory; }},
         // A [tag] that builds a [tag], and an event whose handler does.
@@ -264,10 +271,7 @@ TEST_F(SharedSlotTest, ASlotsBlocksDoWhatTheGameDoesAndNothingThatReachesOutside
          [&] { return variables->Find("t.pages") != nullptr && variables->Find("t.max") != nullptr; }},
         {Block("exec", {{"command", "hide"}}), nullptr,
          [&] { return EngineTestAccess::HideRequest(*m_engine) || m_engine->GetStatus() == CVordane::STATUS_HIDE; }},
-        {Block("autosave", {{"allow", "2"}}), nullptr, [&] { return m_engine->GetAutoSaveMode() == 2; }},
         {Block("rclick", {{"file", "sub.iet"}}), nullptr, [&] { return EngineTestAccess::RclickAllowed(*m_engine); }},
-        {Block("save", {{"file", "slot2"}}), nullptr, [&] { return Read("slot2").substr(0, 4) == "BOWS"; }},
-        {Block("save", {{"file", "shared"}}), nullptr, [&] { return Read("shared").substr(0, 4) == "BOWS"; }},
         {Block("load", {{"file", "other"}}), nullptr, [&] { return variables->GetInt("slotvalue") == 3; }},
         {Block("greet"), nullptr, [&] { return set("t.greeted"); }},
     };
@@ -416,7 +420,7 @@ TEST_F(SharedSlotTest, TheGamesTagBuildsOnlyWhatASlotMayFromTheTextASlotGives)
          "main.iet(3): [httpget] [tag]で組み立てたブロックでは実行できないため",
          [this] { return m_engine->GetStatus() != CVordane::STATUS_HTTP && !Exists("dl.iet"); }},
         {"backloglayer,get_page_size,s.datapath",
-         "main.iet(3): [backloglayer] [tag]で組み立てたブロックではフォルダを指すシステム変数を変えられないため",
+         "main.iet(3): [backloglayer] [tag]で組み立てたブロックではグローバル変数とシステム変数を変えられないため",
          [this] { return m_engine->GetVariables()->GetText("s.datapath") == m_directory; }},
         {"link,handler,tag,data,file\\,command\\,delete\\,target\\,victim.txt",
          "main.iet(3): [link] [tag]で組み立てたブロックが実行できないタグをhandlerに指定しているため",
@@ -483,9 +487,9 @@ TEST_F(SharedSlotTest, TheGamesCallluaOfAVariableCallsOnlyTheGamesOwnFunctions)
     }
 }
 
-// A game writes the tags that reach outside itself: its own [file], [httpget], file services and
-// folder variables run, while its [tag] building the same block is refused and logged with the
-// file and line of the [tag].
+// A game writes the tags that reach outside itself: its own [file], [httpget], file services,
+// global and system variables and [save] run, while its [tag] building the same block is refused
+// and logged with the file and line of the [tag].
 TEST_F(SharedSlotTest, TheGamesOwnTagBuildsNoTagThatReachesOutside)
 {
     CDynamicVariables::GetInstance()->SetString("SaveDataPath", m_directory);
@@ -507,10 +511,14 @@ TEST_F(SharedSlotTest, TheGamesOwnTagBuildsNoTagThatReachesOutside)
         {"var,name,s.datapath,data,/tmp", "[var name=s.datapath data=/tmp]",
          [&] { return variables->GetText("s.datapath") == "/tmp"; }},
         {"debugreload", "[debugreload]", [&] { return boxes.m_count == 1; }},
+        {"var,name,g.cleared,data,1", "[var name=g.cleared data=1]",
+         [&] { return variables->GetInt("g.cleared") == 1; }},
+        {"save,file,slot9", "[save file=slot9]", [this] { return Exists("slot9"); }},
     };
     for (const auto& c : cases) {
         for (const bool direct : {false, true}) {
             const std::string line = direct ? c.tag : std::string("[tag data=\"") + c.data + "\"]";
+            std::filesystem::remove(m_game->PathOf("slot9"));
             Write("victim.txt", "kept");
             boxes.m_count = 0;
             Write("main.iet", "; the game's own\n" + line + "\n[stop]\n");
@@ -638,7 +646,8 @@ TEST_F(SharedSlotTest, TheRoundsOfOneValueShareTheTextBound)
 
 // A refused block names the place of the tag it came from, like every message about a script:
 // the handler of a slot's event (which runs in a position of its own, without a file), and the
-// block a [tag] of the slot builds (line 0 of its own).
+// block a [tag] of the slot builds (line 0 of its own). The place of a slot's block is the slot,
+// with the line it recorded, also where the game's own script once set the event.
 TEST_F(SharedSlotTest, ARefusedBlockNamesTheFileAndLineItCameFrom)
 {
     Write("main.iet", "[call file=events.iet]\n[stop]\n");
@@ -648,17 +657,17 @@ TEST_F(SharedSlotTest, ARefusedBlockNamesTheFileAndLineItCameFrom)
     m_engine->SetAutoMode(true, false);
     m_engine->SetCommandSkip(true, true);
     Frame(3000);
-    EXPECT_EQ(1u, LogLinesWith(std::string("events.iet(2): [callnative] ") + kTagRefused).size()) << LogText();
+    EXPECT_EQ(1u, LogLinesWith(std::string("shared(2): [callnative] ") + kTagRefused).size()) << LogText();
     std::size_t fromTag = 0;
     for (const std::string& line : LogLinesWith(kTagRefused)) {
-        fromTag += line.find("events.iet(3): [") != std::string::npos ? 1 : 0;
+        fromTag += line.find("shared(3): [") != std::string::npos ? 1 : 0;
     }
     EXPECT_EQ(1u, fromTag) << LogText();
     EXPECT_TRUE(LogLinesWith("(0): ").empty()) << LogText();
 }
 
 // Handlers of a slot's events that start each other run in positions of their own, with no
-// file: the call refused past the bound names the file of the script they interrupted.
+// file: the call refused past the bound names the slot they came from.
 TEST_F(SharedSlotTest, ARefusedHandlerOfASlotsEventNamesAFile)
 {
     ASSERT_FALSE(Share([](CVordane& e) {
@@ -670,7 +679,7 @@ TEST_F(SharedSlotTest, ARefusedHandlerOfASlotsEventNamesAFile)
     const std::vector<std::string> refused = LogLinesWith("呼び出しの入れ子が1000段を超えるため、無視します。");
     ASSERT_FALSE(refused.empty()) << LogText();
     for (const std::string& line : refused) {
-        EXPECT_EQ(line.find("main.iet(7): [setoncommandskip"), line.find_first_not_of(' ')) << line;
+        EXPECT_EQ(line.find("shared(7): [setoncommandskip"), line.find_first_not_of(' ')) << line;
     }
 }
 

@@ -532,11 +532,11 @@ TEST_F(SavedGameTest, ACraftedSlotLoadsSafelyAndSaysWhatItRefused)
     m_log.clear();
     RunFrames(5);
     EXPECT_TRUE(LogLinesWith("[Lua]").empty()) << LogText();
-    // An event of the slot that would jump out of the game does not.
+    // An event of the slot that would jump out of the game does not; the refusal names the slot.
     const std::string file = m_engine->GetCaret().m_file;
     m_engine->SetAutoMode(true, false);
     EXPECT_EQ(1u,
-              LogLinesWith("main.iet(3): [setonautomodein] ゲームのフォルダの外、またはセーブのフォルダにあるため、"
+              LogLinesWith("crafted(3): [setonautomodein] ゲームのフォルダの外、またはセーブのフォルダにあるため、"
                            "スクリプトとして読み込みません。 file:../x.iet")
                   .size())
         << LogText();

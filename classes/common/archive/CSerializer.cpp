@@ -20,7 +20,8 @@ CSerializer::CSerializer(bool indexed)
       m_finished(false),
       m_index(kIndexBuckets),
       m_indexCharge(0),
-      m_budget(&m_ownBudget)
+      m_budget(&m_ownBudget),
+      m_sourceName(&m_ownSourceName)
 {
 }
 
@@ -45,6 +46,7 @@ bool CSerializer::Open(const std::shared_ptr<CMemory>& buffer)
     m_ownBudget = CBudget();
     m_ownBudget.remaining = kBuildFactor * size + kBuildFloor;
     m_budget = &m_ownBudget;
+    m_sourceName = &m_ownSourceName;
     return OpenIndex(buffer);
 }
 
@@ -158,6 +160,7 @@ bool CSerializer::BeginReadField(int32_t id, bool nested)
         m_child = std::make_unique<CSerializer>();
     }
     m_child->m_budget = m_budget;
+    m_child->m_sourceName = m_sourceName;
     return m_child->OpenIndex(record);
 }
 

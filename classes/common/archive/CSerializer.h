@@ -242,6 +242,11 @@ public:
     // until the archive is opened anew.
     bool IsDamaged() const;
 
+    // The name of the file the archive is read from ("" when none is given), for what the
+    // records read from it tell about their origin; the records' readers share it.
+    void SetSourceName(const std::string& name) { m_ownSourceName = name; }
+    const std::string& GetSourceName() const { return *m_sourceName; }
+
     // Appends to the process-wide list of extensions, asked in registration order.
     static void RegisterExtension(const std::shared_ptr<ISerializerExtension>& extension);
 
@@ -301,6 +306,9 @@ private:
     // archive's (never outlived: the archive owns its child).
     CBudget m_ownBudget;
     CBudget* m_budget;
+    // The same for the name: a record's reader uses its archive's.
+    std::string m_ownSourceName;
+    const std::string* m_sourceName;
 };
 
 template<class T>

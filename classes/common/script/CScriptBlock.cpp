@@ -417,8 +417,11 @@ void CScriptBlock::Load(CSerializer* archive)
     if (!archive->ReadString(tagName, kFieldTagName)) {
         SetTagName(tagName);
     }
+    // A save file's block is found in that file: the script it names is only what the file says.
     std::string file;
-    if (!archive->ReadString(file, kFieldSourceFile)) {
+    if (!archive->GetSourceName().empty()) {
+        SetSourceFile(archive->GetSourceName());
+    } else if (!archive->ReadString(file, kFieldSourceFile)) {
         SetSourceFile(file);
     }
     ParamMap params;

@@ -118,7 +118,8 @@ public:
     int32_t GetLine() const { return m_line; }
     void SetLine(int32_t line) { m_line = line; }
     // The script file the block's line is in; "" when unknown (made by the engine or by Lua, or
-    // read from an older save file).
+    // read from an older save file). A block read from an archive that names its file
+    // (CSerializer::SetSourceName), a save slot, names that file, with the line it recorded.
     const std::string& GetSourceFile() const;
     void SetSourceFile(const std::string& file);
     // For a block Lua issued, which has no line of its own: the Lua it came from, as a message

@@ -33,7 +33,7 @@ bool HasPrefix(const std::string& name, const char* prefix)
 
 bool BelongsToSlot(const std::string& name)
 {
-    return !HasPrefix(name, "g.") && !HasPrefix(name, "s.") && !HasPrefix(name, "t.");
+    return !CVordaneVariables::IsGlobalOrSystem(name) && !HasPrefix(name, "t.");
 }
 
 struct TimeField {
@@ -61,6 +61,28 @@ std::string ReplaceField(const std::string& pattern, const TimeField& field, int
 }
 
 } // namespace
+
+bool CVordaneVariables::IsGlobalOrSystem(const std::string& name)
+{
+    return HasPrefix(name, kGlobalPrefix) || HasPrefix(name, kSystemPrefix);
+}
+
+bool CVordaneVariables::ReachesGlobalOrSystem(const std::string& name, WRITE_REACH reach)
+{
+    if (IsGlobalOrSystem(name)) {
+        return true;
+    }
+    switch (reach) {
+    case WRITES_NAME:
+        return false;
+    case WRITES_NAME_AND_BELOW:
+        // "g" reaches "g.size", "g.0" ...
+        return IsGlobalOrSystem(name + ".");
+    case ERASES:
+        return name.empty() || IsGlobalOrSystem(name + ".");
+    }
+    return true;
+}
 
 CVordaneVariables::CVordaneVariables() = default;
 
@@ -93,7 +115,7 @@ bool CVordaneVariables::SetInt(const std::string& name, int value)
     CVariant* stored = CVariables::Find(name);
     if (stored != nullptr && stored->EqualsInt(value))
         return false;
-    if (HasPrefix(name, "g."))
+    if (HasPrefix(name, kGlobalPrefix))
         m_systemDirty = true;
     if (stored != nullptr)
         stored->SetInt(value);
@@ -107,7 +129,7 @@ bool CVordaneVariables::SetText(const std::string& name, const std::string& text
     CVariant* stored = CVariables::Find(name);
     if (stored != nullptr && stored->GetText() == text)
         return false;
-    if (HasPrefix(name, "g."))
+    if (HasPrefix(name, kGlobalPrefix))
         m_systemDirty = true;
     if (stored != nullptr)
         stored->SetText(text);

@@ -25,6 +25,27 @@ public:
     // saved store holding more (all its levels together) is refused by its count unread.
     static constexpr uint32_t kMaxScopes = 1000;
 
+    // What a write by name reaches in this store: the variable of the name, also the variables
+    // named with it followed by "." (an array's elements and size, the fields of a service's
+    // result), or what Erase removes ("" everything, a stored name that variable, else the
+    // variables named with it followed by ".").
+    enum WRITE_REACH : int32_t {
+        WRITES_NAME = 0,
+        WRITES_NAME_AND_BELOW,
+        ERASES,
+    };
+
+    // The names the global data ("saveg.dat") and the system data ("system.dat") keep begin
+    // with these, compared byte for byte; a save slot keeps none of them.
+    static constexpr const char* kGlobalPrefix = "g.";
+    static constexpr const char* kSystemPrefix = "s.";
+
+    // Whether the global or the system data keep the variable.
+    static bool IsGlobalOrSystem(const std::string& name);
+    // Whether a write by the name, reaching as told, may change a variable that the global or
+    // system data keep.
+    static bool ReachesGlobalOrSystem(const std::string& name, WRITE_REACH reach);
+
     CVordaneVariables();
     ~CVordaneVariables() override;
 

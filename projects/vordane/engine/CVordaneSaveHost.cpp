@@ -27,20 +27,6 @@ namespace vordane {
 
 namespace {
 
-// The debug mode a slot brings back, within the game's own: 1 (console) and 2 (debugger
-// channel) write the log, any other mode writes nothing.
-int32_t LoweredDebugSetting(int32_t slotMode, int32_t gameMode)
-{
-    const auto writes = [](int32_t mode) { return mode == 1 || mode == 2; };
-    if (!writes(slotMode)) {
-        return slotMode;
-    }
-    if (!writes(gameMode)) {
-        return gameMode;
-    }
-    return std::min(slotMode, gameMode);
-}
-
 // The engine's fields of a save slot. The ids are those of the slot format; the save data
 // writes the recorded tags under ids of its own.
 enum : int32_t {
@@ -546,7 +532,7 @@ void CVordaneSaveHost::CheckLoadedState()
     // The log is the game's to switch on (system.ini): a slot may quieten it, never turn it on
     // or up in a game shipped without it.
     CDynamicVariables* settings = CDynamicVariables::GetInstance();
-    engine.m_debugMode = LoweredDebugSetting(engine.m_debugMode, settings->GetInt("ini.DebugMode"));
+    engine.m_debugMode = LoweredDebugMode(engine.m_debugMode, settings->GetInt("ini.DebugMode"));
     engine.m_debugLevel = std::min(engine.m_debugLevel, settings->GetInt("ini.DebugLevel"));
     std::vector<std::string> macroFiles;
     for (const std::string& file : engine.m_macroFiles) {

@@ -24,6 +24,7 @@
 #include "platform/os/PathInside.h"
 #include "platform/window/Window.h"
 #include "projects/vordane/engine/CVordane.h"
+#include "projects/vordane/engine/SaveFileRules.h"
 #include "projects/vordane/engine/ScriptNames.h"
 #include "projects/vordane/engine/TagParams.h"
 #include "projects/vordane/save/CSaveData.h"
@@ -55,11 +56,16 @@ std::string FirstCharacters(const std::string& text, int32_t count, int kind)
 
 void CVordane::TagDebug(CScriptBlock& block, bool)
 {
+    // The log is the game's to switch on: a save's block, or one [tag] built, may quieten it,
+    // never turn it on or up (a slot's trace fills standard output at every frame).
+    const bool lowersOnly = block.IsFromSaveFile() || block.IsBuiltFromText();
     if (HasParam(block, "mode")) {
-        m_debugMode = IntParam(block, "mode");
+        const int32_t mode = IntParam(block, "mode");
+        m_debugMode = lowersOnly ? LoweredDebugMode(mode, m_debugMode) : mode;
     }
     if (HasParam(block, "level")) {
-        m_debugLevel = IntParam(block, "level");
+        const int32_t level = IntParam(block, "level");
+        m_debugLevel = lowersOnly ? std::min(level, m_debugLevel) : level;
     }
     // Opened once: a channel already open stays as it is.
     if (m_debugMode == 2) {

@@ -1,10 +1,12 @@
 #include "projects/vordane/engine/SaveFileRules.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
 #include "classes/common/file/CFile.h"
 #include "classes/common/pack/GameNames.h"
+#include "classes/common/script/CVordaneVariables.h"
 #include "platform/os/Path.h"
 #include "platform/os/PathInside.h"
 #include "projects/vordane/engine/BlockToTagData.h"
@@ -14,10 +16,6 @@
 namespace vordane {
 
 namespace {
-
-// The system variables that name folders: the game's own tags build file and script names from
-// them ("$s.datapath + '/ch2.iet'").
-const std::set<std::string> kFolderVariables = {"s.datapath", "s.savepath"};
 
 // The var tag's services that read files the block names.
 const std::set<std::string> kFileServices = {"file_exist", "file_update_time", "file_crc"};
@@ -53,9 +51,11 @@ const std::map<std::string, SavedTagRule>& SavedTagRules()
         {"openbrowser", refused},
         {"keyconfig", runs},
         {"mouse", runs},
-        {"autosave", runs},
+        // Would write "autosave.dat" in a game that never saves on its own.
+        {"autosave", refused},
         {"rclick", runs},
-        {"save", {SAVED_TAG_SLOT_FILE, {}}},
+        // Would replace a slot of the player's, and store the global and system data.
+        {"save", {SAVED_TAG_SAVE, {}}},
         {"load", {SAVED_TAG_SLOT_FILE, {}}},
         // The network.
         {"unison", refused},
@@ -202,29 +202,23 @@ CScriptBlock QueuedHandler(const CScriptBlock& event)
     return queued;
 }
 
-// Whether writing the variable, or with [var system=delete] erasing it and the variables under
-// it, would change a variable that names a folder.
-bool ChangesFolderVariable(const std::string& name, bool erasesBelow)
+// What a tag's write to the variable its parameter names reaches: [var] erases with its delete
+// service and writes a service's fields below the name; the other tags write the name alone.
+CVordaneVariables::WRITE_REACH VariableReach(const CScriptBlock& block)
 {
-    if (kFolderVariables.count(name) != 0) {
-        return true;
+    if (block.GetTagName() != "var" || HasParam(block, "data")) {
+        return CVordaneVariables::WRITES_NAME;
     }
-    if (!erasesBelow) {
-        return false;
-    }
-    for (const std::string& folder : kFolderVariables) {
-        if (name.empty() || folder.compare(0, name.size() + 1, name + ".") == 0) {
-            return true;
-        }
-    }
-    return false;
+    return Param(block, "system") == "delete" ? CVordaneVariables::ERASES : CVordaneVariables::WRITES_NAME_AND_BELOW;
 }
 
-// The parameter of a macro call named as a variable that names a folder; null when none.
-const std::string* FolderVariableParameter(const CScriptBlock& block)
+// The parameter of a macro call named as a variable of the global or system data; null when
+// none. A macro's parameters become variables of its own scope, read in its body before the
+// game's: the game's own tags there would take the slot's value for the game's.
+const std::string* GlobalOrSystemParameter(const CScriptBlock& block)
 {
     for (const auto& param : block.GetParams()) {
-        if (kFolderVariables.count(param.first) != 0) {
+        if (CVordaneVariables::IsGlobalOrSystem(param.first)) {
             return &param.first;
         }
     }
@@ -232,12 +226,14 @@ const std::string* FolderVariableParameter(const CScriptBlock& block)
 }
 
 // The parameter of a tag that names a variable it would write (or with [var system=delete]
-// erase) that names a folder; null when none.
-const char* FolderVariableOfTag(const CScriptBlock& block, const SavedTagRule& rule)
+// erase) that the global or system data keep; null when none.
+const char* GlobalOrSystemVariableOfTag(const CScriptBlock& block, const SavedTagRule& rule)
 {
-    const bool deletes = block.GetTagName() == "var" && !HasParam(block, "data") && Param(block, "system") == "delete";
+    const CVordaneVariables::WRITE_REACH reach = VariableReach(block);
     for (const char* variable : rule.variables) {
-        if ((HasParam(block, variable) || deletes) && ChangesFolderVariable(Param(block, variable), deletes)) {
+        // An absent name is the empty name, which the tags write (and [var system=delete]
+        // erases everything by).
+        if (CVordaneVariables::ReachesGlobalOrSystem(Param(block, variable), reach)) {
             return variable;
         }
     }
@@ -264,14 +260,13 @@ SAVED_BLOCK_FAULT CheckTag(const CScriptBlock& block, const CVordane::TagTable& 
 {
     const std::string& tag = block.GetTagName();
     if (tags.count(tag) == 0) {
-        // A macro's parameters become variables of its own, seen in its body before the others.
-        return FolderVariableParameter(block) != nullptr ? SAVED_BLOCK_VARIABLE : SAVED_BLOCK_RUNS;
+        return GlobalOrSystemParameter(block) != nullptr ? SAVED_BLOCK_VARIABLE : SAVED_BLOCK_RUNS;
     }
     const SavedTagRule* rule = FindSavedTagRule(tag);
     if (rule == nullptr) {
         return SAVED_BLOCK_TAG;
     }
-    if (FolderVariableOfTag(block, *rule) != nullptr) {
+    if (GlobalOrSystemVariableOfTag(block, *rule) != nullptr) {
         return SAVED_BLOCK_VARIABLE;
     }
     switch (rule->rule) {
@@ -283,11 +278,9 @@ SAVED_BLOCK_FAULT CheckTag(const CScriptBlock& block, const CVordane::TagTable& 
         return !HasParam(block, "data") && kFileServices.count(Param(block, "system")) != 0 ? SAVED_BLOCK_SERVICE
                                                                                             : SAVED_BLOCK_RUNS;
     case SAVED_TAG_SLOT_FILE:
-        // [save] without a file only writes the global and system data.
-        if (tag == "save" && !HasParam(block, "file")) {
-            return SAVED_BLOCK_RUNS;
-        }
-        return IsSlotFileName(Param(block, "file"), tag == "save") ? SAVED_BLOCK_RUNS : SAVED_BLOCK_SLOT_FILE;
+        return IsSlotFileName(Param(block, "file"), false) ? SAVED_BLOCK_RUNS : SAVED_BLOCK_SLOT_FILE;
+    case SAVED_TAG_SAVE:
+        return SAVED_BLOCK_SAVE;
     }
     return SAVED_BLOCK_TAG;
 }
@@ -352,9 +345,9 @@ const char* SavedBlockFaultMessage(SAVED_BLOCK_FAULT fault, bool fromSaveFile)
                             : "[tag]で組み立てたブロックでは実行できないため、無視します。";
     case SAVED_BLOCK_VARIABLE:
         return fromSaveFile
-            ? "セーブデータから読み込んだブロックではフォルダを指すシステム変数を変えられないため、無視します。 "
+            ? "セーブデータから読み込んだブロックではグローバル変数とシステム変数を変えられないため、無視します。 "
               "name:"
-            : "[tag]で組み立てたブロックではフォルダを指すシステム変数を変えられないため、無視します。 name:";
+            : "[tag]で組み立てたブロックではグローバル変数とシステム変数を変えられないため、無視します。 name:";
     case SAVED_BLOCK_SERVICE:
         return fromSaveFile
             ? "セーブデータから読み込んだブロックではファイルを読むサービスを使えないため、無視します。 system:"
@@ -364,6 +357,9 @@ const char* SavedBlockFaultMessage(SAVED_BLOCK_FAULT fault, bool fromSaveFile)
             ? "セーブデータから読み込んだブロックではセーブのフォルダのセーブデータしか扱えないため、無視します。 "
               "file:"
             : "[tag]で組み立てたブロックではセーブのフォルダのセーブデータしか扱えないため、無視します。 file:";
+    case SAVED_BLOCK_SAVE:
+        return fromSaveFile ? "セーブデータから読み込んだブロックではセーブデータを保存できないため、無視します。 file:"
+                            : "[tag]で組み立てたブロックではセーブデータを保存できないため、無視します。 file:";
     case SAVED_BLOCK_HANDLER:
         return fromSaveFile
             ? "セーブデータのブロックが実行できないタグをhandlerに指定しているため、無視します。 handler:"
@@ -378,15 +374,16 @@ std::string SavedBlockFaultDetail(SAVED_BLOCK_FAULT fault, const CScriptBlock& b
     case SAVED_BLOCK_VARIABLE: {
         const SavedTagRule* rule = FindSavedTagRule(block.GetTagName());
         if (rule == nullptr) {
-            const std::string* parameter = FolderVariableParameter(block);
+            const std::string* parameter = GlobalOrSystemParameter(block);
             return parameter != nullptr ? *parameter : std::string();
         }
-        const char* variable = FolderVariableOfTag(block, *rule);
+        const char* variable = GlobalOrSystemVariableOfTag(block, *rule);
         return variable != nullptr ? Param(block, variable) : std::string();
     }
     case SAVED_BLOCK_SERVICE:
         return Param(block, "system");
     case SAVED_BLOCK_SLOT_FILE:
+    case SAVED_BLOCK_SAVE:
         return Param(block, "file");
     case SAVED_BLOCK_HANDLER:
         return Param(block, "handler");
@@ -395,6 +392,15 @@ std::string SavedBlockFaultDetail(SAVED_BLOCK_FAULT fault, const CScriptBlock& b
         break;
     }
     return std::string();
+}
+
+int32_t LoweredDebugMode(int32_t mode, int32_t ceiling)
+{
+    if (mode == 0 || mode == ceiling) {
+        return mode;
+    }
+    const auto writes = [](int32_t written) { return written == 1 || written == 2; };
+    return writes(mode) && writes(ceiling) ? std::min(mode, ceiling) : ceiling;
 }
 
 bool IsSlotFileName(const std::string& name, bool mayBeMissing)

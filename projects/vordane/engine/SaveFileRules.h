@@ -4,7 +4,9 @@
 // slots and a save server sends them, and nothing tells a player's own slot from another's. So
 // its blocks, and the blocks the engine builds from them (an event's handler, a [tag]), may do
 // what the game does on its own screen with its sound, modes and variables, and nothing that
-// reaches outside it: no Lua text or plug-in, no other files, no network, no program. The text
+// reaches outside it: no Lua text or plug-in, no other files, no network, no program. Nor do
+// they change what outlives the slot: the variables the global and system data keep, and the
+// save files (a player's other slots, the automatic save), nor turn the log on or up. The text
 // a save brings back reaches [tag] through any variable, so every block [tag] builds, whoever
 // wrote the [tag], follows the same rules. Every tag of the tag table is judged in one list
 // here. Which scripts anybody may name is GameNames.h's rule; which Lua functions [calllua]
@@ -21,14 +23,16 @@ namespace vordane {
 // How a block from a save file may use a tag of the tag table.
 enum SAVED_TAG_RULE : int32_t {
     // As the game's own, but that no variable named by the tag's variable parameters is one
-    // of the system variables that name folders or files.
+    // the global or system data keep.
     SAVED_TAG_RUNS = 0,
     // Reaches outside the game.
     SAVED_TAG_REFUSED,
     // [var]: runs as above, without the services that read files.
     SAVED_TAG_VAR,
-    // [save], [load]: slot files of the save folder.
+    // [load]: slot files of the save folder.
     SAVED_TAG_SLOT_FILE,
+    // [save]: refused, with the file it would have written.
+    SAVED_TAG_SAVE,
 };
 
 struct SavedTagRule {
@@ -46,20 +50,23 @@ enum SAVED_BLOCK_FAULT : int32_t {
     SAVED_BLOCK_RUNS = 0,
     // Its tag reaches outside the game (or is not judged).
     SAVED_BLOCK_TAG,
-    // It would change a system variable that names a folder, also as a parameter of a macro.
+    // It would change a variable that the global or system data keep, also as a parameter of a
+    // macro.
     SAVED_BLOCK_VARIABLE,
     // A [var] service that reads files.
     SAVED_BLOCK_SERVICE,
-    // A [save] or [load] of a file that is not a slot of the save folder.
+    // A [load] of a file that is not a slot of the save folder.
     SAVED_BLOCK_SLOT_FILE,
+    // A [save].
+    SAVED_BLOCK_SAVE,
     // An event whose "handler" queues a block that may not run, or builds one.
     SAVED_BLOCK_HANDLER,
 };
 
 // The check of a block read from a save file or built by [tag], after its "$" parameters were
 // evaluated (a block it builds is checked again when it runs). Names not in the tag table are
-// the game's macros, which may run unless a parameter is named as a variable that names a
-// folder. The blocks it builds are judged with it, to any depth: a [tag] by the block its data
+// the game's macros, which may run unless a parameter is named as a variable of the global or
+// system data. The blocks it builds are judged with it, to any depth: a [tag] by the block its data
 // builds (walked in the game's charset), an event by the block its "handler" queues. refused
 // (when not null) receives the block a fault is about: the block itself, or the block a [tag]
 // of it builds.
@@ -70,6 +77,12 @@ SAVED_BLOCK_FAULT CheckSavedBlock(const CScriptBlock& block, const CVordane::Tag
 // parameter whose value it names ("" when none).
 const char* SavedBlockFaultMessage(SAVED_BLOCK_FAULT fault, bool fromSaveFile);
 std::string SavedBlockFaultDetail(SAVED_BLOCK_FAULT fault, const CScriptBlock& block);
+
+// The debug mode a save's block or field may set where the game has mode ceiling: 0 always
+// (it writes nothing), and 1 (the log on standard output) below 2 (the debugger channel) where
+// both write the log; any other mode only when it is the game's own, since every other mode
+// counts as on (F5 reads the scripts again, every tag builds its trace) while writing nothing.
+int32_t LoweredDebugMode(int32_t mode, int32_t ceiling);
 
 // Whether a name given to [save] or [load] is a slot file of the save folder: inside it, not the
 // global or system data, and, when the file is there, a save slot.

@@ -238,6 +238,8 @@ bool CSaveData::ReadAndApply(const std::string& name, uint8_t kind, bool& opened
         LogFailure(kDamaged, name);
         return true;
     }
+    // The blocks of a slot name it, as the player's save folder does, wherever they run later.
+    archive.SetSourceName(name);
     bool damaged = true;
     switch (kind) {
     case KIND_SLOT:
@@ -339,11 +341,11 @@ void CSaveData::SaveSystemData(bool force)
     }
     CSerializer global;
     global.Write(m_host.GetAlreadyRead(), FIELD_ALREADY_READ);
-    variables.SavePrefixed(&global, "g.", FIELD_GLOBAL_VARIABLES);
+    variables.SavePrefixed(&global, CVordaneVariables::kGlobalPrefix, FIELD_GLOBAL_VARIABLES);
     const bool globalFailed = WriteFile(kGlobalFile, global, KIND_GLOBAL);
 
     CSerializer system;
-    variables.SavePrefixed(&system, "s.", FIELD_SYSTEM_VARIABLES);
+    variables.SavePrefixed(&system, CVordaneVariables::kSystemPrefix, FIELD_SYSTEM_VARIABLES);
     const bool systemFailed = WriteFile(kSystemFile, system, KIND_SYSTEM);
     // Kept after a failed write, so that the next store tries again instead of finding
     // nothing changed.
@@ -703,7 +705,7 @@ bool CSaveData::ReadGlobalData(CSerializer& archive, const std::string& name, bo
     if (readPresent) {
         m_host.GetAlreadyRead() = std::move(alreadyRead);
     }
-    ApplyVariables(archive, FIELD_GLOBAL_VARIABLES, "g.", name);
+    ApplyVariables(archive, FIELD_GLOBAL_VARIABLES, CVordaneVariables::kGlobalPrefix, name);
     return false;
 }
 
@@ -716,7 +718,7 @@ bool CSaveData::ReadSystemData(CSerializer& archive, const std::string& name, bo
     if (!apply) {
         return false;
     }
-    ApplyVariables(archive, FIELD_SYSTEM_VARIABLES, "s.", name);
+    ApplyVariables(archive, FIELD_SYSTEM_VARIABLES, CVordaneVariables::kSystemPrefix, name);
     return false;
 }
 
