@@ -371,10 +371,15 @@ TEST_F(EngineTest, AScriptThatNeverWaitsEndsItsFrameAfterASecond)
 // Calls nest as deep as an honest game takes them: a recursive macro or [call] some hundreds deep
 // comes all the way back. One that calls itself for ever, and two event handlers that start each
 // other before they return, stop at the bound: the call past it is logged with the file and line
-// of its block and skipped, every open call returns, and the game goes on to its end.
+// of its block and skipped, every open call returns, and the game goes on to its end. Past the
+// bound a call that a [jump] left gives way to the new one, once logged with the place of the
+// call that pushed it out: a menu that jumps back calls on, and a recursion that jumps in its body
+// loses its first calls.
 TEST_F(EngineTest, CallsNestHundredsDeepAndStopAtTheBoundWithAMessage)
 {
     const std::string kTooDeep = "呼び出しの入れ子が1000段を超えるため、無視します。";
+    const std::string kGivesWay =
+        "呼び出しの入れ子が1000段を超えるため、[jump]で抜けた一番古い呼び出しには戻れなくなります。";
     const std::string macros = "*down\n"
                                "[if estimate=\"$n>0\"]\n"
                                "[down n=\"$n-1\"]\n"
@@ -405,36 +410,67 @@ TEST_F(EngineTest, CallsNestHundredsDeepAndStopAtTheBoundWithAMessage)
         std::string script;
         int back;                         // returns that ran
         std::vector<std::string> refused; // where each call past the bound stood
+        const char* gaveWay;              // where the call stood that a left call gave way to; null: none
     } cases[] = {
-        {"a macro 500 deep", "[down n=500]\n[exit]\n", 501, {}},
+        {"a macro 500 deep", "[down n=500]\n[exit]\n", 501, {}, nullptr},
         {"a call 999 deep",
          "[call label=rec]\n[exit]\n*rec\n[var name=t.d data=\"$t.d+1\"]\n[if estimate=\"$t.d<999\"]\n"
          "[call label=rec]\n[/if]\n[var name=t.back data=\"$t.back+1\"]\n[return]\n",
          999,
-         {}},
+         {},
+         nullptr},
         {"handlers that start each other 400 times",
          "[skip unread=1]\n[setoncommandskipin handler=bounce]\n[setoncommandskipout handler=bounce]\n"
          "[var name=t.left data=400]\n[exec command=skip]\n[exit]\n",
          400,
-         {}},
-        {"a [call] left by a [jump] 5000 times", leftByJump("[call label=menu]\n*menu\n[jump label=loop]\n"), 5, {}},
-        {"a macro left by a [jump] 5000 times", leftByJump("[leave]\n"), 5, {}},
+         {},
+         nullptr},
+        {"a [call] left by a [jump] 5000 times",
+         leftByJump("[call label=menu]\n*menu\n[jump label=loop]\n"),
+         5,
+         {},
+         "main.iet(6): [call] "},
+        {"a macro left by a [jump] 5000 times", leftByJump("[leave]\n"), 5, {}, "main.iet(6): [leave] "},
         {"an event's call left by a [jump] 2500 times",
          "[skip unread=1]\n[setoncommandskipin label=menu call=1]\n" +
              leftByJump("[exec command=skip]\n*menu\n[jump label=loop]\n"),
          5,
-         {}},
-        {"a macro that calls itself", "[self]\n[exit]\n", 1000, {"macro.iet(8): [self] "}},
+         {},
+         "main.iet(2): [setoncommandskipin] "},
+        // Without its count it would run for ever, each new call taking the place of the oldest.
+        {"a recursion that jumps in its body",
+         "[call label=r]\n[exit]\n*r\n[var name=t.d data=\"$t.d+1\"]\n[if estimate=\"$t.d>=3000\"]\n[exit]\n[/if]\n"
+         "[jump label=r2]\n*r2\n[call label=r]\n[return]\n",
+         0,
+         {},
+         "main.iet(10): [call] "},
+        // Its first 200 calls are gone: the 1001st [return] finds no call open and ends the game.
+        {"a recursion 1200 deep that jumps in its body, then unwinds",
+         "[call label=rec]\n[var name=t.back data=-1]\n[exit]\n*rec\n[var name=t.d data=\"$t.d+1\"]\n"
+         "[jump label=body]\n*body\n[if estimate=\"$t.d<1200\"]\n[call label=rec]\n[/if]\n"
+         "[var name=t.back data=\"$t.back+1\"]\n[return]\n",
+         1001,
+         {},
+         "main.iet(9): [call] "},
+        {"the game's Lua queueing 2000 calls",
+         "[lua]\nfunction queue(lua) for i = 1, 2000 do lua:enqueueTag({\"call\", label = \"sub\"}) end end\n[/lua]\n"
+         "[calllua function=queue]\n[exit]\n*sub\n[var name=t.back data=\"$t.back+1\"]\n[return]\n",
+         2000,
+         {},
+         nullptr},
+        {"a macro that calls itself", "[self]\n[exit]\n", 1000, {"macro.iet(8): [self] "}, nullptr},
         {"a call that calls itself",
          "[call label=rec]\n[exit]\n*rec\n[call label=rec]\n[var name=t.back data=\"$t.back+1\"]\n[return]\n",
          1000,
-         {"main.iet(4): [call] "}},
+         {"main.iet(4): [call] "},
+         nullptr},
         {"handlers that start each other",
          "[setoncommandskipin handler=exec command=skip]\n[setoncommandskipout handler=exec command=skip]\n"
          "[exec command=skip]\n[exit]\n",
          // The unread [exit] ends the skip that the first round left on, which starts the second.
          0,
-         {"main.iet(1): [setoncommandskipin] ", "main.iet(2): [setoncommandskipout] "}},
+         {"main.iet(1): [setoncommandskipin] ", "main.iet(2): [setoncommandskipout] "},
+         nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -454,12 +490,19 @@ TEST_F(EngineTest, CallsNestHundredsDeepAndStopAtTheBoundWithAMessage)
         for (size_t i = 0; i < refusals.size(); ++i) {
             EXPECT_NE(refusals[i].find(c.refused[i] + kTooDeep), std::string::npos) << refusals[i];
         }
+        const std::vector<std::string> gaveWay = LogLinesWith(kGivesWay);
+        if (c.gaveWay == nullptr) {
+            EXPECT_EQ(gaveWay.size(), 0u) << LogText();
+        } else {
+            ASSERT_EQ(gaveWay.size(), 1u) << "once in a run, however often" << LogText().substr(0, 4000);
+            EXPECT_NE(gaveWay[0].find(c.gaveWay + kGivesWay), std::string::npos) << gaveWay[0];
+        }
         EXPECT_EQ(LogLinesWith("未知のタグ").size(), 0u) << LogText();
     }
 }
 
 // Calls that a jump left, brought back by a slot, give way to the calls the game makes after the
-// load, as they did before it was saved.
+// load, as they did before it was saved. The log told of it when it first happened, and only then.
 TEST_F(EngineTest, CallsLeftByAJumpGiveWayAfterALoadToo)
 {
     Write("main.iet", "*loop\n[if estimate=\"$t.n>=1500\"]\n[jump label=done]\n[/if]\n[var name=t.n data=\"$t.n+1\"]\n"
@@ -478,7 +521,117 @@ TEST_F(EngineTest, CallsLeftByAJumpGiveWayAfterALoadToo)
     Frame();
     EXPECT_EQ(m_engine->GetVariables()->GetInt("t.back"), 1);
     EXPECT_EQ(m_engine->GetStatus(), CVordane::STATUS_STOP);
-    EXPECT_TRUE(LogLinesWith("呼び出しの入れ子").empty()) << LogText();
+    EXPECT_TRUE(LogLinesWith("無視します").empty()) << LogText();
+    const std::vector<std::string> gaveWay = LogLinesWith("呼び出しの入れ子");
+    ASSERT_EQ(gaveWay.size(), 1u) << LogText();
+    EXPECT_NE(
+        gaveWay[0].find("main.iet(6): [call] 呼び出しの入れ子が1000段を超えるため、[jump]で抜けた一番古い呼び出し"),
+        std::string::npos)
+        << gaveWay[0];
+}
+
+// A slot may hold a queue as long as a save file takes, of calls, calls to nowhere and tags the game
+// does not know. Each block runs once, in the order of the queue, every call with the rest of the
+// queue waiting for its return; a call that finds no label leaves the queue as it was; then the
+// script goes on.
+TEST_F(EngineTest, ALongQueueOfASlotRunsEachBlockInOrder)
+{
+    // a and b leave a trace of the order they ran in.
+    Write("main.iet",
+          "[var name=t.after data=1]\n[stop]\n"
+          "*a\n[var name=t.x data=\"$(t.x*3+1)%1000003\"]\n[return]\n"
+          "*b\n[var name=t.x data=\"$(t.x*3+2)%1000003\"]\n[return]\n");
+    Write("macro.iet", "*other\n[return]\n");
+    ASSERT_FALSE(Boot());
+    m_engine->SetDebugLevel(1);
+    constexpr int kBlocks = 20000;
+    CVordane::CCaret& caret = m_engine->GetCaret();
+    int64_t x = 0;
+    int unknown = 0;
+    int nowhere = 0;
+    for (int i = 0; i < kBlocks; ++i) {
+        CScriptBlock block;
+        switch (i % 5) {
+        case 0:
+        case 3:
+            block = CScriptBlock("call", "label", "a", i + 1);
+            x = (x * 3 + 1) % 1000003;
+            break;
+        case 1:
+            block = CScriptBlock("call", "label", "b", i + 1);
+            x = (x * 3 + 2) % 1000003;
+            break;
+        case 2:
+            block = CScriptBlock("zz", i + 1);
+            ++unknown;
+            break;
+        default:
+            block = CScriptBlock("call", "label", "nowhere", i + 1);
+            ++nowhere;
+            break;
+        }
+        caret.m_queue.push_back(block);
+    }
+    ASSERT_FALSE(m_engine->GetSaveData()->Save("long.dat", false));
+    m_engine.reset();
+    ASSERT_FALSE(Boot());
+    m_engine->SetDebugLevel(1);
+    m_log.clear();
+    ASSERT_FALSE(m_engine->GetSaveData()->Load("long.dat"));
+    ASSERT_EQ(m_engine->GetCaret().m_queue.size(), static_cast<size_t>(kBlocks));
+    RunFrames(10);
+    EXPECT_EQ(m_engine->GetStatus(), CVordane::STATUS_STOP);
+    EXPECT_TRUE(m_engine->GetCaret().m_queue.empty());
+    EXPECT_TRUE(m_engine->GetCallStack().empty());
+    EXPECT_EQ(m_engine->GetVariables()->GetInt("t.x"), x) << "each call ran once, in the order of the queue";
+    EXPECT_EQ(m_engine->GetVariables()->GetInt("t.after"), 1) << "and then the script";
+    // The blocks that did not call are logged in the order of the queue, by their lines.
+    const std::vector<std::string> unknownLines = LogLinesWith("[zz] 未知のタグ");
+    const std::vector<std::string> nowhereLines = LogLinesWith("label=\"nowhere\"] 指定された場所は見つかりません。");
+    ASSERT_EQ(unknownLines.size(), static_cast<size_t>(unknown));
+    ASSERT_EQ(nowhereLines.size(), static_cast<size_t>(nowhere));
+    for (int i = 0; i < unknown; ++i) {
+        EXPECT_NE(unknownLines[i].find("main.iet(" + std::to_string(5 * i + 3) + "): [zz] "), std::string::npos)
+            << unknownLines[i];
+    }
+    for (int i = 0; i < nowhere; ++i) {
+        EXPECT_NE(nowhereLines[i].find("main.iet(" + std::to_string(5 * i + 5) + "): [call "), std::string::npos)
+            << nowhereLines[i];
+    }
+}
+
+// A run of the interpreter looks for a missing macro file once, however many unknown tags it meets;
+// a macro file that the game writes with [file], or that appears before the next frame, is found.
+TEST_F(EngineTest, AMacroFileThatAppearsIsFound)
+{
+    const std::string macros = "*greet\n[var name=t.g data=\"$t.g+1\"]\n[return]\n";
+    const struct {
+        const char* what;
+        std::string script;
+        bool writeBetweenFrames;
+    } cases[] = {
+        {"written by [file]", "[greet]\n[greet]\n[file command=copy src=m.txt dst=macro.iet]\n[greet]\n[stop]\n",
+         false},
+        {"there in the next frame", "[greet]\n[greet]\n[wait time=100]\n[greet]\n[stop]\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_engine.reset();
+        m_log.clear();
+        std::filesystem::remove(m_directory + "/macro.iet");
+        Write("m.txt", macros);
+        Write("main.iet", c.script);
+        ASSERT_FALSE(Boot());
+        m_engine->SetDebugLevel(1);
+        Frame();
+        if (c.writeBetweenFrames) {
+            Write("macro.iet", macros);
+        }
+        RunFrames(20);
+        EXPECT_EQ(m_engine->GetStatus(), CVordane::STATUS_STOP);
+        EXPECT_EQ(m_engine->GetVariables()->GetInt("t.g"), 1);
+        EXPECT_EQ(LogLinesWith("[greet] 未知のタグ").size(), 2u) << LogText();
+    }
 }
 
 TEST_F(EngineTest, TagTableHoldsEveryNameOfTheEngine)

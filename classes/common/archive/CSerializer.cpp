@@ -6,6 +6,8 @@ namespace {
 
 // Records hold few fields: a small table to start with.
 const size_t kIndexBuckets = 11;
+// A nested record up to this size is copied into its archive; a larger one hands over its chunks.
+const uint32_t kCopiedRecordSize = 64 * 1024;
 
 } // namespace
 
@@ -130,8 +132,16 @@ void CSerializer::EndNestedField()
         return;
     }
     m_child->WriteIndex();
-    WriteWord(m_child->m_stream->GetPosition());
-    m_stream->Append(m_child->m_stream, false);
+    const uint32_t length = m_child->m_stream->GetPosition();
+    WriteWord(length);
+    // Moved, every small record would keep chunks of its own, each with its spare room: a list of
+    // many small records (the blocks of a long queue) would take a hundred times its size.
+    const std::shared_ptr<CMemory> bytes = length <= kCopiedRecordSize ? m_child->m_stream->GetBuffer() : nullptr;
+    if (bytes) {
+        m_stream->Write(bytes->GetData(), length);
+    } else {
+        m_stream->Append(m_child->m_stream, false);
+    }
     m_child->Reset();
 }
 

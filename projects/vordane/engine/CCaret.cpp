@@ -47,6 +47,10 @@ CVordane::CCaret::CCaret(const CCaret& other) = default;
 
 CVordane::CCaret& CVordane::CCaret::operator=(const CCaret& other) = default;
 
+CVordane::CCaret::CCaret(CCaret&& other) = default;
+
+CVordane::CCaret& CVordane::CCaret::operator=(CCaret&& other) = default;
+
 CVordane::CCaret::~CCaret() = default;
 
 void CVordane::CCaret::ClearWaits()

@@ -51,6 +51,8 @@ constexpr std::size_t kDebuggerTextLimit = 1u << 20;
 // The log indents a line by the depth of calls up to this many.
 constexpr std::size_t kMaxLogIndent = 8;
 const char* const kCallsTooDeep = "呼び出しの入れ子が1000段を超えるため、無視します。";
+const char* const kCallGivesWay =
+    "呼び出しの入れ子が1000段を超えるため、[jump]で抜けた一番古い呼び出しには戻れなくなります。";
 
 const char* const kEngineCredits = "Vordane Framework";
 const char* const kDebuggerChannelName = "Vordane_Debug";
@@ -448,6 +450,10 @@ bool CVordane::LoadScript(std::string& name)
     if (m_loading.count(name) != 0 || m_loading.count(withExtension) != 0) {
         return true;
     }
+    const auto miss = m_scriptMisses.find(name);
+    if (miss != m_scriptMisses.end()) {
+        return ReportScriptMiss(name, miss->second);
+    }
     // Whoever names it, a script is one of the game's (GameCode.h).
     std::unique_ptr<CVordaneParser> parser;
     std::string stored;
@@ -463,19 +469,14 @@ bool CVordane::LoadScript(std::string& name)
             outside = true;
             continue;
         case GAME_CODE_REFUSED:
-            m_refusedScript = name;
-            return true;
+            return KeepScriptMiss(name, {GAME_CODE_REFUSED, candidate});
         case GAME_CODE_SAVE_FILE:
-            LogMessage(1, "%s: %s", candidate.c_str(), GameText(kSaveFileIsNoScript).c_str());
-            return true;
+            return KeepScriptMiss(name, {GAME_CODE_SAVE_FILE, candidate});
         }
         break;
     }
     if (stored.empty()) {
-        if (outside) {
-            m_refusedScript = name;
-        }
-        return true;
+        return KeepScriptMiss(name, {outside ? GAME_CODE_OUTSIDE : GAME_CODE_MISSING, std::string()});
     }
     m_loading.insert(stored);
     parser->Parse();
@@ -509,6 +510,30 @@ bool CVordane::LoadScript(std::string& name)
     return false;
 }
 
+bool CVordane::KeepScriptMiss(const std::string& name, const ScriptMiss& miss)
+{
+    if (m_keepScriptMisses) {
+        m_scriptMisses.emplace(name, miss);
+    }
+    return ReportScriptMiss(name, miss);
+}
+
+bool CVordane::ReportScriptMiss(const std::string& name, const ScriptMiss& miss)
+{
+    switch (miss.code) {
+    case GAME_CODE_REFUSED:
+    case GAME_CODE_OUTSIDE:
+        m_refusedScript = name;
+        break;
+    case GAME_CODE_SAVE_FILE:
+        LogMessage(1, "%s: %s", miss.candidate.c_str(), GameText(kSaveFileIsNoScript).c_str());
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
 bool CVordane::Jump(const std::string& file, const std::string& label)
 {
     if (MoveTo(file, label)) {
@@ -520,13 +545,24 @@ bool CVordane::Jump(const std::string& file, const std::string& label)
 
 bool CVordane::MoveTo(const std::string& file, const std::string& label)
 {
-    std::string target = file.empty() ? m_caret.m_file : file;
+    std::string target;
+    int32_t index = 0;
+    if (FindTarget(file, label, target, index)) {
+        return true;
+    }
+    HideClickGlyph();
+    m_caret = CCaret(target, index);
+    return false;
+}
+
+bool CVordane::FindTarget(const std::string& file, const std::string& label, std::string& target, int32_t& index)
+{
+    target = file.empty() ? m_caret.m_file : file;
     if (LoadScript(target)) {
         return true;
     }
     if (label.empty()) {
-        HideClickGlyph();
-        m_caret = CCaret(target, 0);
+        index = 0;
         return false;
     }
     const auto labels = m_labels.find(target);
@@ -537,20 +573,33 @@ bool CVordane::MoveTo(const std::string& file, const std::string& label)
     if (found == labels->second.end()) {
         return true;
     }
-    HideClickGlyph();
-    m_caret = CCaret(target, found->second);
+    index = found->second;
     return false;
 }
 
-CVordane::CALL_RESULT CVordane::Call(const std::string& file, const std::string& label)
+CVordane::CALL_RESULT CVordane::Call(const std::string& file, const std::string& label, const CScriptBlock* origin)
 {
-    if (PushCall()) {
+    if (IsCallRefused()) {
         return CALL_TOO_DEEP;
     }
-    if (MoveTo(file, label)) {
+    // The position goes on the stack before the target's script loads (what its loading logs is
+    // the call's), but without its queue, which follows only once the call is made: a call that
+    // goes nowhere (an unknown tag tried as a macro) costs nothing however long the queue, and
+    // leaves position and queue as they were.
+    std::deque<CScriptBlock> queue;
+    queue.swap(m_caret.m_queue);
+    m_callStack.push_back(m_caret);
+    m_caret.m_queue.swap(queue);
+    std::string target;
+    int32_t index = 0;
+    if (FindTarget(file, label, target, index)) {
         m_callStack.pop_back();
         return CALL_NOT_FOUND;
     }
+    m_callStack.back().m_queue = std::move(m_caret.m_queue);
+    MakeRoomForCall(origin);
+    HideClickGlyph();
+    m_caret = CCaret(target, index);
     if (m_inRclick) {
         ++m_rclickDepth;
     }
@@ -558,25 +607,40 @@ CVordane::CALL_RESULT CVordane::Call(const std::string& file, const std::string&
     return CALL_MADE;
 }
 
-bool CVordane::PushCall()
+bool CVordane::IsCallRefused() const
 {
     // Every call keeps a position and a scope of variables until it returns: two event handlers
     // that start each other, or a macro that calls itself for ever, would take all memory. A
-    // call that a jump left is never returned to, so the oldest such gives way instead: a game
-    // whose menu jumps back to its loop calls on, however often it does.
-    if (m_callStack.size() >= kMaxCallDepth) {
-        if (m_leftCalls == 0) {
-            return true;
+    // call that a jump left is never returned to, so the oldest such gives way instead
+    // (MakeRoomForCall): a game whose menu jumps back to its loop calls on, however often it does.
+    return m_callStack.size() >= kMaxCallDepth && m_leftCalls == 0;
+}
+
+void CVordane::MakeRoomForCall(const CScriptBlock* origin)
+{
+    if (m_callStack.size() <= kMaxCallDepth) {
+        return;
+    }
+    // The engine cannot tell a menu that jumps back from a recursion that jumps in its body,
+    // which now loses its way back: the author is told once where it began.
+    if (!m_gaveWayLogged && IsLogged(1)) {
+        m_gaveWayLogged = true;
+        const std::string message = GameText(kCallGivesWay);
+        if (origin != nullptr) {
+            LogScriptMessage(1, *origin, "[%s] %s", origin->GetTagName().c_str(), message.c_str());
+        } else {
+            LogMessage(1, "%s", message.c_str());
         }
-        // Scopes pair with positions from the top; the oldest scope goes with the oldest call.
-        if (m_variables->GetScopeCount() >= m_callStack.size()) {
-            m_variables->DropOldestScope();
-        }
-        m_callStack.pop_front();
+    }
+    // Scopes pair with positions from the top, the new call's not open yet: the oldest scope goes
+    // with the oldest call.
+    if (m_variables->GetScopeCount() >= m_callStack.size() - 1) {
+        m_variables->DropOldestScope();
+    }
+    m_callStack.pop_front();
+    if (m_leftCalls > 0) {
         --m_leftCalls;
     }
-    m_callStack.push_back(m_caret);
-    return false;
 }
 
 bool CVordane::Return()
@@ -584,7 +648,7 @@ bool CVordane::Return()
     if (m_callStack.empty()) {
         return true;
     }
-    m_caret = m_callStack.back();
+    m_caret = std::move(m_callStack.back());
     m_callStack.pop_back();
     m_leftCalls = std::min(m_leftCalls, m_callStack.size());
     bool leftRclick = false;
@@ -732,6 +796,20 @@ void CVordane::Update(uint32_t now)
 
 void CVordane::Interpret()
 {
+    // A name that leads to no script is not looked for again in this run: every unknown tag of a
+    // game without a macro file, or a slot's queue of calls into a missing file, would otherwise
+    // search the folder and the packs once each. A file the game writes meanwhile ([file]) is
+    // found; one that appears otherwise is found in the next frame.
+    m_scriptMisses.clear();
+    m_keepScriptMisses = true;
+    struct Run {
+        CVordane& engine;
+        ~Run()
+        {
+            engine.m_keepScriptMisses = false;
+            engine.m_scriptMisses.clear();
+        }
+    } run{*this};
     const uint32_t started = CTimer::Now();
     bool stop = false;
     while (!stop) {
@@ -805,9 +883,9 @@ void CVordane::Interpret()
 bool CVordane::RunOneBlock()
 {
     if (!m_caret.m_queue.empty()) {
-        CScriptBlock block = m_caret.m_queue.front();
+        CScriptBlock block = std::move(m_caret.m_queue.front());
         m_caret.m_queue.pop_front();
-        ExecuteTag(block, false);
+        ExecuteTag(std::move(block), false);
         return true;
     }
     const auto script = m_scripts.find(m_caret.m_file);
@@ -869,7 +947,7 @@ bool CVordane::ExamineWait(bool& stop)
                 // A script that cannot be called lets the checks go on, as when it already runs:
                 // the pressed key would otherwise ask again in the same frame for ever.
                 const CALL_RESULT called =
-                    m_caret.m_file != m_rclickFile ? Call(m_rclickFile, std::string()) : CALL_NOT_FOUND;
+                    m_caret.m_file != m_rclickFile ? Call(m_rclickFile, std::string(), nullptr) : CALL_NOT_FOUND;
                 if (called == CALL_MADE) {
                     m_inRclick = true;
                     m_rclickDepth = 0;
@@ -1023,6 +1101,7 @@ void CVordane::DebugReload()
     }
     m_scripts.clear();
     m_labels.clear();
+    m_scriptMisses.clear();
     for (CCaret& caret : m_callStack) {
         std::string file = caret.m_file;
         LoadScript(file);
@@ -1160,7 +1239,7 @@ void CVordane::CallMacro(CScriptBlock& block, bool)
 {
     bool called = false;
     for (auto file = m_macroFiles.rbegin(); file != m_macroFiles.rend(); ++file) {
-        const CALL_RESULT result = Call(*file, block.GetTagName());
+        const CALL_RESULT result = Call(*file, block.GetTagName(), &block);
         if (result == CALL_MADE) {
             called = true;
             break;
@@ -1257,7 +1336,7 @@ bool CVordane::RunEventBlock(const CScriptBlock& block)
         const auto call = params.find("call");
         const bool calling = call != params.end() && call->second != "0";
         const CALL_RESULT result =
-            calling ? Call(fileName, labelName) : (Jump(fileName, labelName) ? CALL_NOT_FOUND : CALL_MADE);
+            calling ? Call(fileName, labelName, &block) : (Jump(fileName, labelName) ? CALL_NOT_FOUND : CALL_MADE);
         if (result != CALL_MADE) {
             ReportFailedCall(&block, result);
             return true;
@@ -1265,11 +1344,13 @@ bool CVordane::RunEventBlock(const CScriptBlock& block)
     } else if (handler != params.end()) {
         // A little subroutine: it opens a scope (and a right-click level) like every call, so
         // the return that ends it closes its own and nobody else's.
-        if (PushCall()) {
+        if (IsCallRefused()) {
             ReportFailedCall(&block, CALL_TOO_DEEP);
             return true;
         }
+        m_callStack.push_back(std::move(m_caret));
         m_caret = CCaret();
+        MakeRoomForCall(&block);
         if (m_inRclick) {
             ++m_rclickDepth;
         }
@@ -1279,7 +1360,7 @@ bool CVordane::RunEventBlock(const CScriptBlock& block)
         CScriptBlock queued(handler->second, 0);
         queued.GetParams() = params;
         TakeOrigin(queued, block);
-        m_caret.m_queue.push_back(queued);
+        m_caret.m_queue.push_back(std::move(queued));
     }
     return false;
 }
@@ -1439,7 +1520,7 @@ void CVordane::LogMessage(int level, const char* format, ...)
 
 void CVordane::LogScriptMessage(int level, const CScriptBlock& block, const char* format, ...)
 {
-    if ((m_debugMode != 1 && m_debugMode != 2) || level > m_debugLevel) {
+    if (!IsLogged(level)) {
         return;
     }
     char text[sizeof m_logBuffer];
@@ -1463,7 +1544,7 @@ void CVordane::LogScriptMessage(int level, const CScriptBlock& block, const char
 
 void CVordane::LogMessageV(int level, const char* format, va_list args)
 {
-    if ((m_debugMode != 1 && m_debugMode != 2) || level > m_debugLevel) {
+    if (!IsLogged(level)) {
         return;
     }
     // Two blanks a call, but no wider than a few calls: lines stay short however deep calls go.

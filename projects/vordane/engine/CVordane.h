@@ -123,6 +123,10 @@ public:
         CCaret(const std::string& file, int32_t index);
         CCaret(const CCaret& other);
         CCaret& operator=(const CCaret& other);
+        // A position moves onto the call stack and back with its queue, never copied: a slot's
+        // queue may hold hundreds of thousands of blocks, each of which may call.
+        CCaret(CCaret&& other);
+        CCaret& operator=(CCaret&& other);
         ~CCaret() override;
 
         // Field 1 the status to resume, 2 the previous status, 3 file, 4 block index, 6 the
@@ -279,9 +283,10 @@ public:
     };
     // TRUE when the target is not found (nothing changes then). An empty file is the current
     // one, an empty label its first block. A jump leaves the calls open at that moment: past
-    // the bound on nesting, the oldest of them gives way to a new call (PushCall).
+    // the bound on nesting, the oldest of them gives way to a new call (MakeRoomForCall). origin is the
+    // block that makes the call, named in the log when the call is refused or one gives way.
     bool Jump(const std::string& file, const std::string& label);
-    CALL_RESULT Call(const std::string& file, const std::string& label);
+    CALL_RESULT Call(const std::string& file, const std::string& label, const CScriptBlock* origin = nullptr);
     // TRUE when the call stack was empty.
     bool Return();
 
@@ -503,11 +508,28 @@ private:
     // When the last LoadScript refused its name (GameCode.h), logs that with the place of the
     // block that named it (or without a place) and returns true.
     bool ReportRefusedScript(const CScriptBlock* block);
-    // The position as Jump leaves it, without leaving the open calls (Call's own move).
+    // The position as Jump leaves it, without leaving the open calls.
     bool MoveTo(const std::string& file, const std::string& label);
-    // Pushes the current position for a call. At the bound on nesting the oldest call that a
-    // jump left gives way; with none, the call is refused (TRUE), and ReportFailedCall says so.
-    bool PushCall();
+    // The stored script and block index of a jump or call target, loading the script; TRUE when
+    // there is none. Nothing of the current position changes.
+    bool FindTarget(const std::string& file, const std::string& label, std::string& target, int32_t& index);
+    // Whether a new call is refused: calls nest as deep as they may, none of them left by a jump.
+    // ReportFailedCall says so.
+    bool IsCallRefused() const;
+    // After a new call's position went on the stack past the bound on nesting: the oldest call
+    // that a jump left gives way (logged the first time, with the place of origin).
+    void MakeRoomForCall(const CScriptBlock* origin);
+    // Why a name led to no script (a GAME_CODE of GameCode.h), and the file name tried.
+    struct ScriptMiss {
+        int32_t code;
+        std::string candidate;
+    };
+    // Keeps the miss while the interpreter runs (m_scriptMisses), then reports it: TRUE.
+    bool KeepScriptMiss(const std::string& name, const ScriptMiss& miss);
+    // What a miss tells the caller (m_refusedScript) and the log, each time the name is asked for.
+    bool ReportScriptMiss(const std::string& name, const ScriptMiss& miss);
+    // Whether a message of the level is written now (a debug mode that logs, and the level).
+    bool IsLogged(int level) const { return (m_debugMode == 1 || m_debugMode == 2) && level <= m_debugLevel; }
     // After a call (or an event's jump) that failed: logs why, with the place of the block that
     // made it (or without a place), when the engine knows: calls nested too deep, or a script
     // outside the game. False when the target is simply not there, which the caller reports.
@@ -788,9 +810,14 @@ private:
     // The name the last LoadScript refused ("" when it did not): the caller knows which block
     // named it.
     std::string m_refusedScript;
+    // The names that led to no script in this run of the interpreter, kept only while it runs.
+    std::unordered_map<std::string, ScriptMiss> m_scriptMisses;
+    bool m_keepScriptMisses = false;
     // How many of the oldest positions on the call stack belong to calls that a jump left
     // (a menu that jumps back to its loop): they are never returned to.
     std::size_t m_leftCalls = 0;
+    // Whether the log has told that a left call gave way; once a run is enough.
+    bool m_gaveWayLogged = false;
     int32_t m_autoSaveMode;
     char m_logBuffer[10240];
     std::string m_debuggerText;

@@ -210,7 +210,7 @@ void CVordane::TagCall(CScriptBlock& block, bool)
 {
     const std::string file = Param(block, "file");
     const std::string label = Param(block, "label");
-    const CALL_RESULT result = Call(file, label);
+    const CALL_RESULT result = Call(file, label, &block);
     if (result != CALL_MADE && !ReportFailedCall(&block, result)) {
         LogScriptMessage(1, block, "[%s file=\"%s\" label=\"%s\"] %s", block.GetTagName().c_str(), file.c_str(),
                          label.c_str(), GameText("指定された場所は見つかりません。").c_str());
