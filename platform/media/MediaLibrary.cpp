@@ -1,7 +1,5 @@
 #include "platform/media/MediaLibrary.h"
 
-#include <dlfcn.h>
-
 #include <array>
 #include <memory>
 
@@ -39,8 +37,7 @@ SState& State()
 void CloseAll(std::array<void*, MEDIA_LIBRARY_COUNT>& handles)
 {
     for (void*& handle : handles) {
-        if (handle)
-            dlclose(handle);
+        CloseLibrary(handle);
         handle = nullptr;
     }
 }
@@ -88,7 +85,7 @@ const MediaFunctions* OpenMediaLibraries()
     auto functions = std::make_unique<MediaFunctions>();
     bool complete = true;
 #define VORDANE_MEDIA_LOOKUP(library, name)                                                                            \
-    functions->name = reinterpret_cast<decltype(functions->name)>(dlsym(handles[library], #name));                     \
+    functions->name = reinterpret_cast<decltype(functions->name)>(FindSystemLibrarySymbol(handles[library], #name));   \
     complete = complete && functions->name != nullptr;
     VORDANE_MEDIA_FUNCTIONS(VORDANE_MEDIA_LOOKUP)
 #undef VORDANE_MEDIA_LOOKUP

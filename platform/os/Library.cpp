@@ -24,6 +24,14 @@ void* OpenSystemLibrary(const std::string& fileName)
     return dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
+void* FindSystemLibrarySymbol(void* library, const std::string& symbol)
+{
+    if (library == nullptr || symbol.empty() || symbol.find('\0') != std::string::npos) {
+        return nullptr;
+    }
+    return dlsym(library, symbol.c_str());
+}
+
 void* FindLibrarySymbol(void* library, const std::string& symbol)
 {
     if (library == nullptr || symbol.empty() || symbol.find('\0') != std::string::npos) {

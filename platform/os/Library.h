@@ -13,6 +13,9 @@ void* OpenLibrary(const std::string& nativePath);
 // A library of the system by the file name the engine itself gives it ("libavcodec.so.59"),
 // found through the system's library search. Never for a name a game gives. nullptr on failure.
 void* OpenSystemLibrary(const std::string& fileName);
+// A symbol of a library the engine opened with OpenSystemLibrary, by a name the engine itself
+// gives, as the loader resolves it (also from the libraries it links to). nullptr when missing.
+void* FindSystemLibrarySymbol(void* library, const std::string& symbol);
 
 // The address of a function that the library itself defines, or nullptr: never a variable or a
 // constant of it (the type of its symbol tells), and never one that only a library it links to

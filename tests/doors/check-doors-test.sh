@@ -97,6 +97,21 @@ cases=(
   "clean|FindPluginFunction(library, name);"
   "clean|int luaopen_greet(lua_State* L);"
   "clean|return \"luaopen_\" + name;"
+  "report|void* f = dlsym(handle, name.c_str());"
+  "report|auto look = &dlvsym;"
+  "report|void* f = SDL_LoadFunction(object, \"Echo\");"
+  "report|void* f = platform::FindSystemLibrarySymbol(handle, name);"
+  "report|lua_getglobal(L, \"loadstring\");"
+  "report|lua_getfield(L, LUA_GLOBALSINDEX, \"dofile\");"
+  "report|lua_getfield(L, -1, \"loadfile\");"
+  "report|lua_getglobal(L, \"require\");"
+  "report|lua_getfield(L, package, \"loadlib\");"
+  "report|m_lua->CallFunction(\"package.loadlib\", params);"
+  "report|lua_getglobal(L, \"load\");"
+  "clean|{\"load\", &CVordane::TagLoad},"
+  "clean|lua_pushstring(L, \"loaded\");"
+  "clean|LoadGameLua(L, \"util.lua\", status);"
+  "clean|// lua_getglobal(L, \"loadstring\") belongs to the loaders' file"
 )
 
 run_check() {
@@ -177,7 +192,16 @@ printf 'void* OpenLibrary(const std::string& nativePath)
 void* FindLibrarySymbol(void* library, const std::string& symbol)
 ' > "$tree/platform/os/Library.cpp"
 printf 'handles[i] = OpenSystemLibrary(names[i]);
+functions->name = FindSystemLibrarySymbol(handles[i], "av_log_set_level");
 ' > "$tree/platform/media/MediaLibrary.cpp"
+printf 'void* FindSystemLibrarySymbol(void* library, const std::string& symbol)
+    return dlsym(library, symbol.c_str());
+' >> "$tree/platform/os/Library.cpp"
+printf 'lua_setglobal(L, "dofile");
+lua_setglobal(L, "loadfile");
+lua_setfield(L, package, "loadlib");
+Refuse(L, result, name, false, "require");
+' > "$tree/projects/vordane/lua/LuaLoaders.cpp"
 run_check "$tree"
 [ $status -eq 0 ] || { echo "FAIL: the code door reported"; echo "$out"; failures=$((failures + 1)); }
 printf 'int status = 0;
@@ -214,6 +238,29 @@ spellings=(
   "projects/vordane/lua/CLua.cpp|clean|m_state = luaL_newstate();\nluaL_openlibs(m_state);"
   "projects/vordane/engine/CVordane.cpp|3|#include \"classes/common/script/CVordaneParser.h\"\nauto script = std::make_unique<CVordaneParser>(name);\nscript->Init(text.c_str(), 0);"
   "projects/vordane/engine/CVordaneLoad.cpp|clean|#include \"classes/common/script/CVordaneParser.h\"\nstd::unique_ptr<CVordaneParser> script;\nReadGameScript(name, 0, script);\nscript->Parse();"
+  "platform/media/Media.cpp|1|void* f = dlsym(handle, name);"
+  "projects/vordane/lua/CLuaTool2.cpp|2|int n = 0;\nlua_getglobal(L, \"loadstring\");"
+  "classes/common/area/MyParser.h|3|#include \"classes/common/script/CScriptParser.h\"\nclass CMyParser : public CScriptParser {\n    void Init(const char* text, int kind) override;\n};"
+  "projects/vordane/engine/Derived.cpp|3|#include \"classes/common/area/MyParser.h\"\nCMyParser reader;\nreader.Init(text.c_str(), 0);"
+  "classes/common/area/Deeper.h|clean|class CDeeper final : public CMyParser {\n};"
+  "projects/vordane/engine/Deeper.cpp|2|CDeeper reader;\nreader.Init(text.c_str(), 0);"
+  "classes/common/area/Alias.h|clean|#include \"classes/common/script/CVordaneParser.h\"\nusing Reader = CVordaneParser;"
+  "projects/vordane/engine/Alias.cpp|2|Reader reader(name);\nreader.Init(text.c_str(), 0);"
+  "classes/common/area/Typedef.h|clean|typedef std::unique_ptr<CScriptParser> TextReaderPointer;"
+  "projects/vordane/engine/Typedef.cpp|2|TextReaderPointer reader = Make();\nreader->Init(text.c_str(), 0);"
+  "classes/common/area/Define.h|clean|#define SCRIPT_READER CVordaneParser"
+  "projects/vordane/engine/Define.cpp|2|SCRIPT_READER reader(name);\nreader.Init(text.c_str(), 0);"
+  "projects/vordane/engine/Surface.cpp|clean|class CPlainSurface : public CSurface {\n};\nCPlainSurface surface;\nsurface.Init(width, height, 32, 0);"
+  "tools/Loader.cpp|1|int status = luaL_loadstring(L, text);"
+  "tools/net/Net.cpp|1|#include <sys/socket.h>"
+  "tools/Env.cpp|1|const char* home = getenv(\"HOME\");"
+  "tools/fuzz/FuzzLoader.cpp|clean|int status = luaL_loadstring(L, text);"
+  "bench/lua/LoadBench.cpp|clean|int status = luaL_loadstring(L, text);"
+  "tests/lua/LoadTest.cpp|clean|int status = luaL_loadstring(L, text);"
+  "fuzz/Fuzz.cpp|clean|int status = luaL_loadstring(L, text);"
+  "build/gen/Generated.cpp|clean|int status = luaL_loadstring(L, text);"
+  "build/CMakeCache.txt|clean|CMAKE_BUILD_TYPE:STRING=RelWithDebInfo"
+  ".cache/lib/Hidden.cpp|clean|int status = luaL_loadstring(L, text);"
 )
 tree="$work/spellings"
 rm -rf "$tree"

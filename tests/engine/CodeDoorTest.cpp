@@ -232,10 +232,12 @@ TEST_F(CodeDoorTest, TheGamesCallNativeReachesOnlyItsOwnPluginAndFunctions)
 // A plug-in offers its own functions alone, each a method that takes and returns text, whose text the
 // engine gives back through the plug-in's "Delete". A slot brings back the module, method and
 // parameter of the game's own [callnative], or the names a game function hands to Lua: a variable or
-// a constant of the plug-in, its "Delete", a name only a C++ compiler makes, and any function of a
-// library that is no plug-in (one the game bundles, without "Delete", whose loader would load the
-// save folder's library) are never called, and the game goes on. package.loadlib hands Lua only a
-// function, and require opens the game's C module as ever.
+// a constant of the plug-in, its "Delete" by that name or any other the loader resolves to it (an
+// alias, a weak alias, an IFUNC: as a method it freed the slot's text, as a Lua function the Lua
+// state), a name only a C++ compiler makes, and any function of a library that is no plug-in (one
+// the game bundles, without "Delete", whose loader would load the save folder's library) are never
+// called, and the game goes on. package.loadlib hands Lua only a function, and require opens the
+// game's C module as ever; the plug-in's methods answer also under their second names.
 TEST_F(CodeDoorTest, APluginOffersOnlyItsOwnMethods)
 {
     std::filesystem::copy_file(ECHO_PLUGIN, m_game->PathOf("plugin.so"));
@@ -272,9 +274,20 @@ TEST_F(CodeDoorTest, APluginOffersOnlyItsOwnMethods)
         {"plugin.so", "Delete", "x", nullptr, "", "unloaded\n"},
         {"plugin.so", "Delete", std::string(64, 'x'), nullptr, "", "unloaded\n"},
         {"plugin.so", "_Z5ShoutPKc", "x", nullptr, "", "unloaded\n"},
+        {"plugin.so", "Release", "x", nullptr, "", "unloaded\n"},
+        {"plugin.so", "Release", std::string(64, 'x'), nullptr, "", "unloaded\n"},
+        {"plugin.so", "Forget", "x", nullptr, "", "unloaded\n"},
+        {"plugin.so", "Drop", "x", nullptr, "", "unloaded\n"},
+        {"plugin.so", "Repeat", "x", nullptr, "echo:x", "deleted echo:x\nunloaded\n"},
+        {"plugin.so", "EchoChosen", "x", nullptr, "echo:x", "deleted echo:x\nunloaded\n"},
         {"greet.so", "Greet", "", "game.loadlib", "hi", ""},
         {"greet.so", "greetCount", "", "game.loadlib", "nil", ""},
         {"greet", "", "", "game.require", "hello", ""},
+        // Lua keeps the library it loaded until its state closes with the engine.
+        {"plugin.so", "Delete", "", "game.loadlib", "nil", "unloaded\n"},
+        {"plugin.so", "Release", "", "game.loadlib", "nil", "unloaded\n"},
+        {"plugin.so", "Forget", "", "game.loadlib", "nil", "unloaded\n"},
+        {"plugin.so", "Drop", "", "game.loadlib", "nil", "unloaded\n"},
     };
     for (const Case& c : cases) {
         const std::string what = c.module + " " + c.method;
@@ -295,6 +308,7 @@ TEST_F(CodeDoorTest, APluginOffersOnlyItsOwnMethods)
             EXPECT_EQ(c.result, m_engine->GetVariables()->GetText("t.r")) << what << "\n" << LogText();
         }
         EXPECT_EQ("1", m_engine->GetVariables()->GetText("t.after")) << what;
+        m_engine.reset();
         EXPECT_EQ(c.log, log.Take()) << what;
     }
 }

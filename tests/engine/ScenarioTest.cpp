@@ -8,6 +8,7 @@
 
 #include "classes/common/script/CVordaneVariables.h"
 #include "projects/vordane/save/CSaveData.h"
+#include "tests/support/PackWriter.h"
 
 namespace vordane::test {
 
@@ -309,21 +310,63 @@ TEST_F(EngineTest, NegativeBlockIndexCountsAsPastTheEnd)
     EXPECT_EQ(CVordane::STATUS_EXIT, m_engine->GetStatus());
 }
 
+// The game's own [callnative]: a plug-in of the game folder answers, by its methods alone (never its
+// "Delete" under any name), and a module that no file of the disk stands for is logged with the name
+// the engine looked for: one that only the pack holds (libraries are never read from a pack) or
+// that lacks its ".so". A module outside the game, a method the plug-in lacks and a library that is
+// no plug-in give an empty result without a word, and the game goes on.
 TEST_F(EngineTest, CallNativeStoresThePluginsTextFromTheGameDirectoryOnly)
 {
     std::filesystem::copy_file(ECHO_PLUGIN, m_directory + "/echo.so");
-    Write("main.iet",
-          "[callnative module=echo.dll method=Echo param=hi result=answer]\n"
-          "[callnative module=echo.dll method=Missing param=hi result=missing]\n"
-          // Found only along the library search path, never in the game directory.
-          "[callnative module=libc.so.6 method=getenv param=HOME result=outside]\n");
+    std::filesystem::create_directories(m_directory + "/plugin");
+    std::filesystem::copy_file(ECHO_PLUGIN, m_directory + "/plugin/tide.so");
+    std::filesystem::copy_file(ECHO_PLUGIN_WITHOUT_DELETE, m_directory + "/bundled.so");
+    Write("root.pfs",
+          BuildPack(PackFormat::Pf2,
+                    {{"packed.so", ReadFile(ECHO_PLUGIN)}, {"plugin\\packed.so", ReadFile(ECHO_PLUGIN)}}));
+    struct Case {
+        const char* module;
+        const char* method;
+        const char* result;
+        bool missing;
+    };
+    const Case cases[] = {
+        {"echo.dll", "Echo", "echo:hi", false},
+        {"plugin/tide.so", "Echo", "echo:hi", false},
+        {"echo.so", "Repeat", "echo:hi", false},
+        {"echo.dll", "Missing", "", false},
+        {"echo.so", "Delete", "", false},
+        {"echo.so", "Release", "", false},
+        {"echo.so", "Forget", "", false},
+        {"echo.so", "Drop", "", false},
+        {"bundled.so", "Echo", "", false},
+        {"/lib/x86_64-linux-gnu/libc.so.6", "getenv", "", false},
+        {"packed.so", "Echo", "", true},
+        {"plugin/packed.so", "Echo", "", true},
+        {"plugin/tide", "Echo", "", true},
+        // Found only along the library search path, never in the game directory.
+        {"libc.so.6", "getenv", "", true},
+    };
+    std::string script;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        script += std::string("[callnative module=\"") + cases[i].module + "\" method=" + cases[i].method +
+            " param=hi result=r" + std::to_string(i) + "]\n";
+    }
+    script += "[var name=after data=1]\n";
+    Write("main.iet", script);
     ASSERT_FALSE(Boot());
-    m_engine->GetVariables()->SetText("missing", "old");
+    m_engine->GetVariables()->SetText("r3", "old");
     Frame(2000);
-    EXPECT_EQ("echo:hi", m_engine->GetVariables()->GetText("answer"));
-    EXPECT_EQ("", m_engine->GetVariables()->GetText("missing"));
-    ASSERT_NE(nullptr, m_engine->GetVariables()->Find("outside"));
-    EXPECT_EQ("", m_engine->GetVariables()->GetText("outside"));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const std::string what = std::string(c.module) + " " + c.method;
+        ASSERT_NE(nullptr, m_engine->GetVariables()->Find("r" + std::to_string(i))) << what;
+        EXPECT_EQ(c.result, m_engine->GetVariables()->GetText("r" + std::to_string(i))) << what;
+        const std::string line = "main.iet(" + std::to_string(i + 1) + "): [callnative module=\"" + c.module +
+            "\"] 指定されたファイルは見つかりません。";
+        EXPECT_EQ(c.missing ? 1u : 0u, LogLinesWith(line).size()) << what << "\n" << LogText();
+    }
+    EXPECT_EQ("1", m_engine->GetVariables()->GetText("after"));
 }
 
 // A script that loops without ever waiting must not hold the window for good: after a second

@@ -187,21 +187,25 @@ TEST_F(LuaLoadersTest, RequireFindsTheGamesModulesWhereverTheProgramStarted)
 }
 
 // A library is code that acts as it loads: package.loadlib and require's library search load the
-// game's own library by the plug-in rule, and only functions it defines itself.
+// game's own library by the plug-in rule, and only functions it defines itself. A plug-in's
+// "Delete", by that name or any other the loader resolves to it, and a C++ name are no function for
+// Lua either (called, "Delete" would free the Lua state): nil, the reason and "init", as for a
+// function the library lacks. The plug-in's own methods are there as ever.
 TEST_F(LuaLoadersTest, LibrariesLoadByThePluginRule)
 {
     fs::copy_file(LUA_MODULE, m_game.PathOf("greet.so"));
+    fs::copy_file(ECHO_PLUGIN, m_game.PathOf("plugin.so"));
     fs::copy_file(LUA_MODULE, m_game.PathOf("save/evil.so"));
     fs::copy_file(LUA_MODULE, m_outside.PathOf("evil.so"));
     const std::string log = m_game.PathOf("loaded.txt");
     setenv("GREET_MODULE_LOG", log.c_str(), 1);
     struct Case {
         std::string code;
-        const char* result;
+        std::string result;
         // Whether the game's own library loads; a stranger's never does, not even its initialiser.
         bool games;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"result = package.loadlib('greet.so', 'Greet')()", "hi", true},
         {"result = require('greet').word", "hello", true},
         {"result = require('greet.inner')", "inner", true},
@@ -216,7 +220,14 @@ TEST_F(LuaLoadersTest, LibrariesLoadByThePluginRule)
         {"local f, e, where = package.loadlib('" + Outside() + "/evil.so', 'Greet'); result = where", "open", false},
         {"local f, e, where = package.loadlib('libc.so.6', 'puts'); result = where", "open", false},
         {"result = tostring(pcall(require, 'save.evil'))", "false", false},
+        {"result = type(package.loadlib('plugin.so', 'Echo'))", "function", true},
+        {"result = type(package.loadlib('plugin.so', 'EchoChosen'))", "function", true},
     };
+    for (const std::string name : {"Delete", "Release", "Forget", "Drop", "_Z5ShoutPKc"}) {
+        cases.push_back({"local f, e, where = package.loadlib('plugin.so', '" + name +
+                             "'); result = tostring(f) .. ' ' .. where .. ' ' .. e",
+                         "nil init function '" + name + "' of plugin.so is the plug-in's Delete or a C++ name", true});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         fs::remove(log);

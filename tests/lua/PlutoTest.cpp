@@ -82,6 +82,44 @@ TEST(Pluto, DamagedDataFailsCleanly)
     }
 }
 
+// unpersist builds from whatever text the game's Lua hands it, a variable a slot restored among
+// them: what a text builds stays within sixteen times its size and 4 MiB, as for a save file. A
+// text of a few bytes per table (tables as keys and values, a set of tables, tables as keys of
+// empty strings) fails with pluto's error and Lua goes on; the game's own data (lists of tables,
+// records with cycles, a set of tables) come back whole.
+TEST(Pluto, WhatATextBuildsStaysWithinABudgetOfItsSize)
+{
+    LuaRig rig;
+    struct Case {
+        const char* what;
+        // Lua that sets "data" to the text.
+        const char* data;
+    };
+    const Case hostile[] = {
+        {"tables as keys and values", "data = '\\27VP1T' .. string.rep('T.nT.n', 350000) .. '.n'"},
+        {"a set of tables", "data = '\\27VP1T' .. string.rep('T.nt', 500000) .. '.n'"},
+        {"tables as keys of strings", "data = '\\27VP1T' .. string.rep('T.ns\\0\\0\\0\\0', 300000) .. '.n'"},
+    };
+    for (const Case& c : hostile) {
+        SCOPED_TRACE(c.what);
+        rig.Run(c.data);
+        rig.Run("ok, message = pcall(pluto.unpersist, {}, data)");
+        EXPECT_EQ(rig.Eval("ok"), "false");
+        EXPECT_EQ(rig.Eval("message"), "pluto: data would build too large a value");
+        rig.Run("data = nil; collectgarbage()");
+    }
+    rig.Run("function trip(v) return pluto.unpersist({}, pluto.persist({}, v)) end\n"
+            "empty = {}; for i = 1, 200000 do empty[i] = {} end\n"
+            "people = {}; for i = 1, 50000 do people[i] = {name = 'n' .. i, hp = i, items = {'a', 'b'}} end\n"
+            "people[1].friend = people[2]; people[2].friend = people[1]\n"
+            "set = {}; for i = 1, 10000 do set[{}] = true end\n"
+            "u = trip({empty = empty, people = people, set = set})");
+    EXPECT_EQ(rig.Eval("#u.empty .. ' ' .. #u.people .. ' ' .. u.people[50000].name .. ' ' .. u.people[3].items[2]"),
+              "200000 50000 n50000 b");
+    EXPECT_EQ(rig.Eval("u.people[1].friend == u.people[2] and u.people[2].friend == u.people[1]"), "true");
+    EXPECT_EQ(rig.Eval("(function() local n = 0; for k, v in pairs(u.set) do n = n + 1 end; return n end)()"), "10000");
+}
+
 TEST(Pluto, DeepNestingIsRefusedNotACrash)
 {
     LuaRig rig;

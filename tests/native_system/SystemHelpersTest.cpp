@@ -469,26 +469,46 @@ TEST_F(PluginTest, NamesThatCouldLeaveTheGameDirectoryAreRefused)
     }
 }
 
+// Only a library that no file of the disk stands for is missing (the caller says so): a file that
+// is no library is not, nor a library without the method.
 TEST_F(PluginTest, AnythingMissingGivesEmptyTextAndUnloads)
 {
+    fs::create_directories(m_dir / "folder.so");
     struct Case {
         const char* library;
         const char* function;
         const char* log;
+        bool missing;
     };
     const Case cases[] = {
-        {"missing.dll", "Echo", ""},
-        {"echo.so", "NoSuchExport", "unloaded\n"},
-        {"echo.so", "Nothing", "unloaded\n"},         // null result
-        {"nodelete.so", "Echo", "unloaded\n"},        // no "Delete": no plug-in
-        {"log.txt", "Echo", ""},                      // not a library at all
+        {"missing.dll", "Echo", "", true},
+        {"echo", "Echo", "", true},      // the file's name is "echo.so"
+        {"folder.so", "Echo", "", true}, // a folder is no file
+        {"echo.so", "NoSuchExport", "unloaded\n", false},
+        {"echo.so", "Nothing", "unloaded\n", false},  // null result
+        {"nodelete.so", "Echo", "unloaded\n", false}, // no "Delete": no plug-in
+        {"log.txt", "Echo", "", false},               // not a library at all
+        {"log.dll", "Echo", "", false},               // nor is "log.dll", and no "log.so" stands beside it
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.library) + " " + c.function);
         WriteText(m_dir / "log.txt", "");
-        EXPECT_EQ(vordane::CallLibraryFunction(c.library, c.function, "x"), "");
+        WriteText(m_dir / "log.dll", "");
+        bool missing = !c.missing;
+        EXPECT_EQ(vordane::CallLibraryFunction(c.library, c.function, "x", &missing), "");
+        EXPECT_EQ(missing, c.missing);
         EXPECT_EQ(TakeLog(), c.log);
     }
+}
+
+// A game made for Windows ships its ".dll" beside the ".so": the ".dll", which does not load
+// here, gives way to the ".so".
+TEST_F(PluginTest, AWindowsLibraryBesideTheSharedObjectGivesWay)
+{
+    WriteText(m_dir / "echo.dll", "MZ not an ELF file");
+    bool missing = true;
+    EXPECT_EQ(vordane::CallLibraryFunction("echo.dll", "Echo", "a", &missing), "echo:a");
+    EXPECT_FALSE(missing);
 }
 
 TEST_F(PluginTest, RelativeNamesNeverUseTheLibrarySearchPath)
@@ -538,9 +558,11 @@ TEST_F(PluginTest, OnlyTheGamesOwnFileLoads)
 
 // The method is a function the plug-in itself defines, never one of a library it links to: the C
 // library's "system" would run a shell command a save put in the parameter. Nor is it a variable or
-// a constant of the plug-in (jumped into as code), its "Delete" (which frees the engine's own text),
-// or a name only a C++ compiler makes (a function of other arguments). Each gives "" and only the
-// text of a method is handed back.
+// a constant of the plug-in (jumped into as code), its "Delete" (which frees the engine's own text)
+// by that name or any other that leads to it (an alias, a weak alias, an IFUNC whose resolver
+// gives it: "free(): invalid pointer" ended the program), or a name only a C++ compiler makes (a
+// function of other arguments). Each gives "" and only the text of a method is handed back, also
+// under a second name of the method.
 TEST_F(PluginTest, OnlyFunctionsThePluginOffersAreCalled)
 {
     const std::string command = "touch " + (m_dir / "pwned").string();
@@ -557,7 +579,13 @@ TEST_F(PluginTest, OnlyFunctionsThePluginOffersAreCalled)
         {"banner", "x", "", "unloaded\n"},
         {"Delete", "x", "", "unloaded\n"},
         {"Delete", std::string(64, 'x'), "", "unloaded\n"},
+        {"Release", "x", "", "unloaded\n"},
+        {"Release", std::string(64, 'x'), "", "unloaded\n"},
+        {"Forget", "x", "", "unloaded\n"},
+        {"Drop", "x", "", "unloaded\n"},
         {"_Z5ShoutPKc", "x", "", "unloaded\n"},
+        {"Repeat", "x", "echo:x", "deleted echo:x\nunloaded\n"},
+        {"EchoChosen", "x", "echo:x", "deleted echo:x\nunloaded\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.function);
@@ -567,24 +595,37 @@ TEST_F(PluginTest, OnlyFunctionsThePluginOffersAreCalled)
     EXPECT_FALSE(fs::exists(m_dir / "pwned"));
 }
 
-// Only a function symbol the library defines itself is found: its variables and constants are none,
-// a C++ function is one (the plug-in rule refuses it as a method, not the look-up).
-TEST_F(PluginTest, TheLookUpFindsFunctionsOfTheLibraryAlone)
+// Only a function symbol the library defines itself is a method: its variables and constants are
+// none, nor a function of a library it links to. A function the rule turns away ("Delete" by any
+// name that resolves to it, a C++ name) is told apart from one the library lacks. An IFUNC is
+// judged by the function its resolver gives, as the loader resolves it.
+TEST_F(PluginTest, TheLookUpFindsMethodsOfTheLibraryAlone)
 {
     void* library = nullptr;
     ASSERT_EQ(vordane::OpenGamePlugin("echo.so", library), vordane::GAME_CODE_READ);
     struct Case {
         const char* name;
         bool found;
+        bool refused;
     };
     const Case cases[] = {
-        {"Echo", true},    {"Delete", true}, {"_Z5ShoutPKc", true}, {"counter", false},
-        {"banner", false}, {"free", false},  {"", false},
+        {"Echo", true, false},     {"Repeat", true, false},  {"EchoChosen", true, false}, {"Delete", false, true},
+        {"Release", false, true},  {"Forget", false, true},  {"Drop", false, true},       {"_Z5ShoutPKc", false, true},
+        {"counter", false, false}, {"banner", false, false}, {"free", false, false},      {"", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(vordane::FindPluginFunction(library, c.name) != nullptr, c.found);
+        bool refused = !c.refused;
+        EXPECT_EQ(vordane::FindPluginMethod(library, c.name, &refused) != nullptr, c.found);
+        EXPECT_EQ(refused, c.refused);
     }
+    EXPECT_EQ(vordane::FindPluginMethod(library, "EchoChosen"), vordane::FindPluginMethod(library, "Echo"));
+    EXPECT_NE(vordane::FindPluginDelete(library), nullptr);
+    vordane::ClosePlugin(library);
+
+    ASSERT_EQ(vordane::OpenGamePlugin("nodelete.so", library), vordane::GAME_CODE_READ);
+    EXPECT_EQ(vordane::FindPluginDelete(library), nullptr);
+    EXPECT_NE(vordane::FindPluginMethod(library, "Echo"), nullptr);
     vordane::ClosePlugin(library);
 }
 

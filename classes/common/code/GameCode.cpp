@@ -8,6 +8,7 @@
 #include "classes/common/pack/CVordanePackFile.h"
 #include "classes/common/pack/GameNames.h"
 #include "classes/common/script/CVordaneParser.h"
+#include "platform/os/Directory.h"
 #include "platform/os/Library.h"
 #include "platform/os/PathInside.h"
 
@@ -88,8 +89,19 @@ GAME_CODE OpenPluginFile(const std::string& name, void*& library)
     if (IsInSaveFolder(where.native)) {
         return GAME_CODE_REFUSED;
     }
+    // Told apart from a file that does not load, so that a name the game misspelt, or a file only
+    // a pack holds, can be reported as missing.
+    if (platform::GetPathKind(where.native) != platform::PATH_FILE) {
+        return GAME_CODE_MISSING;
+    }
     library = platform::OpenLibrary(where.native);
-    return library != nullptr ? GAME_CODE_READ : GAME_CODE_MISSING;
+    return library != nullptr ? GAME_CODE_READ : GAME_CODE_NO_LIBRARY;
+}
+
+// A name a C++ compiler made stands for a function of other arguments than the caller passes.
+bool IsCppName(const std::string& name)
+{
+    return name.compare(0, 2, "_Z") == 0;
 }
 
 bool EndsWithDll(const std::string& name)
@@ -154,15 +166,38 @@ GAME_CODE OpenGamePlugin(const std::string& name, void*& library)
 {
     library = nullptr;
     const GAME_CODE result = OpenPluginFile(name, library);
-    if (result == GAME_CODE_MISSING && EndsWithDll(name)) {
-        return OpenPluginFile(name.substr(0, name.size() - 4) + ".so", library);
+    // A game made for Windows may ship its ".dll" beside the ".so".
+    if ((result == GAME_CODE_MISSING || result == GAME_CODE_NO_LIBRARY) && EndsWithDll(name)) {
+        const GAME_CODE shared = OpenPluginFile(name.substr(0, name.size() - 4) + ".so", library);
+        return shared == GAME_CODE_MISSING ? result : shared;
     }
     return result;
 }
 
-void* FindPluginFunction(void* library, const std::string& name)
+void* FindPluginMethod(void* library, const std::string& name, bool* refused)
 {
-    return platform::FindLibrarySymbol(library, name);
+    if (refused != nullptr) {
+        *refused = false;
+    }
+    void* address = platform::FindLibrarySymbol(library, name);
+    if (address == nullptr) {
+        return nullptr;
+    }
+    // "Delete" frees its argument: called as a method it would free the engine's text, and as a
+    // Lua function the Lua state. Any name whose address the loader resolves to it is the same
+    // function.
+    if (name == "Delete" || IsCppName(name) || address == FindPluginDelete(library)) {
+        if (refused != nullptr) {
+            *refused = true;
+        }
+        return nullptr;
+    }
+    return address;
+}
+
+void* FindPluginDelete(void* library)
+{
+    return platform::FindLibrarySymbol(library, "Delete");
 }
 
 void ClosePlugin(void* library)

@@ -25,6 +25,8 @@ enum GAME_CODE : int32_t {
     GAME_CODE_REFUSED,
     // The file is a save file, whose text players typed or a slot brought.
     GAME_CODE_SAVE_FILE,
+    // A plug-in's file is there, but the system does not load it as a library.
+    GAME_CODE_NO_LIBRARY,
 };
 
 // A scenario script of the game ([jump], [call], the macro and event files, the right-click and
@@ -46,11 +48,19 @@ int LoadLuaText(lua_State* L, const std::string& text);
 // file inside the game folder by a name that cannot leave it (no absolute name, drive or ".."),
 // never in a save folder of its own, links followed, letter case matched as for every asset, and
 // loaded by that exact path, never through the system's library search. A name ending in ".dll"
-// that does not load is tried again ending in ".so". On GAME_CODE_READ, library holds it.
+// that does not load is tried again ending in ".so". On GAME_CODE_READ, library holds it;
+// GAME_CODE_MISSING means no file of that name is on the disk (packs never serve a library).
 GAME_CODE OpenGamePlugin(const std::string& name, void*& library);
-// A function the plug-in itself defines; nullptr for a variable or a constant of it and for a
-// name only a library it links to defines.
-void* FindPluginFunction(void* library, const std::string& name);
+// A function of the plug-in that may be called by name ([callnative]'s method, package.loadlib,
+// require's luaopen_): one the plug-in itself defines under a C name, never a variable or a
+// constant of it, nor a function only a library it links to defines. Never its "Delete" under any
+// name either (an alias, a weak alias, an IFUNC whose resolver gives it): judged by the address
+// the loader resolves, for "Delete" frees whatever it is handed. nullptr otherwise; refused, when
+// given, is set when the plug-in defines the function but this rule turns it away.
+void* FindPluginMethod(void* library, const std::string& name, bool* refused = nullptr);
+// The plug-in's own "Delete", which frees the texts its methods return; nullptr when it defines
+// none (such a library is no plug-in of [callnative]).
+void* FindPluginDelete(void* library);
 void ClosePlugin(void* library);
 
 // Logged (UTF-8), before the name, when a name leads outside the game or into a save folder.

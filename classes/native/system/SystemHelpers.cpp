@@ -31,13 +31,6 @@ int32_t GameCharsetKind()
 typedef const char* (*PluginFunction)(const char* argument);
 typedef void (*PluginDelete)(const char* result);
 
-// Whether a plug-in's export of that name can be a method. Its "Delete" is the plug-in's own way
-// to free a text, and a name that starts with "_Z" is one a C++ compiler made.
-bool IsMethodName(const std::string& function)
-{
-    return function != "Delete" && function.compare(0, 2, "_Z") != 0;
-}
-
 // A name cut into its characters in the file names' charset, so that a trail byte is never taken
 // for "\", "/" or "*".
 std::vector<std::string_view> Characters(std::string_view text)
@@ -191,22 +184,24 @@ int32_t OpenWithShell(const std::string& target)
     return platform::OpenUrl(platform::GameTextToUtf8(target, GameCharsetKind()));
 }
 
-std::string CallLibraryFunction(const std::string& library, const std::string& function, const std::string& argument)
+std::string CallLibraryFunction(const std::string& library, const std::string& function, const std::string& argument,
+                                bool* missing)
 {
     // A plug-in is code: the door decides which file loads (the game's own, by its exact path),
-    // and only functions the plug-in itself defines are called.
+    // and which of its functions are methods.
     void* handle = nullptr;
-    if (OpenGamePlugin(library, handle) != GAME_CODE_READ) {
+    const GAME_CODE opened = OpenGamePlugin(library, handle);
+    if (missing != nullptr) {
+        *missing = opened == GAME_CODE_MISSING;
+    }
+    if (opened != GAME_CODE_READ) {
         return std::string();
     }
     std::string copy;
     // A library without "Delete" is no plug-in (a bundled SDL, say): none of its functions takes
-    // and returns text. "Delete" frees its argument, and a C++ name's function takes other
-    // arguments than one text.
-    auto release = reinterpret_cast<PluginDelete>(FindPluginFunction(handle, "Delete"));
-    auto call = release != nullptr && IsMethodName(function)
-        ? reinterpret_cast<PluginFunction>(FindPluginFunction(handle, function))
-        : nullptr;
+    // and returns text.
+    auto release = reinterpret_cast<PluginDelete>(FindPluginDelete(handle));
+    auto call = release != nullptr ? reinterpret_cast<PluginFunction>(FindPluginMethod(handle, function)) : nullptr;
     if (call != nullptr) {
         const char* result = call(argument.c_str());
         if (result != nullptr) {

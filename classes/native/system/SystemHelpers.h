@@ -59,11 +59,12 @@ int32_t OpenWithShell(const std::string& target);
 
 // Calls the plug-in export `function` with the argument and returns its text, released through
 // the library's "Delete" export. The library is one of the game's files and both functions are
-// its own (OpenGamePlugin, FindPluginFunction). A library is a plug-in only when it exports
+// its own (OpenGamePlugin, FindPluginMethod). A library is a plug-in only when it exports
 // "Delete"; every other function it defines under a C name is a method, taking and returning one
 // text. "" when anything is missing or refused; no function of a library that is no plug-in is
-// called.
-std::string CallLibraryFunction(const std::string& library, const std::string& function, const std::string& argument);
+// called. missing (when given) is set when no file of the library's name is on the disk.
+std::string CallLibraryFunction(const std::string& library, const std::string& function, const std::string& argument,
+                                bool* missing = nullptr);
 
 // The program file the process runs (every symbolic link resolved), "/" separated; "" when
 // unknown.

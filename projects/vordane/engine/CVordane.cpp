@@ -464,6 +464,7 @@ bool CVordane::LoadScript(std::string& name)
             stored = candidate;
             break;
         case GAME_CODE_MISSING:
+        case GAME_CODE_NO_LIBRARY:
             continue;
         case GAME_CODE_OUTSIDE:
             outside = true;

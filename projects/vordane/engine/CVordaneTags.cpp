@@ -25,6 +25,8 @@ struct TagEntry {
     void (CVordane::*handler)(CScriptBlock&, bool);
 };
 
+const char* const kPluginNotFound = "指定されたファイルは見つかりません。";
+
 } // namespace
 
 void CVordane::RegisterTags()
@@ -275,8 +277,15 @@ void CVordane::TagCallNative(CScriptBlock& block, bool)
 {
     // The module and method often come from variables a save may have set: only a plug-in file of
     // the game loads, and only a function it defines itself is called (GameCode.h).
-    const std::string text =
-        CallLibraryFunction(Param(block, "module"), Param(block, "method"), Param(block, "param"));
+    const std::string module = Param(block, "module");
+    bool missing = false;
+    const std::string text = CallLibraryFunction(module, Param(block, "method"), Param(block, "param"), &missing);
+    // Libraries load from the disk alone: a module found only in a pack, or named without its
+    // ".so", would otherwise fail without a word.
+    if (missing) {
+        LogScriptMessage(1, block, "[%s module=\"%s\"] %s", block.GetTagName().c_str(), module.c_str(),
+                         GameText(kPluginNotFound).c_str());
+    }
     m_variables->SetText(Param(block, "result"), text);
 }
 

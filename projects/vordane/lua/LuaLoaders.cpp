@@ -124,7 +124,7 @@ int LoadPluginFunction(lua_State* L, const std::string& name, const std::string&
 {
     void* library = nullptr;
     const GAME_CODE result = KeptPlugin(L, name, library);
-    if (result == GAME_CODE_MISSING) {
+    if (result == GAME_CODE_MISSING || result == GAME_CODE_NO_LIBRARY) {
         PushText(L, "cannot load " + name);
         return kNoLibrary;
     }
@@ -132,9 +132,12 @@ int LoadPluginFunction(lua_State* L, const std::string& name, const std::string&
         PushText(L, Refuse(L, result, name, true, what));
         return kRefusedLibrary;
     }
-    void* address = FindPluginFunction(library, function);
+    bool refused = false;
+    void* address = FindPluginMethod(library, function, &refused);
     if (address == nullptr) {
-        PushText(L, "no function '" + function + "' defined in " + name);
+        PushText(L,
+                 refused ? "function '" + function + "' of " + name + " is the plug-in's Delete or a C++ name"
+                         : "no function '" + function + "' defined in " + name);
         return kNoFunction;
     }
     lua_pushcfunction(L, reinterpret_cast<lua_CFunction>(address));
@@ -308,6 +311,7 @@ std::string RefusalText(ILuaEngine& host, GAME_CODE result, const std::string& n
         return name + ": " + host.GameText(kSaveFileIsNoScript);
     case GAME_CODE_READ:
     case GAME_CODE_MISSING:
+    case GAME_CODE_NO_LIBRARY:
         break;
     }
     return std::string();

@@ -29,6 +29,18 @@ constexpr int kMaxDepth = 200;
 // Stack slots one level of either walk needs.
 constexpr int kSlotsPerLevel = 6;
 
+// What unpersist may build from a text: kBuildFactor times its size, plus kBuildFloor for the
+// small ones, as the save reader allows a save file. A value comes back from wherever the game's
+// Lua got its text (a variable a slot restored), and a few bytes stand for a table.
+constexpr uint64_t kBuildFactor = 16;
+constexpr uint64_t kBuildFloor = 4 * 1024 * 1024;
+// What Lua 5.1 holds for each piece here, allocator headers included: a table with its place in
+// the numbering table, a key and value in a table (half a node's room goes unused on average as
+// the table grows), and a string beside its bytes.
+constexpr uint64_t kTableCost = 120;
+constexpr uint64_t kPairCost = 60;
+constexpr uint64_t kStringCost = 40;
+
 // Stack slots of the two entry points.
 constexpr int kPermanents = 1;
 constexpr int kSubject = 2;
@@ -174,7 +186,15 @@ private:
 
 class Reader {
 public:
-    Reader(lua_State* L, const char* data, size_t size) : m_L(L), m_data(data), m_size(size), m_pos(0), m_count(0) {}
+    Reader(lua_State* L, const char* data, size_t size)
+        : m_L(L),
+          m_data(data),
+          m_size(size),
+          m_pos(0),
+          m_count(0),
+          m_budget(kBuildFactor * static_cast<uint64_t>(size) + kBuildFloor)
+    {
+    }
 
     // Pushes the whole value; false (nothing pushed) when the text is not a complete result
     // of persist.
@@ -241,6 +261,9 @@ private:
             if (length > m_size - m_pos) {
                 return Fail("pluto: corrupt data (truncated)");
             }
+            if (!Charge(kStringCost + length)) {
+                return false;
+            }
             lua_pushlstring(m_L, m_data + m_pos, length);
             m_pos += length;
             return true;
@@ -282,6 +305,9 @@ private:
 
     bool ReadTable(int depth)
     {
+        if (!Charge(kTableCost)) {
+            return false;
+        }
         lua_newtable(m_L);
         const int table = lua_gettop(m_L);
         // Numbered before the contents, so that the contents may refer back to it.
@@ -314,6 +340,10 @@ private:
                 lua_pop(m_L, 2);
                 return false;
             }
+            if (!Charge(kPairCost)) {
+                lua_pop(m_L, 3);
+                return false;
+            }
             lua_rawset(m_L, table);
         }
         if (!Read(depth + 1)) {
@@ -328,6 +358,16 @@ private:
             lua_pop(m_L, 2);
             return Fail("pluto: corrupt data (bad metatable)");
         }
+        return true;
+    }
+
+    // Takes bytes from what the text may build; false once they are not there.
+    bool Charge(uint64_t bytes)
+    {
+        if (bytes > m_budget) {
+            return Fail("pluto: data would build too large a value");
+        }
+        m_budget -= bytes;
         return true;
     }
 
@@ -365,6 +405,8 @@ private:
     size_t m_size;
     size_t m_pos;
     uint32_t m_count;
+    // What may still be built.
+    uint64_t m_budget;
     std::string m_error;
 };
 

@@ -36,6 +36,16 @@ const char* Nothing(const char*)
     return nullptr;
 }
 
+// Second names of a method, as a plug-in may export them: an alias, and an IFUNC whose resolver
+// picks the method when the library loads. Each is the method itself.
+const char* Repeat(const char* argument) __attribute__((alias("Echo")));
+// The resolvers keep their C names, which the attributes name, but stay out of the exports.
+__attribute__((visibility("hidden"))) const char* (*ResolveEchoChosen())(const char*)
+{
+    return Echo;
+}
+const char* EchoChosen(const char* argument) __attribute__((ifunc("ResolveEchoChosen")));
+
 #ifdef ECHO_PLUGIN_WITHOUT_DELETE
 // As SDL_LoadObject: the library at that path loads, and its initialisers run.
 const char* LoadObject(const char* path)
@@ -54,6 +64,16 @@ void Delete(const char* text)
     }
     std::free(const_cast<char*>(text));
 }
+
+// Second names of "Delete" (an alias, a weak alias, an IFUNC whose resolver gives it): "Delete"
+// under another name, which frees whatever text it is handed.
+void Release(const char* text) __attribute__((alias("Delete")));
+void Forget(const char* text) __attribute__((weak, alias("Delete")));
+__attribute__((visibility("hidden"))) void (*ResolveDrop())(const char*)
+{
+    return Delete;
+}
+void Drop(const char* text) __attribute__((ifunc("ResolveDrop")));
 #endif
 }
 
