@@ -164,12 +164,32 @@ class Game:
         assert colours == {colour}, "the screen shows %s" % sorted(colours)
 
 
+def pack_names(data):
+    """The names of the entries of a pf1 to pf3 pack that begins the file, read by the page's tables."""
+    magic, size = data[:3], struct.unpack("<I", data[3:7])[0]
+    index = data[7:7 + size]
+    if magic == b"pf3":
+        index = bytes(byte ^ page["PF3_TABLE"][i % 20] for i, byte in enumerate(index))
+    u32 = lambda at: struct.unpack("<I", index[at:at + 4])[0]
+    at = 4 + 8 * u32(0)
+    count, at, names = u32(at), at + 4, []
+    for _ in range(count):
+        length = u32(at)
+        names.append(index[at + 4:at + 4 + length])
+        at += 4 + length
+        at += 8 if magic == b"pf1" else 4 + u32(at)
+    return names
+
+
 def the_pages_example(root):
-    """The page's own example, run where its folders stand: a pf3 root pack and a patch volume."""
+    """The page's own example, run where its folders stand: a pf3 root pack and a patch volume.
+    The folder holds a full-screen video and a plug-in too, which no pack serves: they stay out."""
     game = Game(root)
     files = os.path.join(root, "mygame-files")
-    for name, data in entries("the page's example"):
-        path = os.path.join(files, *name.decode("cp932").split("\\"))
+    loose = [("movie/opening.mp4", b"\0\0\0\x18ftypmp42 a video"), ("movie/ED.AVI", b"RIFF a video"),
+             ("plugin/tide.so", b"\x7FELF a plug-in")]
+    for name, data in entries("the page's example") + [(name.encode(), data) for name, data in loose]:
+        path = os.path.join(files, *name.decode("cp932").replace("/", "\\").split("\\"))
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "wb") as target:
             target.write(data)
@@ -183,7 +203,9 @@ def the_pages_example(root):
         exec(EXAMPLE, dict(page))
     finally:
         os.chdir(here)
-    assert open(os.path.join(game.dir, "root.pfs"), "rb").read(3) == b"pf3"
+    packed = open(os.path.join(game.dir, "root.pfs"), "rb").read()
+    assert packed[:3] == b"pf3"
+    assert sorted(pack_names(packed)) == sorted(name for name, _ in entries("")), pack_names(packed)
     game.expect_played("the page's example", RED)
 
 
@@ -218,6 +240,50 @@ def a_pack_appended_to_the_program(root):
         path = game.write("novel", append_to_program(program, entries("appended " + magic.decode()), magic))
         os.chmod(path, os.stat(path).st_mode | stat.S_IXUSR)
         game.expect_played("appended " + magic.decode(), program="./novel")
+
+
+def positions_counted_from_the_pack_are_refused(root):
+    """"pf1" to "pf3" appended to the program count from the file: counted from the pack, the
+    positions would read the program's own bytes. Such a pack is refused: the game does not start,
+    and the log (from a loose "system.ini") names the pack's file. Beside it, the same pack counted
+    from the file plays."""
+    program = open(PROGRAM, "rb").read()
+    for number, magic in enumerate((b"pf1", b"pf2", b"pf3")):
+        game = Game(os.path.join(root, str(number)))
+        wrong = program + build_pack(entries("from the pack"), magic, 0) + page["u32"](len(program))
+        path = game.write("novel", wrong)
+        os.chmod(path, os.stat(path).st_mode | stat.S_IXUSR)
+        game.write("system.ini", SYSTEM_INI)
+        result = game.play("./novel")
+        output = result.stdout.decode("utf-8", "replace")
+        report = result.stderr.decode("utf-8", "replace")
+        assert result.returncode == 1, "status %d\n%s\n%s" % (result.returncode, output, report)
+        assert output == "パックファイルが壊れているため、読み込みません file:%s\n" % path, "stdout: %r" % output
+        assert "起動スクリプトの読み込みに失敗しました。" in report, report
+        assert "パックファイルパス: %s <OK>\n" % path in report, report
+
+        game.write("novel", append_to_program(program, entries("from the file"), magic))
+        game.expect_played("from the file", program="./novel")
+
+
+def patch_volumes_of_a_program_with_an_extension(root):
+    """The volumes of the root pack are named after its file, as the page's table gives them: the
+    program "novel.bin" with a pack appended reads "novel.bin.000", never "novel.000"; beside the
+    program "novel.bin", "novel.pfs" has "novel.pfs.000"."""
+    program = open(PROGRAM, "rb").read()
+    game = Game(os.path.join(root, "appended"))
+    path = game.write("novel.bin", append_to_program(program, entries("appended", BLUE)[:2], b"pf2"))
+    os.chmod(path, os.stat(path).st_mode | stat.S_IXUSR)
+    game.write("novel.bin.000", build_pack(entries("", RED)[2:], b"pf1"))
+    game.write("novel.000", build_pack(entries("novel.000", GREEN)[1:], b"pf1"))
+    game.expect_played("appended", RED, program="./novel.bin")
+
+    game = Game(os.path.join(root, "named"))
+    os.symlink(PROGRAM, os.path.join(game.dir, "novel.bin"))
+    game.write("novel.pfs", build_pack(entries("novel.pfs", BLUE)[:2], b"pf2"))
+    game.write("novel.pfs.000", build_pack(entries("", RED)[2:], b"pf0"))
+    game.write("novel.bin.000", build_pack(entries("novel.bin.000", GREEN)[1:], b"pf1"))
+    game.expect_played("novel.pfs", RED, program="./novel.bin")
 
 
 def a_pack_appended_to_a_windows_program(root):
@@ -258,8 +324,9 @@ def a_zip_named_root_pfs_opens_and_serves_nothing(root):
 
 
 CASES = [the_pages_example, each_form_as_root_pfs, patch_volumes, a_pack_named_after_the_program,
-         a_pack_appended_to_the_program, a_pack_appended_to_a_windows_program, a_pack_named_after_a_folder,
-         a_zip_named_root_pfs_opens_and_serves_nothing]
+         a_pack_appended_to_the_program, positions_counted_from_the_pack_are_refused,
+         patch_volumes_of_a_program_with_an_extension, a_pack_appended_to_a_windows_program,
+         a_pack_named_after_a_folder, a_zip_named_root_pfs_opens_and_serves_nothing]
 
 failed = 0
 for case in CASES:

@@ -11,6 +11,7 @@
 #include "platform/window/Window.h"
 #include "projects/vordane/main/StartUp.h"
 #include "tests/support/GameFolder.h"
+#include "tests/support/PackWriter.h"
 #include "tests/support/StderrFile.h"
 #include "tests/support/TempDir.h"
 
@@ -149,11 +150,11 @@ protected:
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
     }
 
-    // RunProgram with the game folder and the words as its command line; its exit status.
-    int Run(const std::vector<std::string>& words)
+    // RunProgram started as program, with the words as its command line; its exit status.
+    int Run(const std::vector<std::string>& words, const std::string& program = "vordane")
     {
         m_boxes.clear();
-        std::vector<const char*> argv = {"vordane"};
+        std::vector<const char*> argv = {program.c_str()};
         for (const std::string& word : words) {
             argv.push_back(word.c_str());
         }
@@ -240,6 +241,58 @@ TEST_F(StartUpFailures, EveryFailureReachesStderrOnceBeforeItsBox)
         setenv("SDL_VIDEODRIVER", "none-such", 1);
         EXPECT_EQ(Run({m_dir}), 1);
         ExpectEachBoxOnStderrFirst({windowFailure});
+    }
+}
+
+// The root pack appended to the program: "pf1" to "pf3" count their positions from the file's
+// start. A pack whose positions count from its own start would read the program's own bytes as its
+// scripts: it is refused, and the game does not start. Its patch volumes are named after the
+// program file, extension and all.
+TEST_F(StartUpFailures, APackAppendedToTheProgram)
+{
+    using test::PackFormat;
+    const std::string caption = "起動エラー: ";
+    Write("system.ini", "[WINDOWS]\nFORCE_SOFTWARE_RENDER=1\n");
+    const std::vector<test::PackEntry> game = {{"main.iet", "[exit]\n"}};
+    const uint32_t base = 256;
+    const struct {
+        const char* what;
+        PackFormat format;
+        bool fromTheFile;
+        const char* program; // the program file's name
+        const char* volume;  // a patch volume beside it holding the boot script; null for none
+        int status;
+    } cases[] = {
+        {"pf2, positions from the file", PackFormat::Pf2, true, "novel", nullptr, 0},
+        {"pf1, positions from the pack", PackFormat::Pf1, false, "novel", nullptr, 1},
+        {"pf2, positions from the pack", PackFormat::Pf2, false, "novel", nullptr, 1},
+        {"pf3, positions from the pack", PackFormat::Pf3, false, "novel", nullptr, 1},
+        {"a volume named after the program file", PackFormat::Pf2, true, "harbourlights.bin", "harbourlights.bin.000",
+         0},
+        {"a volume named without the extension", PackFormat::Pf2, true, "harbourlights.bin", "harbourlights.000", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir folder("program");
+        const std::string program = folder.Path() + "/" + c.program;
+        const std::vector<test::PackEntry> packed =
+            c.volume == nullptr ? game : std::vector<test::PackEntry>{{"readme.txt", "patched below"}};
+        folder.Write(c.program,
+                     test::AppendToElfImage(test::BuildPack(c.format, packed, c.fromTheFile ? base : 0), base));
+        if (c.volume != nullptr) {
+            folder.Write(c.volume, test::BuildPack(PackFormat::Pf0, game));
+        }
+        CPackFile::ClearCache();
+        EXPECT_EQ(Run({m_dir}, program), c.status);
+        if (c.status == 0) {
+            EXPECT_TRUE(m_boxes.empty());
+            continue;
+        }
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_EQ(m_boxes[0].line.rfind(caption + "起動スクリプトの読み込みに失敗しました。", 0), 0u)
+            << m_boxes[0].line;
+        EXPECT_NE(m_boxes[0].line.find("パックファイルパス: " + program + " <OK>"), std::string::npos)
+            << m_boxes[0].line;
     }
 }
 

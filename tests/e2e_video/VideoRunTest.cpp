@@ -17,7 +17,9 @@ TEST(VideoRun, TheProgramPlaysAVideoToItsEndAndGoesOn)
                            "[video file=movie/none.avi skip=0]\n[lua]\nio.write('after the missing one\\n')\n[/lua]\n");
     const GameRun::Result result = game.Run();
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "after the video\nafter the missing one\n");
+    // The [lua] blocks write as the script is read; the missing video is reported when it is met.
+    EXPECT_EQ(result.out, "after the video\nafter the missing one\n"
+                          "main.iet(5): [video file=\"movie/none.avi\"] 指定されたファイルは見つかりません。\n");
     EXPECT_EQ(result.err, "");
 }
 
@@ -44,7 +46,9 @@ TEST(VideoRun, FFmpegIsLoadedByTheFirstVideoThatOpensAndNotBefore)
                "[calllua function=media_mapped]\n");
     const GameRun::Result result = game.Run();
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "media libraries mapped: no\nmedia libraries mapped: no\nmedia libraries mapped: yes\n");
+    EXPECT_EQ(result.out, "media libraries mapped: no\n"
+                          "main.iet(11): [video file=\"movie/none.avi\"] 指定されたファイルは見つかりません。\n"
+                          "media libraries mapped: no\nmedia libraries mapped: yes\n");
     EXPECT_EQ(result.err, "");
 }
 

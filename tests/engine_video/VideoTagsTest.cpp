@@ -21,6 +21,7 @@
 #include "projects/vordane/save/CSaveData.h"
 #include "tests/image/ImageWriters.h"
 #include "tests/support/EngineTest.h"
+#include "tests/support/PackWriter.h"
 #include "tests/support/Surfaces.h"
 #include "tests/video_fixtures/Fixtures.h"
 #include "tests/video_fixtures/ManualSound.h"
@@ -283,14 +284,15 @@ TEST_F(VideoTagsTest, AVideoThatCannotPlayEndsTheWaitOnTheNextFrame)
         const char* tag;
         bool opens;
         bool librariesMissing;
+        const char* logged; // the name of a file reported missing; null for none
     } cases[] = {
-        {"[video file=none.avi skip=0]", false, false},
-        {"[video file=broken.avi skip=0]", false, false},
-        {"[video file=cut.avi skip=0]", false, false},
-        {"[video file=nocodec.avi skip=0]", false, false},
-        {"[video skip=0]", false, false},
-        {"[video file=half.avi skip=0]", true, false},
-        {"[video file=colours.avi skip=0]", false, true},
+        {"[video file=none.avi skip=0]", false, false, "none.avi"},
+        {"[video file=broken.avi skip=0]", false, false, nullptr},
+        {"[video file=cut.avi skip=0]", false, false, nullptr},
+        {"[video file=nocodec.avi skip=0]", false, false, nullptr},
+        {"[video skip=0]", false, false, ""},
+        {"[video file=half.avi skip=0]", true, false, nullptr},
+        {"[video file=colours.avi skip=0]", false, true, nullptr},
     };
     for (const auto& c : cases) {
         const std::string tag = c.tag;
@@ -305,8 +307,38 @@ TEST_F(VideoTagsTest, AVideoThatCannotPlayEndsTheWaitOnTheNextFrame)
         EXPECT_EQ(m_engine->GetStatus(), CVordane::STATUS_RUN);
         Step();
         EXPECT_TRUE(WentOn()) << LogText();
-        // Not reported to the script's author: missing libraries fail as a missing file does.
-        EXPECT_TRUE(LogLinesWith("。").empty()) << LogText();
+        // A missing file is the author's to mend and is reported; a file that is there but does
+        // not play is not: the player's machine may lack FFmpeg.
+        const std::vector<std::string> reported = {std::string("main.iet(1): [video file=\"") +
+                                                   (c.logged ? c.logged : "") +
+                                                   "\"] 指定されたファイルは見つかりません。"};
+        EXPECT_EQ(LogLinesWith("。"), c.logged ? reported : std::vector<std::string>{}) << LogText();
+        m_engine.reset();
+    }
+}
+
+// A full-screen video is read from a loose file alone: one that is only in a pack is missing, and
+// the log says so with the script's file and line as for a movie in a layer. The loose one plays.
+TEST_F(VideoTagsTest, AVideoOnlyInAPackIsReportedWhileALooseOnePlays)
+{
+    const std::string colours = ReadFile(VideoPath("colours.avi"));
+    Write("root.pfs", BuildPack(PackFormat::Pf2, {{"movie\\packed.avi", colours}, {"packed.avi", colours}}));
+    const struct {
+        const char* file;
+        bool plays;
+    } cases[] = {
+        {"colours.avi", true},
+        {"movie/packed.avi", false},
+        {"packed.avi", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        m_log.clear();
+        Start(std::string("\n[video file=") + c.file + " skip=0]\n[macrodel file=after]\n[stop]\n");
+        EXPECT_EQ(Playing(), c.plays);
+        const std::vector<std::string> reported = {std::string("main.iet(2): [video file=\"") + c.file +
+                                                   "\"] 指定されたファイルは見つかりません。"};
+        EXPECT_EQ(LogLinesWith("。"), c.plays ? std::vector<std::string>{} : reported) << LogText();
         m_engine.reset();
     }
 }

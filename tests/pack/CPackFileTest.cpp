@@ -467,7 +467,7 @@ TEST_F(PackTest, ClearCacheTakesInAVolumeAddedWhileRunning)
 
 TEST_F(PackTest, BrokenMainPackMergesNoVolumes)
 {
-    // A truncated pf0 table keeps the complete records but skips the volumes.
+    // A truncated pf0 table serves neither its complete records nor the volumes.
     std::string pack = BuildPack(PackFormat::Pf0, {{"a", "A"}, {"b", "B"}});
     Put("root.pfs", pack.substr(0, 7 + 268 + 100));
     Put("root.pfs.000", BuildPack(PackFormat::Pf1, {{"v", "volume"}}));
@@ -700,15 +700,157 @@ TEST_P(LyingPackTest, IsRefusedAndYieldsNoEntry)
     CVordanePackFile mounter;
     EXPECT_TRUE(mounter.Mount(Path("root.pfs")));
     EXPECT_EQ(OpenAndRead("a"), "<fail>");
-    // The path stays registered: a later mount succeeds at once, still without entries.
-    std::vector<std::string> names = {"stale"};
-    EXPECT_FALSE(mounter.ListEntries(Path("root.pfs"), names));
+    // Every later mount and look-up meets the same refusal.
+    std::vector<std::string> names;
+    EXPECT_TRUE(mounter.ListEntries(Path("root.pfs"), names));
     EXPECT_TRUE(names.empty());
+    EXPECT_TRUE(mounter.Mount(Path("root.pfs")));
     EXPECT_EQ(OpenAndRead("a"), "<fail>");
 }
 
 INSTANTIATE_TEST_SUITE_P(Packs, LyingPackTest, ::testing::ValuesIn(LyingPacks()),
                          [](const ::testing::TestParamInfo<LieCase>& info) { return std::string(info.param.label); });
+
+// "pf1" to "pf3" count their positions from the file's start, "pf0" from the pack's. Appended to a
+// program, a pack whose positions were counted from its own start would read the program's bytes
+// as its entries: an entry that begins before the pack's index ends lies outside the pack.
+TEST_F(PackTest, AnAppendedPackCountsItsPositionsFromTheFile)
+{
+    const std::vector<PackEntry> entries = {{"a", "alpha"}, {"b", "beta"}};
+    const uint32_t base = 64;
+    for (PackFormat format : {PackFormat::Pf1, PackFormat::Pf2, PackFormat::Pf3}) {
+        for (Placement placement :
+             {Placement::ExecutableBaseAt28, Placement::ExecutableBaseInTrailer, Placement::ElfImageWithTrailer}) {
+            for (const bool fromTheFile : {true, false}) {
+                SCOPED_TRACE(std::string(FormatName(format)) + "/" + std::to_string(static_cast<int>(placement)) +
+                             (fromTheFile ? " counted from the file" : " counted from the pack"));
+                CPackFile::ClearCache();
+                Put("root.pfs", Place(BuildPack(format, entries, fromTheFile ? base : 0), placement, base));
+                EXPECT_EQ(OpenAndRead("a"), fromTheFile ? "alpha" : "<fail>");
+                EXPECT_EQ(OpenAndRead("b"), fromTheFile ? "beta" : "<fail>");
+            }
+        }
+    }
+    // A pack of its own begins at 0: there the two counts are one.
+    CPackFile::ClearCache();
+    Put("root.pfs", BuildPack(PackFormat::Pf2, entries, 0));
+    EXPECT_EQ(OpenAndRead("b"), "beta");
+}
+
+// A damaged pack (a "pf0" record outside the file, a table cut short) serves none of its entries,
+// on the first look-up and on every later one, whether it is the root pack, a pack named after a
+// folder or a patch volume; the pack is told to the damage output by the path it was opened at.
+// A file that is no pack at all is refused as quietly as before, and never hides the pack beside
+// it.
+TEST_F(PackTest, ADamagedPackGivesTheSameAnswerOnEveryLookUp)
+{
+    std::vector<std::string> told;
+    CPackFile::SetDamageOutput([&told](const std::string& path) {
+        told.push_back(path);
+        return false;
+    });
+    struct Restore {
+        ~Restore() { CPackFile::SetDamageOutput(nullptr); }
+    } restore;
+
+    enum Kind { FITS, OUTSIDE, CUT, NO_PACK };
+    const auto pf0 = [](Kind kind, const std::string& tag) {
+        const std::string pack = BuildPack(PackFormat::Pf0, {{"a", tag + "-a"}, {"b", tag + "-b"}, {"c", tag + "-c"}});
+        switch (kind) {
+        case FITS:
+            return pack;
+        case OUTSIDE:
+            return vordane::test::WithPf0Position(pack, 2, 100000);
+        case CUT:
+            return pack.substr(0, 7 + 268 * 2 + 100);
+        default:
+            return std::string("PK\x03\x04 an archive of another kind");
+        }
+    };
+    const struct {
+        const char* what;
+        Kind kind;
+        const char* file;   // the pack written as the kind says
+        const char* prefix; // what the names are looked up under
+        const char* read;   // what "a" and "c" read, with "-a" and "-c" after it; "" for nothing
+        bool told;
+    } cases[] = {
+        {"root pack, records all fit", FITS, "root.pfs", "", "pack", false},
+        {"root pack, a record outside", OUTSIDE, "root.pfs", "", "", true},
+        {"root pack, cut", CUT, "root.pfs", "", "", true},
+        {"root pack, no pack", NO_PACK, "root.pfs", "", "", false},
+        {"folder pack, records all fit", FITS, "data.pfs", "data\\", "pack", false},
+        {"folder pack, a record outside", OUTSIDE, "data.pfs", "data\\", "", true},
+        // The pack named exactly like the folder is refused; "data.pfs" beside it serves.
+        {"exact folder pack, a record outside", OUTSIDE, "data", "data\\", "beside", true},
+        {"exact folder pack, no pack", NO_PACK, "data", "data\\", "beside", false},
+        {"exact folder pack, records all fit", FITS, "data", "data\\", "pack", false},
+        // A refused volume leaves the pack's own entries.
+        {"volume, records all fit", FITS, "root.pfs.000", "", "pack", false},
+        {"volume, a record outside", OUTSIDE, "root.pfs.000", "", "root", true},
+        {"folder pack's volume, a record outside", OUTSIDE, "data.pfs.003", "data\\", "beside", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Path("data"));
+        for (const char* name : {"root.pfs", "root.pfs.000", "data.pfs", "data.pfs.003"}) {
+            fs::remove(Path(name));
+        }
+        const std::string file = c.file;
+        if (file.rfind("root.pfs.", 0) == 0) {
+            Put("root.pfs", pf0(FITS, "root"));
+        } else if (file.rfind("data", 0) == 0 && file != "data.pfs") {
+            Put("data.pfs", pf0(FITS, "beside"));
+        }
+        Put(file, pf0(c.kind, "pack"));
+        CPackFile::ClearCache();
+        told.clear();
+        const std::string expectedA = *c.read == '\0' ? "<fail>" : std::string(c.read) + "-a";
+        const std::string expectedC = *c.read == '\0' ? "<fail>" : std::string(c.read) + "-c";
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            EXPECT_EQ(OpenAndRead(std::string(c.prefix) + "a"), expectedA);
+            EXPECT_EQ(OpenAndRead(std::string(c.prefix) + "c"), expectedC);
+        }
+        // Read once, told once.
+        EXPECT_EQ(told, c.told ? std::vector<std::string>{Path(file)} : std::vector<std::string>{});
+    }
+}
+
+// Packs refused before anyone listens (start-up reads "system.ini" before the log exists) are told
+// once an output is set; an output that cannot tell leaves them for the next.
+TEST_F(PackTest, DamageMetBeforeTheOutputWaitsForIt)
+{
+    Put("root.pfs", vordane::test::WithPf0Position(BuildPack(PackFormat::Pf0, {{"a", "A"}}), 0, 5000));
+    EXPECT_EQ(OpenAndRead("a"), "<fail>");
+    std::vector<std::string> told;
+    CPackFile::SetDamageOutput([](const std::string&) { return true; });
+    CPackFile::SetDamageOutput([&told](const std::string& path) {
+        told.push_back(path);
+        return false;
+    });
+    CPackFile::SetDamageOutput(nullptr);
+    EXPECT_EQ(told, std::vector<std::string>{Path("root.pfs")});
+
+    // Read again after ClearCache, the pack is told again; what was not told yet is forgotten
+    // with the packs.
+    const auto tell = [&told] {
+        CPackFile::SetDamageOutput([&told](const std::string& path) {
+            told.push_back(path);
+            return false;
+        });
+        CPackFile::SetDamageOutput(nullptr);
+    };
+    CPackFile::ClearCache();
+    EXPECT_EQ(OpenAndRead("a"), "<fail>");
+    tell();
+    EXPECT_EQ(told.size(), 2u);
+    CPackFile::ClearCache();
+    EXPECT_EQ(OpenAndRead("a"), "<fail>");
+    CPackFile::ClearCache();
+    tell();
+    EXPECT_EQ(told.size(), 2u);
+}
 
 TEST_F(PackTest, RandomDamageNeverReadsOutsideTheFile)
 {

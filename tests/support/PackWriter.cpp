@@ -115,5 +115,14 @@ std::string AppendWithTrailer(const std::string& head, const std::vector<PackEnt
     return head + BuildPack(PackFormat::Pf2, entries, base) + Word(base);
 }
 
+std::string WithPf0Position(std::string pack, uint32_t record, uint32_t position)
+{
+    const size_t at = 7 + 268 * static_cast<size_t>(record) + 260;
+    if (pack.compare(0, 3, "pf0") != 0 || at + 4 > pack.size()) {
+        throw std::invalid_argument("no such pf0 record");
+    }
+    return pack.replace(at, 4, Word(position));
+}
+
 } // namespace test
 } // namespace vordane

@@ -39,6 +39,9 @@ std::string AppendToElfImage(const std::string& pack, uint32_t base);
 // program file carries one.
 std::string AppendWithTrailer(const std::string& head, const std::vector<PackEntry>& entries);
 
+// A "pf0" pack with the position of its record i (counted from the pack's start) replaced.
+std::string WithPf0Position(std::string pack, uint32_t record, uint32_t position);
+
 std::string Word(uint32_t value);
 
 } // namespace test

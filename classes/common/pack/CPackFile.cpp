@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -23,12 +24,24 @@ struct PackState {
     std::unordered_map<std::string, EntryMap> index{11};
     // Names (separators mended) for which the search of the directory packs failed.
     std::unordered_set<std::string> misses{11};
+    // Packs in the index that were refused: each later mount of theirs fails as the first did.
+    std::unordered_set<std::string> refused{11};
+    // Where damaged packs are told, and those refused before anyone listened (opened paths).
+    std::function<bool(const std::string&)> damageOutput;
+    std::vector<std::string> untoldDamage;
 };
 
 PackState& State()
 {
     static PackState state;
     return state;
+}
+
+// Mounted and not refused.
+bool IsServing(const std::string& packPath)
+{
+    const PackState& state = State();
+    return state.index.count(packPath) != 0 && state.refused.count(packPath) == 0;
 }
 
 const char kDirectoryPackSuffix[] = ".pfs";
@@ -72,6 +85,10 @@ bool FitsInFile(uint64_t offset, uint64_t size, uint64_t fileSize)
     return offset <= fileSize && size <= fileSize - offset;
 }
 
+// How a file read as a pack turned out: a damaged pack is told to the author, a file that is no
+// pack at all (a program without one appended, another kind of file) is not.
+enum PackReading { PACK_READ, PACK_NONE, PACK_DAMAGED };
+
 bool IsPackMagic(const char magic[3])
 {
     return magic[0] == 'p' && magic[1] == 'f' && magic[2] >= '0' && magic[2] <= '3';
@@ -113,7 +130,8 @@ bool ReadMagic(CFile& file, uint32_t fileSize, char magic[3], uint32_t& base)
     return file.Read(magic, 3) != 3;
 }
 
-// "pf0": a table of 268-byte records. On a short or lying record the records before it stay.
+// "pf0": a table of 268-byte records. True on failure: a short record, or one that lies outside
+// the file, damages the whole table.
 bool ReadPf0(CFile& file, const std::string& packPath, uint32_t base, uint32_t fileSize, EntryMap& entries)
 {
     uint32_t count;
@@ -179,9 +197,13 @@ bool ReadArchiveIndex(CFile& file, const std::string& packPath, char format, uin
             return true;
         }
     }
+    // These positions count from the file's start. In a pack appended to a program, one that
+    // begins before the index ends was counted from the pack's start and would read the
+    // program's own bytes.
+    const uint64_t dataStart = base == 0 ? 0 : indexStart + length;
     for (auto& entry : loaded) {
         CPackFile::CHeader& header = entry.second;
-        if (header.IsDamaged() || !FitsInFile(header.offset, header.size, fileSize)) {
+        if (header.IsDamaged() || header.offset < dataStart || !FitsInFile(header.offset, header.size, fileSize)) {
             return true;
         }
         // The stored path is whatever the packer saw; the entry lives in this pack.
@@ -191,24 +213,36 @@ bool ReadArchiveIndex(CFile& file, const std::string& packPath, char format, uin
     return false;
 }
 
-bool ReadPackIndex(CFile& file, const std::string& packPath, EntryMap& entries)
+PackReading ReadPackIndex(CFile& file, const std::string& packPath, EntryMap& entries)
 {
     const int32_t fileSize = file.GetSize();
     if (fileSize < 0) {
-        return true;
+        return PACK_NONE;
     }
     char magic[3];
     uint32_t base;
-    if (ReadMagic(file, static_cast<uint32_t>(fileSize), magic, base)) {
-        return true;
+    if (ReadMagic(file, static_cast<uint32_t>(fileSize), magic, base) || !IsPackMagic(magic)) {
+        return PACK_NONE;
     }
-    if (!IsPackMagic(magic)) {
-        return true;
+    const bool damaged = magic[2] == '0'
+        ? ReadPf0(file, packPath, base, static_cast<uint32_t>(fileSize), entries)
+        : ReadArchiveIndex(file, packPath, magic[2], base, static_cast<uint32_t>(fileSize), entries);
+    return damaged ? PACK_DAMAGED : PACK_READ;
+}
+
+void TellDamage(const std::string& openedPath)
+{
+    PackState& state = State();
+    if (state.damageOutput && !state.damageOutput(openedPath)) {
+        return;
     }
-    if (magic[2] == '0') {
-        return ReadPf0(file, packPath, base, static_cast<uint32_t>(fileSize), entries);
+    // Each pack is read once until ClearCache, which empties this list too: it stays small.
+    for (const std::string& untold : state.untoldDamage) {
+        if (untold == openedPath) {
+            return;
+        }
     }
-    return ReadArchiveIndex(file, packPath, magic[2], base, static_cast<uint32_t>(fileSize), entries);
+    state.untoldDamage.push_back(openedPath);
 }
 
 std::string JoinElements(const std::vector<std::string>& elements, size_t begin, size_t end)
@@ -348,9 +382,9 @@ bool CPackFile::OpenFrom(const char* name, bool looseFirst)
             const std::string suffixed = prefix + kDirectoryPackSuffix;
             const std::string* candidate = nullptr;
             if (pass == 0) {
-                if (state.index.count(prefix) != 0) {
+                if (IsServing(prefix)) {
                     candidate = &prefix;
-                } else if (state.index.count(suffixed) != 0) {
+                } else if (IsServing(suffixed)) {
                     candidate = &suffixed;
                 }
             } else {
@@ -488,21 +522,32 @@ bool CPackFile::Mount(const std::string& packPath, bool patchVolume)
 {
     PackState& state = State();
     if (state.index.count(packPath) != 0) {
-        return false;
+        return state.refused.count(packPath) != 0;
     }
     CFile file;
     if (file.Open(packPath.c_str())) {
         return true;
     }
-    // Registered before reading: a damaged pack is not read again until ClearCache. What players
-    // put beside the saves they share never serves the game.
+    // Registered before reading: a refused pack is not read again until ClearCache, and every
+    // look-up meets the same refusal. What players put beside the saves they share never
+    // serves the game.
     EntryMap& entries = state.index[packPath];
     if (IsInSaveFolder(file.GetOpenedPath())) {
+        state.refused.insert(packPath);
         return true;
     }
-    if (ReadPackIndex(file, packPath, entries)) {
+    // A damaged pack serves none of its entries: those before the damage are no more to be
+    // trusted, and a game missing all of them fails at once instead of somewhere in its middle.
+    EntryMap read;
+    const PackReading reading = ReadPackIndex(file, packPath, read);
+    if (reading != PACK_READ) {
+        state.refused.insert(packPath);
+        if (reading == PACK_DAMAGED) {
+            TellDamage(file.GetOpenedPath());
+        }
         return true;
     }
+    entries = std::move(read);
     file.Close();
     if (!patchVolume) {
         for (int i = 0; i < kPatchVolumeCount; ++i) {
@@ -528,8 +573,23 @@ bool CPackFile::Mount(const std::string& packPath)
 
 void CPackFile::ClearCache()
 {
-    State().index.clear();
-    State().misses.clear();
+    PackState& state = State();
+    state.index.clear();
+    state.misses.clear();
+    state.refused.clear();
+    // Those packs are read again, and told again when they are still damaged.
+    state.untoldDamage.clear();
+}
+
+void CPackFile::SetDamageOutput(std::function<bool(const std::string& openedPath)> output)
+{
+    PackState& state = State();
+    state.damageOutput = std::move(output);
+    std::vector<std::string> untold;
+    untold.swap(state.untoldDamage);
+    for (const std::string& path : untold) {
+        TellDamage(path);
+    }
 }
 
 void CPackFile::SetRootPackPath(const std::string& path)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,12 +61,18 @@ public:
     // Mounts the pack with its patch volumes and lists its entries. True on failure.
     virtual bool ListEntries(const std::string& packPath, std::vector<std::string>& names);
     // Reads a pack's index into the process-wide index (once per path). A main pack merges
-    // its patch volumes "<pack>.000" to "<pack>.999", higher numbers winning. True on failure.
+    // its patch volumes "<pack>.000" to "<pack>.999", higher numbers winning. True on failure;
+    // a pack refused once (damaged, no pack, in a save folder) is refused until ClearCache.
     virtual bool Mount(const std::string& packPath, bool patchVolume);
     virtual bool Mount(const std::string& packPath);
 
     // Forgets every mounted pack and every failed search; the root pack path stays.
     static void ClearCache();
+    // Is told the opened path of each damaged pack as it is refused: one with a pack's magic
+    // whose table, index or entries do not fit. The output returns true when it cannot tell
+    // (no log yet, or no longer); such packs, and those refused while there is no output
+    // (start-up reads "system.ini" before the log exists), wait for the next output set.
+    static void SetDamageOutput(std::function<bool(const std::string& openedPath)> output);
     // The root pack, "root.pfs" until start-up names the one it found.
     static void SetRootPackPath(const std::string& path);
     static std::string GetRootPackPath();

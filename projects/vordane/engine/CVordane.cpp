@@ -8,6 +8,7 @@
 #include "classes/common/backlog/CBackLog.h"
 #include "classes/common/code/GameCode.h"
 #include "classes/common/layer/CVordaneLayer.h"
+#include "classes/common/pack/CPackFile.h"
 #include "classes/common/script/CVordaneParser.h"
 #include "classes/common/script/CVordaneVariables.h"
 #include "classes/common/settings/CDynamicVariables.h"
@@ -53,6 +54,7 @@ constexpr std::size_t kMaxLogIndent = 8;
 const char* const kCallsTooDeep = "呼び出しの入れ子が1000段を超えるため、無視します。";
 const char* const kCallGivesWay =
     "呼び出しの入れ子が1000段を超えるため、[jump]で抜けた一番古い呼び出しには戻れなくなります。";
+const char* const kDamagedPack = "パックファイルが壊れているため、読み込みません file:";
 
 const char* const kEngineCredits = "Vordane Framework";
 const char* const kDebuggerChannelName = "Vordane_Debug";
@@ -245,6 +247,15 @@ bool CVordane::Boot()
                                          .c_str())
                                 .c_str());
     }
+    // A damaged pack serves nothing; the packs start-up read before the log existed are told now.
+    std::weak_ptr<int> alive = m_alive;
+    CPackFile::SetDamageOutput([this, alive](const std::string& path) {
+        if (alive.expired()) {
+            return true;
+        }
+        LogMessage(1, "%s", GameText((kDamagedPack + path).c_str()).c_str());
+        return false;
+    });
     m_autoModeStopByClick = true;
     m_autoModeStopByStop = true;
     m_autoModeSoundChannels.clear();

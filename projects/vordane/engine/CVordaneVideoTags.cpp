@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "classes/common/file/CFile.h"
 #include "classes/common/image/CMja.h"
 #include "classes/common/layer/CVordaneLayer.h"
 #include "classes/common/pack/CVordanePackFile.h"
@@ -35,9 +36,14 @@ void CVordane::TagVideo(CScriptBlock& block, bool replay)
         return;
     }
     // A plain path, never from the pack. A video that does not start is not playing, so the
-    // wait below ends on the next frame; nothing is reported.
-    if (CVideo* video = StageVideo(m_stage))
-        video->Open(Param(block, "file"));
+    // wait below ends on the next frame. A missing file is reported; one that is there but does
+    // not play is not, for only the player's machine may lack FFmpeg.
+    const std::string file = Param(block, "file");
+    CVideo* video = StageVideo(m_stage);
+    CFile plain;
+    if (video && video->Open(file) && plain.Open(file.c_str()))
+        LogScriptMessage(1, block, "[%s file=\"%s\"] %s", block.GetTagName().c_str(), file.c_str(),
+                         GameText(kMovieNotFound).c_str());
     m_videoSkipMode = HasParam(block, "skip") ? IntParam(block, "skip") : 1;
     // Nothing is recorded.
     SetStatus(STATUS_VIDEO);
