@@ -628,17 +628,17 @@ TEST_F(EngineTest, ALongQueueOfASlotRunsEachBlockInOrder)
     EXPECT_TRUE(m_engine->GetCallStack().empty());
     EXPECT_EQ(m_engine->GetVariables()->GetInt("t.x"), x) << "each call ran once, in the order of the queue";
     EXPECT_EQ(m_engine->GetVariables()->GetInt("t.after"), 1) << "and then the script";
-    // The blocks that did not call are logged in the order of the queue, by their lines.
+    // The blocks that did not call are logged in the order of the queue, by the slot and their lines.
     const std::vector<std::string> unknownLines = LogLinesWith("[zz] 未知のタグ");
     const std::vector<std::string> nowhereLines = LogLinesWith("label=\"nowhere\"] 指定された場所は見つかりません。");
     ASSERT_EQ(unknownLines.size(), static_cast<size_t>(unknown));
     ASSERT_EQ(nowhereLines.size(), static_cast<size_t>(nowhere));
     for (int i = 0; i < unknown; ++i) {
-        EXPECT_NE(unknownLines[i].find("main.iet(" + std::to_string(5 * i + 3) + "): [zz] "), std::string::npos)
+        EXPECT_NE(unknownLines[i].find("long.dat(" + std::to_string(5 * i + 3) + "): [zz] "), std::string::npos)
             << unknownLines[i];
     }
     for (int i = 0; i < nowhere; ++i) {
-        EXPECT_NE(nowhereLines[i].find("main.iet(" + std::to_string(5 * i + 5) + "): [call "), std::string::npos)
+        EXPECT_NE(nowhereLines[i].find("long.dat(" + std::to_string(5 * i + 5) + "): [call "), std::string::npos)
             << nowhereLines[i];
     }
 }
