@@ -189,6 +189,11 @@ const std::string& SystemFace::GetFamily() const
     return m_impl->resolved.family;
 }
 
+uint64_t SystemFace::GetFileSize() const
+{
+    return m_impl->face->stream != nullptr ? uint64_t(m_impl->face->stream->size) : 0;
+}
+
 uint32_t SystemFace::GetGlyphGray8(uint32_t character, SystemGlyphMetrics& metrics, uint8_t* buffer, uint32_t capacity)
 {
     FT_Face face = m_impl->face;

@@ -48,6 +48,8 @@ public:
     const SystemFaceMetrics& GetMetrics() const;
     // The family actually used (UTF-8).
     const std::string& GetFamily() const;
+    // The bytes of the font file, which every face maps whole.
+    uint64_t GetFileSize() const;
 
     // The glyph of a Unicode character as 65 grey levels (0-64), one byte a pixel, rows padded
     // to four bytes. Returns the bytes written; 0 when the glyph has no outline (a space), with

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "classes/common/memory/CMemoryBudget.h"
 #include "platform/charset/Charset.h"
 #include "platform/fonts/SystemFace.h"
 
@@ -50,6 +51,10 @@ bool CSystemFont::Open(const std::string& face, int32_t, uint8_t size, bool bold
 {
     ReleaseFont();
     m_font = platform::SystemFace::Create(platform::GameTextToUtf8(face, m_charset), size, bold, italic);
+    // Each face maps its font file anew; one over the memory budget in force is given up at once.
+    if (m_font && CMemoryBudget::ChargeInForce(m_font->GetFileSize(), m_charge)) {
+        m_font.reset();
+    }
     m_size = size;
     if (m_font) {
         const platform::SystemFaceMetrics& metrics = m_font->GetMetrics();
@@ -127,6 +132,7 @@ bool CSystemFont::GetGlyph(uint16_t code, const uint8_t*& pixels, int32_t& advan
 void CSystemFont::ReleaseFont()
 {
     m_font.reset();
+    m_charge.reset();
     m_ascent = 0;
     m_buffer.clear();
     m_buffer.shrink_to_fit();

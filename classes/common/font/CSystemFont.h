@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "classes/common/font/CFont.h"
+#include "classes/common/memory/CMemoryBudget.h"
 
 namespace vordane {
 
@@ -34,6 +35,8 @@ public:
 
 private:
     std::unique_ptr<platform::SystemFace> m_font;
+    // The mapping of the face's font file, charged to the memory budget in force when it opened.
+    CMemoryBudget::Charge m_charge;
     int32_t m_ascent;
     int32_t m_spaceAdvance;
     int32_t m_fullSpaceAdvance;

@@ -9,6 +9,7 @@
 #include "classes/common/graphics/CFrameChanges.h"
 #include "classes/common/graphics/CSurface.h"
 #include "classes/common/graphics/PixelOperations.h"
+#include "classes/common/memory/CMemoryBudget.h"
 
 namespace vordane {
 
@@ -469,6 +470,11 @@ void CLayer::UpdateRenderCache(const CMatrix2D& world, int32_t dirtyFlags, bool 
 
 void CLayer::RebuildRenderCache(float minX, float minY, bool smooth)
 {
+    // The cache of a picture a save's block made counts as the picture does, up to the same bound.
+    const auto* image = dynamic_cast<const CSurface*>(m_image.get());
+    const CMemoryBudget::CScope charged(image != nullptr ? image->GetCharge() : CMemoryBudget::Charge());
+    // The old cache goes first: it is not held while the new one is charged.
+    m_renderCache.reset();
     auto cache = std::make_shared<CSurface>();
     if (cache->Init(m_screenRect.GetWidth(), m_screenRect.GetHeight(), m_image->GetPixelBits(), 0)) {
         m_renderCache.reset();

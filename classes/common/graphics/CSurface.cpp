@@ -29,13 +29,19 @@ bool CSurface::Init(int32_t width, int32_t height, PIXEL_BITS bits, int32_t flag
     m_height = 0;
     m_bits = bits;
     m_flags = flags;
-    if (bits != PIXEL_BITS_8 && bits != PIXEL_BITS_24 && bits != PIXEL_BITS_32)
+    // Without pixels the surface holds no charge; new pixels take over the charge of the old.
+    if (bits != PIXEL_BITS_8 && bits != PIXEL_BITS_24 && bits != PIXEL_BITS_32) {
+        ChargePixels(0);
         return true;
-    if (width < 0 || height < 0)
+    }
+    if (width < 0 || height < 0) {
+        ChargePixels(0);
         return true;
+    }
     // An empty surface (a layer of no size, say) has its size and no pixels: nothing to draw,
     // fill or hit.
     if (width == 0 || height == 0) {
+        ChargePixels(0);
         m_width = width;
         m_height = height;
         return false;
@@ -44,16 +50,27 @@ bool CSurface::Init(int32_t width, int32_t height, PIXEL_BITS bits, int32_t flag
     // Both factors are below 2^31, so the product of the first two fits and the limit test
     // catches anything large before the third multiplication.
     const int64_t pixels = int64_t(width) * int64_t(height);
-    if (pixels > MAX_BYTES || pixels * bytesPerPixel > MAX_BYTES)
+    if (pixels > MAX_BYTES || pixels * bytesPerPixel > MAX_BYTES) {
+        ChargePixels(0);
+        return true;
+    }
+    if (ChargePixels(pixels * bytesPerPixel))
         return true;
     // calloc: a large buffer comes straight from the system, already zero and not yet in memory.
     m_pixels.reset(static_cast<uint8_t*>(std::calloc(size_t(pixels), size_t(bytesPerPixel))));
-    if (!m_pixels)
+    if (!m_pixels) {
+        ChargePixels(0);
         return true;
+    }
     m_untouched = true;
     m_width = width;
     m_height = height;
     return false;
+}
+
+bool CSurface::ChargePixels(int64_t bytes)
+{
+    return CMemoryBudget::ChargeInForce(uint64_t(bytes), m_charge);
 }
 
 ISurface::PIXEL_BITS CSurface::GetPixelBits() const { return m_bits; }

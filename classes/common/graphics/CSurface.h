@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "classes/common/graphics/ISurface.h"
+#include "classes/common/memory/CMemoryBudget.h"
 
 namespace vordane {
 
@@ -21,9 +22,10 @@ public:
 
     int32_t GetWidth() const override;
     int32_t GetHeight() const override;
-    // Fails (true) for an unknown format, a negative width or height, or a buffer above MAX_BYTES;
-    // the surface is then 0 x 0 without pixels. A width or height of 0 makes an empty surface of
-    // that size without pixels (GetLine gives null). The new pixels are all 0.
+    // Fails (true) for an unknown format, a negative width or height, a buffer above MAX_BYTES, or
+    // one the memory budget in force refuses (CMemoryBudget); the surface is then 0 x 0 without
+    // pixels. A width or height of 0 makes an empty surface of that size without pixels (GetLine
+    // gives null). The new pixels are all 0.
     bool Init(int32_t width, int32_t height, PIXEL_BITS bits, int32_t flags) override;
     PIXEL_BITS GetPixelBits() const override;
     int32_t GetBytesPerPixel() const override;
@@ -39,6 +41,14 @@ public:
     void Fill(uint32_t value) override;
     void Clear() override;
 
+    // What the pixels are charged to (CMemoryBudget); empty when nothing is.
+    const CMemoryBudget::Charge& GetCharge() const { return m_charge; }
+
+protected:
+    // Charges the bytes of new pixels in place of the pixels before (CMemoryBudget::ChargeInForce);
+    // 0 bytes only give up the charge. TRUE when the budget refuses them: they must not be taken.
+    bool ChargePixels(int64_t bytes);
+
 private:
     struct FreePixels {
         void operator()(uint8_t* pixels) const;
@@ -53,6 +63,7 @@ private:
     // which a Clear need not write again. A large surface that is cleared and then only partly
     // drawn (a glyph atlas, a frame of a small scene) then never touches its other pages.
     bool m_untouched;
+    CMemoryBudget::Charge m_charge;
 };
 
 } // namespace vordane

@@ -12,6 +12,7 @@
 #include "classes/common/graphics/CLayerSet.h"
 #include "classes/common/image/CMja.h"
 #include "classes/common/layer/CSurfaceManager.h"
+#include "classes/common/memory/CMemoryBudget.h"
 
 namespace vordane {
 
@@ -57,6 +58,13 @@ public:
     // remembers which; resuming gives it back to exactly those.
     virtual void SuspendDrag(bool suspend);
 
+    // What a node of the tree takes besides its images: the node, its layer and its place in the
+    // tree, some 2 KiB.
+    static constexpr uint64_t kNodeBytes = 2048;
+    // Charges kNodeBytes to the memory budget in force (CMemoryBudget) for as long as the node
+    // lives. TRUE when the budget refuses them: the node must not be placed.
+    bool ChargeNode() { return CMemoryBudget::ChargeInForce(kNodeBytes, m_charge); }
+
     // Containers pass the switch to every child node on both pages.
     void SetEventEnabled(int32_t kind, bool enabled) override;
     std::shared_ptr<IDisplayObject> PrepareBackDisplay() override;
@@ -78,6 +86,7 @@ private:
 
     std::shared_ptr<CSurfaceManager> m_surfaceCache;
     std::shared_ptr<CMja> m_movie;
+    CMemoryBudget::Charge m_charge;
     bool m_noBackBuffer;
     std::set<int32_t> m_tweenIds;
     std::array<bool, 2> m_savedDraggable;

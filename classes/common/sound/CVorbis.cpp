@@ -8,9 +8,13 @@
 #include <new>
 #include <vector>
 
+#include "classes/common/memory/CMemoryBudget.h"
+
 namespace vordane {
 
 struct CVorbis::CStream {
+    // The copy's bytes, charged to the memory budget in force before it was made.
+    CMemoryBudget::Charge charge;
     std::vector<uint8_t> copy;
     size_t cursor = 0;
     OggVorbis_File decoder;
@@ -83,7 +87,7 @@ bool CVorbis::OpenStream(CFile& file, std::unique_ptr<CStream>& stream, Info& in
     if (size <= 0)
         return true;
     std::unique_ptr<CStream> made(new (std::nothrow) CStream());
-    if (!made)
+    if (!made || CMemoryBudget::ChargeInForce(uint64_t(size), made->charge))
         return true;
     try {
         made->copy.resize(size_t(size));
@@ -140,6 +144,8 @@ bool CVorbis::Continue()
     std::shared_ptr<CFile> next(m_file->Clone(false));
     std::unique_ptr<CStream> stream;
     Info info;
+    // The loop file is charged as the intro was, whenever the player comes to it.
+    const CMemoryBudget::CScope charged(m_stream ? m_stream->charge : CMemoryBudget::Charge());
     if (!next || next->Open(name.c_str()) || OpenStream(*next, stream, info) || info.samplesPerSec != m_samplesPerSec ||
         info.channels != m_channels)
         return false;

@@ -359,7 +359,7 @@ int32_t CTextLayer::Print(const char* text, const char** rest)
             length = 1;
         }
         const int32_t result = AddText(std::string(p, length), std::string());
-        if (result == PRINT_TOO_WIDE || result == PRINT_OVERFLOW) {
+        if (result == PRINT_TOO_WIDE || result == PRINT_OVERFLOW || result == PRINT_REFUSED) {
             if (rest != nullptr)
                 *rest = p;
             return result;
@@ -376,10 +376,14 @@ int32_t CTextLayer::AddText(const std::string& text, const std::string& ruby)
         return m_printedCount;
     }
     const int32_t saved = m_printedCount;
+    CMemoryBudget::Charge charge;
+    if (CMemoryBudget::ChargeInForce(kCharBytes * (text.size() + ruby.size()), charge))
+        return PRINT_REFUSED;
     COneBlock* made = CreateBlock(text, ruby);
     if (made == nullptr)
         return m_printedCount;
     std::unique_ptr<COneBlock> block(made);
+    block->m_charge = std::move(charge);
     if (m_property.width < block->m_width) {
         m_printedCount = saved;
         return PRINT_TOO_WIDE;

@@ -11,6 +11,7 @@
 #include "classes/common/graphics/CDisplayObject.h"
 #include "classes/common/graphics/ILayer.h"
 #include "classes/common/graphics/ILayerFactory.h"
+#include "classes/common/memory/CMemoryBudget.h"
 
 namespace vordane {
 
@@ -247,6 +248,8 @@ public:
             std::string m_text;
             // The placement in which a pull or carry last moved the block down.
             uint64_t m_movedIn;
+            // The block's characters, charged to the memory budget in force when it was made.
+            CMemoryBudget::Charge m_charge;
 
             friend class CTextLayer;
         };
@@ -296,6 +299,11 @@ public:
     // Results of Print and AddText besides the printed count.
     static constexpr int32_t PRINT_TOO_WIDE = -1;
     static constexpr int32_t PRINT_OVERFLOW = -2;
+    // The unit would take the memory budget in force (CMemoryBudget) past its bound.
+    static constexpr int32_t PRINT_REFUSED = -3;
+    // What a printed character takes with its glyph layer, some 1.4 KiB. A unit is charged this
+    // for every byte of its text and ruby, which bounds its characters, before they are made.
+    static constexpr uint64_t kCharBytes = 1536;
 
     CTextLayer(std::shared_ptr<CFontRenderer> fontRenderer, std::shared_ptr<ILayerFactory> layerFactory);
     ~CTextLayer() override;
@@ -325,7 +333,7 @@ public:
     // pass the bottom of the text area, or it is wider than the area.
     virtual bool AddBlock(COneBlock* block);
     // Prints a zero-terminated text unit by unit. The printed count, or PRINT_TOO_WIDE /
-    // PRINT_OVERFLOW with *rest (when given) at the first unit that was not placed.
+    // PRINT_OVERFLOW / PRINT_REFUSED with *rest (when given) at the first unit that was not placed.
     virtual int32_t Print(const char* text, const char** rest);
     virtual int32_t Print(const char* text);
     // One unit: a body text with its ruby ("" for none). Results as Print.

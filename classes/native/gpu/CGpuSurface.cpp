@@ -93,12 +93,14 @@ bool CGpuSurface::Init(int32_t width, int32_t height, PIXEL_BITS bits, int32_t f
     const int64_t bytes = int64_t(width) * int64_t(height) * (bits == PIXEL_BITS_8 ? 1 : 4);
     if (format != GPUFMT_UNKNOWN && width >= 0 && height >= 0 && (width == 0 || height == 0)) {
         // Empty, as a memory surface would be: no texture, so nothing is drawn or locked.
+        ChargePixels(0);
         m_width = width;
         m_height = height;
         return false;
     }
     if (format == GPUFMT_UNKNOWN || width < 1 || height < 1 || bytes > MAX_BYTES || !m_device) {
         m_errorText = "vordane::CGpuSurface::Init: no device, or a format or size it cannot take";
+        ChargePixels(0);
         return true;
     }
     int32_t textureWidth = width;
@@ -106,6 +108,10 @@ bool CGpuSurface::Init(int32_t width, int32_t height, PIXEL_BITS bits, int32_t f
     if (m_caps.textureCaps & GPUPTEXTURECAPS_POW2) {
         textureWidth = PowerOfTwo(width);
         textureHeight = PowerOfTwo(height);
+    }
+    if (ChargePixels(int64_t(textureWidth) * int64_t(textureHeight) * (bits == PIXEL_BITS_8 ? 1 : 4))) {
+        m_errorText = "vordane::CGpuSurface::Init: over the memory budget in force";
+        return true;
     }
     const GpuResult result =
         m_device->CreateTexture(textureWidth, textureHeight, 1,
@@ -117,6 +123,7 @@ bool CGpuSurface::Init(int32_t width, int32_t height, PIXEL_BITS bits, int32_t f
                       GetGpuErrorDescription(result));
         m_errorText = buffer;
         m_texture.reset();
+        ChargePixels(0);
         return true;
     }
     m_texture->GetSurfaceLevel(0, m_level);

@@ -68,7 +68,11 @@ bool CSoundPlayer::OpenWithBufferTime(std::shared_ptr<ISound> sound, bool whole,
     const uint64_t bytesPerSec = uint64_t(m_format.BlockAlign()) * m_format.samplesPerSec;
     const uint64_t half = bytesPerSec * milliseconds / 1000;
     const uint64_t size = whole ? uint64_t(sound->GetDataSize()) + sound->GetContinuationSize() : 2 * half;
-    if (size > AUDIO_MAX_BUFFER_BYTES || AudioFailed(m_device->CreateBuffer(m_format, uint32_t(size), m_buffer))) {
+    // The buffer, and the copy of the part each fill locks (all of a whole sound, a half of a
+    // stream), are charged to the memory budget in force before either is made.
+    const uint64_t held = size + (whole ? size : half);
+    if (size > AUDIO_MAX_BUFFER_BYTES || CMemoryBudget::ChargeInForce(held, m_charge) ||
+        AudioFailed(m_device->CreateBuffer(m_format, uint32_t(size), m_buffer))) {
         Close();
         return true;
     }
@@ -81,6 +85,7 @@ bool CSoundPlayer::OpenWithBufferTime(std::shared_ptr<ISound> sound, bool whole,
 void CSoundPlayer::Close()
 {
     m_buffer.reset();
+    m_charge.reset();
     m_device.reset();
     m_sound.reset();
     m_halfSize = 0;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "classes/common/memory/CMemoryBudget.h"
 #include "classes/common/sound/ISoundPlayer.h"
 #include "platform/audio/AudioTypes.h"
 #include "platform/window/WindowTypes.h"
@@ -64,6 +65,8 @@ private:
     bool m_nextHalf;
     // Refills left before a streamed sound played once stops; 0 while its end is not reached.
     int32_t m_endCountdown;
+    // What the buffer holds, charged to the memory budget in force when it was made.
+    CMemoryBudget::Charge m_charge;
 };
 
 } // namespace vordane

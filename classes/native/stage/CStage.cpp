@@ -227,12 +227,15 @@ void CStage::SetDebugOutput(DebugOutput output)
     m_debugOutput = std::move(output);
 }
 
-void CStage::ChangeMessageLayer(const std::string& name, int mode)
+bool CStage::ChangeMessageLayer(const std::string& name, int mode)
 {
     if (!m_rootLayer)
-        return;
+        return false;
     const auto found = m_messageLayers.find(name);
     if (found == m_messageLayers.end()) {
+        CMemoryBudget::Charge charge;
+        if (CMemoryBudget::ChargeInForce(kMessageLayerBytes, charge))
+            return true;
         const std::vector<std::shared_ptr<CFont>> fonts = {
             std::make_shared<CFreeTypeFont>(m_fileFactory),
             std::make_shared<CRenderedFont>(m_imageLoaders, m_fileFactory),
@@ -243,9 +246,9 @@ void CStage::ChangeMessageLayer(const std::string& name, int mode)
         textLayer->SetCharset(m_charset);
         if (mode > 0)
             m_rootLayer->SetChild(name, std::make_shared<CVordaneLayer>(m_surfaceCache, textLayer, true));
-        m_messageLayers[name] = CMessageLayerInfo{textLayer, mode > 0};
+        m_messageLayers[name] = CMessageLayerInfo{textLayer, mode > 0, charge};
         m_currentMessageLayer = textLayer;
-        return;
+        return false;
     }
 
     CMessageLayerInfo& info = found->second;
@@ -267,6 +270,7 @@ void CStage::ChangeMessageLayer(const std::string& name, int mode)
                                   std::make_shared<CVordaneLayer>(m_surfaceCache, info.textLayer, true));
     }
     m_currentMessageLayer = info.textLayer;
+    return false;
 }
 
 void CStage::RemoveLayers(const std::string& name, std::vector<std::string>* names)

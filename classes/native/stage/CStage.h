@@ -20,6 +20,7 @@
 #include "classes/common/image/CImageLoaders.h"
 #include "classes/common/layer/CSurfaceManager.h"
 #include "classes/common/layer/CVordaneLayer.h"
+#include "classes/common/memory/CMemoryBudget.h"
 #include "classes/common/text_layer/CLinkableTextLayer.h"
 #include "classes/native/video/CVideo.h"
 #include "platform/window/WindowTypes.h"
@@ -45,7 +46,13 @@ public:
         std::shared_ptr<CLinkableTextLayer> textLayer;
         // The text layer is also a node of the layer tree (drawn by the tree, not by the stage).
         bool attached;
+        // kMessageLayerBytes, charged to the memory budget in force when the layer was made.
+        CMemoryBudget::Charge charge;
     };
+
+    // What a message layer takes before any text (its text layer, font renderer and fonts), with
+    // what the engine keeps of it by its name: some 9 KiB, rounded up.
+    static constexpr uint64_t kMessageLayerBytes = 16 * 1024;
 
     // One renderer the stage may start, with the factories of the layers and surfaces it draws.
     struct SRendererEntry {
@@ -87,7 +94,8 @@ public:
 
     // Makes the named message layer current, creating it on first use. mode > 0 puts it into
     // the layer tree, mode < 0 takes it out, 0 leaves it where it is (a new one starts outside).
-    void ChangeMessageLayer(const std::string& name, int mode);
+    // TRUE when a new layer is past the memory budget in force (CMemoryBudget): nothing changes.
+    bool ChangeMessageLayer(const std::string& name, int mode);
     // Takes the named layer and everything below it out of the edited page; when names is given
     // it receives the full dotted names of every removed node.
     void RemoveLayers(const std::string& name, std::vector<std::string>* names);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <new>
+#include <stdexcept>
 #include <utility>
 
 #include "classes/common/backlog/CBackLog.h"
@@ -55,6 +57,11 @@ const char* const kCallsTooDeep = "呼び出しの入れ子が1000段を超え�
 const char* const kCallGivesWay =
     "呼び出しの入れ子が1000段を超えるため、[jump]で抜けた一番古い呼び出しには戻れなくなります。";
 const char* const kDamagedPack = "パックファイルが壊れているため、読み込みません file:";
+// What a save file's blocks make stops at the engine's bound, and an allocation one of them
+// causes that fails ends only that block.
+const char* const kOverSaveBudget[2] = {"セーブデータから作るものがメモリの上限（",
+                                        " MiB）を超えるため、超えた分は作りません。"};
+const char* const kOutOfMemory = "メモリが足りないため、このブロックの実行をやめます。";
 
 const char* const kEngineCredits = "Vordane Framework";
 const char* const kDebuggerChannelName = "Vordane_Debug";
@@ -1222,11 +1229,56 @@ void CVordane::ExecuteTag(CScriptBlock block, bool replay)
             return;
         }
     }
-    const auto handler = m_tagTable.find(tag);
+    // Only a save file's blocks and the replay of its records are charged; a block of the game's
+    // own that runs inside one (its Lua's tags) is not.
+    if (replay || block.IsFromSaveFile()) {
+        RunSavedHandler(block, replay);
+    } else {
+        CMemoryBudget::CScope uncharged(nullptr);
+        RunHandler(block, replay);
+    }
+}
+
+void CVordane::RunHandler(CScriptBlock& block, bool replay)
+{
+    const auto handler = m_tagTable.find(block.GetTagName());
     if (handler != m_tagTable.end()) {
         handler->second(block, replay);
     } else {
         CallMacro(block, replay);
+    }
+}
+
+void CVordane::RunSavedHandler(CScriptBlock& block, bool replay)
+{
+    const std::string tag = block.GetTagName();
+    const uint64_t refusals = m_saveBudget.GetRefusals();
+    {
+        CMemoryBudget::CScope charged(&m_saveBudget);
+        try {
+            RunHandler(block, replay);
+        } catch (const std::bad_alloc&) {
+            LogScriptMessage(1, block, "[%s] %s", tag.c_str(), GameText(kOutOfMemory).c_str());
+        } catch (const std::length_error&) {
+            LogScriptMessage(1, block, "[%s] %s", tag.c_str(), GameText(kOutOfMemory).c_str());
+        }
+    }
+    ReportSaveBudget(&block, tag, refusals);
+}
+
+void CVordane::ReportSaveBudget(const CScriptBlock* block, const std::string& tag, uint64_t refusals)
+{
+    const uint64_t now = m_saveBudget.GetRefusals();
+    if (now <= std::max(refusals, m_reportedRefusals)) {
+        return;
+    }
+    m_reportedRefusals = now;
+    const std::string text =
+        GameText(kOverSaveBudget[0]) + std::to_string(m_saveBudget.GetBound() >> 20) + GameText(kOverSaveBudget[1]);
+    if (block != nullptr) {
+        LogScriptMessage(1, *block, "[%s] %s", tag.c_str(), text.c_str());
+    } else {
+        LogMessage(1, "%s", text.c_str());
     }
 }
 

@@ -16,6 +16,7 @@
 #include "classes/common/geometry/CPoint.h"
 #include "classes/common/geometry/CRect.h"
 #include "classes/common/graphics/ILayer.h"
+#include "classes/common/memory/CMemoryBudget.h"
 #include "classes/common/script/CScriptBlock.h"
 #include "classes/common/script/CSecretValues.h"
 #include "classes/common/script/LuaHooks.h"
@@ -342,6 +343,12 @@ public:
     // How deep calls ([call], macros, events) may nest: far more than an honest game's menus and
     // recursive macros need, little memory (a position and a scope each).
     static constexpr std::size_t kMaxCallDepth = 1000;
+    // What a save file's blocks, its replayed records with them, may make the engine hold at once:
+    // surfaces, sound buffers and font faces, counted while they live. Several times what the
+    // screens and sounds of an honest game take, far below what would end the program.
+    static constexpr uint64_t kSaveMemoryBound = uint64_t(512) * 1024 * 1024;
+    // The budget of kSaveMemoryBound in force while a save's block runs; tests may lower its bound.
+    CMemoryBudget& GetSaveBudget() { return m_saveBudget; }
     const ScriptMap& GetScripts() const { return m_scripts; }
     const LabelMap& GetLabels() const { return m_labels; }
     ReadMap& GetAlreadyRead() { return m_alreadyRead; }
@@ -488,6 +495,15 @@ private:
     void Interpret();
     // Runs the next queued or script block; false when the script ended the game.
     bool RunOneBlock();
+    // The block's handler, or the macro of its name.
+    void RunHandler(CScriptBlock& block, bool replay);
+    // RunHandler for a save file's block or the replay: what it makes is charged to the save's
+    // budget, whatever it fails to allocate is logged, and the game goes on.
+    void RunSavedHandler(CScriptBlock& block, bool replay);
+    // Logs, once, that what a save's blocks make reached the bound, when the budget refused
+    // anything since it had refused the given count: with the block's place and tag when the
+    // refusal was the block's, without a place when the replay itself made what was refused.
+    void ReportSaveBudget(const CScriptBlock* block, const std::string& tag, uint64_t refusals);
     // One pass in the statuses 1, 3 and 4; true when the frame's update must end at once.
     bool ExamineWait(bool& stop);
     bool IsWaitOver();
@@ -628,7 +644,9 @@ private:
     // The in-tweens of the current message layer on the text printed since the last start
     // (at once while skipping): [@], [stop], [wait].
     void StartAppearanceTweens();
-    void SwitchMessageLayer(const CScriptBlock& block, const std::string& name, int mode);
+    // TRUE when the stage could not make a new layer (past the memory budget in force): nothing
+    // changes then.
+    bool SwitchMessageLayer(const CScriptBlock& block, const std::string& name, int mode);
     // The tag of the block that runs next: the front of the queue, else the script's next
     // block; empty after the last block.
     std::string NextBlockTag() const;
@@ -839,6 +857,9 @@ private:
     LuaIssuer m_luaIssuer;
     // How many blocks run now one inside another (a [tag], Lua's tags, [calllua]).
     int32_t m_nestedBlocks = 0;
+    CMemoryBudget m_saveBudget{kSaveMemoryBound};
+    // The budget's refusals already logged: a block inside another logs its own, and once.
+    uint64_t m_reportedRefusals = 0;
     std::shared_ptr<CVordaneHttp> m_http;
     std::shared_ptr<CDebugActorFactory> m_debugActorFactory;
     std::shared_ptr<CServerSocket> m_debugServer;

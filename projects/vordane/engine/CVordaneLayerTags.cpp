@@ -103,9 +103,13 @@ void ReleaseRefusedMask(CSurfaceManager& cache, const ILayer& layer, const std::
 
 // Sets the node at the dotted path on the edited page. The tree makes nothing when the path
 // passes through a picture or an animation, which hold no layers: that is logged, and false
-// tells the caller to record nothing.
-bool PlaceLayer(CVordane& engine, CStage& stage, const CScriptBlock& block, const std::shared_ptr<CLayerSet>& node)
+// tells the caller to record nothing. Nor is a node past the bound of a save's blocks placed (the
+// engine logs that for the block).
+bool PlaceLayer(CVordane& engine, CStage& stage, const CScriptBlock& block, const std::shared_ptr<CVordaneLayer>& node)
 {
+    if (node->ChargeNode()) {
+        return false;
+    }
     const std::string id = Param(block, "id");
     stage.m_rootLayer->SetChild(id, node);
     if (stage.m_rootLayer->FindChild(id) == node) {

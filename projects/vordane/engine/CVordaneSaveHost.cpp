@@ -21,6 +21,7 @@
 #include "projects/vordane/engine/CVordaneBackLogHost.h"
 #include "projects/vordane/engine/SaveFileRules.h"
 #include "projects/vordane/engine/ScriptNames.h"
+#include "projects/vordane/engine/TagParams.h"
 #include "projects/vordane/save/CSaveData.h"
 
 namespace vordane {
@@ -569,14 +570,47 @@ void CVordaneSaveHost::RestoreLoadedState()
     engine.ReportRefusedScript(nullptr);
     RepairCallStack();
     // The replay runs in the loading status: no automatic save, and the replayed tags record
-    // nothing again.
+    // nothing again. What it makes is the save's, charged as its blocks are.
     engine.SetStatus(CVordane::STATUS_LOADING);
-    ReplayScreen();
+    const uint64_t refusals = engine.m_saveBudget.GetRefusals();
+    {
+        const CMemoryBudget::CScope charged(&engine.m_saveBudget);
+        ReplayScreen();
+    }
+    engine.ReportSaveBudget(nullptr, std::string(), refusals);
     engine.LeaveWait();
     // The loaded game starts with the modes off; whether they are allowed came with the slot.
     engine.SetAutoMode(false, false);
     engine.SetCommandSkip(false, false);
     engine.SetControlSkip(false, false);
+}
+
+bool CVordaneSaveHost::StatesTooLargeLayers(const BlockList& layerRecords)
+{
+    const uint64_t bound = m_engine.GetSaveBudget().GetBound();
+    uint64_t bytes = 0;
+    for (const CScriptBlock* block : layerRecords) {
+        // A layer of a picture, or of a size that only "$" gives, shows its size when it is made.
+        const auto stated = [block](const char* name) {
+            const auto found = block->GetParams().find(name);
+            return found != block->GetParams().end() && !found->second.empty() && found->second[0] != '$';
+        };
+        if (block->GetTagName() != "lyc" || !Param(*block, "file").empty() || !stated("width") || !stated("height") ||
+            !stated("color")) {
+            continue;
+        }
+        const int32_t width = IntParam(*block, "width");
+        const int32_t height = IntParam(*block, "height");
+        if (width <= 0 || height <= 0) {
+            continue;
+        }
+        // A layer takes less than 2^64 bytes, and the sum ends with the first that passes the bound.
+        bytes += uint64_t(width) * uint64_t(height) * 4;
+        if (bytes > bound) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool CVordaneSaveHost::MayKeepRecord(RECORD_KIND kind, const CScriptBlock& block)
@@ -606,11 +640,8 @@ void CVordaneSaveHost::ReplayScreen()
     CVordane& engine = m_engine;
     CSaveData& records = *engine.m_saveData;
     const std::shared_ptr<CStage> stage = engine.m_stage;
-    const auto makeCurrent = [&stage](const std::string& name) {
-        if (stage) {
-            stage->ChangeMessageLayer(name, 0);
-        }
-    };
+    // TRUE when the layer would be new and is past the bound: what belongs to it is not replayed.
+    const auto makeCurrent = [&stage](const std::string& name) { return stage && stage->ChangeMessageLayer(name, 0); };
     for (const std::string& name : m_layeredMessageLayers) {
         if (stage) {
             stage->ChangeMessageLayer(name, 1);
@@ -620,27 +651,30 @@ void CVordaneSaveHost::ReplayScreen()
     // Every message layer starts its page in the fonts it had when the page began.
     engine.m_fontStacks = records.GetPageStartFonts();
     for (const auto& stack : engine.m_fontStacks) {
-        if (stack.second.empty()) {
+        if (stack.second.empty() || makeCurrent(stack.first)) {
             continue;
         }
-        makeCurrent(stack.first);
         if (stage && stage->m_currentMessageLayer) {
             stage->m_currentMessageLayer->GetProperty() = stack.second.back();
         }
     }
     for (const auto& entry : CSaveData::BlockMap(records.GetPageStartProhibit())) {
-        makeCurrent(entry.first);
-        Replay(entry.second);
+        if (!makeCurrent(entry.first)) {
+            Replay(entry.second);
+        }
     }
     for (const auto& entry : CSaveData::BlockMap(records.GetPageStartIndent())) {
-        makeCurrent(entry.first);
-        Replay(entry.second);
+        if (!makeCurrent(entry.first)) {
+            Replay(entry.second);
+        }
     }
 
     // The pages, each coming into view with its show tweens, or hidden when it ended hidden.
     const std::string current = engine.m_messageLayerName;
     for (const auto& page : CSaveData::BlockListMap(records.GetPageTags())) {
-        makeCurrent(page.first);
+        if (makeCurrent(page.first)) {
+            continue;
+        }
         engine.m_messageLayerName = page.first;
         std::string scene;
         for (const CScriptBlock& block : page.second) {

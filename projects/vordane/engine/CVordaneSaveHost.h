@@ -48,6 +48,8 @@ public:
     // The tags that record themselves in the kind of record, when a slot may run them.
     bool MayKeepRecord(RECORD_KIND kind, const CScriptBlock& block) override;
     void RestoreLoadedState() override;
+    // Colour layers ([lyc] with a size and a colour and no picture) count width x height x 4.
+    bool StatesTooLargeLayers(const BlockList& layerRecords) override;
 
 private:
     // Reads the fields; only with apply does the engine take them. TRUE when damaged.

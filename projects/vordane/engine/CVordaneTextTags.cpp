@@ -188,7 +188,8 @@ void CVordane::TagPrint(CScriptBlock& block, bool replay)
     const char* rest = nullptr;
     const int32_t result = layer->Print(data.c_str(), &rest);
     ReportDroppedBlocks(*this, *layer, block);
-    if (result != CTextLayer::PRINT_TOO_WIDE && result != CTextLayer::PRINT_OVERFLOW) {
+    if (result != CTextLayer::PRINT_TOO_WIDE && result != CTextLayer::PRINT_OVERFLOW &&
+        result != CTextLayer::PRINT_REFUSED) {
         if (!replay) {
             RecordPageTag(block);
         }
@@ -196,9 +197,11 @@ void CVordane::TagPrint(CScriptBlock& block, bool replay)
     }
     const std::size_t placed = rest != nullptr ? static_cast<std::size_t>(rest - data.c_str()) : data.size();
     const std::string restText = data.substr(placed);
+    // Text past the bound of a save's blocks (PRINT_REFUSED) stops where it stands, which the
+    // engine logs for the block.
     if (result == CTextLayer::PRINT_TOO_WIDE) {
         LogScriptMessage(2, block, "%s(%s)", GameText(kTooWide).c_str(), restText.c_str());
-    } else {
+    } else if (result == CTextLayer::PRINT_OVERFLOW) {
         LogScriptMessage(2, block, "%s(%s)", GameText("メッセージレイヤーがあふれました。").c_str(), restText.c_str());
         m_variables->SetInt("s.overflowed", 1);
         // A unit that overflows a fresh page would overflow the next one too, for ever (and
@@ -499,15 +502,19 @@ void CVordane::TagLinkDisable(CScriptBlock&, bool)
 
 void CVordane::TagChgMsg(CScriptBlock& block, bool)
 {
-    if (!HasParam(block, "stack") || Param(block, "stack") != "0") {
-        m_messageLayerStack.push_back(m_messageLayerName);
-    }
+    const std::string previous = m_messageLayerName;
     const std::string name = HasParam(block, "id") ? Param(block, "id") : std::to_string(Random());
     int mode = 0;
     if (HasParam(block, "layered")) {
         mode = Param(block, "layered") != "0" ? 1 : -1;
     }
-    SwitchMessageLayer(block, name, mode);
+    // A new layer past the bound of a save's blocks is not made: the current one stays.
+    if (SwitchMessageLayer(block, name, mode)) {
+        return;
+    }
+    if (!HasParam(block, "stack") || Param(block, "stack") != "0") {
+        m_messageLayerStack.push_back(previous);
+    }
     if (m_fontStacks.count(name) == 0) {
         SetMessageLayerFont(m_defaultFont);
         m_fontStacks[name].assign(1, m_defaultFont);
@@ -528,16 +535,17 @@ void CVordane::TagChgMsgEnd(CScriptBlock& block, bool)
     SwitchMessageLayer(block, name, 0);
 }
 
-void CVordane::SwitchMessageLayer(const CScriptBlock& block, const std::string& name, int mode)
+bool CVordane::SwitchMessageLayer(const CScriptBlock& block, const std::string& name, int mode)
 {
-    if (m_stage) {
-        m_stage->ChangeMessageLayer(name, mode);
+    if (m_stage && m_stage->ChangeMessageLayer(name, mode)) {
+        return true;
     }
     m_messageLayerName = name;
     m_variables->SetText("s.current_message_layer", name);
     LogScriptMessage(3, block, "[%s] %s%s%s", block.GetTagName().c_str(),
                GameText("メッセージレイヤーが ").c_str(), name.c_str(), GameText(" に変更されました。").c_str());
     HideClickGlyph();
+    return false;
 }
 
 // ---- Click-wait glyphs and indicators ----------------------------------------------------------

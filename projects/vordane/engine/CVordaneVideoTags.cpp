@@ -74,6 +74,7 @@ void CVordane::PlayVideoLayer(const CScriptBlock& block, bool replay)
                          GameText(kMovieNotFound).c_str());
         return;
     }
+    const uint64_t refusals = m_saveBudget.GetRefusals();
     auto movie = std::make_shared<CMja>();
     std::shared_ptr<ISurface> surface = m_stage->m_surfaceFactory->Create();
     if (!surface || movie->Open(surface, movieFile, IsParamOn(block, "loop"))) {
@@ -81,16 +82,23 @@ void CVordane::PlayVideoLayer(const CScriptBlock& block, bool replay)
                          GameText(kMovieNotSupported).c_str());
         return;
     }
+    // A save's movie whose first picture is past the bound would take its pictures at the next
+    // frame all the same, uncharged: it is not made.
+    if (m_saveBudget.GetRefusals() != refusals)
+        return;
     std::shared_ptr<ILayer> layer = m_stage->m_layerFactory->Create();
     if (!layer)
         return;
     layer->SetImage(surface);
     layer->SetAnchorX(layer->GetWidth() / 2);
     layer->SetAnchorY(layer->GetHeight() / 2);
+    // The node advances the movie each time it is drawn.
+    const auto node = std::make_shared<CVordaneLayer>(m_stage->m_surfaceCache, layer, movie);
+    if (node->ChargeNode())
+        return;
     const std::string id = Param(block, "id");
     RemoveLayer(id, replay);
-    // The node advances the movie each time it is drawn.
-    m_stage->m_rootLayer->SetChild(id, std::make_shared<CVordaneLayer>(m_stage->m_surfaceCache, layer, movie));
+    m_stage->m_rootLayer->SetChild(id, node);
     if (!replay)
         m_saveData->GetLayerRecords()[id].assign(1, block);
 }

@@ -309,7 +309,8 @@ bool CSaveData::CheckSaveFile(const std::string& bytes, uint8_t kind)
     case KIND_SLOT: {
         CRecords records;
         return ReadRecords(archive, records) || archive.IsDamaged() ||
-               m_host.CheckEngineState(archive, ListBlocks(records));
+            m_host.StatesTooLargeLayers(ListLayerBlocks(records)) ||
+            m_host.CheckEngineState(archive, ListBlocks(records));
     }
     case KIND_GLOBAL:
         return ReadGlobalData(archive, std::string(), false);
@@ -517,7 +518,7 @@ bool CSaveData::ReadState(CSerializer& archive)
     // Everything of ours is read before the engine resets, so a damaged record changes nothing.
     CRecords records;
     // The blocks' own records keep their damage to themselves: the archive tells it.
-    if (ReadRecords(archive, records) || archive.IsDamaged()) {
+    if (ReadRecords(archive, records) || archive.IsDamaged() || m_host.StatesTooLargeLayers(ListLayerBlocks(records))) {
         return true;
     }
     m_readingSlot = true;
@@ -645,6 +646,17 @@ ISaveDataHost::BlockList CSaveData::ListBlocks(const CRecords& records)
         }
     }
     blocks.push_back(&records.musicLoopTag);
+    return blocks;
+}
+
+ISaveDataHost::BlockList CSaveData::ListLayerBlocks(const CRecords& records)
+{
+    ISaveDataHost::BlockList blocks;
+    for (const auto& list : records.layerRecords) {
+        for (const CScriptBlock& block : list.second) {
+            blocks.push_back(&block);
+        }
+    }
     return blocks;
 }
 

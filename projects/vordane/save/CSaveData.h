@@ -181,6 +181,8 @@ private:
     static bool ReadRecords(CSerializer& archive, CRecords& records);
     // Every block the records hold.
     static ISaveDataHost::BlockList ListBlocks(const CRecords& records);
+    // The blocks of the layer records alone.
+    static ISaveDataHost::BlockList ListLayerBlocks(const CRecords& records);
     // Drops the blocks the host refuses from every record of a read slot.
     void DropRefusedRecords(CRecords& records);
     // Both TRUE when a field is damaged; nothing is applied then, nor without apply. Each sets

@@ -1,0 +1,95 @@
+#include "classes/common/memory/CMemoryBudget.h"
+
+#include <atomic>
+#include <utility>
+
+namespace vordane {
+
+struct CMemoryBudget::CState {
+    std::atomic<uint64_t> bound{0};
+    std::atomic<uint64_t> held{0};
+    std::atomic<uint64_t> refusals{0};
+};
+
+class CMemoryBudget::CCharge {
+public:
+    CCharge(std::shared_ptr<CState> state, uint64_t bytes) : m_state(std::move(state)), m_bytes(bytes)
+    {
+        m_state->held += m_bytes;
+    }
+    ~CCharge() { m_state->held -= m_bytes; }
+    CCharge(const CCharge&) = delete;
+    CCharge& operator=(const CCharge&) = delete;
+
+    const std::shared_ptr<CState>& GetState() const { return m_state; }
+
+private:
+    std::shared_ptr<CState> m_state;
+    uint64_t m_bytes;
+};
+
+thread_local std::shared_ptr<CMemoryBudget::CState> CMemoryBudget::s_inForce;
+
+CMemoryBudget::CMemoryBudget(uint64_t bound) : m_state(std::make_shared<CState>())
+{
+    m_state->bound = bound;
+}
+
+CMemoryBudget::~CMemoryBudget() = default;
+
+uint64_t CMemoryBudget::GetBound() const
+{
+    return m_state->bound;
+}
+
+void CMemoryBudget::SetBound(uint64_t bound)
+{
+    m_state->bound = bound;
+}
+
+uint64_t CMemoryBudget::GetHeld() const
+{
+    return m_state->held;
+}
+
+uint64_t CMemoryBudget::GetRefusals() const
+{
+    return m_state->refusals;
+}
+
+bool CMemoryBudget::ChargeInForce(uint64_t bytes, Charge& charge)
+{
+    const std::shared_ptr<CState> owner = s_inForce ? s_inForce : (charge ? charge->GetState() : nullptr);
+    // The bytes charged before go first: new pixels, a new buffer replace the old ones.
+    charge.reset();
+    if (!owner || bytes == 0) {
+        return false;
+    }
+    if (s_inForce) {
+        const uint64_t bound = owner->bound;
+        const uint64_t held = owner->held;
+        if (bytes > bound || held > bound - bytes) {
+            ++owner->refusals;
+            return true;
+        }
+    }
+    charge = std::make_shared<const CCharge>(owner, bytes);
+    return false;
+}
+
+CMemoryBudget::CScope::CScope(CMemoryBudget* budget) : m_previous(s_inForce)
+{
+    s_inForce = budget != nullptr ? budget->m_state : nullptr;
+}
+
+CMemoryBudget::CScope::CScope(const Charge& charge) : m_previous(s_inForce)
+{
+    s_inForce = charge ? charge->GetState() : nullptr;
+}
+
+CMemoryBudget::CScope::~CScope()
+{
+    s_inForce = std::move(m_previous);
+}
+
+} // namespace vordane
