@@ -22,7 +22,7 @@ using test::GameRun;
 // thousand of them pass the cap; the bound lets the slot map a few dozen.
 const char* const kMemoryCap = "ulimit -v 4194304 && exec \"$0\"";
 const char* const kOverBound =
-    "main.iet(7): [print] セーブデータから作るものがメモリの上限（512 MiB）を超えるため、超えた分は作りません。";
+    "slot(7): [print] セーブデータから作るものがメモリの上限（512 MiB）を超えるため、超えた分は作りません。";
 
 CScriptBlock Block(const char* tag, const std::string& name = std::string(), const std::string& value = std::string())
 {

@@ -310,7 +310,7 @@ TEST_F(SlotMemoryTest, WhatASlotBuildsStopsAtTheBoundAndTheGameGoesOn)
         const std::vector<std::string> stops = LogLinesWith(kOverBound);
         ASSERT_FALSE(stops.empty()) << LogText();
         const std::string place =
-            c.place != nullptr ? c.place : "main.iet(7): [" + c.blocks("0").back().GetTagName() + "] ";
+            c.place != nullptr ? c.place : "shared(7): [" + c.blocks("0").back().GetTagName() + "] ";
         EXPECT_EQ(0u, stops.front().find(place + kOverBound)) << stops.front();
         if (c.made) {
             EXPECT_GT(c.made(), 0u);
@@ -357,7 +357,7 @@ TEST_F(SlotMemoryTest, AnAllocationASlotCausesThatFailsEndsOnlyItsBlock)
         },
         0, std::make_shared<CExhaustedFactory>()))
         << LogText();
-    const std::string failed = "main.iet(7): [lyc] " + std::string(kOutOfMemory);
+    const std::string failed = "shared(7): [lyc] " + std::string(kOutOfMemory);
     EXPECT_EQ(1u, LogLinesWith(failed).size()) << LogText();
     EXPECT_TRUE(Layer("small"));
     RunLoaded();
