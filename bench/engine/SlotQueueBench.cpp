@@ -3,6 +3,8 @@
 // [call] of a label that returns at once, or a tag the game does not know, in a game with a macro
 // file (without that label) and in one without any. The slot is loaded and the game runs until it
 // goes on with the script's next block. Reports the blocks of the queue and the frames it took.
+// A second size, 20,000 blocks, is small enough for an older build of the engine to be measured
+// beside this one.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -78,12 +80,14 @@ std::string SlotBytes(const CSmallBlock& block, std::size_t count)
     return header + std::string(reinterpret_cast<const char*>(body->GetData()), static_cast<std::size_t>(body->size));
 }
 
-// The slot of as many such blocks as the cap allows.
-std::string LargestSlot(const CSmallBlock& block, std::size_t& count)
+// The slot of count such blocks, or of as many as the cap allows when count is 0.
+std::string QueueSlot(const CSmallBlock& block, std::size_t& count)
 {
-    const std::size_t one = SlotBytes(block, 1).size();
-    const std::size_t each = SlotBytes(block, 2).size() - one;
-    count = 1 + (static_cast<std::size_t>(CSaveData::kMaxFileSize) - one) / each;
+    if (count == 0) {
+        const std::size_t one = SlotBytes(block, 1).size();
+        const std::size_t each = SlotBytes(block, 2).size() - one;
+        count = 1 + (static_cast<std::size_t>(CSaveData::kMaxFileSize) - one) / each;
+    }
     return SlotBytes(block, count);
 }
 
@@ -106,7 +110,8 @@ public:
             std::ofstream(m_directory + "/macro.iet") << "*other\n[return]\n";
         }
         const CSmallBlock block = kind == QUEUE_CALLS ? CSmallBlock("call", {{"label", "back"}}) : CSmallBlock("a", {});
-        const std::string slot = LargestSlot(block, m_blocks);
+        m_blocks = static_cast<std::size_t>(state.range(1));
+        const std::string slot = QueueSlot(block, m_blocks);
         std::ofstream(m_directory + "/save/queue.dat", std::ios::binary) << slot;
         m_slotBytes = slot.size();
         platform::SetBaseDirectory(m_directory);
@@ -161,10 +166,9 @@ BENCHMARK_DEFINE_F(SlotQueue, LoadAndRunToTheScript)(benchmark::State& state)
 }
 
 BENCHMARK_REGISTER_F(SlotQueue, LoadAndRunToTheScript)
-    ->ArgName("kind")
-    ->Arg(QUEUE_CALLS)
-    ->Arg(QUEUE_UNKNOWN_TAGS_WITH_MACRO_FILE)
-    ->Arg(QUEUE_UNKNOWN_TAGS_WITHOUT_MACRO_FILE)
+    ->ArgNames({"kind", "blocks"})
+    ->ArgsProduct({{QUEUE_CALLS, QUEUE_UNKNOWN_TAGS_WITH_MACRO_FILE, QUEUE_UNKNOWN_TAGS_WITHOUT_MACRO_FILE},
+                   {20000, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
