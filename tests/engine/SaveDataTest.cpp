@@ -391,7 +391,8 @@ TEST_F(EngineTest, ASlotBringsBackThePositionsVariablesModesAndHooks)
     variables.SetInt("score", 9);
     m_engine->SetAutoModeAllowed(false);
     m_engine->SetSkipAllowed(true);
-    m_engine->SetAutoSaveMode(0);
+    // A slot may lower the automatic save the game has, never raise it.
+    m_engine->SetAutoSaveMode(2);
     m_engine->EngineEvent(CVordane::EVENT_HIDE_IN) = CScriptBlock();
     m_engine->GetKeyPushHandlers().clear();
     m_log.clear();

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "classes/common/script/CScriptBlock.h"
+#include "classes/common/script/CVordaneVariables.h"
 #include "projects/vordane/save/CSaveData.h"
 
 namespace vordane::test {
@@ -83,6 +84,44 @@ protected:
         Frame(3000);
         m_engine->SetAutoMode(true, false);
     }
+};
+
+// A game whose player has global and system data ("g.ending", "g.gallery", "s.textspeed") and a
+// slot of their own, "slot2", when a shared slot comes.
+class SlotOwnsTest : public SharedSlotTest {
+protected:
+    void Keep(CVordane& engine)
+    {
+        CVordaneVariables& variables = *engine.GetVariables();
+        variables.SetText("mine", "1");
+        ASSERT_FALSE(engine.GetSaveData()->Save("slot2", true));
+        variables.Erase("mine");
+        variables.SetText("g.ending", "7");
+        variables.SetText("g.gallery", "42");
+        variables.SetText("s.textspeed", "3");
+        engine.GetSaveData()->SaveSystemData(true);
+        m_slot2 = Read("save/slot2");
+    }
+    // Whether the engine holds the player's data, and the save folder the player's files.
+    ::testing::AssertionResult Kept()
+    {
+        CVordaneVariables& variables = *m_engine->GetVariables();
+        for (const auto& kept :
+             {std::make_pair("g.ending", "7"), std::make_pair("g.gallery", "42"), std::make_pair("s.textspeed", "3")}) {
+            if (variables.Find(kept.first) == nullptr || variables.GetText(kept.first) != kept.second) {
+                return ::testing::AssertionFailure() << kept.first << " is \"" << variables.GetText(kept.first) << "\"";
+            }
+        }
+        if (Read("save/slot2") != m_slot2) {
+            return ::testing::AssertionFailure() << "slot2 was written";
+        }
+        if (Exists("save/autosave.dat")) {
+            return ::testing::AssertionFailure() << "autosave.dat was written";
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    std::string m_slot2;
 };
 
 } // namespace vordane::test

@@ -188,7 +188,9 @@ TEST_F(ScreenshotTest, NamesOutsideTheSaveDirectoryAndUnusableSizesAreRefused)
 {
     const std::string outside = m_directory + "/evil";
     RunScript("[takess]\n"
-              "[savess file=\"" + outside + "\"]\n"
+              "[savess file=\"" +
+              outside +
+              "\"]\n"
               "[savess file=../evil]\n"
               "[savess file=shots/../../evil.png]\n"
               "[savess file=C:/evil]\n"
@@ -252,7 +254,7 @@ TEST_F(ScreenshotTest, EveryUserOfTheSaveFolderReadsItsSettingAlike)
              {"format", "yyyy"},
              {"noexist", "none"}});
         EXPECT_EQ(c.found, m_engine->GetVariables()->GetText("t.time") != "none");
-        EXPECT_EQ(c.found, IsSlotFileName("slot.dat", false));
+        EXPECT_EQ(c.found, IsSlotFileName("slot.dat"));
         EXPECT_EQ(c.found, !m_engine->GetSaveData()->Save(name + ".dat", false));
         EXPECT_EQ(c.found, Exists("save/" + name + ".dat"));
     }
@@ -264,6 +266,54 @@ TEST_F(ScreenshotTest, NothingCapturedWritesNoFile)
 {
     RunScript("[savess file=early]\n");
     EXPECT_TRUE(SaveDirectoryEntries().empty());
+}
+
+} // namespace vordane::layertest
+
+namespace vordane::layertest {
+
+// A picture never takes the place of a save file, whoever names it: the game's own [savess] of a
+// slot's name leaves the slot, the automatic save and the global data as they were, with a line
+// in the log. Any other file of the name, and a new one, is written.
+TEST_F(ScreenshotTest, APictureNeverReplacesASaveFile)
+{
+    RunScript("[lyc id=bg width=640 height=480 color=0000FF]\n[flip]\n[stop]\n");
+    ASSERT_FALSE(m_engine->GetSaveData()->Save("slot2.dat", true));
+    ASSERT_FALSE(m_engine->GetSaveData()->Save("autosave.dat", true));
+    m_engine->GetSaveData()->SaveSystemData(true);
+    Write("save/notes.dat", "notes");
+    Draw();
+    Tag("takess", {});
+    const std::string slot = Read("save/slot2.dat");
+    const struct {
+        const char* file;
+        bool written;
+    } cases[] = {
+        {"slot2.dat", false}, {"autosave.dat", false}, {"saveg.dat", false}, {"notes.dat", true}, {"thumb1", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        m_log.clear();
+        const std::string before = Exists(std::string("save/") + c.file) ? Read(std::string("save/") + c.file) : "";
+        Tag("savess", {{"file", c.file}});
+        const std::string name =
+            std::string(c.file) + (std::string(c.file).find('.') == std::string::npos ? ".png" : "");
+        const std::string after = Read("save/" + name);
+        EXPECT_EQ(c.written, after.compare(0, 4, "\x89PNG") == 0);
+        if (!c.written) {
+            EXPECT_EQ(before, after);
+            EXPECT_EQ(
+                std::vector<std::string>{
+                    std::string("main.iet(0): [savess] "
+                                "セーブデータの上にはスクリーンショットを保存できないため、無視します。 file:") +
+                    c.file},
+                LogLinesWith("無視します"));
+        } else {
+            EXPECT_TRUE(LogLinesWith("無視します").empty()) << LogText();
+        }
+    }
+    EXPECT_EQ(slot, Read("save/slot2.dat"));
+    EXPECT_FALSE(m_engine->GetSaveData()->Load("slot2.dat"));
 }
 
 } // namespace vordane::layertest

@@ -277,8 +277,7 @@ void CScriptBlock::CopyFrom(const CScriptBlock& other)
         m_params = other.m_params != nullptr ? new ParamMap(*other.m_params) : nullptr;
     }
     m_line = other.m_line;
-    m_fromSaveFile = other.m_fromSaveFile;
-    m_builtFromText = other.m_builtFromText;
+    m_marks = other.m_marks;
 }
 
 void CScriptBlock::TakeFrom(CScriptBlock& other)
@@ -291,8 +290,7 @@ void CScriptBlock::TakeFrom(CScriptBlock& other)
         m_params = other.m_params;
     }
     m_line = other.m_line;
-    m_fromSaveFile = other.m_fromSaveFile;
-    m_builtFromText = other.m_builtFromText;
+    m_marks = other.m_marks;
     other.m_name = nullptr;
     other.m_pack = nullptr;
     other.m_params = nullptr;
@@ -407,7 +405,7 @@ void CScriptBlock::Save(CSerializer* archive)
 
 void CScriptBlock::Load(CSerializer* archive)
 {
-    m_fromSaveFile = true;
+    m_marks |= MARK_FROM_SAVE_FILE;
     // Each field is read aside first, so damaged data never leaves a half-read member.
     int32_t line = 0;
     if (!archive->Read(line, kFieldLine)) {

@@ -132,16 +132,28 @@ public:
     // parameter in the map's order with its value in double quotes.
     std::string FormatError(const std::string& file, const std::string& message) const;
 
-    // Whether the block was read from a save file (Load marks it; the mark is not saved). Save
-    // files come from outside the game (players share slots, a save server sends them), so
-    // such blocks and the blocks built from them are trusted less than the game's scripts.
-    bool IsFromSaveFile() const { return m_fromSaveFile; }
-    void SetFromSaveFile(bool fromSaveFile) { m_fromSaveFile = fromSaveFile; }
-    // Whether [tag] built the block from text (the mark is not saved). Text that a save brought
-    // back reaches [tag] through any variable, so such blocks, and the blocks built from them,
-    // are trusted no more than a save file's.
-    bool IsBuiltFromText() const { return m_builtFromText; }
-    void SetBuiltFromText(bool builtFromText) { m_builtFromText = builtFromText; }
+    // What a block owes its trust to. Save files come from outside the game (players share slots,
+    // a save server sends them), and text a save brought back reaches [tag] through any variable,
+    // so such blocks, and what runs on their behalf, are trusted less than the game's scripts. None
+    // of the marks is saved.
+    enum MARK : uint8_t {
+        // Read from a save file (Load marks it).
+        MARK_FROM_SAVE_FILE = 1,
+        // Built from text by [tag].
+        MARK_BUILT_FROM_TEXT = 2,
+        // A block of the game's own that runs in code a save file's block started: a macro or label
+        // it called, until that returns, or an event it set.
+        MARK_STARTED_BY_SAVE_FILE = 4,
+        // The same for code that a block [tag] built started.
+        MARK_STARTED_BY_TEXT = 8,
+    };
+    uint8_t GetMarks() const { return m_marks; }
+    void SetMarks(uint8_t marks) { m_marks = marks; }
+    void AddMarks(uint8_t marks) { m_marks = static_cast<uint8_t>(m_marks | marks); }
+    bool IsFromSaveFile() const { return (m_marks & MARK_FROM_SAVE_FILE) != 0; }
+    void SetFromSaveFile(bool fromSaveFile) { SetMark(MARK_FROM_SAVE_FILE, fromSaveFile); }
+    bool IsBuiltFromText() const { return (m_marks & MARK_BUILT_FROM_TEXT) != 0; }
+    void SetBuiltFromText(bool builtFromText) { SetMark(MARK_BUILT_FROM_TEXT, builtFromText); }
 
     // Whether a parameter name is a name: not empty, and without "," or "=" or a blank (space,
     // tab, line end), which would read back as other parameters wherever a block is turned into
@@ -171,9 +183,10 @@ private:
         mutable ParamMap* m_params;
         std::size_t m_offset;
     };
+    void SetMark(MARK mark, bool on) { m_marks = static_cast<uint8_t>(on ? (m_marks | mark) : (m_marks & ~mark)); }
+
     int32_t m_line;
-    bool m_fromSaveFile = false;
-    bool m_builtFromText = false;
+    uint8_t m_marks = 0;
 };
 
 } // namespace vordane

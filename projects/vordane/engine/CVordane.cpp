@@ -34,10 +34,10 @@
 #include "platform/charset/Charset.h"
 #include "platform/window/Window.h"
 #include "projects/vordane/engine/CDebugActorFactory.h"
+#include "projects/vordane/engine/CSavedBlockRun.h"
 #include "projects/vordane/engine/CVordaneBackLogHost.h"
 #include "projects/vordane/engine/CVordaneHttp.h"
 #include "projects/vordane/engine/CVordaneSaveHost.h"
-#include "projects/vordane/engine/SaveFileRules.h"
 #include "projects/vordane/engine/TagParams.h"
 #include "projects/vordane/save/CSaveData.h"
 
@@ -57,11 +57,6 @@ const char* const kCallsTooDeep = "呼び出しの入れ子が1000段を超え�
 const char* const kCallGivesWay =
     "呼び出しの入れ子が1000段を超えるため、[jump]で抜けた一番古い呼び出しには戻れなくなります。";
 const char* const kDamagedPack = "パックファイルが壊れているため、読み込みません file:";
-// What a save file's blocks make stops at the engine's bound, and an allocation one of them
-// causes that fails ends only that block.
-const char* const kOverSaveBudget[2] = {"セーブデータから作るものがメモリの上限（",
-                                        " MiB）を超えるため、超えた分は作りません。"};
-const char* const kOutOfMemory = "メモリが足りないため、このブロックの実行をやめます。";
 
 const char* const kEngineCredits = "Vordane Framework";
 const char* const kDebuggerChannelName = "Vordane_Debug";
@@ -135,6 +130,7 @@ CVordane::CVordane(CWindow* mainWindow, std::shared_ptr<CStage> stage)
       m_debugServerPort(0),
       m_musicSoundId(0),
       m_secondMusicSoundId(0),
+      m_savedRun(std::make_unique<CSavedBlockRun>(*this)),
       m_http(std::make_shared<CVordaneHttp>(this)),
       m_dialog(std::make_shared<CDialog>()),
       m_dialogTextSize(0),
@@ -196,6 +192,11 @@ CVordane::~CVordane()
     if (m_stage) {
         m_stage->SetDebugOutput(nullptr);
     }
+}
+
+CMemoryBudget& CVordane::GetSaveBudget()
+{
+    return m_savedRun->GetBudget();
 }
 
 bool CVordane::Boot()
@@ -596,33 +597,61 @@ bool CVordane::FindTarget(const std::string& file, const std::string& label, std
     return false;
 }
 
+CVordane::CCallEntry::CCallEntry(CVordane& engine) : m_engine(engine)
+{
+    // The position goes on the stack before the target's script loads (what its loading logs is
+    // the call's), but without its queue, which follows only once the call is made: a call that
+    // goes nowhere (an unknown tag tried as a macro) costs nothing however long the queue.
+    m_queue.swap(engine.m_caret.m_queue);
+    try {
+        engine.m_callStack.push_back(engine.m_caret);
+    } catch (...) {
+        engine.m_caret.m_queue.swap(m_queue);
+        throw;
+    }
+}
+
+CVordane::CCallEntry::~CCallEntry()
+{
+    // A call not made, also one that failed to allocate on its way, leaves the position, its
+    // queue and the stack as they were.
+    if (!m_made) {
+        m_engine.m_callStack.pop_back();
+        m_engine.m_caret.m_queue.swap(m_queue);
+    }
+}
+
+void CVordane::CCallEntry::Make(CCaret callee, const CScriptBlock* origin, bool hideGlyph)
+{
+    CVordane& engine = m_engine;
+    // The code a save's block calls runs for the save until it returns (CSavedBlockRun).
+    callee.m_startedBy = CSavedBlockRun::StartedMarks(origin != nullptr ? origin->GetMarks() : 0);
+    engine.m_variables->PushScope();
+    // The call is made: what follows only tidies up.
+    m_made = true;
+    engine.m_callStack.back().m_queue = std::move(m_queue);
+    engine.m_caret = std::move(callee);
+    if (engine.m_inRclick) {
+        ++engine.m_rclickDepth;
+    }
+    if (hideGlyph) {
+        engine.HideClickGlyph();
+    }
+    engine.MakeRoomForCall(origin);
+}
+
 CVordane::CALL_RESULT CVordane::Call(const std::string& file, const std::string& label, const CScriptBlock* origin)
 {
     if (IsCallRefused()) {
         return CALL_TOO_DEEP;
     }
-    // The position goes on the stack before the target's script loads (what its loading logs is
-    // the call's), but without its queue, which follows only once the call is made: a call that
-    // goes nowhere (an unknown tag tried as a macro) costs nothing however long the queue, and
-    // leaves position and queue as they were.
-    std::deque<CScriptBlock> queue;
-    queue.swap(m_caret.m_queue);
-    m_callStack.push_back(m_caret);
-    m_caret.m_queue.swap(queue);
+    CCallEntry entry(*this);
     std::string target;
     int32_t index = 0;
     if (FindTarget(file, label, target, index)) {
-        m_callStack.pop_back();
         return CALL_NOT_FOUND;
     }
-    m_callStack.back().m_queue = std::move(m_caret.m_queue);
-    MakeRoomForCall(origin);
-    HideClickGlyph();
-    m_caret = CCaret(target, index);
-    if (m_inRclick) {
-        ++m_rclickDepth;
-    }
-    m_variables->PushScope();
+    entry.Make(CCaret(target, index), origin, true);
     return CALL_MADE;
 }
 
@@ -651,9 +680,9 @@ void CVordane::MakeRoomForCall(const CScriptBlock* origin)
             LogMessage(1, "%s", message.c_str());
         }
     }
-    // Scopes pair with positions from the top, the new call's not open yet: the oldest scope goes
+    // Scopes pair with positions from the top, the new call's open too: the oldest scope goes
     // with the oldest call.
-    if (m_variables->GetScopeCount() >= m_callStack.size() - 1) {
+    if (m_variables->GetScopeCount() >= m_callStack.size()) {
         m_variables->DropOldestScope();
     }
     m_callStack.pop_front();
@@ -1170,12 +1199,27 @@ void CVordane::ExecuteTag(CScriptBlock block, bool replay)
         int32_t& depth;
         ~Nesting() { --depth; }
     } nesting{m_nestedBlocks};
+    // A block run where a save's block started the code runs for that save (CSavedBlockRun).
+    block.AddMarks(m_caret.m_startedBy);
+    if (CSavedBlockRun::IsCharged(block, replay)) {
+        m_savedRun->RunCharged(block, [this, &block, replay]() { RunBlock(block, replay); });
+    } else {
+        RunBlock(block, replay);
+    }
+}
+
+void CVordane::RunBlock(CScriptBlock& block, bool replay)
+{
+    const std::string& tag = block.GetTagName();
     if (tag == "unison") {
         AddUnisonSecret(block);
     }
     const bool tracing = m_debugMode != 0 && !replay && tag[0] != '\v';
     // A key is stored before it is signed with: the storing tag's value is one already.
     const bool storesKey = tag == "var" && m_keyVariables.count(Param(block, "name")) != 0;
+    // The names that code a save's block started was handed: its "$" parameters.
+    const bool judgesNames = CSavedBlockRun::JudgesHandedNames(block);
+    std::vector<std::string> handed;
     std::string trace;
     for (auto& param : block.GetParams()) {
         const bool shown = tracing && (param.first.empty() || param.first[0] != '\v');
@@ -1193,6 +1237,9 @@ void CVordane::ExecuteTag(CScriptBlock block, bool replay)
         }
         if (dollars == 0) {
             continue;
+        }
+        if (judgesNames) {
+            handed.push_back(param.first);
         }
         // All rounds of the parameter share the one bound on the text they build.
         const std::string value = m_variables->ComputeRounds(param.second.substr(dollars), dollars);
@@ -1216,8 +1263,7 @@ void CVordane::ExecuteTag(CScriptBlock block, bool replay)
     }
     // A save's block is judged before any filter sees it: what the filter does for it is done
     // on its behalf, and whatever the filter issues carries its marks.
-    const bool marked = block.IsFromSaveFile() || block.IsBuiltFromText();
-    if (marked && RefuseSavedBlock(block)) {
+    if (block.GetMarks() != 0 && m_savedRun->Refuses(block, handed)) {
         return;
     }
     if (!replay && block.GetLine() != -1) {
@@ -1229,14 +1275,7 @@ void CVordane::ExecuteTag(CScriptBlock block, bool replay)
             return;
         }
     }
-    // Only a save file's blocks and the replay of its records are charged; a block of the game's
-    // own that runs inside one (its Lua's tags) is not.
-    if (replay || block.IsFromSaveFile()) {
-        RunSavedHandler(block, replay);
-    } else {
-        CMemoryBudget::CScope uncharged(nullptr);
-        RunHandler(block, replay);
-    }
+    RunHandler(block, replay);
 }
 
 void CVordane::RunHandler(CScriptBlock& block, bool replay)
@@ -1249,39 +1288,6 @@ void CVordane::RunHandler(CScriptBlock& block, bool replay)
     }
 }
 
-void CVordane::RunSavedHandler(CScriptBlock& block, bool replay)
-{
-    const std::string tag = block.GetTagName();
-    const uint64_t refusals = m_saveBudget.GetRefusals();
-    {
-        CMemoryBudget::CScope charged(&m_saveBudget);
-        try {
-            RunHandler(block, replay);
-        } catch (const std::bad_alloc&) {
-            LogScriptMessage(1, block, "[%s] %s", tag.c_str(), GameText(kOutOfMemory).c_str());
-        } catch (const std::length_error&) {
-            LogScriptMessage(1, block, "[%s] %s", tag.c_str(), GameText(kOutOfMemory).c_str());
-        }
-    }
-    ReportSaveBudget(&block, tag, refusals);
-}
-
-void CVordane::ReportSaveBudget(const CScriptBlock* block, const std::string& tag, uint64_t refusals)
-{
-    const uint64_t now = m_saveBudget.GetRefusals();
-    if (now <= std::max(refusals, m_reportedRefusals)) {
-        return;
-    }
-    m_reportedRefusals = now;
-    const std::string text =
-        GameText(kOverSaveBudget[0]) + std::to_string(m_saveBudget.GetBound() >> 20) + GameText(kOverSaveBudget[1]);
-    if (block != nullptr) {
-        LogScriptMessage(1, *block, "[%s] %s", tag.c_str(), text.c_str());
-    } else {
-        LogMessage(1, "%s", text.c_str());
-    }
-}
-
 void CVordane::TakeOrigin(CScriptBlock& made, const CScriptBlock& from)
 {
     made.SetSourceFile(from.GetSourceFile());
@@ -1289,8 +1295,7 @@ void CVordane::TakeOrigin(CScriptBlock& made, const CScriptBlock& from)
     if (from.GetLine() > 0) {
         made.SetLine(from.GetLine());
     }
-    made.SetFromSaveFile(from.IsFromSaveFile());
-    made.SetBuiltFromText(from.IsBuiltFromText());
+    made.SetMarks(from.GetMarks());
     made.SetIssuer(from.GetIssuer());
 }
 
@@ -1325,22 +1330,6 @@ void CVordane::CallMacro(CScriptBlock& block, bool)
     for (const auto& param : block.GetParams()) {
         scope->SetText(param.first, param.second);
     }
-}
-
-bool CVordane::RefuseSavedBlock(const CScriptBlock& block)
-{
-    // A refused [tag] is logged as the block it builds would have been.
-    CScriptBlock refused;
-    const SAVED_BLOCK_FAULT fault = CheckSavedBlock(block, m_tagTable, m_charset, &refused);
-    if (fault == SAVED_BLOCK_RUNS) {
-        return false;
-    }
-    // A block Lua issued has no line of its own: the Lua it came from is named after the message.
-    const std::string issuer = block.GetIssuer().empty() ? std::string() : " [Lua] " + block.GetIssuer();
-    LogScriptMessage(1, block, "[%s] %s%s%s", refused.GetTagName().c_str(),
-                     GameText(SavedBlockFaultMessage(fault, block.IsFromSaveFile())).c_str(),
-                     SavedBlockFaultDetail(fault, refused).c_str(), issuer.c_str());
-    return true;
 }
 
 bool CVordane::ReportFailedCall(const CScriptBlock* block, CALL_RESULT result)
@@ -1412,13 +1401,8 @@ bool CVordane::RunEventBlock(const CScriptBlock& block)
             ReportFailedCall(&block, CALL_TOO_DEEP);
             return true;
         }
-        m_callStack.push_back(std::move(m_caret));
-        m_caret = CCaret();
-        MakeRoomForCall(&block);
-        if (m_inRclick) {
-            ++m_rclickDepth;
-        }
-        m_variables->PushScope();
+        // It runs where the event came, the click-wait glyph left as it is.
+        CCallEntry(*this).Make(CCaret(), &block, false);
     }
     if (handler != params.end()) {
         CScriptBlock queued(handler->second, 0);

@@ -36,6 +36,7 @@ class CSoundLoaders;
 class CSoundManager;
 class ISoundPlayerFactory;
 class CSaveData;
+class CSavedBlockRun;
 class CVordaneSaveHost;
 class CVordaneBackLogHost;
 class CSerializer;
@@ -172,6 +173,10 @@ public:
         CScriptBlock m_reserved;
         STATUS m_status;
         STATUS m_previousStatus;
+        // The marks a save's block handed the code running here (CSavedBlockRun::StartedMarks):
+        // every block run at this position takes them. A call takes them from the block that made
+        // it; a jump leaves them, as a save's position may stand on any line anyway. Not saved.
+        uint8_t m_startedBy = 0;
     };
 
     // The engine's key configuration: the bindings of the actions above, saved with a slot.
@@ -298,7 +303,7 @@ public:
     // Appends a block to the current position's queue; it runs before the next script block.
     void EnqueueTag(const CScriptBlock& block);
     // A block the engine makes from another (an event's handler, [tag]) takes its file and
-    // line, for the messages about it, and its marks of a save file and of [tag].
+    // line, for the messages about it, and its marks (CScriptBlock::MARK).
     static void TakeOrigin(CScriptBlock& made, const CScriptBlock& from);
     void CallMacro(CScriptBlock& block, bool replay);
     // Runs an event block: jump or call to its file/label, queue its handler tag. TRUE when the
@@ -348,7 +353,9 @@ public:
     // screens and sounds of an honest game take, far below what would end the program.
     static constexpr uint64_t kSaveMemoryBound = uint64_t(512) * 1024 * 1024;
     // The budget of kSaveMemoryBound in force while a save's block runs; tests may lower its bound.
-    CMemoryBudget& GetSaveBudget() { return m_saveBudget; }
+    CMemoryBudget& GetSaveBudget();
+    // What holds while a block runs for a save file (CSavedBlockRun.h).
+    CSavedBlockRun& GetSavedBlockRun() { return *m_savedRun; }
     const ScriptMap& GetScripts() const { return m_scripts; }
     const LabelMap& GetLabels() const { return m_labels; }
     ReadMap& GetAlreadyRead() { return m_alreadyRead; }
@@ -495,15 +502,11 @@ private:
     void Interpret();
     // Runs the next queued or script block; false when the script ended the game.
     bool RunOneBlock();
+    // ExecuteTag's run of a block once it is let in: "$" parameters, the trace, the checks of
+    // what runs for a save (CSavedBlockRun), the Lua tag filter, the handler.
+    void RunBlock(CScriptBlock& block, bool replay);
     // The block's handler, or the macro of its name.
     void RunHandler(CScriptBlock& block, bool replay);
-    // RunHandler for a save file's block or the replay: what it makes is charged to the save's
-    // budget, whatever it fails to allocate is logged, and the game goes on.
-    void RunSavedHandler(CScriptBlock& block, bool replay);
-    // Logs, once, that what a save's blocks make reached the bound, when the budget refused
-    // anything since it had refused the given count: with the block's place and tag when the
-    // refusal was the block's, without a place when the replay itself made what was refused.
-    void ReportSaveBudget(const CScriptBlock* block, const std::string& tag, uint64_t refusals);
     // One pass in the statuses 1, 3 and 4; true when the frame's update must end at once.
     bool ExamineWait(bool& stop);
     bool IsWaitOver();
@@ -532,9 +535,29 @@ private:
     // Whether a new call is refused: calls nest as deep as they may, none of them left by a jump.
     // ReportFailedCall says so.
     bool IsCallRefused() const;
-    // After a new call's position went on the stack past the bound on nesting: the oldest call
-    // that a jump left gives way (logged the first time, with the place of origin).
+    // After a new call's position went on the stack past the bound on nesting (and its scope
+    // opened): the oldest call that a jump left gives way (logged the first time, with the place
+    // of origin).
     void MakeRoomForCall(const CScriptBlock* origin);
+    // A call on its way: made puts the callee in place with a scope of its own; a call not made,
+    // also one that fails to allocate on its way, leaves the position, its queue and the stack
+    // as they were.
+    class CCallEntry {
+    public:
+        // Pushes the current position, without its queue.
+        explicit CCallEntry(CVordane& engine);
+        ~CCallEntry();
+        CCallEntry(const CCallEntry&) = delete;
+        CCallEntry& operator=(const CCallEntry&) = delete;
+        // The callee becomes the position, with the marks origin hands it (CSavedBlockRun); the
+        // queue follows the pushed position.
+        void Make(CCaret callee, const CScriptBlock* origin, bool hideGlyph);
+
+    private:
+        CVordane& m_engine;
+        std::deque<CScriptBlock> m_queue;
+        bool m_made = false;
+    };
     // Why a name led to no script (a GAME_CODE of GameCode.h), and the file name tried.
     struct ScriptMiss {
         int32_t code;
@@ -550,17 +573,13 @@ private:
     // made it (or without a place), when the engine knows: calls nested too deep, or a script
     // outside the game. False when the target is simply not there, which the caller reports.
     bool ReportFailedCall(const CScriptBlock* block, CALL_RESULT result);
-    // Whether a block read from a save file or built by [tag] may not run (SaveFileRules.h);
-    // logged when so.
-    bool RefuseSavedBlock(const CScriptBlock& block);
 
     // The Lua seam: the only places that reach the Lua state (with the public ones above).
     bool LuaFilterTag(const CScriptBlock& block, int* skip);
 
-    // The marks of a save file and of [tag] that Lua's blocks take while Lua runs for a block.
+    // The marks (CScriptBlock::MARK) that Lua's blocks take while Lua runs for a block.
     struct LuaOrigin {
-        bool fromSaveFile = false;
-        bool builtFromText = false;
+        uint8_t marks = 0;
     };
     // The Lua the engine runs now, as a message names it: what runs it (a hook's key, "calllua",
     // "TagFilter") and the function or tag; no key outside such a call.
@@ -857,9 +876,8 @@ private:
     LuaIssuer m_luaIssuer;
     // How many blocks run now one inside another (a [tag], Lua's tags, [calllua]).
     int32_t m_nestedBlocks = 0;
-    CMemoryBudget m_saveBudget{kSaveMemoryBound};
-    // The budget's refusals already logged: a block inside another logs its own, and once.
-    uint64_t m_reportedRefusals = 0;
+    // The rules, the budget and the catch of what runs for a save file.
+    std::unique_ptr<CSavedBlockRun> m_savedRun;
     std::shared_ptr<CVordaneHttp> m_http;
     std::shared_ptr<CDebugActorFactory> m_debugActorFactory;
     std::shared_ptr<CServerSocket> m_debugServer;

@@ -30,15 +30,14 @@ CVordane::CLuaOnBehalf::CLuaOnBehalf(CVordane& engine, const LuaOrigin& origin, 
       m_saved(engine.m_luaOrigin),
       m_savedIssuer(engine.m_luaIssuer)
 {
-    m_engine.m_luaOrigin.fromSaveFile = m_saved.fromSaveFile || origin.fromSaveFile;
-    m_engine.m_luaOrigin.builtFromText = m_saved.builtFromText || origin.builtFromText;
+    m_engine.m_luaOrigin.marks = static_cast<uint8_t>(m_saved.marks | origin.marks);
     m_engine.m_luaIssuer.key = key;
     m_engine.m_luaIssuer.name = name;
 }
 
 CVordane::CLuaOnBehalf::CLuaOnBehalf(CVordane& engine, const CScriptBlock& block, const char* key,
                                      const std::string& name)
-    : CLuaOnBehalf(engine, LuaOrigin{block.IsFromSaveFile(), block.IsBuiltFromText()}, key, name)
+    : CLuaOnBehalf(engine, LuaOrigin{block.GetMarks()}, key, name)
 {
 }
 
@@ -50,8 +49,7 @@ CVordane::CLuaOnBehalf::~CLuaOnBehalf()
 
 void CVordane::TakeLuaOrigin(CScriptBlock& issued) const
 {
-    issued.SetFromSaveFile(issued.IsFromSaveFile() || m_luaOrigin.fromSaveFile);
-    issued.SetBuiltFromText(issued.IsBuiltFromText() || m_luaOrigin.builtFromText);
+    issued.AddMarks(m_luaOrigin.marks);
     if (m_luaIssuer.key != nullptr) {
         issued.SetIssuer(std::string(m_luaIssuer.key) + " " + m_luaIssuer.name);
     }
@@ -89,8 +87,7 @@ void CVordane::MarkHooksFromSaveFile(const HookNaming& atLoad)
         if (m_hookNames[hook] == atLoad.names[hook]) {
             m_hookOrigins[hook] = atLoad.origins[hook];
         } else {
-            m_hookOrigins[hook] = LuaOrigin();
-            m_hookOrigins[hook].fromSaveFile = true;
+            m_hookOrigins[hook] = LuaOrigin{CScriptBlock::MARK_FROM_SAVE_FILE};
         }
     }
 }

@@ -17,6 +17,7 @@
 #include "classes/common/text_layer/CLinkableTextLayer.h"
 #include "classes/native/stage/CStage.h"
 #include "platform/charset/Charset.h"
+#include "projects/vordane/engine/CSavedBlockRun.h"
 #include "projects/vordane/engine/CVordane.h"
 #include "projects/vordane/engine/CVordaneBackLogHost.h"
 #include "projects/vordane/engine/SaveFileRules.h"
@@ -489,8 +490,10 @@ bool CVordaneSaveHost::ReadEngineState(CSerializer& archive, const BlockList& re
     // The back log's pages are handed to the scenario's queries like the page records.
     backLog.DropTags([this](const CScriptBlock& block) { return !MayKeepRecord(RECORD_PAGE, block); });
 
-    // What the game had named as its hooks when the load began, before the reset clears them.
+    // What the game had named as its hooks when the load began, before the reset clears them, and
+    // its automatic save, which the slot may only lower.
     const CVordane::HookNaming hooksAtLoad = engine.GetHookNaming();
+    const int32_t autoSaveAtLoad = engine.m_autoSaveMode;
     // The reset's own result does not matter: the loaded position names the script to run.
     engine.Boot();
     m_layeredMessageLayers.clear();
@@ -504,11 +507,11 @@ bool CVordaneSaveHost::ReadEngineState(CSerializer& archive, const BlockList& re
     // A hook the slot changed runs as a save file's blocks do; one it left as the game had
     // named it stays the game's, so the game's own slots load as they were saved.
     engine.MarkHooksFromSaveFile(hooksAtLoad);
-    CheckLoadedState();
+    CheckLoadedState(autoSaveAtLoad);
     return false;
 }
 
-void CVordaneSaveHost::CheckLoadedState()
+void CVordaneSaveHost::CheckLoadedState(int32_t autoSaveAtLoad)
 {
     CVordane& engine = m_engine;
     const auto checkPosition = [this](CVordane::CCaret& caret) {
@@ -531,10 +534,12 @@ void CVordaneSaveHost::CheckLoadedState()
     // give way to new ones before any the game makes from here on.
     engine.m_leftCalls = engine.m_callStack.size();
     // The log is the game's to switch on (system.ini): a slot may quieten it, never turn it on
-    // or up in a game shipped without it.
+    // or up in a game shipped without it. Nor may it turn on the automatic save: a game that never
+    // saves on its own would write "autosave.dat" at every click wait.
     CDynamicVariables* settings = CDynamicVariables::GetInstance();
-    engine.m_debugMode = LoweredDebugMode(engine.m_debugMode, settings->GetInt("ini.DebugMode"));
-    engine.m_debugLevel = std::min(engine.m_debugLevel, settings->GetInt("ini.DebugLevel"));
+    engine.m_debugMode = CSavedBlockRun::LoweredDebugMode(engine.m_debugMode, settings->GetInt("ini.DebugMode"));
+    engine.m_debugLevel = CSavedBlockRun::LoweredDebugLevel(engine.m_debugLevel, settings->GetInt("ini.DebugLevel"));
+    engine.m_autoSaveMode = CSavedBlockRun::LoweredAutoSaveMode(engine.m_autoSaveMode, autoSaveAtLoad);
     std::vector<std::string> macroFiles;
     for (const std::string& file : engine.m_macroFiles) {
         if (!IsGameScriptName(file)) {
@@ -572,12 +577,7 @@ void CVordaneSaveHost::RestoreLoadedState()
     // The replay runs in the loading status: no automatic save, and the replayed tags record
     // nothing again. What it makes is the save's, charged as its blocks are.
     engine.SetStatus(CVordane::STATUS_LOADING);
-    const uint64_t refusals = engine.m_saveBudget.GetRefusals();
-    {
-        const CMemoryBudget::CScope charged(&engine.m_saveBudget);
-        ReplayScreen();
-    }
-    engine.ReportSaveBudget(nullptr, std::string(), refusals);
+    engine.GetSavedBlockRun().ReplayCharged([this]() { ReplayScreen(); });
     engine.LeaveWait();
     // The loaded game starts with the modes off; whether they are allowed came with the slot.
     engine.SetAutoMode(false, false);
@@ -625,7 +625,7 @@ bool CVordaneSaveHost::MayKeepRecord(RECORD_KIND kind, const CScriptBlock& block
     }
     // Kept blocks stay marked as read from the slot, and are checked again after their "$"
     // parameters are evaluated when they run.
-    return !m_engine.RefuseSavedBlock(block);
+    return !m_engine.GetSavedBlockRun().RefusesSavedBlock(block);
 }
 
 void CVordaneSaveHost::Replay(const CScriptBlock& block)

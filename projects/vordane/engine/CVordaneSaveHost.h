@@ -55,8 +55,9 @@ private:
     // Reads the fields; only with apply does the engine take them. TRUE when damaged.
     bool ReadEngineState(CSerializer& archive, const BlockList& recorded, bool apply);
     // Names, statuses and keys of the loaded slot that cannot be used are logged and
-    // replaced by harmless ones.
-    void CheckLoadedState();
+    // replaced by harmless ones; its log settings and automatic save may only be lower than the
+    // game's (the automatic save the game had when the load began).
+    void CheckLoadedState(int32_t autoSaveAtLoad);
     // A call-stack position whose script was edited since the save is moved to the block it
     // stood on, found again by its line, tag and parameters; logged either way.
     void RepairCallStack();

@@ -23,6 +23,7 @@
 #include "platform/os/Path.h"
 #include "platform/os/PathInside.h"
 #include "platform/window/Window.h"
+#include "projects/vordane/engine/CSavedBlockRun.h"
 #include "projects/vordane/engine/CVordane.h"
 #include "projects/vordane/engine/SaveFileRules.h"
 #include "projects/vordane/engine/ScriptNames.h"
@@ -56,16 +57,17 @@ std::string FirstCharacters(const std::string& text, int32_t count, int kind)
 
 void CVordane::TagDebug(CScriptBlock& block, bool)
 {
-    // The log is the game's to switch on: a save's block, or one [tag] built, may quieten it,
-    // never turn it on or up (a slot's trace fills standard output at every frame).
-    const bool lowersOnly = block.IsFromSaveFile() || block.IsBuiltFromText();
+    // The log is the game's to switch on: what runs for a save (also the game's code a save's
+    // block started), or a block [tag] built, may quieten it, never turn it on or up (a slot's
+    // trace fills standard output at every frame).
+    const bool lowersOnly = CSavedBlockRun::MayOnlyLower(block);
     if (HasParam(block, "mode")) {
         const int32_t mode = IntParam(block, "mode");
-        m_debugMode = lowersOnly ? LoweredDebugMode(mode, m_debugMode) : mode;
+        m_debugMode = lowersOnly ? CSavedBlockRun::LoweredDebugMode(mode, m_debugMode) : mode;
     }
     if (HasParam(block, "level")) {
         const int32_t level = IntParam(block, "level");
-        m_debugLevel = lowersOnly ? std::min(level, m_debugLevel) : level;
+        m_debugLevel = lowersOnly ? CSavedBlockRun::LoweredDebugLevel(level, m_debugLevel) : level;
     }
     // Opened once: a channel already open stays as it is.
     if (m_debugMode == 2) {
@@ -174,7 +176,10 @@ void CVordane::TagAutoSave(CScriptBlock& block, bool)
 {
     const std::string allow = Param(block, "allow");
     if (allow == "0" || allow == "1" || allow == "2") {
-        m_autoSaveMode = allow[0] - '0';
+        // The game's code that a save's block started may turn the automatic save down, never up.
+        const int32_t mode = allow[0] - '0';
+        m_autoSaveMode =
+            CSavedBlockRun::MayOnlyLower(block) ? CSavedBlockRun::LoweredAutoSaveMode(mode, m_autoSaveMode) : mode;
     }
 }
 

@@ -34,13 +34,29 @@ const char* const kOutsideSaveDirectory = "保存先のフォルダの外には�
 // The screenshot encoder starts with this much room and grows as it must.
 constexpr int32_t kPngBufferSize = 102400;
 
+const char* const kOverSaveFile = "セーブデータの上にはスクリーンショットを保存できないため、無視します。 file:";
+
+enum SHOT_WRITE : int32_t {
+    SHOT_WRITTEN = 0,
+    SHOT_FAILED,
+    // The name is that of a save file: a slot, the automatic save, the global or system data.
+    SHOT_OVER_SAVE_FILE,
+};
+
 // Writes the bytes to the file of the name inside the directory, making the folders the name
-// holds; the file is replaced whole or not at all, in the folder its check opened. True on failure.
-bool WriteInside(const std::string& directory, const std::string& name, std::string_view bytes)
+// holds; the file is replaced whole or not at all, in the folder its check opened, and never when
+// it is a save file, whoever names it: the player's save would be lost to a picture.
+SHOT_WRITE WriteShot(const std::string& directory, const std::string& name, std::string_view bytes)
 {
     platform::FilePlace place;
-    return OpenFilePlace(directory, name, true, place) != platform::FOLDER_OPENED
-           || platform::WriteFileAtomically(place, {bytes});
+    if (OpenFilePlace(directory, name, true, place) != platform::FOLDER_OPENED) {
+        return SHOT_FAILED;
+    }
+    std::string head;
+    if (platform::InspectPlace(place, 3, head) == platform::ENTRY_FILE && head == "BOW") {
+        return SHOT_OVER_SAVE_FILE;
+    }
+    return platform::WriteFileAtomically(place, {bytes}) ? SHOT_FAILED : SHOT_WRITTEN;
 }
 
 } // namespace
@@ -172,11 +188,17 @@ void CVordane::TagSaveSs(CScriptBlock& block, bool)
     // Missing or relative, the setting names no folder: relative names would depend on wherever
     // the process stands.
     const std::string directory = FolderSetting("SaveDataPath");
+    SHOT_WRITE written = SHOT_FAILED;
     if (!png.Encode(screen, &buffer, -1) && !directory.empty()) {
-        WriteInside(directory, name,
-                    std::string_view(reinterpret_cast<const char*>(buffer.data), size_t(buffer.size)));
+        written = WriteShot(directory, name,
+                            std::string_view(reinterpret_cast<const char*>(buffer.data), size_t(buffer.size)));
     }
     std::free(buffer.data);
+    if (written == SHOT_OVER_SAVE_FILE) {
+        LogScriptMessage(1, block, "[%s] %s%s", block.GetTagName().c_str(), GameText(kOverSaveFile).c_str(),
+                         name.c_str());
+        return;
+    }
     if (m_stage->m_surfaceCache) {
         m_stage->m_surfaceCache->Discard(file);
     }

@@ -74,7 +74,7 @@ void CVordane::PlayVideoLayer(const CScriptBlock& block, bool replay)
                          GameText(kMovieNotFound).c_str());
         return;
     }
-    const uint64_t refusals = m_saveBudget.GetRefusals();
+    const uint64_t refusals = GetSaveBudget().GetRefusals();
     auto movie = std::make_shared<CMja>();
     std::shared_ptr<ISurface> surface = m_stage->m_surfaceFactory->Create();
     if (!surface || movie->Open(surface, movieFile, IsParamOn(block, "loop"))) {
@@ -84,7 +84,7 @@ void CVordane::PlayVideoLayer(const CScriptBlock& block, bool replay)
     }
     // A save's movie whose first picture is past the bound would take its pictures at the next
     // frame all the same, uncharged: it is not made.
-    if (m_saveBudget.GetRefusals() != refusals)
+    if (GetSaveBudget().GetRefusals() != refusals)
         return;
     std::shared_ptr<ILayer> layer = m_stage->m_layerFactory->Create();
     if (!layer)

@@ -55,10 +55,10 @@ const std::map<std::string, SavedTagRule>& SavedTagRules()
         {"autosave", refused},
         {"rclick", runs},
         // Would replace a slot of the player's, and store the global and system data.
-        {"save", {SAVED_TAG_SAVE, {}}},
+        {"save", {SAVED_TAG_SAVE, {}, {"file"}}},
         {"load", {SAVED_TAG_SLOT_FILE, {}}},
-        // The network.
-        {"unison", refused},
+        // The network, which may replace a save file.
+        {"unison", {SAVED_TAG_REFUSED, {}, {"file"}}},
         {"reset", runs},
         {"slider", {SAVED_TAG_RUNS, {"var_name"}}},
         {"uidel", runs},
@@ -155,7 +155,7 @@ const std::map<std::string, SavedTagRule>& SavedTagRules()
         // Transitions; a screenshot kept in memory, but none written to a file.
         {"trans", runs},
         {"takess", runs},
-        {"savess", refused},
+        {"savess", {SAVED_TAG_REFUSED, {}, {"file"}}},
         // Sound and video.
         {"splay", runs},
         {"sfadein", runs},
@@ -179,9 +179,9 @@ const std::map<std::string, SavedTagRule>& SavedTagRules()
         {"elseif", runs},
         {"loop", runs},
         // Other files, and the network.
-        {"file", refused},
-        {"httpget", refused},
-        {"httppost", refused},
+        {"file", {SAVED_TAG_REFUSED, {}, {"dst", "target"}}},
+        {"httpget", {SAVED_TAG_REFUSED, {}, {"filename"}}},
+        {"httppost", {SAVED_TAG_REFUSED, {}, {"filename"}}},
         {"macroadd", runs},
         {"macrodel", runs},
     };
@@ -256,69 +256,93 @@ std::string PlainLowerName(const std::string& name)
     return plain;
 }
 
-SAVED_BLOCK_FAULT CheckTag(const CScriptBlock& block, const CVordane::TagTable& tags)
+// A parameter and its value as a message names them ("name:g.x").
+std::string Named(const char* parameter, const CScriptBlock& block)
 {
+    return std::string(parameter) + ":" + Param(block, parameter);
+}
+
+SavedBlockVerdict Fault(SAVED_BLOCK_FAULT fault, const CScriptBlock& block, std::string detail)
+{
+    SavedBlockVerdict verdict;
+    verdict.fault = fault;
+    verdict.refused = block;
+    verdict.detail = std::move(detail);
+    return verdict;
+}
+
+// The verdict on the block alone; the detail is the value the message names, and with named the
+// parameter too.
+SavedBlockVerdict CheckTag(const CScriptBlock& block, const CVordane::TagTable& tags, bool named)
+{
+    const auto detail = [&block, named](const char* parameter) {
+        return named ? Named(parameter, block) : Param(block, parameter);
+    };
     const std::string& tag = block.GetTagName();
     if (tags.count(tag) == 0) {
-        return GlobalOrSystemParameter(block) != nullptr ? SAVED_BLOCK_VARIABLE : SAVED_BLOCK_RUNS;
+        const std::string* parameter = GlobalOrSystemParameter(block);
+        return parameter != nullptr ? Fault(SAVED_BLOCK_VARIABLE, block, *parameter) : SavedBlockVerdict();
     }
     const SavedTagRule* rule = FindSavedTagRule(tag);
     if (rule == nullptr) {
-        return SAVED_BLOCK_TAG;
+        return Fault(SAVED_BLOCK_TAG, block, std::string());
     }
-    if (GlobalOrSystemVariableOfTag(block, *rule) != nullptr) {
-        return SAVED_BLOCK_VARIABLE;
+    if (const char* variable = GlobalOrSystemVariableOfTag(block, *rule)) {
+        return Fault(SAVED_BLOCK_VARIABLE, block, detail(variable));
     }
     switch (rule->rule) {
     case SAVED_TAG_RUNS:
-        return SAVED_BLOCK_RUNS;
+        return SavedBlockVerdict();
     case SAVED_TAG_REFUSED:
-        return SAVED_BLOCK_TAG;
+        return Fault(SAVED_BLOCK_TAG, block, std::string());
     case SAVED_TAG_VAR:
-        return !HasParam(block, "data") && kFileServices.count(Param(block, "system")) != 0 ? SAVED_BLOCK_SERVICE
-                                                                                            : SAVED_BLOCK_RUNS;
+        return !HasParam(block, "data") && kFileServices.count(Param(block, "system")) != 0
+            ? Fault(SAVED_BLOCK_SERVICE, block, detail("system"))
+            : SavedBlockVerdict();
     case SAVED_TAG_SLOT_FILE:
-        return IsSlotFileName(Param(block, "file"), false) ? SAVED_BLOCK_RUNS : SAVED_BLOCK_SLOT_FILE;
+        return IsSlotFileName(Param(block, "file")) ? SavedBlockVerdict()
+                                                    : Fault(SAVED_BLOCK_SLOT_FILE, block, detail("file"));
     case SAVED_TAG_SAVE:
-        return SAVED_BLOCK_SAVE;
+        return Fault(SAVED_BLOCK_SAVE, block, detail("file"));
     }
-    return SAVED_BLOCK_TAG;
+    return Fault(SAVED_BLOCK_TAG, block, std::string());
 }
 
 // CheckSavedBlock over the block and the blocks it builds. The data of a [tag] within a [tag]
 // is shorter than the data that holds it, with its separators escaped once more at every
 // level, and an event's queued block queues itself again (its "handler" is its own name), so
 // the walk ends, within a few dozen levels for any text that fits in memory.
-SAVED_BLOCK_FAULT CheckBuiltBlocks(const CScriptBlock& block, const CVordane::TagTable& tags, int charset,
-                                   bool withHandler, CScriptBlock* refused)
+SavedBlockVerdict CheckBuiltBlocks(const CScriptBlock& block, const CVordane::TagTable& tags, int charset,
+                                   bool withHandler, bool named)
 {
     const std::string& tag = block.GetTagName();
-    SAVED_BLOCK_FAULT fault = CheckTag(block, tags);
-    if (fault != SAVED_BLOCK_RUNS) {
-        if (refused != nullptr) {
-            *refused = block;
-        }
-        return fault;
+    SavedBlockVerdict verdict = CheckTag(block, tags, named);
+    if (verdict.fault != SAVED_BLOCK_RUNS) {
+        return verdict;
     }
     CScriptBlock built;
     if (tag == "tag" && !TagDataToBlock(Param(block, "data"), built, charset)) {
-        fault = CheckBuiltBlocks(built, tags, charset, true, refused);
-        if (fault != SAVED_BLOCK_RUNS) {
-            return fault;
+        verdict = CheckBuiltBlocks(built, tags, charset, true, named);
+        if (verdict.fault != SAVED_BLOCK_RUNS) {
+            return verdict;
         }
     }
     if (withHandler && KeepsEventBlock(tag) && HasParam(block, "handler")) {
         // A "$" in the handler's name would not be evaluated where it is queued.
         const CScriptBlock queued = QueuedHandler(block);
-        if ((!queued.GetTagName().empty() && queued.GetTagName()[0] == '$') ||
-            CheckBuiltBlocks(queued, tags, charset, false, nullptr) != SAVED_BLOCK_RUNS) {
-            if (refused != nullptr) {
-                *refused = block;
-            }
-            return SAVED_BLOCK_HANDLER;
+        const std::string& handler = queued.GetTagName();
+        if (!handler.empty() && handler[0] == '$') {
+            return Fault(SAVED_BLOCK_HANDLER, block, handler);
+        }
+        // The line names what the handler's block may not do: its tag, and the variable, file
+        // or service it names.
+        const SavedBlockVerdict inner = CheckBuiltBlocks(queued, tags, charset, false, true);
+        if (inner.fault != SAVED_BLOCK_RUNS) {
+            const std::string& innerTag = inner.refused.GetTagName();
+            return Fault(SAVED_BLOCK_HANDLER, block, inner.detail.empty() ? innerTag : innerTag + " " + inner.detail);
         }
     }
-    return SAVED_BLOCK_RUNS;
+    return SavedBlockVerdict();
 }
 
 } // namespace
@@ -329,14 +353,39 @@ const SavedTagRule* FindSavedTagRule(const std::string& tag)
     return found != SavedTagRules().end() ? &found->second : nullptr;
 }
 
-SAVED_BLOCK_FAULT CheckSavedBlock(const CScriptBlock& block, const CVordane::TagTable& tags, int charset,
-                                  CScriptBlock* refused)
+SavedBlockVerdict CheckSavedBlock(const CScriptBlock& block, const CVordane::TagTable& tags, int charset)
 {
-    return CheckBuiltBlocks(block, tags, charset, true, refused);
+    return CheckBuiltBlocks(block, tags, charset, true, false);
 }
 
-const char* SavedBlockFaultMessage(SAVED_BLOCK_FAULT fault, bool fromSaveFile)
+SavedBlockVerdict CheckHandedNames(const CScriptBlock& block, const std::vector<std::string>& handed)
 {
+    // A macro's parameters are its own scope's variables, and no file: its body is judged itself.
+    const SavedTagRule* rule = FindSavedTagRule(block.GetTagName());
+    if (rule == nullptr || handed.empty()) {
+        return SavedBlockVerdict();
+    }
+    const auto isHanded = [&handed](const char* parameter) {
+        return std::find(handed.begin(), handed.end(), parameter) != handed.end();
+    };
+    const CVordaneVariables::WRITE_REACH reach = VariableReach(block);
+    for (const char* variable : rule->variables) {
+        if (isHanded(variable) && CVordaneVariables::ReachesGlobalOrSystem(Param(block, variable), reach)) {
+            return Fault(SAVED_BLOCK_HANDED_VARIABLE, block, Param(block, variable));
+        }
+    }
+    for (const char* file : rule->files) {
+        if (isHanded(file)) {
+            return Fault(SAVED_BLOCK_HANDED_FILE, block, Param(block, file));
+        }
+    }
+    return SavedBlockVerdict();
+}
+
+const char* SavedBlockFaultMessage(SAVED_BLOCK_FAULT fault, uint8_t marks)
+{
+    const bool fromSaveFile = (marks & CScriptBlock::MARK_FROM_SAVE_FILE) != 0;
+    const bool startedBySaveFile = (marks & CScriptBlock::MARK_STARTED_BY_SAVE_FILE) != 0;
     switch (fault) {
     case SAVED_BLOCK_RUNS:
         break;
@@ -364,46 +413,21 @@ const char* SavedBlockFaultMessage(SAVED_BLOCK_FAULT fault, bool fromSaveFile)
         return fromSaveFile
             ? "セーブデータのブロックが実行できないタグをhandlerに指定しているため、無視します。 handler:"
             : "[tag]で組み立てたブロックが実行できないタグをhandlerに指定しているため、無視します。 handler:";
+    case SAVED_BLOCK_HANDED_VARIABLE:
+        return startedBySaveFile
+            ? "セーブデータのブロックが始めた処理では、渡された名前でグローバル変数とシステム変数を"
+              "変えられないため、無視します。 name:"
+            : "[tag]で組み立てたブロックが始めた処理では、渡された名前でグローバル変数とシステム変数を"
+              "変えられないため、無視します。 name:";
+    case SAVED_BLOCK_HANDED_FILE:
+        return startedBySaveFile
+            ? "セーブデータのブロックが始めた処理では、渡された名前のファイルに書き込めないため、無視します。 file:"
+            : "[tag]で組み立てたブロックが始めた処理では、渡された名前のファイルに書き込めないため、無視します。 file:";
     }
     return "";
 }
 
-std::string SavedBlockFaultDetail(SAVED_BLOCK_FAULT fault, const CScriptBlock& block)
-{
-    switch (fault) {
-    case SAVED_BLOCK_VARIABLE: {
-        const SavedTagRule* rule = FindSavedTagRule(block.GetTagName());
-        if (rule == nullptr) {
-            const std::string* parameter = GlobalOrSystemParameter(block);
-            return parameter != nullptr ? *parameter : std::string();
-        }
-        const char* variable = GlobalOrSystemVariableOfTag(block, *rule);
-        return variable != nullptr ? Param(block, variable) : std::string();
-    }
-    case SAVED_BLOCK_SERVICE:
-        return Param(block, "system");
-    case SAVED_BLOCK_SLOT_FILE:
-    case SAVED_BLOCK_SAVE:
-        return Param(block, "file");
-    case SAVED_BLOCK_HANDLER:
-        return Param(block, "handler");
-    case SAVED_BLOCK_RUNS:
-    case SAVED_BLOCK_TAG:
-        break;
-    }
-    return std::string();
-}
-
-int32_t LoweredDebugMode(int32_t mode, int32_t ceiling)
-{
-    if (mode == 0 || mode == ceiling) {
-        return mode;
-    }
-    const auto writes = [](int32_t written) { return written == 1 || written == 2; };
-    return writes(mode) && writes(ceiling) ? std::min(mode, ceiling) : ceiling;
-}
-
-bool IsSlotFileName(const std::string& name, bool mayBeMissing)
+bool IsSlotFileName(const std::string& name)
 {
     const std::string directory = FolderSetting("SaveDataPath");
     if (platform::LeavesDirectory(name) || directory.empty()) {
@@ -421,7 +445,7 @@ bool IsSlotFileName(const std::string& name, bool mayBeMissing)
     }
     CFile file;
     if (file.Open(path.c_str())) {
-        return mayBeMissing;
+        return false;
     }
     char header[4] = {};
     const bool slot = file.Read(header, sizeof header) == sizeof header && header[0] == 'B' && header[1] == 'O' &&

@@ -39,6 +39,8 @@ struct SavedTagRule {
     SAVED_TAG_RULE rule;
     // The parameters that name a variable the tag writes.
     std::vector<const char*> variables;
+    // The parameters that name a file the tag writes (or deletes).
+    std::vector<const char*> files = {};
 };
 
 // The rule of a name of the tag table; null for a name the list does not judge, which a block
@@ -61,31 +63,42 @@ enum SAVED_BLOCK_FAULT : int32_t {
     SAVED_BLOCK_SAVE,
     // An event whose "handler" queues a block that may not run, or builds one.
     SAVED_BLOCK_HANDLER,
+    // A block of the game's own, in code a save's block started: a name it was handed (a "$"
+    // parameter) names a variable that the global or system data keep.
+    SAVED_BLOCK_HANDED_VARIABLE,
+    // The same, of a file the tag would write.
+    SAVED_BLOCK_HANDED_FILE,
+};
+
+// What the check of a block found.
+struct SavedBlockVerdict {
+    SAVED_BLOCK_FAULT fault = SAVED_BLOCK_RUNS;
+    // The block the fault is about: the block itself, or the block a [tag] of it builds.
+    CScriptBlock refused;
+    // What the message names after its text: the variable, file or service, or an event's handler
+    // with what its queued block may not do ("var name:s.speed").
+    std::string detail;
 };
 
 // The check of a block read from a save file or built by [tag], after its "$" parameters were
 // evaluated (a block it builds is checked again when it runs). Names not in the tag table are
 // the game's macros, which may run unless a parameter is named as a variable of the global or
 // system data. The blocks it builds are judged with it, to any depth: a [tag] by the block its data
-// builds (walked in the game's charset), an event by the block its "handler" queues. refused
-// (when not null) receives the block a fault is about: the block itself, or the block a [tag]
-// of it builds.
-SAVED_BLOCK_FAULT CheckSavedBlock(const CScriptBlock& block, const CVordane::TagTable& tags, int charset,
-                                  CScriptBlock* refused = nullptr);
+// builds (walked in the game's charset), an event by the block its "handler" queues.
+SavedBlockVerdict CheckSavedBlock(const CScriptBlock& block, const CVordane::TagTable& tags, int charset);
 
-// The message of a fault (UTF-8), for a block of a save file or for one built by [tag], and the
-// parameter whose value it names ("" when none).
-const char* SavedBlockFaultMessage(SAVED_BLOCK_FAULT fault, bool fromSaveFile);
-std::string SavedBlockFaultDetail(SAVED_BLOCK_FAULT fault, const CScriptBlock& block);
+// The check of a block of the game's own that runs in code a save's block (or one [tag] built)
+// started, after its "$" parameters were evaluated: handed are the names of those parameters. Such
+// code runs as the game wrote it, but a name it was handed (a macro's parameter, a variable the
+// save restored, any expression) never names a variable of the global or system data, nor a file
+// the tag writes. A name written out in the game's script is the game's own.
+SavedBlockVerdict CheckHandedNames(const CScriptBlock& block, const std::vector<std::string>& handed);
 
-// The debug mode a save's block or field may set where the game has mode ceiling: 0 always
-// (it writes nothing), and 1 (the log on standard output) below 2 (the debugger channel) where
-// both write the log; any other mode only when it is the game's own, since every other mode
-// counts as on (F5 reads the scripts again, every tag builds its trace) while writing nothing.
-int32_t LoweredDebugMode(int32_t mode, int32_t ceiling);
+// The message of a fault (UTF-8), by the marks of the block it is about (CScriptBlock::MARK).
+const char* SavedBlockFaultMessage(SAVED_BLOCK_FAULT fault, uint8_t marks);
 
-// Whether a name given to [save] or [load] is a slot file of the save folder: inside it, not the
-// global or system data, and, when the file is there, a save slot.
-bool IsSlotFileName(const std::string& name, bool mayBeMissing);
+// Whether a name given to [load] by a save's block is a slot file of the save folder: inside it,
+// not the global or system data, and there, a save slot.
+bool IsSlotFileName(const std::string& name);
 
 } // namespace vordane

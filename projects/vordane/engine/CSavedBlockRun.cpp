@@ -1,0 +1,108 @@
+#include "projects/vordane/engine/CSavedBlockRun.h"
+
+#include <algorithm>
+
+#include "projects/vordane/engine/CVordane.h"
+#include "projects/vordane/engine/SaveFileRules.h"
+
+namespace vordane {
+
+namespace {
+
+// What a save file's blocks make stops at the engine's bound, and an allocation one of them
+// causes that fails ends only that block.
+const char* const kOverSaveBudget[2] = {"セーブデータから作るものがメモリの上限（",
+                                        " MiB）を超えるため、超えた分は作りません。"};
+const char* const kOutOfMemory = "メモリが足りないため、このブロックの実行をやめます。";
+
+} // namespace
+
+CSavedBlockRun::CSavedBlockRun(CVordane& engine) : m_engine(engine), m_budget(CVordane::kSaveMemoryBound) {}
+
+uint8_t CSavedBlockRun::StartedMarks(uint8_t marks)
+{
+    uint8_t started = 0;
+    if ((marks & (CScriptBlock::MARK_FROM_SAVE_FILE | CScriptBlock::MARK_STARTED_BY_SAVE_FILE)) != 0) {
+        started |= CScriptBlock::MARK_STARTED_BY_SAVE_FILE;
+    }
+    if ((marks & (CScriptBlock::MARK_BUILT_FROM_TEXT | CScriptBlock::MARK_STARTED_BY_TEXT)) != 0) {
+        started |= CScriptBlock::MARK_STARTED_BY_TEXT;
+    }
+    return started;
+}
+
+bool CSavedBlockRun::Refuses(const CScriptBlock& block, const std::vector<std::string>& handed)
+{
+    if (block.IsFromSaveFile() || block.IsBuiltFromText()) {
+        return RefusesSavedBlock(block);
+    }
+    if (!JudgesHandedNames(block)) {
+        return false;
+    }
+    const SavedBlockVerdict verdict = CheckHandedNames(block, handed);
+    if (verdict.fault == SAVED_BLOCK_RUNS) {
+        return false;
+    }
+    m_engine.LogScriptMessage(1, block, "[%s] %s%s", block.GetTagName().c_str(),
+                              m_engine.GameText(SavedBlockFaultMessage(verdict.fault, block.GetMarks())).c_str(),
+                              verdict.detail.c_str());
+    return true;
+}
+
+bool CSavedBlockRun::RefusesSavedBlock(const CScriptBlock& block)
+{
+    // A refused [tag] is logged as the block it builds would have been.
+    const SavedBlockVerdict verdict = CheckSavedBlock(block, m_engine.GetTagTable(), m_engine.GetCharset());
+    if (verdict.fault == SAVED_BLOCK_RUNS) {
+        return false;
+    }
+    // A block Lua issued has no line of its own: the Lua it came from is named after the message.
+    const std::string issuer = block.GetIssuer().empty() ? std::string() : " [Lua] " + block.GetIssuer();
+    m_engine.LogScriptMessage(1, block, "[%s] %s%s%s", verdict.refused.GetTagName().c_str(),
+                              m_engine.GameText(SavedBlockFaultMessage(verdict.fault, block.GetMarks())).c_str(),
+                              verdict.detail.c_str(), issuer.c_str());
+    return true;
+}
+
+int32_t CSavedBlockRun::LoweredDebugMode(int32_t mode, int32_t ceiling)
+{
+    if (mode == 0 || mode == ceiling) {
+        return mode;
+    }
+    const auto writes = [](int32_t written) { return written == 1 || written == 2; };
+    return writes(mode) && writes(ceiling) ? std::min(mode, ceiling) : ceiling;
+}
+
+int32_t CSavedBlockRun::LoweredDebugLevel(int32_t level, int32_t ceiling)
+{
+    return std::min(level, ceiling);
+}
+
+int32_t CSavedBlockRun::LoweredAutoSaveMode(int32_t mode, int32_t ceiling)
+{
+    const auto known = [](int32_t value) { return value >= 0 && value <= 2; };
+    return known(mode) && known(ceiling) ? std::min(mode, ceiling) : ceiling;
+}
+
+void CSavedBlockRun::ReportOutOfMemory(const CScriptBlock& block, const std::string& tag)
+{
+    m_engine.LogScriptMessage(1, block, "[%s] %s", tag.c_str(), m_engine.GameText(kOutOfMemory).c_str());
+}
+
+void CSavedBlockRun::ReportBudget(const CScriptBlock* block, const std::string& tag, uint64_t refusals)
+{
+    const uint64_t now = m_budget.GetRefusals();
+    if (now <= std::max(refusals, m_reportedRefusals)) {
+        return;
+    }
+    m_reportedRefusals = now;
+    const std::string text = m_engine.GameText(kOverSaveBudget[0]) + std::to_string(m_budget.GetBound() >> 20) +
+        m_engine.GameText(kOverSaveBudget[1]);
+    if (block != nullptr) {
+        m_engine.LogScriptMessage(1, *block, "[%s] %s", tag.c_str(), text.c_str());
+    } else {
+        m_engine.LogMessage(1, "%s", text.c_str());
+    }
+}
+
+} // namespace vordane

@@ -1,0 +1,127 @@
+#pragma once
+
+// What holds while a block runs for a save file, in one place. The engine asks it for every block
+// it runs (CVordane::ExecuteTag):
+// - which blocks run for a save: one read from a save file or built by [tag] (its marks), the
+//   game's own blocks of the code such a block started (a macro or label it called, until that
+//   returns, and the events it set: the position's marks, which every block run there takes),
+//   and the replay of a loaded slot's records;
+// - what they may not do: a save's own block is judged by SaveFileRules; the game's code it
+//   started runs as written, but takes no variable of the global or system data, nor a file to
+//   write, from a name it was handed;
+// - what they may only lower: the log's mode and level, and the automatic save;
+// - what they build: charged to the save's memory budget while it lives, and an allocation that
+//   fails on their behalf (in their parameters, their trace or their handler) ends that block
+//   alone, with a line in the log.
+// The game's own blocks, run for nobody else, meet none of it.
+#include <cstdint>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "classes/common/memory/CMemoryBudget.h"
+#include "classes/common/script/CScriptBlock.h"
+
+namespace vordane {
+
+class CVordane;
+
+class CSavedBlockRun {
+public:
+    explicit CSavedBlockRun(CVordane& engine);
+    CSavedBlockRun(const CSavedBlockRun&) = delete;
+    CSavedBlockRun& operator=(const CSavedBlockRun&) = delete;
+
+    // ---- Marks --------------------------------------------------------------------------------
+    // The marks that the code a block starts (its call, its macro, an event's handler) runs with:
+    // started by a save file's block, or by one [tag] built.
+    static uint8_t StartedMarks(uint8_t marks);
+    // Whether what the block builds is charged to the save's budget: a save file's block and the
+    // code one started, and every block of a slot's replay.
+    static bool IsCharged(const CScriptBlock& block, bool replay)
+    {
+        return replay ||
+            (block.GetMarks() & (CScriptBlock::MARK_FROM_SAVE_FILE | CScriptBlock::MARK_STARTED_BY_SAVE_FILE)) != 0;
+    }
+    // Whether the names a block is handed are judged (CheckHandedNames): the game's own block in
+    // code a save's block started. A save's own block is judged whole instead.
+    static bool JudgesHandedNames(const CScriptBlock& block)
+    {
+        const uint8_t marks = block.GetMarks();
+        return (marks & (CScriptBlock::MARK_FROM_SAVE_FILE | CScriptBlock::MARK_BUILT_FROM_TEXT)) == 0 &&
+            (marks & (CScriptBlock::MARK_STARTED_BY_SAVE_FILE | CScriptBlock::MARK_STARTED_BY_TEXT)) != 0;
+    }
+
+    // ---- What such a block may not do -----------------------------------------------------------
+    // TRUE when the block may not run (logged with its place): a save's own block, or one [tag]
+    // built, by the rules of SaveFileRules; a block of the code one started, by the names it was
+    // handed (its "$" parameters). Judged after those parameters were evaluated.
+    bool Refuses(const CScriptBlock& block, const std::vector<std::string>& handed);
+    // TRUE when a block from a save file (or one built from it) may not run; logged when so.
+    bool RefusesSavedBlock(const CScriptBlock& block);
+
+    // ---- What it may only lower ---------------------------------------------------------------
+    // Whether the block may lower the log and the automatic save, never raise them: any block that
+    // runs for a save, and one [tag] built.
+    static bool MayOnlyLower(const CScriptBlock& block) { return block.GetMarks() != 0; }
+    // The debug mode a save may set where the game has mode ceiling: 0 always (it writes
+    // nothing), and 1 (the log on standard output) below 2 (the debugger channel) where both write
+    // the log; any other mode only when it is the game's own, since every other mode counts as on
+    // (F5 reads the scripts again, every tag builds its trace) while writing nothing.
+    static int32_t LoweredDebugMode(int32_t mode, int32_t ceiling);
+    static int32_t LoweredDebugLevel(int32_t level, int32_t ceiling);
+    // The automatic save (0 none, 1 on closing, 2 also at every click wait and stop) a save may
+    // set where the game has mode ceiling; a mode the engine never sets counts as the game's.
+    static int32_t LoweredAutoSaveMode(int32_t mode, int32_t ceiling);
+
+    // ---- What it builds -------------------------------------------------------------------------
+    // What a save's blocks, its replayed records with them, may make the engine hold at once.
+    CMemoryBudget& GetBudget() { return m_budget; }
+    // Runs body, a block's whole run (its parameters, trace, checks and handler), with the save's
+    // budget in force: an allocation that fails in it ends the block with a line in the log, and
+    // the bound's line tells when the budget refused anything meanwhile.
+    template<class Body>
+    void RunCharged(const CScriptBlock& block, Body&& body)
+    {
+        const std::string tag = block.GetTagName();
+        const uint64_t refusals = m_budget.GetRefusals();
+        {
+            const CMemoryBudget::CScope charged(&m_budget);
+            try {
+                body();
+            } catch (const std::bad_alloc&) {
+                ReportOutOfMemory(block, tag);
+            } catch (const std::length_error&) {
+                ReportOutOfMemory(block, tag);
+            }
+        }
+        ReportBudget(&block, tag, refusals);
+    }
+    // The same for the replay of a slot's records, which has no block of its own: what fails to be
+    // made there is left out by its maker, and the bound's line has no place.
+    template<class Body>
+    void ReplayCharged(Body&& body)
+    {
+        const uint64_t refusals = m_budget.GetRefusals();
+        {
+            const CMemoryBudget::CScope charged(&m_budget);
+            body();
+        }
+        ReportBudget(nullptr, std::string(), refusals);
+    }
+
+private:
+    void ReportOutOfMemory(const CScriptBlock& block, const std::string& tag);
+    // Logs, once, that what a save's blocks make reached the bound, when the budget refused
+    // anything since it had refused the given count: with the block's place and tag when the
+    // refusal was the block's, without a place when the replay itself made what was refused.
+    void ReportBudget(const CScriptBlock* block, const std::string& tag, uint64_t refusals);
+
+    CVordane& m_engine;
+    CMemoryBudget m_budget;
+    // The budget's refusals already logged: a block inside another logs its own, and once.
+    uint64_t m_reportedRefusals = 0;
+};
+
+} // namespace vordane
