@@ -64,7 +64,8 @@ bool ReadDynamicTables(const struct link_map* map, DynamicTables& tables)
             break;
         }
     }
-    return tables.symbols == nullptr || tables.strings == nullptr || (tables.hash == nullptr && tables.gnuHash == nullptr);
+    return tables.symbols == nullptr || tables.strings == nullptr ||
+        (tables.hash == nullptr && tables.gnuHash == nullptr);
 }
 
 // The number of entries of the dynamic symbol table, which only its hash table tells: the highest
@@ -117,7 +118,7 @@ bool IsInLibrary(void* library, void* address)
     struct link_map* owner = nullptr;
     Dl_info info;
     return address != nullptr && dlinfo(library, RTLD_DI_LINKMAP, &self) == 0 && self != nullptr &&
-           dladdr1(address, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) != 0 && owner == self;
+        dladdr1(address, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) != 0 && owner == self;
 }
 
 } // namespace

@@ -36,8 +36,9 @@ class SlotImplodeTest : public SharedSlotTest {};
 // are the game's own slot, whose 5000 items its script joins exactly.
 TEST_F(SlotImplodeTest, ASlotsListSizeCostsNothingPerIndex)
 {
-    Write("main.iet", "[stop]\n[var name=f.joined system=implode source=f.list delimiter=\"|\"]\n"
-                      "[var name=f.after data=1]\n[stop]\n");
+    Write("main.iet",
+          "[stop]\n[var name=f.joined system=implode source=f.list delimiter=\"|\"]\n"
+          "[var name=f.after data=1]\n[stop]\n");
     const std::map<std::string, std::string> sparse = {
         {"f.x.size", "2000000000"}, {"f.x.0", "a"}, {"f.x.1999999999", "b"}, {"f.list.size", "1"}, {"f.list.0", "c"}};
     const struct {
@@ -60,16 +61,17 @@ TEST_F(SlotImplodeTest, ASlotsListSizeCostsNothingPerIndex)
         SCOPED_TRACE(c.what);
         ASSERT_FALSE(Share([&](CVordane& e) {
             if (c.variables.empty()) {
-                e.ExecuteTag(Block("var", {{"name", "f.list"}, {"system", "explode"}, {"source", GamesList()},
-                                           {"delimiter", "|"}}),
-                             false);
+                e.ExecuteTag(
+                    Block("var",
+                          {{"name", "f.list"}, {"system", "explode"}, {"source", GamesList()}, {"delimiter", "|"}}),
+                    false);
             }
             for (const auto& variable : c.variables) {
                 e.GetVariables()->SetText(variable.first, variable.second);
             }
             if (c.queued != nullptr) {
-                e.GetCaret().m_queue.push_back(Block(
-                    "var", {{"name", "f.r"}, {"system", "implode"}, {"source", "f.x"}, {"delimiter", c.queued}}));
+                e.GetCaret().m_queue.push_back(
+                    Block("var", {{"name", "f.r"}, {"system", "implode"}, {"source", "f.x"}, {"delimiter", c.queued}}));
             }
         }));
         RunLoaded();

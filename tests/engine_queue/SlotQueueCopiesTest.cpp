@@ -188,8 +188,7 @@ TEST_F(SlotQueueCopiesTest, AQueueCostsInStepWithItsLength)
         const double secondSave = double(four.save.count - two.save.count) / (2 * n);
         EXPECT_LE(secondSave, firstSave * 1.1 + 0.05) << firstSave << " then " << secondSave;
         const int64_t heldPerSlotByte = four.save.peakBytes / static_cast<int64_t>(four.slotBytes);
-        EXPECT_LE(four.save.peakBytes - two.save.peakBytes,
-                  8 * static_cast<int64_t>(four.slotBytes - two.slotBytes))
+        EXPECT_LE(four.save.peakBytes - two.save.peakBytes, 8 * static_cast<int64_t>(four.slotBytes - two.slotBytes))
             << four.save.peakBytes << " bytes held for a slot of " << four.slotBytes << " (" << heldPerSlotByte
             << " times)";
     }

@@ -16,7 +16,8 @@ namespace {
 
 typedef VarTagTest VarImplode;
 
-const char* const kTooLarge = "main.iet(7): [var system=\"implode\"] 結合する文字列が大きすぎるため、空の文字列とします。";
+const char* const kTooLarge =
+    "main.iet(7): [var system=\"implode\"] 結合する文字列が大きすぎるため、空の文字列とします。";
 
 // The join as it is defined, one step per index: every index below the size, an absent element
 // joining as nothing.
@@ -48,9 +49,17 @@ TEST_F(VarImplode, OnlyStoredElementsAreVisitedAndTheJoinIsAsDefined)
         {"a gap", 3, {{"0", "x"}, {"2", "z"}}, false},
         {"elements at and beyond the size", 2, {{"0", "x"}, {"2", "z"}, {"3", "w"}}, false},
         {"a size beyond the stored variables", 40, {{"0", "x"}, {"7", "y"}, {"39", "z"}, {"40", "no"}}, false},
-        {"names that are no index", 40,
-         {{"01", "a"}, {"+1", "b"}, {" 1", "c"}, {"1x", "d"}, {"-1", "e"}, {"", "f"}, {"2147483648", "g"},
-          {"00", "h"}, {"3", "kept"}},
+        {"names that are no index",
+         40,
+         {{"01", "a"},
+          {"+1", "b"},
+          {" 1", "c"},
+          {"1x", "d"},
+          {"-1", "e"},
+          {"", "f"},
+          {"2147483648", "g"},
+          {"00", "h"},
+          {"3", "kept"}},
          false},
         {"no element at all", 50, {}, false},
         {"a negative size", -5, {{"0", "x"}}, false},

@@ -234,11 +234,11 @@ TEST_F(LuaLoadersTest, LibrariesLoadByThePluginRule)
     };
     for (const auto& plugin : refusals) {
         for (const std::string& name : plugin.second) {
-            cases.push_back({"local f, e, where = package.loadlib('" + plugin.first + "', '" + name +
-                                 "'); result = tostring(f) .. ' ' .. where .. ' ' .. e",
-                             "nil init function '" + name + "' of " + plugin.first +
-                                 " is the plug-in's Delete or a C++ name",
-                             true});
+            cases.push_back(
+                {"local f, e, where = package.loadlib('" + plugin.first + "', '" + name +
+                     "'); result = tostring(f) .. ' ' .. where .. ' ' .. e",
+                 "nil init function '" + name + "' of " + plugin.first + " is the plug-in's Delete or a C++ name",
+                 true});
         }
     }
     for (const Case& c : cases) {

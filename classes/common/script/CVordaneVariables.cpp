@@ -66,7 +66,8 @@ std::string ReplaceField(const std::string& pattern, const TimeField& field, int
 bool ElementIndex(const std::string& name, const std::string& prefix, int32_t count, int32_t& index)
 {
     if (name.size() <= prefix.size() || name.size() - prefix.size() > 10 ||
-        name.compare(0, prefix.size(), prefix) != 0 || (name.size() - prefix.size() > 1 && name[prefix.size()] == '0')) {
+        name.compare(0, prefix.size(), prefix) != 0 ||
+        (name.size() - prefix.size() > 1 && name[prefix.size()] == '0')) {
         return true;
     }
     int64_t value = 0;
@@ -230,7 +231,8 @@ void CVordaneVariables::FindElements(const std::string& array, int32_t count, st
         }
         return;
     }
-    for (const CVordaneVariables* store : {static_cast<const CVordaneVariables*>(this), static_cast<const CVordaneVariables*>(scope)}) {
+    for (const CVordaneVariables* store :
+         {static_cast<const CVordaneVariables*>(this), static_cast<const CVordaneVariables*>(scope)}) {
         if (store == nullptr) {
             continue;
         }
