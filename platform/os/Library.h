@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vordane {
 namespace platform {
@@ -21,6 +22,11 @@ void* FindSystemLibrarySymbol(void* library, const std::string& symbol);
 // constant of it (the type of its symbol tells), and never one that only a library it links to
 // defines (the C library's "system", say).
 void* FindLibrarySymbol(void* library, const std::string& symbol);
+// The addresses of every function the library itself defines under the name, of any version:
+// "Delete", "Delete@@V2" and an older "Delete@V1" that the bare name never finds alike, each as the
+// loader resolves it (an IFUNC by its resolver's choice). Read from the library's dynamic symbol
+// table and its version records; empty when there is none.
+void FindLibraryDefinitions(void* library, const std::string& symbol, std::vector<void*>& addresses);
 
 void CloseLibrary(void* library);
 

@@ -79,6 +79,7 @@ cases=(
   "report|luaopen_io(L);"
   "report|platform::FindLibrarySymbol(handle, name);"
   "report|using vordane::platform::FindLibrarySymbol;"
+  "report|platform::FindLibraryDefinitions(handle, \"Delete\", found);"
   "report|auto open = OpenLibrary;"
   "report|void* object = SDL_LoadObject(path);"
   "report|void* media = platform::OpenSystemLibrary(name);"
@@ -161,6 +162,7 @@ status = luaL_loadbuffer(L, text, size, chunkName.c_str());
 return luaL_loadstring(L, text.c_str());
 library = platform::OpenLibrary(where.native);
 return platform::FindLibrarySymbol(library, name);
+platform::FindLibraryDefinitions(library, "Delete", deletes);
 parser->InitWithText(std::move(code.text), charsetKind);
 CODE
 printf 'void Init(const char* text, int charsetKind) override;
@@ -186,6 +188,7 @@ luaL_openlibs(m_state);
 ' > "$tree/projects/vordane/lua/CLua.cpp"
 printf 'void* OpenLibrary(const std::string& nativePath);
 void* FindLibrarySymbol(void* library, const std::string& symbol);
+void FindLibraryDefinitions(void* library, const std::string& symbol, std::vector<void*>& addresses);
 ' > "$tree/platform/os/Library.h"
 printf 'void* OpenLibrary(const std::string& nativePath)
     return dlopen(nativePath.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -254,10 +257,13 @@ spellings=(
   "tools/Loader.cpp|1|int status = luaL_loadstring(L, text);"
   "tools/net/Net.cpp|1|#include <sys/socket.h>"
   "tools/Env.cpp|1|const char* home = getenv(\"HOME\");"
-  "tools/fuzz/FuzzLoader.cpp|clean|int status = luaL_loadstring(L, text);"
+  "tools/fuzz/FuzzLoader.cpp|1|int status = luaL_loadstring(L, text);"
+  "classes/common/fuzz/Sneak.cpp|1|void* f = dlsym(handle, name);"
+  "projects/vordane/fuzz/Fuzz.h|2|#pragma once\n#include <dlfcn.h>"
   "bench/lua/LoadBench.cpp|clean|int status = luaL_loadstring(L, text);"
   "tests/lua/LoadTest.cpp|clean|int status = luaL_loadstring(L, text);"
-  "fuzz/Fuzz.cpp|clean|int status = luaL_loadstring(L, text);"
+  "fuzz/Fuzz.cpp|1|int status = luaL_loadstring(L, text);"
+  "tests/lua/fuzz/Fuzz_Load.cpp|clean|int status = luaL_loadstring(L, text);"
   "build/gen/Generated.cpp|clean|int status = luaL_loadstring(L, text);"
   "build/CMakeCache.txt|clean|CMAKE_BUILD_TYPE:STRING=RelWithDebInfo"
   ".cache/lib/Hidden.cpp|clean|int status = luaL_loadstring(L, text);"

@@ -237,10 +237,13 @@ TEST_F(CodeDoorTest, TheGamesCallNativeReachesOnlyItsOwnPluginAndFunctions)
 // state), a name only a C++ compiler makes, and any function of a library that is no plug-in (one
 // the game bundles, without "Delete", whose loader would load the save folder's library) are never
 // called, and the game goes on. package.loadlib hands Lua only a function, and require opens the
-// game's C module as ever; the plug-in's methods answer also under their second names.
+// game's C module as ever; the plug-in's methods answer also under their second names. A plug-in
+// whose only "Delete" is an older version ("Delete@V1") gives its texts back through that one, and
+// its alias is no method either.
 TEST_F(CodeDoorTest, APluginOffersOnlyItsOwnMethods)
 {
     std::filesystem::copy_file(ECHO_PLUGIN, m_game->PathOf("plugin.so"));
+    std::filesystem::copy_file(VERSIONED_PLUGIN, m_game->PathOf("versioned.so"));
     std::filesystem::create_directories(m_game->PathOf("lib"));
     std::filesystem::copy_file(ECHO_PLUGIN_WITHOUT_DELETE, m_game->PathOf("lib/libbundled.so"));
     std::filesystem::copy_file(MARKED_PLUGIN, m_game->PathOf("save/evil.so"));
@@ -280,6 +283,8 @@ TEST_F(CodeDoorTest, APluginOffersOnlyItsOwnMethods)
         {"plugin.so", "Drop", "x", nullptr, "", "unloaded\n"},
         {"plugin.so", "Repeat", "x", nullptr, "echo:x", "deleted echo:x\nunloaded\n"},
         {"plugin.so", "EchoChosen", "x", nullptr, "echo:x", "deleted echo:x\nunloaded\n"},
+        {"versioned.so", "Echo", "x", nullptr, "echo:x", "deleted echo:x\nunloaded\n"},
+        {"versioned.so", "Release", std::string(64, 'x'), nullptr, "", "unloaded\n"},
         {"greet.so", "Greet", "", "game.loadlib", "hi", ""},
         {"greet.so", "greetCount", "", "game.loadlib", "nil", ""},
         {"greet", "", "", "game.require", "hello", ""},
@@ -288,6 +293,7 @@ TEST_F(CodeDoorTest, APluginOffersOnlyItsOwnMethods)
         {"plugin.so", "Release", "", "game.loadlib", "nil", "unloaded\n"},
         {"plugin.so", "Forget", "", "game.loadlib", "nil", "unloaded\n"},
         {"plugin.so", "Drop", "", "game.loadlib", "nil", "unloaded\n"},
+        {"versioned.so", "Release", "", "game.loadlib", "nil", "unloaded\n"},
     };
     for (const Case& c : cases) {
         const std::string what = c.module + " " + c.method;

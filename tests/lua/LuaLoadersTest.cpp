@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "classes/common/pack/CPackFile.h"
@@ -190,11 +191,13 @@ TEST_F(LuaLoadersTest, RequireFindsTheGamesModulesWhereverTheProgramStarted)
 // game's own library by the plug-in rule, and only functions it defines itself. A plug-in's
 // "Delete", by that name or any other the loader resolves to it, and a C++ name are no function for
 // Lua either (called, "Delete" would free the Lua state): nil, the reason and "init", as for a
-// function the library lacks. The plug-in's own methods are there as ever.
+// function the library lacks; so is a second name of an older version of "Delete" ("Delete@V1"), the
+// only one of versioned.so. The plug-ins' own methods are there as ever.
 TEST_F(LuaLoadersTest, LibrariesLoadByThePluginRule)
 {
     fs::copy_file(LUA_MODULE, m_game.PathOf("greet.so"));
     fs::copy_file(ECHO_PLUGIN, m_game.PathOf("plugin.so"));
+    fs::copy_file(VERSIONED_PLUGIN, m_game.PathOf("versioned.so"));
     fs::copy_file(LUA_MODULE, m_game.PathOf("save/evil.so"));
     fs::copy_file(LUA_MODULE, m_outside.PathOf("evil.so"));
     const std::string log = m_game.PathOf("loaded.txt");
@@ -222,11 +225,21 @@ TEST_F(LuaLoadersTest, LibrariesLoadByThePluginRule)
         {"result = tostring(pcall(require, 'save.evil'))", "false", false},
         {"result = type(package.loadlib('plugin.so', 'Echo'))", "function", true},
         {"result = type(package.loadlib('plugin.so', 'EchoChosen'))", "function", true},
+        {"result = type(package.loadlib('versioned.so', 'Echo'))", "function", true},
+        {"result = type(package.loadlib('versioned.so', 'EchoChosen'))", "function", true},
     };
-    for (const std::string name : {"Delete", "Release", "Forget", "Drop", "_Z5ShoutPKc"}) {
-        cases.push_back({"local f, e, where = package.loadlib('plugin.so', '" + name +
-                             "'); result = tostring(f) .. ' ' .. where .. ' ' .. e",
-                         "nil init function '" + name + "' of plugin.so is the plug-in's Delete or a C++ name", true});
+    const std::pair<std::string, std::vector<std::string>> refusals[] = {
+        {"plugin.so", {"Delete", "Release", "Forget", "Drop", "_Z5ShoutPKc"}},
+        {"versioned.so", {"Release", "Forget", "Drop"}},
+    };
+    for (const auto& plugin : refusals) {
+        for (const std::string& name : plugin.second) {
+            cases.push_back(
+                {"local f, e, where = package.loadlib('" + plugin.first + "', '" + name +
+                     "'); result = tostring(f) .. ' ' .. where .. ' ' .. e",
+                 "nil init function '" + name + "' of " + plugin.first + " is the plug-in's Delete or a C++ name",
+                 true});
+        }
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);

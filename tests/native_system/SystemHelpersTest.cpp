@@ -629,6 +629,64 @@ TEST_F(PluginTest, TheLookUpFindsMethodsOfTheLibraryAlone)
     vordane::ClosePlugin(library);
 }
 
+// A plug-in whose only "Delete" is an older version ("Delete@V1", which the bare name does not find)
+// is a plug-in all the same: its methods' texts go back through that "Delete", and no second name of
+// it is a method (package.loadlib handed out its alias "Release", which crashed when called). Every
+// definition of a name counts, each at the address the loader gives it: an IFUNC of a version by the
+// function its resolver picks.
+TEST_F(PluginTest, EveryVersionOfDeleteIsTheDelete)
+{
+    fs::copy_file(VERSIONED_PLUGIN, m_dir / "versioned.so");
+    void* library = nullptr;
+    ASSERT_EQ(vordane::OpenGamePlugin("versioned.so", library), vordane::GAME_CODE_READ);
+    std::vector<void*> deletes;
+    platform::FindLibraryDefinitions(library, "Delete", deletes);
+    ASSERT_EQ(deletes.size(), 1u);
+    EXPECT_EQ(platform::FindLibrarySymbol(library, "Delete"), nullptr);
+    EXPECT_EQ(vordane::FindPluginDelete(library), deletes[0]);
+    std::vector<void*> chosen;
+    platform::FindLibraryDefinitions(library, "EchoChosen", chosen);
+    EXPECT_EQ(chosen, std::vector<void*>{platform::FindLibrarySymbol(library, "Echo")});
+    platform::FindLibraryDefinitions(library, "Echo", chosen);
+    EXPECT_EQ(chosen, std::vector<void*>{platform::FindLibrarySymbol(library, "Echo")});
+    for (const char* name : {"DeleteV1", "Delet", "Delete@V1", "counter", ""}) {
+        platform::FindLibraryDefinitions(library, name, chosen);
+        EXPECT_TRUE(chosen.empty()) << name;
+    }
+    for (const char* name : {"Release", "Forget", "Drop"}) {
+        bool refused = false;
+        EXPECT_EQ(vordane::FindPluginMethod(library, name, &refused), nullptr) << name;
+        EXPECT_TRUE(refused) << name;
+    }
+    EXPECT_NE(vordane::FindPluginMethod(library, "Echo"), nullptr);
+    vordane::ClosePlugin(library);
+
+    ASSERT_EQ(vordane::OpenGamePlugin("echo.so", library), vordane::GAME_CODE_READ);
+    platform::FindLibraryDefinitions(library, "Delete", deletes);
+    EXPECT_EQ(deletes, std::vector<void*>{vordane::FindPluginDelete(library)});
+    vordane::ClosePlugin(library);
+    EXPECT_EQ(TakeLog(), "unloaded\nunloaded\n");
+
+    struct Case {
+        const char* function;
+        const char* result;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"Echo", "echo:x", "deleted echo:x\nunloaded\n"},
+        {"EchoChosen", "echo:x", "deleted echo:x\nunloaded\n"},
+        {"Release", "", "unloaded\n"},
+        {"Forget", "", "unloaded\n"},
+        {"Drop", "", "unloaded\n"},
+        {"Delete", "", "unloaded\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.function);
+        EXPECT_EQ(vordane::CallLibraryFunction("versioned.so", c.function, "x"), c.result);
+        EXPECT_EQ(TakeLog(), c.log);
+    }
+}
+
 // A library of the game without "Delete" is no plug-in, such as the SDL a game bundles in its "lib"
 // folder: [callnative] calls none of its functions, so its SDL_LoadObject never loads a library a
 // save names (whose initialiser would run). The game's own plug-in beside it keeps working.

@@ -1,6 +1,8 @@
 #include "classes/common/code/GameCode.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include <lua.hpp>
 
@@ -185,8 +187,10 @@ void* FindPluginMethod(void* library, const std::string& name, bool* refused)
     }
     // "Delete" frees its argument: called as a method it would free the engine's text, and as a
     // Lua function the Lua state. Any name whose address the loader resolves to it is the same
-    // function.
-    if (name == "Delete" || IsCppName(name) || address == FindPluginDelete(library)) {
+    // function, also to a version of it that the bare name does not find ("Delete@V1").
+    std::vector<void*> deletes;
+    platform::FindLibraryDefinitions(library, "Delete", deletes);
+    if (name == "Delete" || IsCppName(name) || std::find(deletes.begin(), deletes.end(), address) != deletes.end()) {
         if (refused != nullptr) {
             *refused = true;
         }
@@ -197,7 +201,14 @@ void* FindPluginMethod(void* library, const std::string& name, bool* refused)
 
 void* FindPluginDelete(void* library)
 {
-    return platform::FindLibrarySymbol(library, "Delete");
+    void* address = platform::FindLibrarySymbol(library, "Delete");
+    if (address != nullptr) {
+        return address;
+    }
+    // A plug-in that keeps only an older version ("Delete@V1") frees its texts with that one.
+    std::vector<void*> deletes;
+    platform::FindLibraryDefinitions(library, "Delete", deletes);
+    return deletes.empty() ? nullptr : deletes.front();
 }
 
 void ClosePlugin(void* library)

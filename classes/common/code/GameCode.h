@@ -53,13 +53,15 @@ int LoadLuaText(lua_State* L, const std::string& text);
 GAME_CODE OpenGamePlugin(const std::string& name, void*& library);
 // A function of the plug-in that may be called by name ([callnative]'s method, package.loadlib,
 // require's luaopen_): one the plug-in itself defines under a C name, never a variable or a
-// constant of it, nor a function only a library it links to defines. Never its "Delete" under any
-// name either (an alias, a weak alias, an IFUNC whose resolver gives it): judged by the address
-// the loader resolves, for "Delete" frees whatever it is handed. nullptr otherwise; refused, when
-// given, is set when the plug-in defines the function but this rule turns it away.
+// constant of it, nor a function only a library it links to defines. Never its "Delete" of any
+// version under any name either (an alias, a weak alias, an IFUNC whose resolver gives it):
+// judged by the addresses the loader resolves, for "Delete" frees whatever it is handed. A
+// function of its own that calls "Delete" is a method like any other. nullptr otherwise; refused,
+// when given, is set when the plug-in defines the function but this rule turns it away.
 void* FindPluginMethod(void* library, const std::string& name, bool* refused = nullptr);
-// The plug-in's own "Delete", which frees the texts its methods return; nullptr when it defines
-// none (such a library is no plug-in of [callnative]).
+// The plug-in's own "Delete", which frees the texts its methods return: the one the bare name
+// finds, else its only or first versioned one ("Delete@V1"); nullptr when it defines none (such
+// a library is no plug-in of [callnative]).
 void* FindPluginDelete(void* library);
 void ClosePlugin(void* library);
 

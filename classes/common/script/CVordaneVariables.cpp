@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
@@ -58,6 +59,29 @@ std::string ReplaceField(const std::string& pattern, const TimeField& field, int
         return ReplaceAll(pattern, field.shortForm, text, kind);
     }
     return pattern;
+}
+
+// The index of an element name (prefix, then decimal digits alone, as std::to_string writes
+// them) below count; TRUE when the name is no such element.
+bool ElementIndex(const std::string& name, const std::string& prefix, int32_t count, int32_t& index)
+{
+    if (name.size() <= prefix.size() || name.size() - prefix.size() > 10 ||
+        name.compare(0, prefix.size(), prefix) != 0 ||
+        (name.size() - prefix.size() > 1 && name[prefix.size()] == '0')) {
+        return true;
+    }
+    int64_t value = 0;
+    for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9') {
+            return true;
+        }
+        value = value * 10 + (name[i] - '0');
+    }
+    if (value >= count) {
+        return true;
+    }
+    index = static_cast<int32_t>(value);
+    return false;
 }
 
 } // namespace
@@ -185,6 +209,43 @@ void CVordaneVariables::DropOldestScope()
 CVordaneVariables* CVordaneVariables::GetTopScope()
 {
     return m_scopes.empty() ? nullptr : m_scopes.back().get();
+}
+
+void CVordaneVariables::FindElements(const std::string& array, int32_t count, std::vector<int32_t>& indices)
+{
+    indices.clear();
+    if (count <= 0) {
+        return;
+    }
+    const std::string prefix = array + ".";
+    CVordaneVariables* scope = GetTopScope();
+    const std::size_t stored = m_variables.size() + (scope != nullptr ? scope->m_variables.size() : 0);
+    if (static_cast<std::size_t>(count) <= stored) {
+        std::string name = prefix;
+        for (int32_t i = 0; i < count; ++i) {
+            name.resize(prefix.size());
+            name += std::to_string(i);
+            if (Find(name) != nullptr) {
+                indices.push_back(i);
+            }
+        }
+        return;
+    }
+    for (const CVordaneVariables* store :
+         {static_cast<const CVordaneVariables*>(this), static_cast<const CVordaneVariables*>(scope)}) {
+        if (store == nullptr) {
+            continue;
+        }
+        for (const auto& entry : store->m_variables) {
+            int32_t index = 0;
+            if (!ElementIndex(entry.first, prefix, count, index)) {
+                indices.push_back(index);
+            }
+        }
+    }
+    // An element may be both a local and a global variable.
+    std::sort(indices.begin(), indices.end());
+    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
 }
 
 bool CVordaneVariables::IsSystemDirty() const

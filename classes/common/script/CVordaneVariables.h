@@ -76,6 +76,12 @@ public:
     std::size_t GetScopeCount() const { return m_scopes.size(); }
     CVordaneVariables* GetTopScope();
 
+    // The indices, ascending, of the elements array.0 ... array.(count - 1) that Find reaches,
+    // each named with its index as decimal digits alone. The work follows what is stored, not
+    // count (a size a save may have set to two billion): each index is looked up only when there
+    // are no fewer variables than indices, else the stored names are read once.
+    void FindElements(const std::string& array, int32_t count, std::vector<int32_t>& indices);
+
     bool IsSystemDirty() const;
     void SetSystemDirty(bool dirty);
 

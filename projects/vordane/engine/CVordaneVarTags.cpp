@@ -141,12 +141,44 @@ void Implode(VarCall& call)
     const std::string source = call.Param("source");
     const std::string delimiter = call.Has("delimiter") ? call.Param("delimiter") : std::string(",");
     const int32_t count = call.variables.GetInt(source + ".size");
+    // Bounded as an expression's text is. The delimiters alone are known before any element is
+    // read, and only stored elements are visited: an absent one joins as nothing, so a size that
+    // a save made two billion costs no step per index.
+    const uint64_t delimiters = count > 1 ? static_cast<uint64_t>(count) - 1 : 0;
+    uint64_t size = delimiters * delimiter.size();
+    bool tooLarge = size > CCompute::kTextLimit;
+    std::vector<int32_t> elements;
+    if (!tooLarge) {
+        call.variables.FindElements(source, count, elements);
+    }
     std::string joined;
-    for (int32_t i = 0; i < count; ++i) {
-        if (i > 0) {
-            joined += delimiter;
+    uint64_t delimitersJoined = 0;
+    // The delimiters up to the element of that index as one run; an empty delimiter takes no step.
+    const auto joinDelimiters = [&](uint64_t upTo) {
+        const uint64_t run = upTo - delimitersJoined;
+        if (delimiter.size() == 1) {
+            joined.append(static_cast<std::size_t>(run), delimiter[0]);
+        } else if (!delimiter.empty()) {
+            for (uint64_t i = 0; i < run; ++i) {
+                joined += delimiter;
+            }
         }
-        joined += call.variables.GetText(source + "." + std::to_string(i));
+        delimitersJoined = upTo;
+    };
+    for (std::size_t i = 0; i < elements.size() && !tooLarge; ++i) {
+        const std::string text = call.variables.GetText(source + "." + std::to_string(elements[i]));
+        size += text.size();
+        tooLarge = size > CCompute::kTextLimit;
+        if (!tooLarge) {
+            joinDelimiters(static_cast<uint64_t>(elements[i]));
+            joined += text;
+        }
+    }
+    if (tooLarge) {
+        call.Error("[var system=\"implode\"] 結合する文字列が大きすぎるため、空の文字列とします。");
+        joined.clear();
+    } else {
+        joinDelimiters(delimiters);
     }
     call.variables.SetText(call.name, joined);
 }

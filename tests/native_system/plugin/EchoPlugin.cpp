@@ -53,8 +53,19 @@ const char* LoadObject(const char* path)
     return dlopen(path, RTLD_NOW) != nullptr ? "loaded" : nullptr;
 }
 #else
+#ifdef ECHO_PLUGIN_VERSIONED_DELETE
+// Its only "Delete" is an older version, "Delete@V1", which the bare name does not find: as a
+// plug-in that kept its first release function for old callers exports it (the version script
+// keeps the name DeleteV1 itself out of the exports).
+#define ECHO_DELETE DeleteV1
+#define ECHO_DELETE_NAME "DeleteV1"
+__asm__(".symver DeleteV1, Delete@V1");
+#else
+#define ECHO_DELETE Delete
+#define ECHO_DELETE_NAME "Delete"
+#endif
 // Records each release in the file named by ECHO_PLUGIN_LOG, so callers can see it happen.
-void Delete(const char* text)
+void ECHO_DELETE(const char* text)
 {
     if (const char* log = std::getenv("ECHO_PLUGIN_LOG")) {
         if (FILE* file = std::fopen(log, "a")) {
@@ -67,11 +78,11 @@ void Delete(const char* text)
 
 // Second names of "Delete" (an alias, a weak alias, an IFUNC whose resolver gives it): "Delete"
 // under another name, which frees whatever text it is handed.
-void Release(const char* text) __attribute__((alias("Delete")));
-void Forget(const char* text) __attribute__((weak, alias("Delete")));
+void Release(const char* text) __attribute__((alias(ECHO_DELETE_NAME)));
+void Forget(const char* text) __attribute__((weak, alias(ECHO_DELETE_NAME)));
 __attribute__((visibility("hidden"))) void (*ResolveDrop())(const char*)
 {
-    return Delete;
+    return ECHO_DELETE;
 }
 void Drop(const char* text) __attribute__((ifunc("ResolveDrop")));
 #endif
