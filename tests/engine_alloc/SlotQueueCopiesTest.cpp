@@ -5,107 +5,16 @@
 // never by time.
 #include "tests/engine/SharedSlot.h"
 
-#include <malloc.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <string>
 
 #include "classes/common/script/CVordaneVariables.h"
-
-namespace {
-
-// Counted on the thread that counts alone: the engine's other threads (sound) allocate as they
-// please. Not counting costs one test of a flag.
-thread_local bool t_counting = false;
-thread_local uint64_t t_allocations = 0;
-thread_local int64_t t_liveBytes = 0;
-thread_local int64_t t_peakBytes = 0;
-
-void* Allocate(std::size_t size)
-{
-    void* memory = std::malloc(size != 0 ? size : 1);
-    if (memory == nullptr) {
-        throw std::bad_alloc();
-    }
-    if (t_counting) {
-        ++t_allocations;
-        t_liveBytes += static_cast<int64_t>(malloc_usable_size(memory));
-        if (t_liveBytes > t_peakBytes) {
-            t_peakBytes = t_liveBytes;
-        }
-    }
-    return memory;
-}
-
-void Free(void* memory)
-{
-    if (memory != nullptr && t_counting) {
-        t_liveBytes -= static_cast<int64_t>(malloc_usable_size(memory));
-    }
-    std::free(memory);
-}
-
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    return Allocate(size);
-}
-
-void* operator new[](std::size_t size)
-{
-    return Allocate(size);
-}
-
-void operator delete(void* memory) noexcept
-{
-    Free(memory);
-}
-
-void operator delete[](void* memory) noexcept
-{
-    Free(memory);
-}
-
-void operator delete(void* memory, std::size_t) noexcept
-{
-    Free(memory);
-}
-
-void operator delete[](void* memory, std::size_t) noexcept
-{
-    Free(memory);
-}
+#include "tests/engine_alloc/Allocations.h"
 
 namespace vordane::test {
 
 namespace {
-
-// What one stretch of work allocated: how many times, and the most it held at once beyond what
-// was held when it began.
-struct Allocated {
-    uint64_t count = 0;
-    int64_t peakBytes = 0;
-};
-
-class Counting {
-public:
-    Counting()
-    {
-        t_allocations = 0;
-        t_liveBytes = 0;
-        t_peakBytes = 0;
-        t_counting = true;
-    }
-    Allocated Stop()
-    {
-        t_counting = false;
-        return {t_allocations, t_peakBytes};
-    }
-};
 
 // What saving, and then loading and running, a slot of a queue cost.
 struct QueueCost {
@@ -128,7 +37,7 @@ protected:
             m_engine->GetCaret().m_queue.push_back(block);
         }
         {
-            Counting counting;
+            CountingAllocations counting;
             EXPECT_FALSE(m_engine->GetSaveData()->Save("shared", true));
             cost.save = counting.Stop();
         }
@@ -138,7 +47,7 @@ protected:
         m_engine->SetDebugLevel(1);
         m_log.clear();
         {
-            Counting counting;
+            CountingAllocations counting;
             EXPECT_FALSE(m_engine->GetSaveData()->Load("shared"));
             m_engine->SetStatus(CVordane::STATUS_RUN);
             for (int frame = 0; frame < 100 && m_engine->GetVariables()->GetInt("t.done") == 0; ++frame) {
