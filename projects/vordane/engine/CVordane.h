@@ -22,6 +22,7 @@
 #include "classes/common/script/LuaHooks.h"
 #include "classes/common/text_layer/CFontProperty.h"
 #include "classes/native/input/CKeyConfig.h"
+#include "projects/vordane/engine/CScriptLookup.h"
 
 namespace vordane {
 
@@ -36,6 +37,7 @@ class CSoundLoaders;
 class CSoundManager;
 class ISoundPlayerFactory;
 class CSaveData;
+class CVordaneParser;
 class CVordaneSaveHost;
 class CVordaneBackLogHost;
 class CSerializer;
@@ -521,6 +523,10 @@ private:
     // The fade transition of [reset], registered as the screen tween.
     void StartScreenFade(int32_t duration);
     void LogUnknownTag(const CScriptBlock& block);
+    // Parses a script read from the file reached, runs its [lua] blocks and stores it under the
+    // name stored, which name becomes.
+    void StoreScript(std::string& name, const std::string& stored, const std::string& reached,
+                     CVordaneParser& parser);
     // When the last LoadScript refused its name (GameCode.h), logs that with the place of the
     // block that named it (or without a place) and returns true.
     bool ReportRefusedScript(const CScriptBlock* block);
@@ -535,13 +541,14 @@ private:
     // After a new call's position went on the stack past the bound on nesting: the oldest call
     // that a jump left gives way (logged the first time, with the place of origin).
     void MakeRoomForCall(const CScriptBlock* origin);
-    // Why a name led to no script (a GAME_CODE of GameCode.h), and the file name tried.
-    struct ScriptMiss {
-        int32_t code;
-        std::string candidate;
-    };
-    // Keeps the miss while the interpreter runs (m_scriptMisses), then reports it: TRUE.
-    bool KeepScriptMiss(const std::string& name, const ScriptMiss& miss);
+    typedef CScriptLookup::Miss ScriptMiss;
+    // Keeps the miss of the name (key as NormalScriptName gives it) while the interpreter runs
+    // (m_scriptLookup), then reports it: TRUE.
+    bool KeepScriptMiss(const std::string& key, const std::string& name, const ScriptMiss& miss);
+    // The stored name of the script a name leads to, found without the disk: the name itself or
+    // with ".iet", the same by its text alone, or a spelling met before; nullptr when none is.
+    // key becomes the name's NormalScriptName when that was needed.
+    const std::string* FindStoredScript(const std::string& name, std::string& key) const;
     // What a miss tells the caller (m_refusedScript) and the log, each time the name is asked for.
     bool ReportScriptMiss(const std::string& name, const ScriptMiss& miss);
     // Whether a message of the level is written now (a debug mode that logs, and the level).
@@ -553,6 +560,9 @@ private:
     // Whether a block read from a save file or built by [tag] may not run (SaveFileRules.h);
     // logged when so.
     bool RefuseSavedBlock(const CScriptBlock& block);
+    // The game's own code may have written a script that was missing a moment ago ([file], its
+    // Lua): names that led to none are looked for again.
+    void ForgetScriptMisses();
 
     // The Lua seam: the only places that reach the Lua state (with the public ones above).
     bool LuaFilterTag(const CScriptBlock& block, int* skip);
@@ -823,14 +833,11 @@ private:
     CCaret m_caret;
     std::deque<CCaret> m_callStack;
     std::deque<CScriptBlock> m_pendingEvents;
-    // Files whose [lua] blocks run right now.
-    std::set<std::string> m_loading;
+    // Which stored script each name and file reaches, and the names that reached none.
+    CScriptLookup m_scriptLookup;
     // The name the last LoadScript refused ("" when it did not): the caller knows which block
     // named it.
     std::string m_refusedScript;
-    // The names that led to no script in this run of the interpreter, kept only while it runs.
-    std::unordered_map<std::string, ScriptMiss> m_scriptMisses;
-    bool m_keepScriptMisses = false;
     // How many of the oldest positions on the call stack belong to calls that a jump left
     // (a menu that jumps back to its loop): they are never returned to.
     std::size_t m_leftCalls = 0;
