@@ -223,6 +223,7 @@ bool CVordane::Boot()
     m_variables->Erase("");
     m_deferred.clear();
     m_macroFiles.assign(1, "macro.iet");
+    m_macroFilesChanged = true;
     m_alreadyReadTracking = true;
     m_alreadyReadPublished = false;
     m_caret = CCaret(bootFile, 0);
@@ -1371,17 +1372,44 @@ void CVordane::EnqueueTag(const CScriptBlock& block)
 
 void CVordane::CallMacro(CScriptBlock& block, bool)
 {
+    // Past the bound no macro file is called: the macro is not unknown.
+    if (!m_macroFiles.empty() && IsCallRefused()) {
+        ReportFailedCall(&block, CALL_TOO_DEEP);
+        return;
+    }
+    const std::string& tag = block.GetTagName();
     bool called = false;
-    for (auto file = m_macroFiles.rbegin(); file != m_macroFiles.rend(); ++file) {
-        const CALL_RESULT result = Call(*file, block.GetTagName(), &block);
+    UpdateMacroSearch();
+    for (std::size_t i = 0; i < m_macroSearch.size(); ++i) {
+        const MacroFile file = m_macroSearch[i];
+        // A loaded script without the label costs no call.
+        if (file.labels != nullptr && file.labels->count(tag) == 0) {
+            continue;
+        }
+        // A copy: loading the script runs its Lua, whose tags may change the list.
+        const std::string name = m_macroFiles[file.index];
+        const uint64_t builds = m_macroSearchBuilds;
+        const CALL_RESULT result = Call(name, tag, &block);
         if (result == CALL_MADE) {
             called = true;
             break;
         }
         ReportFailedCall(&block, result);
-        // Past the bound no macro file is called: the macro is not unknown.
         if (result == CALL_TOO_DEEP) {
             return;
+        }
+        // A script stored, the list or the misses changed meanwhile: the search starts again
+        // from the newest file, every one searched at most once more for each change.
+        if (UpdateMacroSearch() || builds != m_macroSearchBuilds) {
+            i = static_cast<std::size_t>(-1);
+            continue;
+        }
+        // Known now as a spelling of a loaded script, or as a name that leads to none.
+        MacroFile& tried = m_macroSearch[i];
+        tried.labels = FindLoadedLabels(name);
+        if (tried.labels == nullptr && IsMissingScript(name)) {
+            m_macroSearch.erase(m_macroSearch.begin() + static_cast<std::ptrdiff_t>(i));
+            --i;
         }
     }
     if (!called) {
@@ -1395,6 +1423,54 @@ void CVordane::CallMacro(CScriptBlock& block, bool)
     for (const auto& param : block.GetParams()) {
         scope->SetText(param.first, param.second);
     }
+}
+
+const std::unordered_map<std::string, int32_t>* CVordane::FindLoadedLabels(const std::string& name) const
+{
+    std::string key;
+    const std::string* stored = FindStoredScript(name, key);
+    if (stored == nullptr) {
+        return nullptr;
+    }
+    const auto labels = m_labels.find(*stored);
+    return labels != m_labels.end() ? &labels->second : nullptr;
+}
+
+bool CVordane::IsMissingScript(const std::string& name) const
+{
+    const ScriptMiss* miss = m_scriptLookup.FindMiss(NormalScriptName(name));
+    return miss != nullptr && miss->code == GAME_CODE_MISSING;
+}
+
+bool CVordane::UpdateMacroSearch()
+{
+    if (!m_macroFilesChanged && m_macroSearchGeneration == m_scriptLookup.GetGeneration()) {
+        return false;
+    }
+    m_macroFilesChanged = false;
+    m_macroSearchGeneration = m_scriptLookup.GetGeneration();
+    ++m_macroSearchBuilds;
+    m_macroSearch.clear();
+    // At most kMaxMacroFiles names, worked out without the disk.
+    for (std::size_t index = m_macroFiles.size(); index-- > 0;) {
+        const std::string& name = m_macroFiles[index];
+        const MacroFile file{index, FindLoadedLabels(name)};
+        if (file.labels != nullptr) {
+            bool searched = false;
+            for (const MacroFile& before : m_macroSearch) {
+                searched = searched || before.labels == file.labels;
+            }
+            if (searched) {
+                continue;
+            }
+        } else if (IsMissingScript(name)) {
+            // Only a name that is simply not there is passed over without a word; the others are
+            // logged each time, as the call reports them.
+            continue;
+        }
+        m_macroSearch.push_back(file);
+    }
+    return true;
 }
 
 bool CVordane::RefuseSavedBlock(const CScriptBlock& block)
