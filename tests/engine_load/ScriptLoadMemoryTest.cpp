@@ -14,11 +14,13 @@ namespace {
 
 const char* const kOutOfMemory = "メモリが足りないため、このブロックの実行をやめます。";
 
+class ScriptLoadMemoryTest : public SharedSlotTest {};
+
 } // namespace
 
 // big.iet's text (800 KB, 200,000 blocks) is read whole; its parse then needs a table of blocks
 // past 1 MiB, which fails. A slot's queued [call] by either spelling, then the game's own load of it.
-TEST_F(SharedSlotTest, AScriptWhoseParseRanOutOfMemoryLoadsLater)
+TEST_F(ScriptLoadMemoryTest, AScriptWhoseParseRanOutOfMemoryLoadsLater)
 {
     std::string big = "[lua]\nlocal f = io.open([[" + m_directory + "/loads-big]], 'a')\nf:write('x')\nf:close()\n[/lua]\n";
     while (big.size() < 800 * 1024) {
