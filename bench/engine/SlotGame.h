@@ -113,6 +113,18 @@ public:
         m_engine->Boot();
     }
 
+    // Frames 16 ms apart from now on while the game runs, counted in frames. TRUE when the game
+    // then does not stand at its script's next block with its queue run.
+    bool RunToTheScript(uint32_t& now, int64_t& frames)
+    {
+        while (m_engine->GetStatus() == CVordane::STATUS_RUN) {
+            m_engine->Update(now);
+            now += 16;
+            ++frames;
+        }
+        return m_engine->GetStatus() != CVordane::STATUS_STOP || !m_engine->GetCaret().m_queue.empty();
+    }
+
     std::string m_directory;
     std::unique_ptr<CVordane> m_engine;
 };

@@ -84,12 +84,7 @@ BENCHMARK_DEFINE_F(SlotQueue, LoadAndRunToTheScript)(benchmark::State& state)
             state.SkipWithError("the slot did not load");
             break;
         }
-        while (m_engine->GetStatus() == CVordane::STATUS_RUN) {
-            m_engine->Update(now);
-            now += 16;
-            ++frames;
-        }
-        if (m_engine->GetStatus() != CVordane::STATUS_STOP || !m_engine->GetCaret().m_queue.empty()) {
+        if (m_game->RunToTheScript(now, frames)) {
             state.SkipWithError("the game did not reach its script");
             break;
         }

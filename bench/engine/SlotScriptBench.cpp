@@ -151,12 +151,7 @@ BENCHMARK_DEFINE_F(SlotScripts, LoadAndRunToTheScript)(benchmark::State& state)
         if (failed) {
             continue;
         }
-        while (m_engine->GetStatus() == CVordane::STATUS_RUN) {
-            m_engine->Update(now);
-            now += 16;
-            ++frames;
-        }
-        if (m_engine->GetStatus() != CVordane::STATUS_STOP || !m_engine->GetCaret().m_queue.empty()) {
+        if (m_game->RunToTheScript(now, frames)) {
             state.SkipWithError("the game did not reach its script");
             break;
         }
