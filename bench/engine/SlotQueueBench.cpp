@@ -7,77 +7,25 @@
 // beside this one.
 #include <benchmark/benchmark.h>
 
-#include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <map>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "classes/common/archive/CMemory.h"
-#include "classes/common/archive/CSerializer.h"
-#include "classes/common/pack/CPackFile.h"
-#include "classes/common/settings/CDynamicVariables.h"
-#include "platform/os/Path.h"
-#include "projects/vordane/engine/CVordane.h"
-#include "projects/vordane/save/CSaveData.h"
+#include "bench/engine/SlotGame.h"
 
 namespace vordane {
 namespace {
 
-// The field ids of a slot, a position and a block that such a slot uses.
-constexpr int32_t kSlotCaret = 3;
-constexpr int32_t kCaretFile = 3;
-constexpr int32_t kCaretQueue = 6;
-constexpr int32_t kBlockTagName = 3;
-constexpr int32_t kBlockParams = 4;
-
-// A block with its tag name and parameters only: no line, no file.
-class CSmallBlock : public ISerializable {
-public:
-    CSmallBlock(std::string tag, std::map<std::string, std::string> params)
-        : m_tag(std::move(tag)),
-          m_params(std::move(params))
-    {
-    }
-    void Save(CSerializer* archive) override
-    {
-        archive->WriteString(m_tag, kBlockTagName);
-        if (!m_params.empty()) {
-            archive->Write(m_params, kBlockParams);
-        }
-    }
-    void Load(CSerializer*) override {}
-
-private:
-    std::string m_tag;
-    std::map<std::string, std::string> m_params;
-};
-
-// A position at the first block of "main.iet" with the queue.
-class CQueuedPosition : public ISerializable {
-public:
-    explicit CQueuedPosition(std::vector<CSmallBlock> queue) : m_queue(std::move(queue)) {}
-    void Save(CSerializer* archive) override
-    {
-        archive->WriteString("main.iet", kCaretFile);
-        archive->Write(m_queue, kCaretQueue);
-    }
-    void Load(CSerializer*) override {}
-
-private:
-    std::vector<CSmallBlock> m_queue;
-};
+using bench::CBenchGame;
+using bench::CQueuedPosition;
+using bench::CSmallBlock;
 
 std::string SlotBytes(const CSmallBlock& block, std::size_t count)
 {
     CSerializer archive;
-    archive.Write(CQueuedPosition(std::vector<CSmallBlock>(count, block)), kSlotCaret);
-    const std::shared_ptr<CMemory> body = archive.GetBuffer();
-    const std::string header = {'B', 'O', 'W', static_cast<char>(CSaveData::KIND_SLOT), '\xE8', '\x03', 0, 0};
-    return header + std::string(reinterpret_cast<const char*>(body->GetData()), static_cast<std::size_t>(body->size));
+    archive.Write(CQueuedPosition(std::vector<CSmallBlock>(count, block)), bench::kSlotCaret);
+    return bench::SlotFileBytes(archive);
 }
 
 // The slot of count such blocks, or of as many as the cap allows when count is 0.
@@ -101,39 +49,25 @@ class SlotQueue : public benchmark::Fixture {
 public:
     void SetUp(const benchmark::State& state) override
     {
-        char pattern[] = "/tmp/vordane-bench-queue-XXXXXX";
-        m_directory = mkdtemp(pattern);
-        std::filesystem::create_directory(m_directory + "/save");
-        std::ofstream(m_directory + "/main.iet") << "[stop]\n*back\n[return]\n";
+        m_game = std::make_unique<CBenchGame>("queue");
+        m_game->Write("main.iet", "[stop]\n*back\n[return]\n");
         const auto kind = static_cast<QUEUE_KIND>(state.range(0));
         if (kind == QUEUE_UNKNOWN_TAGS_WITH_MACRO_FILE) {
-            std::ofstream(m_directory + "/macro.iet") << "*other\n[return]\n";
+            m_game->Write("macro.iet", "*other\n[return]\n");
         }
         const CSmallBlock block = kind == QUEUE_CALLS ? CSmallBlock("call", {{"label", "back"}}) : CSmallBlock("a", {});
         m_blocks = static_cast<std::size_t>(state.range(1));
         const std::string slot = QueueSlot(block, m_blocks);
-        std::ofstream(m_directory + "/save/queue.dat", std::ios::binary) << slot;
+        m_game->Write("save/queue.dat", slot);
         m_slotBytes = slot.size();
-        platform::SetBaseDirectory(m_directory);
-        CPackFile::ClearCache();
-        CDynamicVariables* settings = CDynamicVariables::GetInstance();
-        settings->SetString("ini.Boot", "main.iet");
-        settings->SetInt("ini.DebugMode", 0);
-        settings->SetString("SaveDataPath", m_directory + "/save");
-        m_engine = std::make_unique<CVordane>(nullptr, nullptr);
-        m_engine->Boot();
+        m_game->Boot();
+        m_engine = m_game->m_engine.get();
     }
 
-    void TearDown(const benchmark::State&) override
-    {
-        m_engine.reset();
-        CDynamicVariables::ReleaseInstance();
-        platform::SetBaseDirectory(std::string());
-        std::filesystem::remove_all(m_directory);
-    }
+    void TearDown(const benchmark::State&) override { m_game.reset(); }
 
-    std::string m_directory;
-    std::unique_ptr<CVordane> m_engine;
+    std::unique_ptr<CBenchGame> m_game;
+    CVordane* m_engine = nullptr;
     std::size_t m_blocks = 0;
     std::size_t m_slotBytes = 0;
 };
@@ -150,12 +84,7 @@ BENCHMARK_DEFINE_F(SlotQueue, LoadAndRunToTheScript)(benchmark::State& state)
             state.SkipWithError("the slot did not load");
             break;
         }
-        while (m_engine->GetStatus() == CVordane::STATUS_RUN) {
-            m_engine->Update(now);
-            now += 16;
-            ++frames;
-        }
-        if (m_engine->GetStatus() != CVordane::STATUS_STOP || !m_engine->GetCaret().m_queue.empty()) {
+        if (m_game->RunToTheScript(now, frames)) {
             state.SkipWithError("the game did not reach its script");
             break;
         }

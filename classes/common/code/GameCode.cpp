@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include <lua.hpp>
@@ -37,9 +39,24 @@ bool StartsAsSaveFile(const char* text, uint32_t size)
     return size >= 3 && text[0] == 'B' && text[1] == 'O' && text[2] == 'W';
 }
 
+// The file an open loose file or pack entry is: its path on disk, or the pack's path and the
+// place of the entry in it. A path never holds a zero byte, so the two kinds never meet.
+std::string FileReached(CFile& file, bool loose, CVordanePackFile& packed)
+{
+    if (loose) {
+        return file.GetOpenedPath();
+    }
+    std::string reached = file.GetOpenedPath();
+    reached += '\0';
+    reached += std::to_string(packed.GetEntryOffset());
+    return reached;
+}
+
 // The raw read of code, for every kind of it. A loose file is opened by the very path the rule
-// judged; an entry of a pack is judged by the file its pack was opened from.
-GAME_CODE ReadGameCode(const std::string& name, GameCode& code)
+// judged; an entry of a pack is judged by the file its pack was opened from. With known, a file
+// it knows is judged and named in reached but not read: code stays empty.
+GAME_CODE ReadGameCode(const std::string& name, GameCode& code, std::string* reached = nullptr,
+                       const std::function<bool(const std::string&)>& known = nullptr)
 {
     const GameNamePlace where = PlaceOfGameName(name);
     if (where.place == GAME_NAME_REFUSED) {
@@ -60,6 +77,12 @@ GAME_CODE ReadGameCode(const std::string& name, GameCode& code)
     const int32_t size = file->GetSize();
     if (size < 0) {
         return GAME_CODE_MISSING;
+    }
+    if (reached != nullptr) {
+        *reached = FileReached(*file, file == &loose, packed);
+        if (known && known(*reached)) {
+            return GAME_CODE_READ;
+        }
     }
     // Read straight into memory that nothing has written yet: filling it first would touch every
     // page twice.
@@ -122,11 +145,12 @@ bool EndsWithDll(const std::string& name)
 
 } // namespace
 
-GAME_CODE ReadGameScript(const std::string& name, int charsetKind, std::unique_ptr<CVordaneParser>& parser)
+GAME_CODE ReadGameScript(const std::string& name, int charsetKind, std::unique_ptr<CVordaneParser>& parser,
+                         std::string* reached, const std::function<bool(const std::string&)>& known)
 {
     GameCode code;
-    const GAME_CODE result = ReadGameCode(name, code);
-    if (result == GAME_CODE_READ) {
+    const GAME_CODE result = ReadGameCode(name, code, reached, known);
+    if (result == GAME_CODE_READ && code.text) {
         parser = std::make_unique<CVordaneParser>(name);
         // The parser keeps the text: the blocks of text runs refer to it rather than copy it.
         parser->InitWithText(std::move(code.text), charsetKind);

@@ -6,6 +6,7 @@
 // own files by the rule of GameNames.h, and the file opened is the one that was judged.
 // scripts/check-doors keeps the raw loaders in this file alone.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,7 +33,13 @@ enum GAME_CODE : int32_t {
 // A scenario script of the game ([jump], [call], the macro and event files, the right-click and
 // boot scripts, a slot's position): on GAME_CODE_READ a new parser of that file name holds its
 // text, ready to parse. A loose file first, then the packs, as every asset is found.
-GAME_CODE ReadGameScript(const std::string& name, int charsetKind, std::unique_ptr<CVordaneParser>& parser);
+// reached, when given, receives on GAME_CODE_READ the file the name reached, whatever its
+// spelling ("./sub.iet", "d/../sub.iet", "SUB.IET"): the path on disk the door opened, or the pack
+// and the place of the entry in it; two names reach one file exactly when the texts are equal.
+// When known answers true for it, the file is not read: GAME_CODE_READ with no parser.
+GAME_CODE ReadGameScript(const std::string& name, int charsetKind, std::unique_ptr<CVordaneParser>& parser,
+                         std::string* reached = nullptr,
+                         const std::function<bool(const std::string& reached)>& known = nullptr);
 
 // A Lua file of the game (lua:include, dofile, loadfile, require), found as a script is. On
 // GAME_CODE_READ, status is lua_load's: 0 with the chunk pushed, or its error message pushed;

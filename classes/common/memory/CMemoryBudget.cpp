@@ -57,6 +57,11 @@ uint64_t CMemoryBudget::GetRefusals() const
     return m_state->refusals;
 }
 
+bool CMemoryBudget::IsInForce() const
+{
+    return s_inForce == m_state;
+}
+
 bool CMemoryBudget::ChargeInForce(uint64_t bytes, Charge& charge)
 {
     const std::shared_ptr<CState> owner = s_inForce ? s_inForce : (charge ? charge->GetState() : nullptr);

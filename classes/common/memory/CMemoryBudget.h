@@ -34,6 +34,8 @@ public:
     // How many charges were refused so far: it only grows, so two readings tell whether any was
     // refused between them.
     uint64_t GetRefusals() const;
+    // Whether this budget is the one in force now on this thread.
+    bool IsInForce() const;
 
     // Gives up what charge held and charges the bytes instead, to the budget in force. TRUE when
     // that budget refuses them, as they would take it past its bound: nothing is charged then, and

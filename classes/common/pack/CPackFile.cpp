@@ -506,6 +506,11 @@ std::string CPackFile::GetPackPath() const
     return m_header.path;
 }
 
+uint32_t CPackFile::GetEntryOffset() const
+{
+    return m_header.offset;
+}
+
 bool CPackFile::ListEntries(const std::string& packPath, std::vector<std::string>& names)
 {
     if (Mount(packPath)) {

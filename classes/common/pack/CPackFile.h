@@ -58,6 +58,8 @@ public:
 
     // The file holding the open entry; "" for a loose file.
     virtual std::string GetPackPath() const;
+    // Where the open entry starts in the file holding it; 0 for a loose file.
+    uint32_t GetEntryOffset() const;
     // Mounts the pack with its patch volumes and lists its entries. True on failure.
     virtual bool ListEntries(const std::string& packPath, std::vector<std::string>& names);
     // Reads a pack's index into the process-wide index (once per path). A main pack merges

@@ -38,6 +38,7 @@
 #include "projects/vordane/engine/CVordaneBackLogHost.h"
 #include "projects/vordane/engine/CVordaneHttp.h"
 #include "projects/vordane/engine/CVordaneSaveHost.h"
+#include "projects/vordane/engine/ScriptNames.h"
 #include "projects/vordane/engine/TagParams.h"
 #include "projects/vordane/save/CSaveData.h"
 
@@ -223,6 +224,7 @@ bool CVordane::Boot()
     m_variables->Erase("");
     m_deferred.clear();
     m_macroFiles.assign(1, "macro.iet");
+    m_macroFilesChanged = true;
     m_alreadyReadTracking = true;
     m_alreadyReadPublished = false;
     m_caret = CCaret(bootFile, 0);
@@ -457,28 +459,26 @@ void CVordane::BindDefaultKeys()
 bool CVordane::LoadScript(std::string& name)
 {
     m_refusedScript.clear();
-    if (m_scripts.count(name) != 0) {
+    std::string key;
+    if (const std::string* stored = FindStoredScript(name, key)) {
+        name = *stored;
         return false;
+    }
+    if (const ScriptMiss* miss = m_scriptLookup.FindMiss(key)) {
+        return ReportScriptMiss(name, *miss);
     }
     const std::string withExtension = name + ".iet";
-    if (m_scripts.count(withExtension) != 0) {
-        name = withExtension;
-        return false;
-    }
-    // Lua code run while its file loads may jump into that same file: it is not there yet.
-    if (m_loading.count(name) != 0 || m_loading.count(withExtension) != 0) {
-        return true;
-    }
-    const auto miss = m_scriptMisses.find(name);
-    if (miss != m_scriptMisses.end()) {
-        return ReportScriptMiss(name, miss->second);
-    }
-    // Whoever names it, a script is one of the game's (GameCode.h).
+    // Whoever names it, a script is one of the game's (GameCode.h); a file already stored, or
+    // loading right now, is not read again whatever the spelling that reaches it.
     std::unique_ptr<CVordaneParser> parser;
     std::string stored;
+    std::string reached;
+    const auto known = [this](const std::string& file) {
+        return m_scriptLookup.FindFile(file) != nullptr || m_scriptLookup.IsLoading(file);
+    };
     bool outside = false;
     for (const std::string& candidate : {name, withExtension}) {
-        switch (ReadGameScript(candidate, m_charset, parser)) {
+        switch (ReadGameScript(candidate, m_charset, parser, &reached, known)) {
         case GAME_CODE_READ:
             stored = candidate;
             break;
@@ -489,19 +489,47 @@ bool CVordane::LoadScript(std::string& name)
             outside = true;
             continue;
         case GAME_CODE_REFUSED:
-            return KeepScriptMiss(name, {GAME_CODE_REFUSED, candidate});
+            return KeepScriptMiss(key, name, {GAME_CODE_REFUSED, candidate});
         case GAME_CODE_SAVE_FILE:
-            return KeepScriptMiss(name, {GAME_CODE_SAVE_FILE, candidate});
+            return KeepScriptMiss(key, name, {GAME_CODE_SAVE_FILE, candidate});
         }
         break;
     }
     if (stored.empty()) {
-        return KeepScriptMiss(name, {outside ? GAME_CODE_OUTSIDE : GAME_CODE_MISSING, std::string()});
+        return KeepScriptMiss(key, name, {outside ? GAME_CODE_OUTSIDE : GAME_CODE_MISSING, std::string()});
     }
-    m_loading.insert(stored);
-    parser->Parse();
+    if (!parser) {
+        const std::string* file = m_scriptLookup.FindFile(reached);
+        // Lua code run while its file loads may jump into that same file: it is not there yet.
+        if (file == nullptr) {
+            return true;
+        }
+        m_scriptLookup.RememberSpelling(key, *file);
+        name = *file;
+        return false;
+    }
+    StoreScript(name, stored, reached, *parser);
+    return false;
+}
+
+void CVordane::StoreScript(std::string& name, const std::string& stored, const std::string& reached,
+                           CVordaneParser& parser)
+{
+    // Until the script is stored whole, an exception (memory running out while a save's block
+    // runs) leaves nothing of this reading behind: the same name loads again later.
+    const CScriptLookup::CLoading loading(m_scriptLookup, reached);
+    parser.Parse();
     std::vector<CScriptBlock*> blocks;
-    blocks.swap(parser->GetBlocks());
+    blocks.swap(parser.GetBlocks());
+    struct Owned {
+        std::vector<CScriptBlock*>& blocks;
+        ~Owned()
+        {
+            for (CScriptBlock* block : blocks) {
+                delete block;
+            }
+        }
+    } owned{blocks};
     NoteSigningKeys(blocks, m_secrets, m_keyVariables);
     for (CScriptBlock* block : blocks) {
         if (block->GetTagName() != "lua") {
@@ -515,27 +543,79 @@ bool CVordane::LoadScript(std::string& name)
         }
         params["script"] = std::string();
     }
-    m_loading.erase(stored);
-    std::vector<CScriptBlock*>& slot = m_scripts[stored];
-    // A file that Lua loaded meanwhile under this name is replaced by this reading.
-    for (CScriptBlock* block : slot) {
-        delete block;
+    std::unordered_map<std::string, int32_t> labels(parser.GetLabels().begin(), parser.GetLabels().end());
+    // A file that Lua loaded meanwhile under this name gives way to this reading.
+    const auto replaced = m_scripts.find(stored);
+    if (replaced != m_scripts.end()) {
+        for (CScriptBlock* block : replaced->second) {
+            delete block;
+        }
+        m_scripts.erase(replaced);
+        m_labels.erase(stored);
     }
-    slot.swap(blocks);
-    m_labels[stored] = std::unordered_map<std::string, int32_t>(parser->GetLabels().begin(), parser->GetLabels().end());
-    for (const std::string& warning : parser->GetWarnings()) {
+    bool labelled = false;
+    bool kept = false;
+    try {
+        m_labels[stored].swap(labels);
+        labelled = true;
+        m_scripts[stored];
+        kept = true;
+        m_scriptLookup.StoreFile(reached, stored);
+    } catch (...) {
+        if (labelled) {
+            m_labels.erase(stored);
+        }
+        if (kept) {
+            m_scripts.erase(stored);
+        }
+        throw;
+    }
+    m_scripts[stored].swap(blocks);
+    for (const std::string& warning : parser.GetWarnings()) {
         LogMessage(1, "%s%s", stored.c_str(), warning.c_str());
     }
     name = stored;
-    return false;
 }
 
-bool CVordane::KeepScriptMiss(const std::string& name, const ScriptMiss& miss)
+bool CVordane::KeepScriptMiss(const std::string& key, const std::string& name, const ScriptMiss& miss)
 {
-    if (m_keepScriptMisses) {
-        m_scriptMisses.emplace(name, miss);
-    }
+    m_scriptLookup.KeepMiss(key, miss);
     return ReportScriptMiss(name, miss);
+}
+
+const std::string* CVordane::FindStoredScript(const std::string& name, std::string& key) const
+{
+    const auto stored = [this](const std::string& candidate) -> const std::string* {
+        const auto found = m_scripts.find(candidate);
+        return found != m_scripts.end() ? &found->first : nullptr;
+    };
+    if (const std::string* found = stored(name)) {
+        return found;
+    }
+    if (const std::string* found = stored(name + ".iet")) {
+        return found;
+    }
+    key = NormalScriptName(name);
+    if (key != name) {
+        if (const std::string* found = stored(key)) {
+            return found;
+        }
+        if (const std::string* found = stored(key + ".iet")) {
+            return found;
+        }
+    }
+    return m_scriptLookup.FindSpelling(key);
+}
+
+void CVordane::ForgetScriptMisses()
+{
+    // Not for what runs for a save file (its [calllua] of the game's Lua): a slot's queue would
+    // otherwise have every macro call of it look for each missing macro file on the disk again.
+    // Its misses are forgotten with the frame.
+    if (GetSaveBudget().IsInForce()) {
+        return;
+    }
+    m_scriptLookup.ForgetMisses();
 }
 
 bool CVordane::ReportScriptMiss(const std::string& name, const ScriptMiss& miss)
@@ -846,18 +926,9 @@ void CVordane::Interpret()
 {
     // A name that leads to no script is not looked for again in this run: every unknown tag of a
     // game without a macro file, or a slot's queue of calls into a missing file, would otherwise
-    // search the folder and the packs once each. A file the game writes meanwhile ([file]) is
-    // found; one that appears otherwise is found in the next frame.
-    m_scriptMisses.clear();
-    m_keepScriptMisses = true;
-    struct Run {
-        CVordane& engine;
-        ~Run()
-        {
-            engine.m_keepScriptMisses = false;
-            engine.m_scriptMisses.clear();
-        }
-    } run{*this};
+    // search the folder and the packs once each. A file the game writes meanwhile ([file], its
+    // Lua) is found at once (ForgetScriptMisses); one that appears otherwise in the next frame.
+    const CScriptLookup::CPass pass(m_scriptLookup);
     const uint32_t started = CTimer::Now();
     bool stop = false;
     while (!stop) {
@@ -1149,7 +1220,7 @@ void CVordane::DebugReload()
     }
     m_scripts.clear();
     m_labels.clear();
-    m_scriptMisses.clear();
+    m_scriptLookup.Clear();
     for (CCaret& caret : m_callStack) {
         std::string file = caret.m_file;
         LoadScript(file);
@@ -1306,17 +1377,44 @@ void CVordane::EnqueueTag(const CScriptBlock& block)
 
 void CVordane::CallMacro(CScriptBlock& block, bool)
 {
+    // Past the bound no macro file is called: the macro is not unknown.
+    if (!m_macroFiles.empty() && IsCallRefused()) {
+        ReportFailedCall(&block, CALL_TOO_DEEP);
+        return;
+    }
+    const std::string& tag = block.GetTagName();
     bool called = false;
-    for (auto file = m_macroFiles.rbegin(); file != m_macroFiles.rend(); ++file) {
-        const CALL_RESULT result = Call(*file, block.GetTagName(), &block);
+    UpdateMacroSearch();
+    for (std::size_t i = 0; i < m_macroSearch.size(); ++i) {
+        const MacroFile file = m_macroSearch[i];
+        // A loaded script without the label costs no call.
+        if (file.labels != nullptr && file.labels->count(tag) == 0) {
+            continue;
+        }
+        // A copy: loading the script runs its Lua, whose tags may change the list.
+        const std::string name = m_macroFiles[file.index];
+        const uint64_t builds = m_macroSearchBuilds;
+        const CALL_RESULT result = Call(name, tag, &block);
         if (result == CALL_MADE) {
             called = true;
             break;
         }
         ReportFailedCall(&block, result);
-        // Past the bound no macro file is called: the macro is not unknown.
         if (result == CALL_TOO_DEEP) {
             return;
+        }
+        // A script stored, the list or the misses changed meanwhile: the search starts again
+        // from the newest file, every one searched at most once more for each change.
+        if (UpdateMacroSearch() || builds != m_macroSearchBuilds) {
+            i = static_cast<std::size_t>(-1);
+            continue;
+        }
+        // Known now as a spelling of a loaded script, or as a name that leads to none.
+        MacroFile& tried = m_macroSearch[i];
+        tried.labels = FindLoadedLabels(name);
+        if (tried.labels == nullptr && IsMissingScript(name)) {
+            m_macroSearch.erase(m_macroSearch.begin() + static_cast<std::ptrdiff_t>(i));
+            --i;
         }
     }
     if (!called) {
@@ -1330,6 +1428,54 @@ void CVordane::CallMacro(CScriptBlock& block, bool)
     for (const auto& param : block.GetParams()) {
         scope->SetText(param.first, param.second);
     }
+}
+
+const std::unordered_map<std::string, int32_t>* CVordane::FindLoadedLabels(const std::string& name) const
+{
+    std::string key;
+    const std::string* stored = FindStoredScript(name, key);
+    if (stored == nullptr) {
+        return nullptr;
+    }
+    const auto labels = m_labels.find(*stored);
+    return labels != m_labels.end() ? &labels->second : nullptr;
+}
+
+bool CVordane::IsMissingScript(const std::string& name) const
+{
+    const ScriptMiss* miss = m_scriptLookup.FindMiss(NormalScriptName(name));
+    return miss != nullptr && miss->code == GAME_CODE_MISSING;
+}
+
+bool CVordane::UpdateMacroSearch()
+{
+    if (!m_macroFilesChanged && m_macroSearchGeneration == m_scriptLookup.GetGeneration()) {
+        return false;
+    }
+    m_macroFilesChanged = false;
+    m_macroSearchGeneration = m_scriptLookup.GetGeneration();
+    ++m_macroSearchBuilds;
+    m_macroSearch.clear();
+    // At most kMaxMacroFiles names, worked out without the disk.
+    for (std::size_t index = m_macroFiles.size(); index-- > 0;) {
+        const std::string& name = m_macroFiles[index];
+        const MacroFile file{index, FindLoadedLabels(name)};
+        if (file.labels != nullptr) {
+            bool searched = false;
+            for (const MacroFile& before : m_macroSearch) {
+                searched = searched || before.labels == file.labels;
+            }
+            if (searched) {
+                continue;
+            }
+        } else if (IsMissingScript(name)) {
+            // Only a name that is simply not there is passed over without a word; the others are
+            // logged each time, as the call reports them.
+            continue;
+        }
+        m_macroSearch.push_back(file);
+    }
+    return true;
 }
 
 bool CVordane::ReportFailedCall(const CScriptBlock* block, CALL_RESULT result)

@@ -22,6 +22,7 @@
 #include "classes/common/script/LuaHooks.h"
 #include "classes/common/text_layer/CFontProperty.h"
 #include "classes/native/input/CKeyConfig.h"
+#include "projects/vordane/engine/CScriptLookup.h"
 
 namespace vordane {
 
@@ -37,6 +38,7 @@ class CSoundManager;
 class ISoundPlayerFactory;
 class CSaveData;
 class CSavedBlockRun;
+class CVordaneParser;
 class CVordaneSaveHost;
 class CVordaneBackLogHost;
 class CSerializer;
@@ -348,6 +350,9 @@ public:
     // How deep calls ([call], macros, events) may nest: far more than an honest game's menus and
     // recursive macros need, little memory (a position and a scope each).
     static constexpr std::size_t kMaxCallDepth = 1000;
+    // Macro files the list holds at most: [macroadd] past it is refused, a slot with more is
+    // damaged. Games use a handful; every macro call may search them all.
+    static constexpr std::size_t kMaxMacroFiles = 64;
     // What a save file's blocks, its replayed records with them, may make the engine hold at once:
     // surfaces, sound buffers and font faces, counted while they live. Several times what the
     // screens and sounds of an honest game take, far below what would end the program.
@@ -359,7 +364,12 @@ public:
     const ScriptMap& GetScripts() const { return m_scripts; }
     const LabelMap& GetLabels() const { return m_labels; }
     ReadMap& GetAlreadyRead() { return m_alreadyRead; }
-    std::vector<std::string>& GetMacroFiles() { return m_macroFiles; }
+    // The macro files, newest last; a caller may change them.
+    std::vector<std::string>& GetMacroFiles()
+    {
+        m_macroFilesChanged = true;
+        return m_macroFiles;
+    }
     const std::shared_ptr<CVordaneVariables>& GetVariables() const { return m_variables; }
     // The save loader replaces the store (the new one takes the engine's charset kind).
     void SetVariables(std::shared_ptr<CVordaneVariables> variables) { m_variables = std::move(variables); }
@@ -524,6 +534,10 @@ private:
     // The fade transition of [reset], registered as the screen tween.
     void StartScreenFade(int32_t duration);
     void LogUnknownTag(const CScriptBlock& block);
+    // Parses a script read from the file reached, runs its [lua] blocks and stores it under the
+    // name stored, which name becomes.
+    void StoreScript(std::string& name, const std::string& stored, const std::string& reached,
+                     CVordaneParser& parser);
     // When the last LoadScript refused its name (GameCode.h), logs that with the place of the
     // block that named it (or without a place) and returns true.
     bool ReportRefusedScript(const CScriptBlock* block);
@@ -558,13 +572,16 @@ private:
         std::deque<CScriptBlock> m_queue;
         bool m_made = false;
     };
-    // Why a name led to no script (a GAME_CODE of GameCode.h), and the file name tried.
-    struct ScriptMiss {
-        int32_t code;
-        std::string candidate;
-    };
-    // Keeps the miss while the interpreter runs (m_scriptMisses), then reports it: TRUE.
-    bool KeepScriptMiss(const std::string& name, const ScriptMiss& miss);
+    typedef CScriptLookup::Miss ScriptMiss;
+    // Keeps the miss of the name (key as NormalScriptName gives it) while the interpreter runs
+    // (m_scriptLookup), then reports it: TRUE.
+    bool KeepScriptMiss(const std::string& key, const std::string& name, const ScriptMiss& miss);
+    // The stored name of the script a name leads to, found without the disk: the name itself or
+    // with ".iet", the same by its text alone, or a spelling met before; nullptr when none is.
+    // key becomes the name's NormalScriptName when that was needed.
+    const std::string* FindStoredScript(const std::string& name, std::string& key) const;
+    // Whether the name simply led to no file since the misses were last forgotten.
+    bool IsMissingScript(const std::string& name) const;
     // What a miss tells the caller (m_refusedScript) and the log, each time the name is asked for.
     bool ReportScriptMiss(const std::string& name, const ScriptMiss& miss);
     // Whether a message of the level is written now (a debug mode that logs, and the level).
@@ -573,6 +590,14 @@ private:
     // made it (or without a place), when the engine knows: calls nested too deep, or a script
     // outside the game. False when the target is simply not there, which the caller reports.
     bool ReportFailedCall(const CScriptBlock* block, CALL_RESULT result);
+    // The game's own code may have written a script that was missing a moment ago ([file], its
+    // Lua): names that led to none are looked for again.
+    void ForgetScriptMisses();
+    // The labels of the script a name leads to when it is loaded already; nullptr otherwise.
+    // Nothing is looked up on the disk.
+    const std::unordered_map<std::string, int32_t>* FindLoadedLabels(const std::string& name) const;
+    // Works m_macroSearch out again when the list, the scripts or the misses changed: true then.
+    bool UpdateMacroSearch();
 
     // The Lua seam: the only places that reach the Lua state (with the public ones above).
     bool LuaFilterTag(const CScriptBlock& block, int* skip);
@@ -842,14 +867,24 @@ private:
     CCaret m_caret;
     std::deque<CCaret> m_callStack;
     std::deque<CScriptBlock> m_pendingEvents;
-    // Files whose [lua] blocks run right now.
-    std::set<std::string> m_loading;
+    // Which stored script each name and file reaches, and the names that reached none.
+    CScriptLookup m_scriptLookup;
     // The name the last LoadScript refused ("" when it did not): the caller knows which block
     // named it.
     std::string m_refusedScript;
-    // The names that led to no script in this run of the interpreter, kept only while it runs.
-    std::unordered_map<std::string, ScriptMiss> m_scriptMisses;
-    bool m_keepScriptMisses = false;
+    // The macro files in the order a macro call searches them, newest first, each file once
+    // whatever the names that lead to it, without the names that led to no script since the
+    // misses were last forgotten (UpdateMacroSearch).
+    struct MacroFile {
+        // In m_macroFiles.
+        std::size_t index;
+        // Of its script; nullptr until it is loaded.
+        const std::unordered_map<std::string, int32_t>* labels;
+    };
+    std::vector<MacroFile> m_macroSearch;
+    bool m_macroFilesChanged = true;
+    uint64_t m_macroSearchGeneration = 0;
+    uint64_t m_macroSearchBuilds = 0;
     // How many of the oldest positions on the call stack belong to calls that a jump left
     // (a menu that jumps back to its loop): they are never returned to.
     std::size_t m_leftCalls = 0;

@@ -9,14 +9,20 @@ void CVordane::CreateLua()
     m_lua = std::make_shared<CLua>(this);
 }
 
+// The game's Lua may write files (io.open), among them a script a name missed a moment ago: the
+// next line finds it.
 bool CVordane::LuaDoString(const std::string& code)
 {
-    return m_lua->DoString(code);
+    const bool failed = m_lua->DoString(code);
+    ForgetScriptMisses();
+    return failed;
 }
 
 bool CVordane::CallLuaFunction(const std::string& name, const std::map<std::string, std::string>& params)
 {
-    return m_lua->CallFunction(name, params);
+    const bool failed = m_lua->CallFunction(name, params);
+    ForgetScriptMisses();
+    return failed;
 }
 
 bool CVordane::LuaFilterTag(const CScriptBlock& block, int* skip)

@@ -370,7 +370,8 @@ bool CVordaneSaveHost::ReadEngineState(CSerializer& archive, const BlockList& re
     reader.Field(FIELD_SKIP_ALLOWED, engine.m_skipAllowed);
     reader.Field(FIELD_COMMAND_SKIP, engine.m_commandSkip);
     reader.Field(FIELD_CONTROL_SKIP, engine.m_controlSkip);
-    reader.Field(FIELD_MACRO_FILES, engine.m_macroFiles);
+    // The engine never holds more: a longer list is damage, refused before any name is built.
+    reader.Field(FIELD_MACRO_FILES, engine.m_macroFiles, static_cast<uint32_t>(CVordane::kMaxMacroFiles));
     reader.Field(FIELD_ALREADY_READ_TRACKING, engine.m_alreadyReadTracking);
     const std::shared_ptr<CVordane::CCaret> caret = reader.Field(FIELD_CARET, engine.m_caret);
     // The engine never holds more calls than this: a deeper stack is damage, and each position
@@ -549,6 +550,7 @@ void CVordaneSaveHost::CheckLoadedState(int32_t autoSaveAtLoad)
         }
     }
     engine.m_macroFiles.swap(macroFiles);
+    engine.m_macroFilesChanged = true;
     if (!IsGameScriptName(engine.m_rclickFile)) {
         LogError(kScriptNameRefused, engine.m_rclickFile);
         engine.m_rclickFile = "rclick.iet";

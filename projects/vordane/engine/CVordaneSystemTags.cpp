@@ -296,7 +296,7 @@ void CVordane::TagUiDel(CScriptBlock& block, bool)
 void CVordane::TagFile(CScriptBlock& block, bool)
 {
     // What it writes may be a script that was missing a moment ago.
-    m_scriptMisses.clear();
+    ForgetScriptMisses();
     const std::string command = Param(block, "command");
     if (command == "copy") {
         const std::string source = Param(block, "src");

@@ -26,6 +26,8 @@ struct TagEntry {
 };
 
 const char* const kPluginNotFound = "指定されたファイルは見つかりません。";
+// Before and after the bound on the macro files.
+const char* const kMacroFilesFull[] = {"マクロファイルは", "個までのため、追加しません。 file:"};
 
 } // namespace
 
@@ -300,17 +302,25 @@ void CVordane::TagReset(CScriptBlock&, bool)
 void CVordane::TagMacroAdd(CScriptBlock& block, bool)
 {
     const std::string file = Param(block, "file");
-    if (!IsGameScriptName(file)) {
-        LogScriptMessage(1, block, "[%s] %s%s", block.GetTagName().c_str(), GameText(kScriptOutsideGame).c_str(),
-                         file.c_str());
-        return;
-    }
+    // The list never holds more than kMaxMacroFiles names, so this costs little however many
+    // [macroadd] a slot queues; a name listed already is no addition, also at the bound.
     for (const std::string& existing : m_macroFiles) {
         if (existing == file) {
             return;
         }
     }
+    if (m_macroFiles.size() >= kMaxMacroFiles) {
+        LogScriptMessage(1, block, "[%s] %s%s%s%s", block.GetTagName().c_str(), GameText(kMacroFilesFull[0]).c_str(),
+                         std::to_string(kMaxMacroFiles).c_str(), GameText(kMacroFilesFull[1]).c_str(), file.c_str());
+        return;
+    }
+    if (!IsGameScriptName(file)) {
+        LogScriptMessage(1, block, "[%s] %s%s", block.GetTagName().c_str(), GameText(kScriptOutsideGame).c_str(),
+                         file.c_str());
+        return;
+    }
     m_macroFiles.push_back(file);
+    m_macroFilesChanged = true;
 }
 
 void CVordane::TagMacroDel(CScriptBlock& block, bool)
@@ -319,6 +329,7 @@ void CVordane::TagMacroDel(CScriptBlock& block, bool)
     for (auto entry = m_macroFiles.begin(); entry != m_macroFiles.end(); ++entry) {
         if (*entry == file) {
             m_macroFiles.erase(entry);
+            m_macroFilesChanged = true;
             return;
         }
     }

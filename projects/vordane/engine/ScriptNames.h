@@ -14,4 +14,10 @@ namespace vordane {
 // it is loaded.
 bool IsGameScriptName(const std::string& name);
 
+// The name as the loader takes it by its text alone: its "." and ".." steps taken and its
+// separators made one ("d1/../sub.iet" and "./sub.iet" are "sub.iet"), so that such spellings of
+// one path reach the same file. The name itself when it is absolute, climbs above the game folder
+// or holds a zero byte, which the loader judges otherwise. Looks at nothing on the disk.
+std::string NormalScriptName(const std::string& name);
+
 } // namespace vordane

@@ -1,0 +1,227 @@
+// The macro files: [macroadd] and [macrodel] of the game's own work as ever (the newest file is
+// searched first), up to a bound no game meets; a slot brings a list within it or is damaged, and
+// whatever it queues cannot grow the list past it. A macro file the game's code writes is found by
+// the very next line.
+#include "tests/engine/SharedSlot.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "classes/common/script/CVordaneVariables.h"
+
+namespace vordane::test {
+
+namespace {
+
+const char* const kDamaged = "壊れているか種類の違うセーブデータは読み込めません file:shared";
+const char* const kListFull = "マクロファイルは64個までのため、追加しません。 file:";
+const char* const kUnknown = "未知のタグ、または未定義のマクロです。";
+
+// A macro file whose macro "who" tells the file (t.who) and counts its calls (t.calls).
+std::string Who(const std::string& name)
+{
+    return "*who\n[var name=t.who data=" + name + "]\n[var name=t.calls data=$t.calls+1]\n[return]\n";
+}
+
+class MacroFilesTest : public SharedSlotTest {
+protected:
+    void SetUp() override
+    {
+        SharedSlotTest::SetUp();
+        Write("macro.iet", Who("macro") + "*greet\n[var name=t.greeted data=1]\n[return]\n");
+        Write("first.iet", Who("first"));
+        Write("second.iet", Who("second"));
+    }
+
+    std::string Text(const char* name) const { return m_engine->GetVariables()->GetText(name); }
+
+    // The game runs its main.iet to its first [stop].
+    void Run(const std::string& main)
+    {
+        Write("main.iet", main);
+        m_engine.reset();
+        m_log.clear();
+        ASSERT_FALSE(Boot());
+        Frame(2000);
+    }
+};
+
+} // namespace
+
+// The game's own [macroadd] and [macrodel], each step followed by [who]: the newest file is searched
+// first, spellings of one file are two entries that reach one script, a removed file is no longer
+// searched, and "macro.iet" can go too.
+TEST_F(MacroFilesTest, TheGamesOwnMacroFilesAreSearchedNewestFirst)
+{
+    struct Step {
+        const char* tag;
+        const char* file;
+        // Who answers [who] then ("" when nobody does), and the list.
+        const char* who;
+        std::vector<std::string> files;
+    };
+    const Step steps[] = {
+        {"macroadd", "first", "first", {"macro.iet", "first"}},
+        {"macroadd", "second.iet", "second", {"macro.iet", "first", "second.iet"}},
+        {"macroadd", "./first.iet", "first", {"macro.iet", "first", "second.iet", "./first.iet"}},
+        {"macroadd", "first", "first", {"macro.iet", "first", "second.iet", "./first.iet"}},
+        {"macrodel", "./first.iet", "second", {"macro.iet", "first", "second.iet"}},
+        {"macrodel", "second.iet", "first", {"macro.iet", "first"}},
+        {"macrodel", "first", "macro", {"macro.iet"}},
+        {"macrodel", "macro.iet", "", {}},
+        {"macroadd", "gone.iet", "", {"gone.iet"}},
+        {"macroadd", "second", "second", {"gone.iet", "second"}},
+    };
+    std::string main;
+    for (const Step& step : steps) {
+        main += std::string("[") + step.tag + " file=\"" + step.file + "\"]\n[var name=t.who data=\"\"]\n[who]\n[stop]\n";
+    }
+    Run(main);
+    for (const Step& step : steps) {
+        const std::string what = std::string(step.tag) + " " + step.file;
+        EXPECT_EQ(CVordane::STATUS_STOP, m_engine->GetStatus()) << what << "\n" << LogText();
+        EXPECT_EQ(step.who, Text("t.who")) << what << "\n" << LogText();
+        EXPECT_EQ(step.files, m_engine->GetMacroFiles()) << what;
+        m_engine->SetStatus(CVordane::STATUS_RUN);
+        Frame();
+    }
+    // Each script was parsed once, however many entries named it.
+    EXPECT_EQ(1u, m_engine->GetScripts().count("first.iet"));
+    EXPECT_EQ(0u, m_engine->GetScripts().count("./first.iet"));
+    EXPECT_EQ(2u, LogLinesWith(kUnknown).size()) << LogText();
+}
+
+// [macroadd] grows the list up to the bound: past it a name is refused with a line, a name listed
+// already is no addition, and a removal makes room again.
+TEST_F(MacroFilesTest, MacroaddStopsAtTheBound)
+{
+    std::string main;
+    for (std::size_t n = 1; n < CVordane::kMaxMacroFiles + 3; ++n) {
+        main += "[macroadd file=m" + std::to_string(n) + ".iet]\n";
+    }
+    main += "[macroadd file=m1.iet]\n[macroadd file=first]\n[macrodel file=m5.iet]\n[macroadd file=first]\n[who]\n[stop]\n";
+    Run(main);
+    const std::vector<std::string>& files = m_engine->GetMacroFiles();
+    ASSERT_EQ(CVordane::kMaxMacroFiles, files.size());
+    EXPECT_EQ("first", files.back());
+    EXPECT_EQ("first", Text("t.who")) << LogText();
+    const std::vector<std::string> refused = LogLinesWith(kListFull);
+    ASSERT_EQ(4u, refused.size()) << LogText();
+    EXPECT_NE(std::string::npos, refused.front().find("main.iet(64): [macroadd] ")) << refused.front();
+    EXPECT_NE(std::string::npos, refused.back().find(std::string(kListFull) + "first")) << refused.back();
+}
+
+// A slot's list within the bound loads and is searched as the game's own; one longer than the
+// engine ever holds is damaged and refused before any of it is built, whatever its names. A slot
+// that queues [macroadd]s stops at the bound, each refusal logged with its place, and goes on.
+TEST_F(MacroFilesTest, ASlotsMacroFilesStayWithinTheBound)
+{
+    const auto names = [](std::size_t count, const std::string& file) {
+        std::vector<std::string> list(1, "macro.iet");
+        for (std::size_t n = 1; n < count; ++n) {
+            list.push_back(file.empty() ? "missing" + std::to_string(n) + ".iet" : "d" + std::to_string(n) + "/../" + file);
+        }
+        return list;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;
+        bool damaged;
+        // Who answers the slot's [who].
+        const char* who;
+    };
+    const Case cases[] = {
+        {"the game's own list", {"macro.iet", "first", "second.iet"}, false, "second"},
+        {"missing names up to the bound", names(CVordane::kMaxMacroFiles, ""), false, "macro"},
+        {"spellings up to the bound", names(CVordane::kMaxMacroFiles, "first.iet"), false, "first"},
+        {"missing names past the bound", names(CVordane::kMaxMacroFiles + 1, ""), true, ""},
+        {"spellings past the bound", names(CVordane::kMaxMacroFiles + 1, "first.iet"), true, ""},
+        {"a great many names", names(200000, ""), true, ""},
+    };
+    for (const Case& c : cases) {
+        const bool failed = Share([&c](CVordane& e) {
+            e.GetMacroFiles() = c.files;
+            e.GetCaret().m_queue.push_back(Block("who"));
+        });
+        EXPECT_EQ(c.damaged, failed) << c.what;
+        if (c.damaged) {
+            EXPECT_EQ(1u, LogLinesWith(kDamaged).size()) << c.what << "\n" << LogText();
+            EXPECT_EQ(std::vector<std::string>{"macro.iet"}, m_engine->GetMacroFiles()) << c.what;
+            continue;
+        }
+        EXPECT_EQ(c.files, m_engine->GetMacroFiles()) << c.what;
+        RunLoaded();
+        EXPECT_EQ(c.who, Text("t.who")) << c.what << "\n" << LogText();
+        EXPECT_EQ(1, m_engine->GetVariables()->GetInt("t.calls")) << c.what;
+    }
+
+    // Queued [macroadd]s, the game's macro after them.
+    ASSERT_FALSE(Share([](CVordane& e) {
+        for (int n = 0; n < 1000; ++n) {
+            e.GetCaret().m_queue.push_back(Block("macroadd", {{"file", "q" + std::to_string(n) + ".iet"}}));
+        }
+        e.GetCaret().m_queue.push_back(Block("greet"));
+    }));
+    RunLoaded();
+    EXPECT_EQ(CVordane::kMaxMacroFiles, m_engine->GetMacroFiles().size());
+    EXPECT_EQ(1, m_engine->GetVariables()->GetInt("t.greeted")) << LogText();
+    const std::vector<std::string> refused = LogLinesWith(kListFull);
+    EXPECT_EQ(1000u - (CVordane::kMaxMacroFiles - 1), refused.size());
+    EXPECT_NE(std::string::npos, refused.front().find("shared(7): [macroadd] ")) << refused.front();
+}
+
+// A macro file's [lua] block that adds another macro file while the first macro call searches the
+// list: the search goes on over the list as it now is, and finds the macro in the new file.
+TEST_F(MacroFilesTest, AMacroFileThatAddsAnotherWhileItLoads)
+{
+    Write("macro.iet", "[lua]\nengine:tag({'macroadd', file = 'first'})\n[/lua]\n*greet\n[return]\n");
+    Run("[lua]\nfunction keep(lua) engine = lua end\n[/lua]\n[calllua function=keep]\n[who]\n[who]\n[stop]\n");
+    EXPECT_EQ("first", Text("t.who")) << LogText();
+    EXPECT_EQ(2, m_engine->GetVariables()->GetInt("t.calls")) << LogText();
+    EXPECT_EQ((std::vector<std::string>{"macro.iet", "first"}), m_engine->GetMacroFiles());
+    EXPECT_TRUE(LogLinesWith(kUnknown).empty()) << LogText();
+}
+
+// The game's code writes a macro file that a macro call has just missed, and calls into it on the
+// next line: its [calllua], the [lua] of a script it loads, [file]. What a slot's [calllua] writes
+// is found with the next frame: a slot's blocks never have the missing names looked for again.
+TEST_F(MacroFilesTest, AMacroFileTheGameWritesIsFoundByTheNextLine)
+{
+    const std::string write = "local f = io.open([[" + m_directory + "/made.iet]], 'w') f:write([[" + Who("made") + "]]) f:close()";
+    Write("writer.iet", "[lua]\n" + write + "\n[/lua]\n[return]\n");
+    Write("source.txt", Who("made"));
+    const std::string lua = "[lua]\nfunction make() " + write + " end\n[/lua]\n[macrodel file=macro.iet]\n";
+    struct Way {
+        const char* what;
+        const char* writes;
+    };
+    const Way ways[] = {
+        {"[calllua]", "[calllua function=make]"},
+        {"a script's [lua]", "[call file=writer.iet]"},
+        {"[file]", "[file command=copy src=source.txt dst=made.iet]"},
+    };
+    for (const Way& way : ways) {
+        std::filesystem::remove(m_game->PathOf("made.iet"));
+        Run(lua + "[macroadd file=made.iet]\n[who]\n" + way.writes + "\n[who]\n[stop]\n");
+        EXPECT_EQ("made", Text("t.who")) << way.what << "\n" << LogText();
+        EXPECT_EQ(1u, LogLinesWith(kUnknown).size()) << way.what << "\n" << LogText();
+    }
+
+    std::filesystem::remove(m_game->PathOf("made.iet"));
+    Write("main.iet", lua + "[macroadd file=made.iet]\n[stop]\n[stop]\n[who]\n[stop]\n");
+    ASSERT_FALSE(Share([](CVordane& e) {
+        e.GetCaret().m_queue.push_back(Block("who"));
+        e.GetCaret().m_queue.push_back(Block("calllua", {{"function", "make"}}));
+        e.GetCaret().m_queue.push_back(Block("who"));
+    }));
+    RunLoaded();
+    EXPECT_TRUE(Exists("made.iet"));
+    EXPECT_EQ(2u, LogLinesWith(kUnknown).size()) << LogText();
+    // The game's own [who] of its next frame.
+    m_engine->SetStatus(CVordane::STATUS_RUN);
+    Frame();
+    EXPECT_EQ("made", Text("t.who")) << LogText();
+}
+
+} // namespace vordane::test
