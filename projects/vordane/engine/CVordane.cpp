@@ -765,11 +765,16 @@ void CVordane::Update(uint32_t now)
         m_stage->Update();
     }
     // Streams are refilled and ended sounds report their end. A finish handler may reset the
-    // engine, which replaces the managers: each is held here until its walk is done.
-    const std::shared_ptr<CSoundManager> music = m_musicManager;
-    music->Update();
-    const std::shared_ptr<CSoundManager> effects = m_effectManager;
-    effects->Update();
+    // engine, which replaces the managers: each is held here until its walk is done, and no
+    // longer, or a load later in the frame would keep the old sounds alive while it builds.
+    {
+        const std::shared_ptr<CSoundManager> music = m_musicManager;
+        music->Update();
+    }
+    {
+        const std::shared_ptr<CSoundManager> effects = m_effectManager;
+        effects->Update();
+    }
     // Layer and sound events have fired for this frame; tween ends of the next frame count anew.
     m_clickTaken = false;
     m_rolloverTaken = false;
