@@ -343,12 +343,19 @@ public:
     // How deep calls ([call], macros, events) may nest: far more than an honest game's menus and
     // recursive macros need, little memory (a position and a scope each).
     static constexpr std::size_t kMaxCallDepth = 1000;
-    // What a save file's blocks, its replayed records with them, may make the engine hold at once:
-    // surfaces, sound buffers and font faces, counted while they live. Several times what the
-    // screens and sounds of an honest game take, far below what would end the program.
-    static constexpr uint64_t kSaveMemoryBound = uint64_t(512) * 1024 * 1024;
-    // The budget of kSaveMemoryBound in force while a save's block runs; tests may lower its bound.
+    // What a save file's blocks, its replayed records with them, may make the engine hold at once
+    // (surfaces, sound buffers and font faces, counted while they live) follows the game's screen:
+    // kSaveMemoryScreens full screens of 32-bit pixels, so that a save of the screens an honest
+    // game shows, with its text and sounds, loads whole; never below kSaveMemoryFloor, far below
+    // what would end the program.
+    static constexpr uint64_t kSaveMemoryFloor = uint64_t(512) * 1024 * 1024;
+    static constexpr uint64_t kSaveMemoryScreens = 40;
+    // The budget in force while a save's block runs, its bound set from "ini.Width" and
+    // "ini.Height" when the engine is made; tests may lower it.
     CMemoryBudget& GetSaveBudget() { return m_saveBudget; }
+    // Whether the save's budget refused anything since refusals was read (GetRefusals): a tag
+    // whose work stopped at the bound leaves the telling to the bound's line (ReportSaveBudget).
+    bool StoppedAtSaveBound(uint64_t refusals) const { return m_saveBudget.GetRefusals() != refusals; }
     const ScriptMap& GetScripts() const { return m_scripts; }
     const LabelMap& GetLabels() const { return m_labels; }
     ReadMap& GetAlreadyRead() { return m_alreadyRead; }
@@ -857,7 +864,7 @@ private:
     LuaIssuer m_luaIssuer;
     // How many blocks run now one inside another (a [tag], Lua's tags, [calllua]).
     int32_t m_nestedBlocks = 0;
-    CMemoryBudget m_saveBudget{kSaveMemoryBound};
+    CMemoryBudget m_saveBudget{kSaveMemoryFloor};
     // The budget's refusals already logged: a block inside another logs its own, and once.
     uint64_t m_reportedRefusals = 0;
     std::shared_ptr<CVordaneHttp> m_http;
