@@ -716,8 +716,8 @@ private:
     // Boot: no music, no channels, and new managers, which silences every sound.
     void ResetSound();
     // Plays the new music of [splay] and [sxfade] after its load, with gain, pan and fade-in;
-    // records the music loop unless replaying.
-    void StartMusic(CScriptBlock& block, bool replay);
+    // records the music loop unless replaying. refusals: the save budget's count before the load.
+    void StartMusic(CScriptBlock& block, bool replay, uint64_t refusals);
     void LogMissingSound(const CScriptBlock& block);
     // Transition and screenshot tags (CVordaneTransTags.cpp).
     void TagTrans(CScriptBlock& block, bool replay);
