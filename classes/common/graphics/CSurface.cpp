@@ -7,8 +7,7 @@
 
 namespace vordane {
 
-CSurface::CSurface()
-    : m_width(0), m_height(0), m_bits(PIXEL_BITS_32), m_flags(0), m_untouched(false), m_pixelBytes(0)
+CSurface::CSurface() : m_width(0), m_height(0), m_bits(PIXEL_BITS_32), m_flags(0), m_untouched(false), m_pixelBytes(0)
 {
 }
 

@@ -16,7 +16,9 @@ struct CMemoryBudget::CState {
 class CMemoryBudget::CCharge {
 public:
     CCharge(std::shared_ptr<CState> state, uint64_t bytes)
-        : m_state(std::move(state)), m_bytes(bytes), m_count(m_state->count)
+        : m_state(std::move(state)),
+          m_bytes(bytes),
+          m_count(m_state->count)
     {
         m_state->held += m_bytes;
     }

@@ -686,7 +686,9 @@ void CVordaneSaveHost::ReplayScreen()
     const std::shared_ptr<CStage> stage = engine.m_stage;
     // Makes the message layer current; false when it would be new and is past the bound, and then
     // what belongs to it is not replayed. Without a stage there is nothing to make.
-    const auto madeCurrent = [&stage](const std::string& name) { return !stage || !stage->ChangeMessageLayer(name, 0); };
+    const auto madeCurrent = [&stage](const std::string& name) {
+        return !stage || !stage->ChangeMessageLayer(name, 0);
+    };
     for (const std::string& name : m_layeredMessageLayers) {
         if (stage) {
             stage->ChangeMessageLayer(name, 1);
