@@ -1,6 +1,8 @@
 // The memory budget of what a save's blocks make, seen through the surfaces that charge it: only
-// what is made while a budget is in force counts, only while it lives, never past the bound; and
-// what was charged stays charged when it is made anew later (a movie's next picture).
+// what is made while a budget is in force counts, only while it lives, never past the bound; what
+// is made anew for a charged thing outside any block (a movie's next picture, a drawn copy) is
+// charged to that thing's budget, and nothing else made outside one is; a load's reset counts
+// everything held so far out.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -51,36 +53,54 @@ TEST(MemoryBudget, WhatIsMadeWhileABudgetIsInForceCountsWhileItLivesAndNeverPast
     EXPECT_EQ(0u, budget.GetHeld());
 }
 
-TEST(MemoryBudget, WhatWasChargedStaysChargedWhenItIsMadeAnewOutsideTheBudget)
+TEST(MemoryBudget, WhatIsMadeAnewForAChargedThingIsChargedToItsBudgetUpToTheBoundAndNothingElse)
 {
-    auto budget = std::make_unique<CMemoryBudget>(kPixels);
+    auto budget = std::make_unique<CMemoryBudget>(2 * kPixels);
     auto picture = std::make_shared<CSurface>();
+    auto movie = std::make_shared<CSurface>();
     {
         CMemoryBudget::CScope charged(budget.get());
         ASSERT_FALSE(picture->Init(64, 64, ISurface::PIXEL_BITS_32, 0));
+        ASSERT_FALSE(movie->Init(64, 64, ISurface::PIXEL_BITS_32, 0));
     }
-    // The next picture of a movie is decoded outside any block: it holds the charge it had, for
-    // its new size, and is never refused for it.
-    ASSERT_FALSE(picture->Init(64, 64, ISurface::PIXEL_BITS_32, 0));
-    EXPECT_EQ(kPixels, budget->GetHeld());
-    ASSERT_FALSE(picture->Init(128, 64, ISurface::PIXEL_BITS_32, 0));
-    EXPECT_EQ(2 * kPixels, budget->GetHeld());
-    // What is made for it (a render cache) is charged alike, up to the bound.
+    // The movie's next picture, decoded in a frame: the old bytes go first, so it always fits.
     {
-        CMemoryBudget::CScope alike(picture->GetCharge());
+        CMemoryBudget::CRemaking remaking(movie->GetCharge());
+        ASSERT_FALSE(movie->Init(64, 64, ISurface::PIXEL_BITS_32, 0));
+    }
+    EXPECT_EQ(2 * kPixels, budget->GetHeld());
+    // A drawn copy of the picture is charged alike, and refused past the bound.
+    {
+        CMemoryBudget::CRemaking remaking(picture->GetCharge());
         auto cache = std::make_shared<CSurface>();
         EXPECT_TRUE(cache->Init(1, 1, ISurface::PIXEL_BITS_8, 0));
+        EXPECT_EQ(1u, budget->GetRefusals());
     }
-    // Without pixels it holds nothing; a charge outlives its budget.
-    ASSERT_FALSE(picture->Init(0, 0, ISurface::PIXEL_BITS_32, 0));
+    // Outside any block a thing made anew without the scope, as the game's own blocks make
+    // theirs, gives its charge up and charges nothing.
+    ASSERT_FALSE(movie->Init(128, 128, ISurface::PIXEL_BITS_32, 0));
+    EXPECT_EQ(kPixels, budget->GetHeld());
+    // For what holds no charge the budget in force stays: a save's block draws the game's picture.
+    {
+        CMemoryBudget::CScope charged(budget.get());
+        CMemoryBudget::CRemaking remaking(movie->GetCharge());
+        auto copy = std::make_shared<CSurface>();
+        ASSERT_FALSE(copy->Init(64, 64, ISurface::PIXEL_BITS_32, 0));
+        EXPECT_EQ(2 * kPixels, budget->GetHeld());
+    }
+    // What a load replaces is counted out at once, even while something holds it still; it
+    // takes nothing back when it goes, and what is charged from then on counts.
+    budget->ForgetHeld();
     EXPECT_EQ(0u, budget->GetHeld());
     {
         CMemoryBudget::CScope charged(budget.get());
-        budget->SetBound(2 * kPixels);
-        ASSERT_FALSE(picture->Init(64, 64, ISurface::PIXEL_BITS_32, 0));
+        ASSERT_FALSE(movie->Init(64, 64, ISurface::PIXEL_BITS_32, 0));
     }
-    budget.reset();
     picture.reset();
+    EXPECT_EQ(kPixels, budget->GetHeld());
+    // A charge outlives its budget.
+    budget.reset();
+    movie.reset();
 }
 
 } // namespace

@@ -472,7 +472,7 @@ void CLayer::RebuildRenderCache(float minX, float minY, bool smooth)
 {
     // The cache of a picture a save's block made counts as the picture does, up to the same bound.
     const auto* image = dynamic_cast<const CSurface*>(m_image.get());
-    const CMemoryBudget::CScope charged(image != nullptr ? image->GetCharge() : CMemoryBudget::Charge());
+    const CMemoryBudget::CRemaking remaking(image != nullptr ? image->GetCharge() : CMemoryBudget::Charge());
     // The old cache goes first: it is not held while the new one is charged.
     m_renderCache.reset();
     auto cache = std::make_shared<CSurface>();

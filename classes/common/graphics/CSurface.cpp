@@ -7,7 +7,9 @@
 
 namespace vordane {
 
-CSurface::CSurface() : m_width(0), m_height(0), m_bits(PIXEL_BITS_32), m_flags(0), m_untouched(false) {}
+CSurface::CSurface() : m_width(0), m_height(0), m_bits(PIXEL_BITS_32), m_flags(0), m_untouched(false), m_pixelBytes(0)
+{
+}
 
 void CSurface::FreePixels::operator()(uint8_t* pixels) const
 {
@@ -70,7 +72,14 @@ bool CSurface::Init(int32_t width, int32_t height, PIXEL_BITS bits, int32_t flag
 
 bool CSurface::ChargePixels(int64_t bytes)
 {
-    return CMemoryBudget::ChargeInForce(uint64_t(bytes), m_charge);
+    const bool refused = CMemoryBudget::ChargeInForce(uint64_t(bytes), m_charge);
+    m_pixelBytes = refused ? 0 : uint64_t(bytes);
+    return refused;
+}
+
+bool CSurface::ChargeHeldPixels()
+{
+    return CMemoryBudget::ChargeInForce(m_pixelBytes, m_charge);
 }
 
 ISurface::PIXEL_BITS CSurface::GetPixelBits() const { return m_bits; }

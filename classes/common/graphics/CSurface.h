@@ -43,6 +43,11 @@ public:
 
     // What the pixels are charged to (CMemoryBudget); empty when nothing is.
     const CMemoryBudget::Charge& GetCharge() const { return m_charge; }
+    // For a picture that the surface cache keeps while nobody shows it, and hands out again: its
+    // pixels give up their charge, or charge the budget in force anew (none: nothing). TRUE when
+    // that budget refuses them; the surface keeps its pixels then, uncharged, and must not be shown.
+    void GiveUpCharge() { m_charge.reset(); }
+    bool ChargeHeldPixels();
 
 protected:
     // Charges the bytes of new pixels in place of the pixels before (CMemoryBudget::ChargeInForce);
@@ -64,6 +69,8 @@ private:
     // drawn (a glyph atlas, a frame of a small scene) then never touches its other pages.
     bool m_untouched;
     CMemoryBudget::Charge m_charge;
+    // What the pixels take, as last charged (a texture may take more than its picture).
+    uint64_t m_pixelBytes;
 };
 
 } // namespace vordane

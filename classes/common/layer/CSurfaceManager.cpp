@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "classes/common/graphics/CSurface.h"
+
 namespace vordane {
 
 CSurfaceManager::CSurfaceManager(std::shared_ptr<ISurfaceFactory> surfaceFactory,
@@ -26,6 +28,11 @@ std::shared_ptr<ISurface> CSurfaceManager::Get(const std::string& name)
     const auto cached = m_cached.find(name);
     if (cached != m_cached.end()) {
         std::shared_ptr<ISurface> surface = cached->second;
+        // Shown again, the picture is charged again as a new one would be; past the bound it
+        // stays in the cache.
+        auto* pixels = dynamic_cast<CSurface*>(surface.get());
+        if (pixels != nullptr && pixels->ChargeHeldPixels())
+            return nullptr;
         m_cached.erase(cached);
         const auto queued = std::find(m_releaseQueue.begin(), m_releaseQueue.end(), name);
         if (queued != m_releaseQueue.end())
@@ -64,6 +71,9 @@ void CSurfaceManager::Release(ISurface* surface)
         if (m_bytesInUse > m_budget) {
             Uncount(surface);
         } else {
+            // A picture nobody shows counts against no save's bound while the cache keeps it.
+            if (auto* pixels = dynamic_cast<CSurface*>(surface))
+                pixels->GiveUpCharge();
             m_cached[name] = active->second;
             m_releaseQueue.push_back(name);
         }

@@ -14,7 +14,9 @@ namespace vordane {
 
 // The images that layers show by file name: one shared surface per name with a count of its
 // users, and the surfaces nobody uses any more kept for reuse while the pixel bytes of
-// everything held stay within a budget (the oldest release goes first).
+// everything held stay within a budget (the oldest release goes first). A kept surface holds no
+// charge of a save's memory budget (CMemoryBudget); one handed out again charges the budget in
+// force as a newly loaded one does.
 class CSurfaceManager {
 public:
     typedef std::unordered_map<std::string, std::shared_ptr<ISurface>> SurfaceMap;
@@ -24,7 +26,8 @@ public:
     virtual ~CSurfaceManager();
 
     // The image of that name, loaded when neither used nor cached; empty when it cannot be
-    // loaded. Each success counts one user, to be matched by one Release.
+    // loaded, or when the memory budget in force refuses it. Each success counts one user, to be
+    // matched by one Release.
     virtual std::shared_ptr<ISurface> Get(const std::string& name);
     // Drops one user of a surface from Get; unknown surfaces are ignored. The last user's
     // release keeps the surface in the cache unless the budget is already exceeded.

@@ -250,6 +250,9 @@ void CVordaneLayer::MarkImageChanged()
 
 void CVordaneLayer::Draw(const CMatrix2D& parent, float opacity)
 {
+    // A save's layer takes its movie's next picture and its drawn copy as the save's; a container
+    // charges nothing for the layers it holds.
+    const CMemoryBudget::CRemaking remaking(m_kind == KIND_CONTAINER ? CMemoryBudget::Charge() : m_charge);
     if (const std::shared_ptr<CMja> movie = m_movie) {
         const bool decodes = movie->IsPlaying();
         movie->Update();

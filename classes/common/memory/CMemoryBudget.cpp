@@ -9,15 +9,25 @@ struct CMemoryBudget::CState {
     std::atomic<uint64_t> bound{0};
     std::atomic<uint64_t> held{0};
     std::atomic<uint64_t> refusals{0};
+    // Grows at each ForgetHeld: a charge of an earlier count no longer takes its bytes back.
+    std::atomic<uint64_t> count{0};
 };
 
 class CMemoryBudget::CCharge {
 public:
-    CCharge(std::shared_ptr<CState> state, uint64_t bytes) : m_state(std::move(state)), m_bytes(bytes)
+    CCharge(std::shared_ptr<CState> state, uint64_t bytes)
+        : m_state(std::move(state)),
+          m_bytes(bytes),
+          m_count(m_state->count)
     {
         m_state->held += m_bytes;
     }
-    ~CCharge() { m_state->held -= m_bytes; }
+    ~CCharge()
+    {
+        if (m_state->count == m_count) {
+            m_state->held -= m_bytes;
+        }
+    }
     CCharge(const CCharge&) = delete;
     CCharge& operator=(const CCharge&) = delete;
 
@@ -26,6 +36,7 @@ public:
 private:
     std::shared_ptr<CState> m_state;
     uint64_t m_bytes;
+    uint64_t m_count;
 };
 
 thread_local std::shared_ptr<CMemoryBudget::CState> CMemoryBudget::s_inForce;
@@ -62,21 +73,25 @@ bool CMemoryBudget::IsInForce() const
     return s_inForce == m_state;
 }
 
+void CMemoryBudget::ForgetHeld()
+{
+    ++m_state->count;
+    m_state->held = 0;
+}
+
 bool CMemoryBudget::ChargeInForce(uint64_t bytes, Charge& charge)
 {
-    const std::shared_ptr<CState> owner = s_inForce ? s_inForce : (charge ? charge->GetState() : nullptr);
     // The bytes charged before go first: new pixels, a new buffer replace the old ones.
     charge.reset();
+    const std::shared_ptr<CState>& owner = s_inForce;
     if (!owner || bytes == 0) {
         return false;
     }
-    if (s_inForce) {
-        const uint64_t bound = owner->bound;
-        const uint64_t held = owner->held;
-        if (bytes > bound || held > bound - bytes) {
-            ++owner->refusals;
-            return true;
-        }
+    const uint64_t bound = owner->bound;
+    const uint64_t held = owner->held;
+    if (bytes > bound || held > bound - bytes) {
+        ++owner->refusals;
+        return true;
     }
     charge = std::make_shared<const CCharge>(owner, bytes);
     return false;
@@ -87,12 +102,19 @@ CMemoryBudget::CScope::CScope(CMemoryBudget* budget) : m_previous(s_inForce)
     s_inForce = budget != nullptr ? budget->m_state : nullptr;
 }
 
-CMemoryBudget::CScope::CScope(const Charge& charge) : m_previous(s_inForce)
+CMemoryBudget::CScope::~CScope()
 {
-    s_inForce = charge ? charge->GetState() : nullptr;
+    s_inForce = std::move(m_previous);
 }
 
-CMemoryBudget::CScope::~CScope()
+CMemoryBudget::CRemaking::CRemaking(const Charge& of) : m_previous(s_inForce)
+{
+    if (of) {
+        s_inForce = of->GetState();
+    }
+}
+
+CMemoryBudget::CRemaking::~CRemaking()
 {
     s_inForce = std::move(m_previous);
 }

@@ -9,8 +9,11 @@ namespace vordane {
 // block runs, its budget is in force (CScope); whatever takes memory then (surfaces, sound
 // buffers, font faces) charges the bytes before it takes them and holds the charge for as long
 // as it holds the bytes. So only what is still alive counts: a layer the game has since replaced,
-// a channel since stopped, no longer does. With no budget in force nothing new is charged, so the
-// game's own blocks never are. One thread charges: on any other no budget is ever in force.
+// a channel since stopped, no longer does. With no budget in force nothing is charged, so what
+// the game's own blocks make never is. What is made later, outside any block, for something that
+// holds a charge (a layer's drawn copy of its picture, a movie's next picture, a texture made
+// again, a music's loop part) is charged to that thing's budget (CRemaking). One thread charges:
+// on any other no budget is ever in force.
 class CMemoryBudget {
     // The count of a budget; shared with the charges, which may outlive the budget.
     struct CState;
@@ -36,12 +39,16 @@ public:
     uint64_t GetRefusals() const;
     // Whether this budget is the one in force now on this thread.
     bool IsInForce() const;
+    // Counts every charge held so far out at once, for a load or a reset that replaces all that
+    // held them: what something still holds for a moment (a player kept through its last poll,
+    // a layer being walked) no longer counts against what the new slot builds. Charges taken
+    // from here on count as before.
+    void ForgetHeld();
 
     // Gives up what charge held and charges the bytes instead, to the budget in force. TRUE when
     // that budget refuses them, as they would take it past its bound: nothing is charged then, and
-    // the caller must not take them. With no budget in force, what held a charge (a movie's picture
-    // decoded anew, a texture made again) stays charged to its budget for the new bytes, which is
-    // never refused; what held none is not charged. 0 bytes only give up the charge.
+    // the caller must not take them. With no budget in force nothing is charged. 0 bytes only give
+    // up the charge.
     static bool ChargeInForce(uint64_t bytes, Charge& charge);
 
     // Puts a budget (or none) in force for as long as the scope lives; then the one before it is
@@ -49,12 +56,24 @@ public:
     class CScope {
     public:
         explicit CScope(CMemoryBudget* budget);
-        // The budget the charge was taken from (none for an empty one): what is made for a thing
-        // that is charged is charged alike.
-        explicit CScope(const Charge& charge);
         ~CScope();
         CScope(const CScope&) = delete;
         CScope& operator=(const CScope&) = delete;
+
+    private:
+        std::shared_ptr<CState> m_previous;
+    };
+
+    // While it lives, what is made anew for the thing that holds the charge (its drawn copy, its
+    // next picture, its texture made again, its loop part) is charged to the budget that charge
+    // came from, up to its bound, whoever makes it: the thing is a save's, and so is what it
+    // takes. For a thing that holds no charge the budget in force (or none) stays.
+    class CRemaking {
+    public:
+        explicit CRemaking(const Charge& of);
+        ~CRemaking();
+        CRemaking(const CRemaking&) = delete;
+        CRemaking& operator=(const CRemaking&) = delete;
 
     private:
         std::shared_ptr<CState> m_previous;

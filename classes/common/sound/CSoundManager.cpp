@@ -118,7 +118,8 @@ void CSoundManager::Stop(int32_t id, int32_t fadeMs)
     const int32_t from = GetVolumeFactor(id, KEY_FADE);
     auto* tween = new TTween<int>([object](int value) { object->SetVolumeFactor(KEY_FADE, value); },
                                   from, 0, fadeMs, 0);
-    tween->SetOnFinish([object]() { object->m_player->Stop(); });
+    // Faded out, the sound has ended: its buffer and what it is charged go now, not at the next Load.
+    tween->SetOnFinish([object]() { object->m_player->Close(); });
     object->m_tweenIds[KEY_FADE] = RegisterTween(tween);
 }
 
@@ -209,7 +210,12 @@ void CSoundManager::Update()
         if (!object)
             continue;
         const std::shared_ptr<ISoundPlayer> player = object->m_player;
+        const bool once = player->GetState() == ISoundPlayer::STATE_ONCE;
         player->Update();
+        // A sound played once that has ended gives its buffer back at once; it stays, stopped,
+        // until the next Load. Its finish handler may have started it again meanwhile.
+        if (once && player->GetState() == ISoundPlayer::STATE_STOPPED)
+            player->Close();
     }
 }
 

@@ -16,7 +16,8 @@ namespace vordane {
 // a sound's output volume is the manager's master volume times the sound's volume factors
 // (0-1000 each, kept under integer keys and multiplied in ascending key order), so fades, the
 // scenario's gain and the effect channel's gain combine without disturbing each other. Fades and
-// pan sweeps are tweens in the global tween registry. A stopped sound stays until the next Load.
+// pan sweeps are tweens in the global tween registry. A stopped sound stays until the next Load;
+// one that has ended (played once to its end, or faded out) closes its player at once.
 class CSoundManager {
 public:
     // Keys of the volume factors and of the running tweens.

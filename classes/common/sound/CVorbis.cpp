@@ -145,7 +145,7 @@ bool CVorbis::Continue()
     std::unique_ptr<CStream> stream;
     Info info;
     // The loop file is charged as the intro was, whenever the player comes to it.
-    const CMemoryBudget::CScope charged(m_stream ? m_stream->charge : CMemoryBudget::Charge());
+    const CMemoryBudget::CRemaking remaking(m_stream ? m_stream->charge : CMemoryBudget::Charge());
     if (!next || next->Open(name.c_str()) || OpenStream(*next, stream, info) || info.samplesPerSec != m_samplesPerSec ||
         info.channels != m_channels)
         return false;

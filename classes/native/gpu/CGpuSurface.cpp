@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "classes/common/graphics/CFrameChanges.h"
+#include "classes/common/memory/CMemoryBudget.h"
 #include "classes/native/gpu/CGpuRenderer.h"
 #include "platform/gpu/GpuDevice.h"
 #include "platform/gpu/GpuSurface.h"
@@ -86,7 +87,11 @@ bool CGpuSurface::Init(int32_t width, int32_t height, PIXEL_BITS bits, int32_t f
         if (renderTarget)
             m_renderer->AddDeviceCallbacks(
                 this, [this]() { Release(); },
-                [this, width, height, bits, flags]() { Init(width, height, bits, flags); });
+                [this, width, height, bits, flags]() {
+                    // A save's texture made again after the device was lost is still the save's.
+                    const CMemoryBudget::CRemaking remaking(GetCharge());
+                    Init(width, height, bits, flags);
+                });
         else
             m_renderer->RemoveDeviceCallbacks(this);
     }

@@ -17,7 +17,7 @@ const char* const kOutOfMemory = "メモリが足りないため、このブロ�
 
 } // namespace
 
-CSavedBlockRun::CSavedBlockRun(CVordane& engine) : m_engine(engine), m_budget(CVordane::kSaveMemoryBound) {}
+CSavedBlockRun::CSavedBlockRun(CVordane& engine) : m_engine(engine), m_budget(CVordane::kSaveMemoryFloor) {}
 
 uint8_t CSavedBlockRun::StartedMarks(uint8_t marks)
 {

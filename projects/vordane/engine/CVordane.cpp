@@ -9,6 +9,7 @@
 
 #include "classes/common/backlog/CBackLog.h"
 #include "classes/common/code/GameCode.h"
+#include "classes/common/graphics/CSurface.h"
 #include "classes/common/layer/CVordaneLayer.h"
 #include "classes/common/pack/CPackFile.h"
 #include "classes/common/script/CVordaneParser.h"
@@ -160,6 +161,12 @@ CVordane::CVordane(CWindow* mainWindow, std::shared_ptr<CStage> stage)
       m_transitionEnds(0),
       m_exitSaved(false)
 {
+    // No screen is larger than the largest surface, which also keeps the product within 64 bits.
+    const CDynamicVariables* settings = CDynamicVariables::GetInstance();
+    const uint64_t screen = std::min<uint64_t>(uint64_t(std::max(settings->GetInt("ini.Width"), 0)) *
+                                                   uint64_t(std::max(settings->GetInt("ini.Height"), 0)) * 4,
+                                               uint64_t(CSurface::MAX_BYTES));
+    GetSaveBudget().SetBound(std::max(kSaveMemoryFloor, kSaveMemoryScreens * screen));
     m_glyphHolder = std::make_shared<CVordaneLayer>(m_stage ? m_stage->m_surfaceCache : nullptr);
     if (m_stage) {
         // The stage's trace of a transition drawing the prepared page again goes with the tag trace.
@@ -198,6 +205,11 @@ CVordane::~CVordane()
 CMemoryBudget& CVordane::GetSaveBudget()
 {
     return m_savedRun->GetBudget();
+}
+
+bool CVordane::StoppedAtSaveBound(uint64_t refusals) const
+{
+    return m_savedRun->GetBudget().GetRefusals() != refusals;
 }
 
 bool CVordane::Boot()
@@ -299,6 +311,9 @@ bool CVordane::Boot()
     m_debugActorFactory.reset();
     ResetTextState();
     ResetStage();
+    // All that a save's blocks built is gone with the stage and the sounds: a slot loaded now
+    // starts its bound anew, even while a walk or a poll still holds the old for a moment.
+    GetSaveBudget().ForgetHeld();
     m_variables->SetInt("s.bgmvol", 1000);
     m_variables->SetInt("s.sevol", 1000);
     m_variables->SetInt("s.automodewait", 1000);
@@ -874,11 +889,16 @@ void CVordane::Update(uint32_t now)
         m_stage->Update();
     }
     // Streams are refilled and ended sounds report their end. A finish handler may reset the
-    // engine, which replaces the managers: each is held here until its walk is done.
-    const std::shared_ptr<CSoundManager> music = m_musicManager;
-    music->Update();
-    const std::shared_ptr<CSoundManager> effects = m_effectManager;
-    effects->Update();
+    // engine, which replaces the managers: each is held here until its walk is done, and no
+    // longer, or a load later in the frame would keep the old sounds alive while it builds.
+    {
+        const std::shared_ptr<CSoundManager> music = m_musicManager;
+        music->Update();
+    }
+    {
+        const std::shared_ptr<CSoundManager> effects = m_effectManager;
+        effects->Update();
+    }
     // Layer and sound events have fired for this frame; tween ends of the next frame count anew.
     m_clickTaken = false;
     m_rolloverTaken = false;

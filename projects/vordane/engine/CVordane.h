@@ -353,12 +353,19 @@ public:
     // Macro files the list holds at most: [macroadd] past it is refused, a slot with more is
     // damaged. Games use a handful; every macro call may search them all.
     static constexpr std::size_t kMaxMacroFiles = 64;
-    // What a save file's blocks, its replayed records with them, may make the engine hold at once:
-    // surfaces, sound buffers and font faces, counted while they live. Several times what the
-    // screens and sounds of an honest game take, far below what would end the program.
-    static constexpr uint64_t kSaveMemoryBound = uint64_t(512) * 1024 * 1024;
-    // The budget of kSaveMemoryBound in force while a save's block runs; tests may lower its bound.
+    // What a save file's blocks, its replayed records with them, may make the engine hold at once
+    // (surfaces, sound buffers and font faces, counted while they live) follows the game's screen:
+    // kSaveMemoryScreens full screens of 32-bit pixels, so that a save of the screens an honest
+    // game shows, with its text and sounds, loads whole; never below kSaveMemoryFloor, far below
+    // what would end the program.
+    static constexpr uint64_t kSaveMemoryFloor = uint64_t(512) * 1024 * 1024;
+    static constexpr uint64_t kSaveMemoryScreens = 40;
+    // The budget in force while a save's block runs, its bound set from "ini.Width" and
+    // "ini.Height" when the engine is made; tests may lower it.
     CMemoryBudget& GetSaveBudget();
+    // Whether the save's budget refused anything since refusals was read (GetRefusals): a tag
+    // whose work stopped at the bound leaves the telling to the bound's line.
+    bool StoppedAtSaveBound(uint64_t refusals) const;
     // What holds while a block runs for a save file (CSavedBlockRun.h).
     CSavedBlockRun& GetSavedBlockRun() { return *m_savedRun; }
     const ScriptMap& GetScripts() const { return m_scripts; }
@@ -753,8 +760,8 @@ private:
     // Boot: no music, no channels, and new managers, which silences every sound.
     void ResetSound();
     // Plays the new music of [splay] and [sxfade] after its load, with gain, pan and fade-in;
-    // records the music loop unless replaying.
-    void StartMusic(CScriptBlock& block, bool replay);
+    // records the music loop unless replaying. refusals: the save budget's count before the load.
+    void StartMusic(CScriptBlock& block, bool replay, uint64_t refusals);
     void LogMissingSound(const CScriptBlock& block);
     // Transition and screenshot tags (CVordaneTransTags.cpp).
     void TagTrans(CScriptBlock& block, bool replay);

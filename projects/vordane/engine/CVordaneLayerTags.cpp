@@ -268,8 +268,12 @@ void CVordane::TagLyc(CScriptBlock& block, bool replay)
         return;
     }
     CSurfaceManager& cache = *m_stage->m_surfaceCache;
+    const uint64_t refusals = GetSaveBudget().GetRefusals();
     std::shared_ptr<ISurface> image = cache.Get(Param(block, "file"));
     if (!image) {
+        if (StoppedAtSaveBound(refusals)) {
+            return;
+        }
         if (!HasParam(block, "width") || !HasParam(block, "height") || !HasParam(block, "color")) {
             LogAttribute(*this, 1, block, "file", kFileNotLoaded);
             return;
@@ -280,9 +284,11 @@ void CVordane::TagLyc(CScriptBlock& block, bool replay)
         if (!image
             || image->Init(IntParam(block, "width"), IntParam(block, "height"),
                            color.size() == 6 ? ISurface::PIXEL_BITS_24 : ISurface::PIXEL_BITS_32, 0)) {
-            LogScriptMessage(1, block, "[%s width=\"%s\" height=\"%s\"] %s", block.GetTagName().c_str(),
-                             Param(block, "width").c_str(), Param(block, "height").c_str(),
-                             GameText(kBadParameter).c_str());
+            if (!StoppedAtSaveBound(refusals)) {
+                LogScriptMessage(1, block, "[%s width=\"%s\" height=\"%s\"] %s", block.GetTagName().c_str(),
+                                 Param(block, "width").c_str(), Param(block, "height").c_str(),
+                                 GameText(kBadParameter).c_str());
+            }
             return;
         }
         image->Lock();
@@ -293,7 +299,9 @@ void CVordane::TagLyc(CScriptBlock& block, bool replay)
     if (HasParam(block, "mask")) {
         mask = cache.Get(Param(block, "mask"));
         if (!mask || mask->GetPixelBits() != ISurface::PIXEL_BITS_8) {
-            LogAttribute(*this, 1, block, "mask", kFileNotLoaded);
+            if (!StoppedAtSaveBound(refusals)) {
+                LogAttribute(*this, 1, block, "mask", kFileNotLoaded);
+            }
             cache.Release(image.get());
             if (mask) {
                 cache.Release(mask.get());
@@ -401,10 +409,13 @@ void CVordane::TagLyEdit(CScriptBlock& block, bool replay)
     }
 
     // A private copy, so that an image shared with other layers through the cache never changes.
+    const uint64_t refusals = GetSaveBudget().GetRefusals();
     const std::shared_ptr<ISurface> image = m_stage->m_surfaceFactory->Create();
     if (!image ||
         image->Init(original->GetWidth(), original->GetHeight(), original->GetPixelBits(), 0)) {
-        LogAttribute(*this, 1, block, "id", kNoCopy);
+        if (!StoppedAtSaveBound(refusals)) {
+            LogAttribute(*this, 1, block, "id", kNoCopy);
+        }
         return;
     }
     CopyPixels(*image, *original);
@@ -456,15 +467,20 @@ void CVordane::TagAnime(CScriptBlock& block, bool replay)
         }
     };
     if (mode != "end") {
+        const uint64_t refusals = GetSaveBudget().GetRefusals();
         image = cache.Get(Param(block, "file"));
         if (!image) {
-            LogAttribute(*this, 1, block, "file", kFileNotLoaded);
+            if (!StoppedAtSaveBound(refusals)) {
+                LogAttribute(*this, 1, block, "file", kFileNotLoaded);
+            }
             return;
         }
         if (HasParam(block, "mask")) {
             mask = cache.Get(Param(block, "mask"));
             if (!mask) {
-                LogAttribute(*this, 1, block, "mask", kFileNotLoaded);
+                if (!StoppedAtSaveBound(refusals)) {
+                    LogAttribute(*this, 1, block, "mask", kFileNotLoaded);
+                }
                 dropFrame();
                 return;
             }

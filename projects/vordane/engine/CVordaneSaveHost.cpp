@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <utility>
@@ -12,6 +13,9 @@
 #include "classes/common/archive/CSerializer.h"
 #include "classes/common/archive/ISerializable.h"
 #include "classes/common/backlog/CBackLog.h"
+#include "classes/common/graphics/CSurface.h"
+#include "classes/common/layer/CVordaneLayer.h"
+#include "classes/common/memory/CMemoryBudget.h"
 #include "classes/common/script/CVordaneVariables.h"
 #include "classes/common/settings/CDynamicVariables.h"
 #include "classes/common/text_layer/CLinkableTextLayer.h"
@@ -183,6 +187,63 @@ bool IsResumableStatus(int32_t status, uint32_t waitUntil)
 {
     return status == CVordane::STATUS_RUN || status == CVordane::STATUS_CLICK_WAIT || status == CVordane::STATUS_STOP
            || (status == CVordane::STATUS_WAIT && waitUntil != 0);
+}
+
+// What the replay charges for a layer record by the sizes it states: a colour layer's pixels
+// (width x height x 4) and a node for each layer it makes. A layer of a picture, or of a size
+// that only "$" gives, shows its size when it is made; one larger than any surface is never made.
+uint64_t LayerBytes(const CScriptBlock& block)
+{
+    const std::string& tag = block.GetTagName();
+    if (tag == "video" || (tag == "anime" && Param(block, "mode") == "init")) {
+        return CVordaneLayer::kNodeBytes;
+    }
+    if (tag != "lyc") {
+        return 0;
+    }
+    const auto stated = [&block](const char* name) {
+        const auto found = block.GetParams().find(name);
+        return found != block.GetParams().end() && !found->second.empty() && found->second[0] != '$';
+    };
+    if (!Param(block, "file").empty() || !stated("width") || !stated("height") || !stated("color")) {
+        return CVordaneLayer::kNodeBytes;
+    }
+    const int32_t width = IntParam(block, "width");
+    const int32_t height = IntParam(block, "height");
+    const uint64_t pixels = width > 0 && height > 0 ? uint64_t(width) * uint64_t(height) * 4 : 0;
+    return (pixels <= uint64_t(CSurface::MAX_BYTES) ? pixels : 0) + CVordaneLayer::kNodeBytes;
+}
+
+// All that layer records state, as LayerBytes counts each, and the largest copy an [lyedit] makes
+// of a colour layer while the original still lives.
+uint64_t StatedLayerBytes(const ISaveDataHost::BlockList& records)
+{
+    uint64_t bytes = 0;
+    std::map<std::string, uint64_t> colours;
+    for (const CScriptBlock* block : records) {
+        const uint64_t made = LayerBytes(*block);
+        bytes += made;
+        if (block->GetTagName() == "lyc") {
+            colours[Param(*block, "id")] = made - CVordaneLayer::kNodeBytes;
+        }
+    }
+    uint64_t copy = 0;
+    for (const CScriptBlock* block : records) {
+        const auto colour = colours.find(Param(*block, "id"));
+        if (block->GetTagName() == "lyedit" && colour != colours.end()) {
+            copy = std::max(copy, colour->second);
+        }
+    }
+    return bytes + copy;
+}
+
+// The message layers named that a reset leaves the engine without ("" and "backlog" it has).
+uint64_t NewMessageLayerBytes(const std::vector<std::string>& names)
+{
+    std::set<std::string> made(names.begin(), names.end());
+    made.erase(std::string());
+    made.erase("backlog");
+    return CStage::kMessageLayerBytes * uint64_t(made.size());
 }
 
 } // namespace
@@ -587,32 +648,15 @@ void CVordaneSaveHost::RestoreLoadedState()
     engine.SetControlSkip(false, false);
 }
 
-bool CVordaneSaveHost::StatesTooLargeLayers(const BlockList& layerRecords)
+bool CVordaneSaveHost::StatesTooLarge(CSerializer& archive, const BlockList& layerRecords)
 {
-    const uint64_t bound = m_engine.GetSaveBudget().GetBound();
-    uint64_t bytes = 0;
-    for (const CScriptBlock* block : layerRecords) {
-        // A layer of a picture, or of a size that only "$" gives, shows its size when it is made.
-        const auto stated = [block](const char* name) {
-            const auto found = block->GetParams().find(name);
-            return found != block->GetParams().end() && !found->second.empty() && found->second[0] != '$';
-        };
-        if (block->GetTagName() != "lyc" || !Param(*block, "file").empty() || !stated("width") || !stated("height") ||
-            !stated("color")) {
-            continue;
-        }
-        const int32_t width = IntParam(*block, "width");
-        const int32_t height = IntParam(*block, "height");
-        if (width <= 0 || height <= 0) {
-            continue;
-        }
-        // A layer takes less than 2^64 bytes, and the sum ends with the first that passes the bound.
-        bytes += uint64_t(width) * uint64_t(height) * 4;
-        if (bytes > bound) {
-            return true;
-        }
+    std::vector<std::string> layered;
+    if (!archive.BeginReadField(FIELD_LAYERED_MESSAGE_LAYERS, false) &&
+        archive.Read(layered, FIELD_LAYERED_MESSAGE_LAYERS)) {
+        return true;
     }
-    return false;
+    // Both parts are far below 2^63: a slot holds less than 2^24 names and blocks.
+    return NewMessageLayerBytes(layered) + StatedLayerBytes(layerRecords) > m_engine.GetSaveBudget().GetBound();
 }
 
 bool CVordaneSaveHost::MayKeepRecord(RECORD_KIND kind, const CScriptBlock& block)
@@ -642,18 +686,33 @@ void CVordaneSaveHost::ReplayScreen()
     CVordane& engine = m_engine;
     CSaveData& records = *engine.m_saveData;
     const std::shared_ptr<CStage> stage = engine.m_stage;
-    // TRUE when the layer would be new and is past the bound: what belongs to it is not replayed.
-    const auto makeCurrent = [&stage](const std::string& name) { return stage && stage->ChangeMessageLayer(name, 0); };
+    // Makes the message layer current; false when it would be new and is past the bound, and then
+    // what belongs to it is not replayed. Without a stage there is nothing to make.
+    const auto madeCurrent = [&stage](const std::string& name) {
+        return !stage || !stage->ChangeMessageLayer(name, 0);
+    };
     for (const std::string& name : m_layeredMessageLayers) {
         if (stage) {
             stage->ChangeMessageLayer(name, 1);
         }
     }
+    // What the layer records state was counted before the slot was read (StatesTooLarge): that
+    // part stays reserved while the pages take theirs, so a slot that passed gets its layers.
+    const CSaveData::BlockListMap layers = records.GetLayerRecords();
+    BlockList layerBlocks;
+    for (const auto& layer : layers) {
+        for (const CScriptBlock& block : layer.second) {
+            layerBlocks.push_back(&block);
+        }
+    }
+    uint64_t reservedBytes = StatedLayerBytes(layerBlocks);
+    CMemoryBudget::Charge reserved;
+    CMemoryBudget::ChargeInForce(reservedBytes, reserved);
 
     // Every message layer starts its page in the fonts it had when the page began.
     engine.m_fontStacks = records.GetPageStartFonts();
     for (const auto& stack : engine.m_fontStacks) {
-        if (stack.second.empty() || makeCurrent(stack.first)) {
+        if (stack.second.empty() || !madeCurrent(stack.first)) {
             continue;
         }
         if (stage && stage->m_currentMessageLayer) {
@@ -661,12 +720,12 @@ void CVordaneSaveHost::ReplayScreen()
         }
     }
     for (const auto& entry : CSaveData::BlockMap(records.GetPageStartProhibit())) {
-        if (!makeCurrent(entry.first)) {
+        if (madeCurrent(entry.first)) {
             Replay(entry.second);
         }
     }
     for (const auto& entry : CSaveData::BlockMap(records.GetPageStartIndent())) {
-        if (!makeCurrent(entry.first)) {
+        if (madeCurrent(entry.first)) {
             Replay(entry.second);
         }
     }
@@ -674,7 +733,7 @@ void CVordaneSaveHost::ReplayScreen()
     // The pages, each coming into view with its show tweens, or hidden when it ended hidden.
     const std::string current = engine.m_messageLayerName;
     for (const auto& page : CSaveData::BlockListMap(records.GetPageTags())) {
-        if (makeCurrent(page.first)) {
+        if (!madeCurrent(page.first)) {
             continue;
         }
         engine.m_messageLayerName = page.first;
@@ -697,19 +756,22 @@ void CVordaneSaveHost::ReplayScreen()
             layer->StartTweens(engine.m_showTweens[page.first], false);
         }
     }
-    makeCurrent(current);
+    madeCurrent(current);
     engine.m_messageLayerName = current;
     engine.m_variables->SetText("s.current_message_layer", current);
 
-    // Every layer exists before any property, event or tween of any layer is applied.
-    const CSaveData::BlockListMap layers = records.GetLayerRecords();
+    // Every layer exists before any property, event or tween of any layer is applied. Each takes
+    // its part of the reservation as it is made; the edits and nodes that follow, the rest.
     for (const auto& layer : layers) {
         for (const CScriptBlock& block : layer.second) {
             if (block.GetTagName() == "lyc") {
+                reservedBytes -= std::min(reservedBytes, LayerBytes(block));
+                CMemoryBudget::ChargeInForce(reservedBytes, reserved);
                 Replay(block);
             }
         }
     }
+    reserved.reset();
     for (const auto& layer : layers) {
         for (const CScriptBlock& block : layer.second) {
             if (block.GetTagName() != "lyc") {

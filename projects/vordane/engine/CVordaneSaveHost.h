@@ -48,8 +48,12 @@ public:
     // The tags that record themselves in the kind of record, when a slot may run them.
     bool MayKeepRecord(RECORD_KIND kind, const CScriptBlock& block) override;
     void RestoreLoadedState() override;
-    // Colour layers ([lyc] with a size and a colour and no picture) count width x height x 4.
-    bool StatesTooLargeLayers(const BlockList& layerRecords) override;
+    // Counts what the replay charges for what the layer records state, and for the message layers
+    // the slot keeps in the layer tree, which it makes first of all (ReplayScreen reserves the
+    // layers' part while it makes the rest): a slot that passes gets them all. What the pages and
+    // the files make (text, pictures, movies, sounds, the fonts that message layers map) is
+    // charged as the replay meets it.
+    bool StatesTooLarge(CSerializer& archive, const BlockList& layerRecords) override;
 
 private:
     // Reads the fields; only with apply does the engine take them. TRUE when damaged.

@@ -93,10 +93,11 @@ void CVordane::LogMissingSound(const CScriptBlock& block)
 
 // ---- Music -----------------------------------------------------------------------------------
 
-void CVordane::StartMusic(CScriptBlock& block, bool replay)
+void CVordane::StartMusic(CScriptBlock& block, bool replay, uint64_t refusals)
 {
     if (m_musicSoundId == 0) {
-        LogMissingSound(block);
+        if (!StoppedAtSaveBound(refusals))
+            LogMissingSound(block);
         // The music that played before has stopped or is fading out: a loaded game must not
         // bring it back.
         if (!replay)
@@ -121,19 +122,21 @@ void CVordane::TagSPlay(CScriptBlock& block, bool replay)
 {
     m_musicManager->Stop(m_musicSoundId, 0);
     m_musicManager->Stop(m_secondMusicSoundId, 0);
+    const uint64_t refusals = GetSaveBudget().GetRefusals();
     m_musicSoundId = m_musicManager->Load(Param(block, "file"), false);
     m_secondMusicSoundId = 0;
-    StartMusic(block, replay);
+    StartMusic(block, replay, refusals);
 }
 
 void CVordane::TagSXFade(CScriptBlock& block, bool replay)
 {
     m_musicManager->Stop(m_secondMusicSoundId, 0);
     m_secondMusicSoundId = m_musicSoundId;
+    const uint64_t refusals = GetSaveBudget().GetRefusals();
     m_musicSoundId = m_musicManager->Load(Param(block, "file"), false);
     // The two fades overlap exactly: the old music goes over the new one's fade-in time.
     m_musicManager->Stop(m_secondMusicSoundId, IntParam(block, "time"));
-    StartMusic(block, replay);
+    StartMusic(block, replay, refusals);
 }
 
 void CVordane::TagSFadeOut(CScriptBlock& block, bool replay)
@@ -179,9 +182,11 @@ void CVordane::TagSePlay(CScriptBlock& block, bool replay)
     }
     // Effects play once unless told otherwise; a sound played once is held whole.
     const bool loop = IsParamOn(block, "loop");
+    const uint64_t refusals = GetSaveBudget().GetRefusals();
     const int32_t id = m_effectManager->Load(Param(block, "file"), !loop);
     if (id == 0) {
-        LogMissingSound(block);
+        if (!StoppedAtSaveBound(refusals))
+            LogMissingSound(block);
         forgetLoop();
         return;
     }

@@ -109,9 +109,12 @@ void CVordane::StopScreenTween()
 bool CVordane::StartRuleTransition(const CScriptBlock& block)
 {
     auto rule = std::make_shared<CSurface>();
+    const uint64_t refusals = GetSaveBudget().GetRefusals();
     if (!m_stage || !m_stage->m_imageLoaders || !m_stage->m_ruleSurface ||
         m_stage->m_imageLoaders->Load(rule, Param(block, "rule").c_str())) {
-        LogScriptMessage(1, block, "%s", GameText(kRuleNotLoaded).c_str());
+        if (!StoppedAtSaveBound(refusals)) {
+            LogScriptMessage(1, block, "%s", GameText(kRuleNotLoaded).c_str());
+        }
         return false;
     }
     if (rule->GetPixelBits() != ISurface::PIXEL_BITS_8) {

@@ -78,13 +78,13 @@ void CVordane::PlayVideoLayer(const CScriptBlock& block, bool replay)
     auto movie = std::make_shared<CMja>();
     std::shared_ptr<ISurface> surface = m_stage->m_surfaceFactory->Create();
     if (!surface || movie->Open(surface, movieFile, IsParamOn(block, "loop"))) {
-        LogScriptMessage(1, block, "[%s file=\"%s\"] %s", block.GetTagName().c_str(), file.c_str(),
-                         GameText(kMovieNotSupported).c_str());
+        if (!StoppedAtSaveBound(refusals))
+            LogScriptMessage(1, block, "[%s file=\"%s\"] %s", block.GetTagName().c_str(), file.c_str(),
+                             GameText(kMovieNotSupported).c_str());
         return;
     }
-    // A save's movie whose first picture is past the bound would take its pictures at the next
-    // frame all the same, uncharged: it is not made.
-    if (GetSaveBudget().GetRefusals() != refusals)
+    // A save's movie whose first picture is past the bound is not made: it would show nothing.
+    if (StoppedAtSaveBound(refusals))
         return;
     std::shared_ptr<ILayer> layer = m_stage->m_layerFactory->Create();
     if (!layer)

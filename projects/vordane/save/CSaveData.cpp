@@ -309,7 +309,7 @@ bool CSaveData::CheckSaveFile(const std::string& bytes, uint8_t kind)
     case KIND_SLOT: {
         CRecords records;
         return ReadRecords(archive, records) || archive.IsDamaged() ||
-            m_host.StatesTooLargeLayers(ListLayerBlocks(records)) ||
+            m_host.StatesTooLarge(archive, ListLayerBlocks(records)) ||
             m_host.CheckEngineState(archive, ListBlocks(records));
     }
     case KIND_GLOBAL:
@@ -518,7 +518,8 @@ bool CSaveData::ReadState(CSerializer& archive)
     // Everything of ours is read before the engine resets, so a damaged record changes nothing.
     CRecords records;
     // The blocks' own records keep their damage to themselves: the archive tells it.
-    if (ReadRecords(archive, records) || archive.IsDamaged() || m_host.StatesTooLargeLayers(ListLayerBlocks(records))) {
+    if (ReadRecords(archive, records) || archive.IsDamaged() ||
+        m_host.StatesTooLarge(archive, ListLayerBlocks(records))) {
         return true;
     }
     m_readingSlot = true;

@@ -75,9 +75,10 @@ public:
     // Called once a slot's fields and then the global and system data have been read: the
     // engine publishes its system variables and rebuilds the screen from the recorded tags.
     virtual void RestoreLoadedState() = 0;
-    // Whether the layers that a slot's layer records make would take, by the sizes the records
-    // state, more memory than the engine lets a save build: such a slot is damaged.
-    virtual bool StatesTooLargeLayers(const BlockList&) { return false; }
+    // Whether loading the slot would build more than the engine lets a save build, by the sizes
+    // that its layer records and its own fields (read from archive, changing nothing) state: such
+    // a slot is damaged. Called before either ReadEngineState or CheckEngineState.
+    virtual bool StatesTooLarge(CSerializer&, const BlockList&) { return false; }
 
 protected:
     ISaveDataHost() = default;
