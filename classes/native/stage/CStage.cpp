@@ -207,7 +207,7 @@ CStage::~CStage()
         const auto tweens = m_messageLayerTweens.find(entry.first);
         if (tweens == m_messageLayerTweens.end())
             continue;
-        for (const int32_t id : tweens->second)
+        for (const int32_t id : tweens->second.TakeAll())
             StopTween(id);
     }
     for (auto& entry : m_uiObjects) {

@@ -4,7 +4,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,7 @@
 #include "classes/common/layer/CVordaneLayer.h"
 #include "classes/common/memory/CMemoryBudget.h"
 #include "classes/common/text_layer/CLinkableTextLayer.h"
+#include "classes/common/tween/CTweenIdSet.h"
 #include "classes/native/video/CVideo.h"
 #include "platform/window/WindowTypes.h"
 
@@ -166,7 +166,8 @@ public:
     // 0 Shift_JIS, 1 EUC-JP, 2 UTF-8; given to every new message layer.
     int32_t m_charset;
     std::map<std::string, CMessageLayerInfo> m_messageLayers;
-    std::map<std::string, std::set<int32_t>> m_messageLayerTweens;
+    // The tweens of each message layer by its name, held until they end.
+    std::map<std::string, CTweenIdSet> m_messageLayerTweens;
     std::shared_ptr<CLinkableTextLayer> m_currentMessageLayer;
     // Owned: deleted with the stage, or by whoever erases an entry.
     std::map<std::string, IDisplayObject*> m_uiObjects;

@@ -328,8 +328,8 @@ void CVordane::ResetStage()
         return;
     }
     m_stage->m_rootLayer = std::make_shared<CVordaneLayer>(m_stage->m_surfaceCache);
-    for (const auto& entry : m_stage->m_messageLayerTweens) {
-        for (const int32_t id : entry.second) {
+    for (auto& entry : m_stage->m_messageLayerTweens) {
+        for (const int32_t id : entry.second.TakeAll()) {
             StopTween(id);
         }
     }

@@ -170,7 +170,7 @@ void CVordane::TagLyTween(CScriptBlock& block, bool replay)
         if (target.node) {
             target.node->AddTween(registered);
         } else {
-            m_stage->m_messageLayerTweens[target.messageName].insert(registered);
+            m_stage->m_messageLayerTweens[target.messageName].Add(registered);
         }
     }
 
@@ -252,9 +252,7 @@ void CVordane::TagLyTweenDel(CScriptBlock& block, bool replay)
         target.node->FinishTweens();
     } else {
         // Taken out first: finish handlers may start new tweens on the same message layer.
-        std::set<int32_t> ids;
-        ids.swap(m_stage->m_messageLayerTweens[target.messageName]);
-        for (const int32_t tween : ids) {
+        for (const int32_t tween : m_stage->m_messageLayerTweens[target.messageName].TakeAll()) {
             FinishTween(tween);
         }
     }
@@ -283,7 +281,7 @@ void CVordane::TagTweenSetEnd(CScriptBlock&, bool)
         if (target.node) {
             target.node->AddTween(id);
         } else if (target.messageLayer) {
-            m_stage->m_messageLayerTweens[target.messageName].insert(id);
+            m_stage->m_messageLayerTweens[target.messageName].Add(id);
         }
     }
     m_tweenSetTargets.clear();
