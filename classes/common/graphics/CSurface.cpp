@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "classes/common/graphics/CFrameChanges.h"
+#include "classes/common/memory/CWorkBudget.h"
 
 namespace vordane {
 
@@ -70,6 +71,12 @@ bool CSurface::Init(int32_t width, int32_t height, PIXEL_BITS bits, int32_t flag
 
 bool CSurface::ChargePixels(int64_t bytes)
 {
+    // New pixels are work as well as memory: they are written at least once (a fill, a copy,
+    // a decoded picture), whether or not they live on.
+    if (CWorkBudget::ChargeInForce(uint64_t(bytes))) {
+        CMemoryBudget::ChargeInForce(0, m_charge);
+        return true;
+    }
     return CMemoryBudget::ChargeInForce(uint64_t(bytes), m_charge);
 }
 
