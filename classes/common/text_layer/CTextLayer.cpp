@@ -384,6 +384,7 @@ int32_t CTextLayer::AddText(const std::string& text, const std::string& ruby)
         return m_printedCount;
     std::unique_ptr<COneBlock> block(made);
     block->m_charge = std::move(charge);
+    block->m_work = CWorkBudget::GetInForce();
     if (m_property.width < block->m_width) {
         m_printedCount = saved;
         return PRINT_TOO_WIDE;

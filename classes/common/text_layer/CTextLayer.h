@@ -12,6 +12,7 @@
 #include "classes/common/graphics/ILayer.h"
 #include "classes/common/graphics/ILayerFactory.h"
 #include "classes/common/memory/CMemoryBudget.h"
+#include "classes/common/memory/CWorkBudget.h"
 
 namespace vordane {
 
@@ -210,7 +211,8 @@ public:
             virtual int32_t GetFirstIndex() const;
             virtual int32_t GetLastIndex() const;
 
-            // A tween of one display value of object, registered globally; 0 when param is not 0-5.
+            // A tween of one display value of object, registered globally; 0 when param is not 0-5
+            // or the work budget in force refuses a tween (the object then stays as it is).
             // A character or block given as object holds the tween and stops it when it goes.
             static int32_t CreateTween(IDisplayObject* object, int32_t param, int32_t ease, int32_t diff,
                                        uint32_t time, uint32_t delay, int32_t yoyo, bool out);
@@ -250,6 +252,8 @@ public:
             uint64_t m_movedIn;
             // The block's characters, charged to the memory budget in force when it was made.
             CMemoryBudget::Charge m_charge;
+            // The work budget in force when it was made, which pays for the tweens started on it.
+            CWorkBudget::Owner m_work;
 
             friend class CTextLayer;
         };

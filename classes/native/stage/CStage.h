@@ -132,7 +132,7 @@ public:
     void OnResize();
     // Keeps a copy of the screen as it now stands, side bars included: a frame the window does
     // not show yet (a change since the last frame drawn, a new picture of the video) is drawn
-    // first.
+    // first. The work budget in force (CWorkBudget) pays for both first; refused, nothing changes.
     void TakeScreenShot();
     // The logical screen of the last capture, without side bars, scaled to width x height as a
     // new PIXEL_BITS_24 memory surface; empty when nothing was captured or the size is unusable.

@@ -34,6 +34,7 @@
 #include "platform/charset/Charset.h"
 #include "platform/window/Window.h"
 #include "projects/vordane/engine/CDebugActorFactory.h"
+#include "projects/vordane/engine/CSaveWorkScope.h"
 #include "projects/vordane/engine/CVordaneBackLogHost.h"
 #include "projects/vordane/engine/CVordaneHttp.h"
 #include "projects/vordane/engine/CVordaneSaveHost.h"
@@ -756,6 +757,7 @@ void CVordane::CallHook(HOOK hook)
 void CVordane::Update(uint32_t now)
 {
     m_currentTime = now;
+    m_saveWork.Refill(now);
     std::vector<std::function<void()>> deferred;
     deferred.swap(m_deferred);
     for (const auto& action : deferred) {
@@ -1255,6 +1257,7 @@ void CVordane::RunSavedHandler(CScriptBlock& block, bool replay)
     const uint64_t refusals = m_saveBudget.GetRefusals();
     {
         CMemoryBudget::CScope charged(&m_saveBudget);
+        const CSaveWorkScope working(*this, &block);
         try {
             RunHandler(block, replay);
         } catch (const std::bad_alloc&) {

@@ -17,6 +17,7 @@
 #include "classes/common/geometry/CRect.h"
 #include "classes/common/graphics/ILayer.h"
 #include "classes/common/memory/CMemoryBudget.h"
+#include "classes/common/memory/CWorkBudget.h"
 #include "classes/common/script/CScriptBlock.h"
 #include "classes/common/script/CSecretValues.h"
 #include "classes/common/script/LuaHooks.h"
@@ -349,6 +350,15 @@ public:
     static constexpr uint64_t kSaveMemoryBound = uint64_t(512) * 1024 * 1024;
     // The budget of kSaveMemoryBound in force while a save's block runs; tests may lower its bound.
     CMemoryBudget& GetSaveBudget() { return m_saveBudget; }
+    // The work a save's blocks may do, in force with the save budget (CSaveWorkScope) and refilled
+    // by the frame's clock: at once, kSaveWorkBurst times the save budget's bound in bytes of
+    // pixels, so that the replay of an honest game's fullest screen fits with room to spare; then
+    // a bound every kSaveWorkRefillSeconds, a few percent of a core, and never less than a
+    // 512 x 512 picture a frame, which a handler that redraws a part of the screen may take.
+    CWorkBudget& GetSaveWork() { return m_saveWork; }
+    static constexpr uint64_t kSaveWorkBurst = 4;
+    static constexpr uint64_t kSaveWorkRefillSeconds = 8;
+    static constexpr uint64_t kSaveWorkLeastPerSecond = uint64_t(64) * 1024 * 1024;
     const ScriptMap& GetScripts() const { return m_scripts; }
     const LabelMap& GetLabels() const { return m_labels; }
     ReadMap& GetAlreadyRead() { return m_alreadyRead; }
@@ -858,6 +868,7 @@ private:
     // How many blocks run now one inside another (a [tag], Lua's tags, [calllua]).
     int32_t m_nestedBlocks = 0;
     CMemoryBudget m_saveBudget{kSaveMemoryBound};
+    CWorkBudget m_saveWork{kSaveWorkBurst * kSaveMemoryBound, kSaveMemoryBound / kSaveWorkRefillSeconds};
     // The budget's refusals already logged: a block inside another logs its own, and once.
     uint64_t m_reportedRefusals = 0;
     std::shared_ptr<CVordaneHttp> m_http;

@@ -17,6 +17,7 @@
 #include "classes/common/text_layer/CLinkableTextLayer.h"
 #include "classes/native/stage/CStage.h"
 #include "platform/charset/Charset.h"
+#include "projects/vordane/engine/CSaveWorkScope.h"
 #include "projects/vordane/engine/CVordane.h"
 #include "projects/vordane/engine/CVordaneBackLogHost.h"
 #include "projects/vordane/engine/SaveFileRules.h"
@@ -575,6 +576,7 @@ void CVordaneSaveHost::RestoreLoadedState()
     const uint64_t refusals = engine.m_saveBudget.GetRefusals();
     {
         const CMemoryBudget::CScope charged(&engine.m_saveBudget);
+        const CSaveWorkScope working(engine, nullptr);
         ReplayScreen();
     }
     engine.ReportSaveBudget(nullptr, std::string(), refusals);

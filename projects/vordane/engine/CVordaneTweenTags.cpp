@@ -8,6 +8,7 @@
 
 #include "classes/common/layer/ApplyLayerProperties.h"
 #include "classes/common/layer/CVordaneLayer.h"
+#include "classes/common/memory/CWorkBudget.h"
 #include "classes/common/tween/CTweenQueue.h"
 #include "classes/common/tween/TTween.h"
 #include "classes/common/tween/TweenRegistry.h"
@@ -139,6 +140,11 @@ void CVordane::TagLyTween(CScriptBlock& block, bool replay)
     }
     const TTween<int>::Setter setter = PropertySetter(target.Display(), param);
     if (!setter) {
+        return;
+    }
+    // Paid before anything moves: a save's handlers that start their tweens again and again
+    // pay for each one.
+    if (CWorkBudget::ChargeInForce(CWorkBudget::kTweenUnits)) {
         return;
     }
     auto* tween = new TTween<int>(setter, from, to, duration, delay);
