@@ -125,7 +125,9 @@ public:
         CTweenTarget& operator=(const CTweenTarget&) = delete;
 
         // A tween whose setter writes into this object. Tweens that have ended are forgotten
-        // here, so the list holds about as many ids as there are tweens running.
+        // here, so the list holds about as many ids as there are tweens running; it is swept
+        // when it has doubled since the last sweep, so each id costs the same however many a
+        // character holds.
         void HoldTween(int32_t id);
         const std::vector<int32_t>& GetHeldTweens() const { return m_heldTweens; }
 
@@ -136,6 +138,7 @@ public:
 
     private:
         std::vector<int32_t> m_heldTweens;
+        std::size_t m_sweptCount = 0;
     };
 
     class COneLine : public CDisplayObject {
