@@ -18,6 +18,7 @@
 #include "classes/common/graphics/CLayerSet.h"
 #include "classes/common/graphics/CSurface.h"
 #include "classes/common/graphics/ISurfaceFactory.h"
+#include "classes/common/layer/CSurfaceManager.h"
 #include "classes/common/layer/CVordaneLayer.h"
 #include "classes/common/memory/CWorkBudget.h"
 #include "classes/common/script/CScriptBlock.h"
@@ -162,7 +163,8 @@ TEST_F(SlotWorkTest, WhatASlotsBlocksDoStopsAtTheirWorkBudgetAndTheGameGoesOn)
         const char* what;
         // The blocks of the slot, queued at its position or (with records) as its layer records.
         std::function<void(CVordane&)> craft;
-        // The work the blocks ask for, and what the engine did, in bytes of pixels.
+        // The work the blocks ask for, and what the engine did, in bytes of pixels; null when
+        // that cannot be told from outside.
         uint64_t asked;
         std::function<uint64_t()> done;
         // The tag named by the first line about the work budget.
@@ -200,6 +202,13 @@ TEST_F(SlotWorkTest, WhatASlotsBlocksDoStopsAtTheirWorkBudgetAndTheGameGoesOn)
              }
          },
          201 * layer, [this] { return *m_surfaces->made; }, "lyedit"},
+        {"[lyc] of a picture the game does not have, 2000 times",
+         [](CVordane& e) {
+             for (int i = 0; i < 2000; ++i) {
+                 e.GetCaret().m_queue.push_back(Block("lyc", {{"id", "z"}, {"file", "missing"}}));
+             }
+         },
+         2000 * CSurfaceManager::kLookupWork, nullptr, "lyc"},
         {"[takess] of a changed screen, 500 times",
          [](CVordane& e) {
              e.GetCaret().m_queue.push_back(
@@ -242,8 +251,10 @@ TEST_F(SlotWorkTest, WhatASlotsBlocksDoStopsAtTheirWorkBudgetAndTheGameGoesOn)
         const CWorkBudget& work = m_engine->GetSaveWork();
         const uint64_t earned = uint64_t(m_now - loaded) * work.GetPerSecond() / 1000;
         EXPECT_EQ(CVordane::kSaveWorkBurst * c.bound, work.GetCapacity());
-        EXPECT_LE(c.done(), work.GetCapacity() + earned);
-        EXPECT_LT(c.done(), c.asked / 2);
+        if (c.done) {
+            EXPECT_LE(c.done(), work.GetCapacity() + earned);
+            EXPECT_LT(c.done(), c.asked / 2);
+        }
         const std::vector<std::string> cuts = LogLinesWith(kOverWork);
         ASSERT_FALSE(cuts.empty()) << LogText();
         EXPECT_EQ(0u, cuts.front().find("shared(7): [" + std::string(c.cut) + "] " + kOverWork)) << cuts.front();

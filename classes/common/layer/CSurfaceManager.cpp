@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "classes/common/memory/CWorkBudget.h"
+
 namespace vordane {
 
 CSurfaceManager::CSurfaceManager(std::shared_ptr<ISurfaceFactory> surfaceFactory,
@@ -38,6 +40,9 @@ std::shared_ptr<ISurface> CSurfaceManager::Get(const std::string& name)
 
     Trim();
     if (!m_surfaceFactory || !m_imageLoaders)
+        return nullptr;
+    // A name that finds nothing is looked for again each time: a save's blocks pay for each look.
+    if (CWorkBudget::ChargeInForce(kLookupWork))
         return nullptr;
     std::shared_ptr<ISurface> surface = m_surfaceFactory->Create();
     if (!surface || m_imageLoaders->Load(surface, name.c_str()))
