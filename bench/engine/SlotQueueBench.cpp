@@ -16,8 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "classes/common/archive/CMemory.h"
-#include "classes/common/archive/CSerializer.h"
+#include "bench/support/QueuedSlot.h"
 #include "classes/common/pack/CPackFile.h"
 #include "classes/common/settings/CDynamicVariables.h"
 #include "platform/os/Path.h"
@@ -27,57 +26,11 @@
 namespace vordane {
 namespace {
 
-// The field ids of a slot, a position and a block that such a slot uses.
-constexpr int32_t kSlotCaret = 3;
-constexpr int32_t kCaretFile = 3;
-constexpr int32_t kCaretQueue = 6;
-constexpr int32_t kBlockTagName = 3;
-constexpr int32_t kBlockParams = 4;
-
-// A block with its tag name and parameters only: no line, no file.
-class CSmallBlock : public ISerializable {
-public:
-    CSmallBlock(std::string tag, std::map<std::string, std::string> params)
-        : m_tag(std::move(tag)),
-          m_params(std::move(params))
-    {
-    }
-    void Save(CSerializer* archive) override
-    {
-        archive->WriteString(m_tag, kBlockTagName);
-        if (!m_params.empty()) {
-            archive->Write(m_params, kBlockParams);
-        }
-    }
-    void Load(CSerializer*) override {}
-
-private:
-    std::string m_tag;
-    std::map<std::string, std::string> m_params;
-};
-
-// A position at the first block of "main.iet" with the queue.
-class CQueuedPosition : public ISerializable {
-public:
-    explicit CQueuedPosition(std::vector<CSmallBlock> queue) : m_queue(std::move(queue)) {}
-    void Save(CSerializer* archive) override
-    {
-        archive->WriteString("main.iet", kCaretFile);
-        archive->Write(m_queue, kCaretQueue);
-    }
-    void Load(CSerializer*) override {}
-
-private:
-    std::vector<CSmallBlock> m_queue;
-};
+using bench::CSmallBlock;
 
 std::string SlotBytes(const CSmallBlock& block, std::size_t count)
 {
-    CSerializer archive;
-    archive.Write(CQueuedPosition(std::vector<CSmallBlock>(count, block)), kSlotCaret);
-    const std::shared_ptr<CMemory> body = archive.GetBuffer();
-    const std::string header = {'B', 'O', 'W', static_cast<char>(CSaveData::KIND_SLOT), '\xE8', '\x03', 0, 0};
-    return header + std::string(reinterpret_cast<const char*>(body->GetData()), static_cast<std::size_t>(body->size));
+    return bench::QueuedSlotBytes(std::vector<CSmallBlock>(count, block));
 }
 
 // The slot of count such blocks, or of as many as the cap allows when count is 0.

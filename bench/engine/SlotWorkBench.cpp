@@ -17,8 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "classes/common/archive/CMemory.h"
-#include "classes/common/archive/CSerializer.h"
+#include "bench/support/QueuedSlot.h"
 #include "classes/common/graphics/CLayerFactory.h"
 #include "classes/common/graphics/CNullRenderer.h"
 #include "classes/common/graphics/CSurfaceFactory.h"
@@ -34,47 +33,7 @@
 namespace vordane {
 namespace {
 
-// The field ids of a slot, a position and a block that such a slot uses.
-constexpr int32_t kSlotCaret = 3;
-constexpr int32_t kCaretFile = 3;
-constexpr int32_t kCaretQueue = 6;
-constexpr int32_t kBlockTagName = 3;
-constexpr int32_t kBlockParams = 4;
-
-typedef std::map<std::string, std::string> Params;
-
-// A block with its tag name and parameters only: no line, no file.
-class CSmallBlock : public ISerializable {
-public:
-    CSmallBlock(std::string tag, Params params) : m_tag(std::move(tag)), m_params(std::move(params)) {}
-    void Save(CSerializer* archive) override
-    {
-        archive->WriteString(m_tag, kBlockTagName);
-        if (!m_params.empty()) {
-            archive->Write(m_params, kBlockParams);
-        }
-    }
-    void Load(CSerializer*) override {}
-
-private:
-    std::string m_tag;
-    Params m_params;
-};
-
-// A position at the first block of "main.iet" with the queue.
-class CQueuedPosition : public ISerializable {
-public:
-    explicit CQueuedPosition(std::vector<CSmallBlock> queue) : m_queue(std::move(queue)) {}
-    void Save(CSerializer* archive) override
-    {
-        archive->WriteString("main.iet", kCaretFile);
-        archive->Write(m_queue, kCaretQueue);
-    }
-    void Load(CSerializer*) override {}
-
-private:
-    std::vector<CSmallBlock> m_queue;
-};
+using bench::CSmallBlock;
 
 // The slot of the head, then the body repeated count times, then the tail.
 std::string SlotBytes(const std::vector<CSmallBlock>& head, const std::vector<CSmallBlock>& body, std::size_t count,
@@ -85,11 +44,7 @@ std::string SlotBytes(const std::vector<CSmallBlock>& head, const std::vector<CS
         queue.insert(queue.end(), body.begin(), body.end());
     }
     queue.insert(queue.end(), tail.begin(), tail.end());
-    CSerializer archive;
-    archive.Write(CQueuedPosition(std::move(queue)), kSlotCaret);
-    const std::shared_ptr<CMemory> bytes = archive.GetBuffer();
-    const std::string header = {'B', 'O', 'W', static_cast<char>(CSaveData::KIND_SLOT), '\xE8', '\x03', 0, 0};
-    return header + std::string(reinterpret_cast<const char*>(bytes->GetData()), static_cast<std::size_t>(bytes->size));
+    return bench::QueuedSlotBytes(std::move(queue));
 }
 
 // As many bodies as the cap allows; count receives how many.
