@@ -311,8 +311,9 @@ public:
     // What a printed character takes with its glyph layer, some 1.4 KiB. A unit is charged this
     // for every byte of its text and ruby, which bounds its characters, before they are made.
     static constexpr uint64_t kCharBytes = 1536;
-    // The longest list of character tweens a text layer is given: each entry is a tween for every
-    // character, and honest games use a handful. Longer lists are not built.
+    // The longest list of character tweens the engine keeps: each entry is a tween for every
+    // character, and honest games use a handful. [scetween] adds no entry past it, and a slot or
+    // a back log that brings a longer list is damaged.
     static constexpr std::size_t kMaxTweenInfos = 64;
 
     CTextLayer(std::shared_ptr<CFontRenderer> fontRenderer, std::shared_ptr<ILayerFactory> layerFactory);

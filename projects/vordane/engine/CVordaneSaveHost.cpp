@@ -442,7 +442,7 @@ bool CVordaneSaveHost::ReadEngineState(CSerializer& archive, const BlockList& re
     if (reader.IsDamaged() || archive.IsDamaged()) {
         return true;
     }
-    // The engine never keeps a longer list of character tweens than a text layer takes.
+    // The engine never keeps a longer list of character tweens (CTextLayer::kMaxTweenInfos).
     for (const auto& lists : tweenLists) {
         if (lists && HasTooLongTweenList(*lists)) {
             return true;
