@@ -76,6 +76,14 @@ inline std::string SlotFileBytes(CSerializer& archive)
     return header + std::string(reinterpret_cast<const char*>(body->GetData()), static_cast<std::size_t>(body->size));
 }
 
+// The bytes of a slot file whose position holds nothing but the queue.
+inline std::string QueuedSlotBytes(std::vector<CSmallBlock> queue)
+{
+    CSerializer archive;
+    archive.Write(CQueuedPosition(std::move(queue)), kSlotCaret);
+    return SlotFileBytes(archive);
+}
+
 // A game in a new temporary folder, removed with it; Boot starts the engine over it with the log
 // off.
 class CBenchGame {

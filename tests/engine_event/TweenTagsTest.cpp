@@ -201,7 +201,7 @@ TEST_F(TweenTest, TheRootAndMessageLayersTweenToo)
     StartTweens("[lytween id=~ param=left from=0 to=300 time=100]\n");
     Tag("lytweendel", {{"id", "~"}});
     EXPECT_EQ(Stage().m_currentMessageLayer->GetX(), 300);
-    EXPECT_TRUE(Stage().m_messageLayerTweens[""].empty());
+    EXPECT_TRUE(Stage().m_messageLayerTweens[""].IsEmpty());
 }
 
 TEST_F(TweenTest, WrongTargetsAndPropertiesDoNothing)

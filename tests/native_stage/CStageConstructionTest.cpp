@@ -283,7 +283,7 @@ TEST_F(StageConstruction, DestructionStopsTheRememberedMessageLayerTweens)
     tween->SetOnFinish([&finished] { finished = true; });
     const int32_t id = RegisterTween(tween);
     UpdateTweens(clock.Now());
-    stage->m_messageLayerTweens[""].insert(id);
+    stage->m_messageLayerTweens[""].Add(id);
     stage.reset();
 
     const int before = values;

@@ -155,8 +155,9 @@ void CBackLog::Load(CSerializer* archive)
                                   ReadOptional(archive, FIELD_UP_IN, lists[2]),
                                   ReadOptional(archive, FIELD_UP_OUT, lists[3])};
     bool damaged = pagesRead < 0 || fontsRead < 0 || tagsRead < 0;
-    for (const int32_t read : listsRead) {
-        damaged = damaged || read < 0;
+    for (int i = 0; i < 4; ++i) {
+        // The engine never keeps a longer list of character tweens (CTextLayer::kMaxTweenInfos).
+        damaged = damaged || listsRead[i] < 0 || lists[i].size() > CTextLayer::kMaxTweenInfos;
     }
     // Page i of each list belongs together: lists of different lengths cannot be shown.
     const std::size_t pageCount = pagesRead > 0 ? pages.size() : m_pages.size();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "classes/common/graphics/CFrameChanges.h"
+#include "classes/common/memory/CWorkBudget.h"
 
 namespace vordane {
 
@@ -72,9 +73,18 @@ bool CSurface::Init(int32_t width, int32_t height, PIXEL_BITS bits, int32_t flag
 
 bool CSurface::ChargePixels(int64_t bytes)
 {
-    const bool refused = CMemoryBudget::ChargeInForce(uint64_t(bytes), m_charge);
-    m_pixelBytes = refused ? 0 : uint64_t(bytes);
-    return refused;
+    m_pixelBytes = 0;
+    if (CMemoryBudget::ChargeInForce(uint64_t(bytes), m_charge)) {
+        return true;
+    }
+    // New pixels are work as well as memory: they are written at least once (a fill, a copy,
+    // a decoded picture), whether or not they live on.
+    if (CWorkBudget::ChargeInForce(uint64_t(bytes))) {
+        CMemoryBudget::ChargeInForce(0, m_charge);
+        return true;
+    }
+    m_pixelBytes = uint64_t(bytes);
+    return false;
 }
 
 bool CSurface::ChargeHeldPixels()

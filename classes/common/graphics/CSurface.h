@@ -23,9 +23,9 @@ public:
     int32_t GetWidth() const override;
     int32_t GetHeight() const override;
     // Fails (true) for an unknown format, a negative width or height, a buffer above MAX_BYTES, or
-    // one the memory budget in force refuses (CMemoryBudget); the surface is then 0 x 0 without
-    // pixels. A width or height of 0 makes an empty surface of that size without pixels (GetLine
-    // gives null). The new pixels are all 0.
+    // one the memory or work budget in force refuses (CMemoryBudget, CWorkBudget: a unit of work
+    // a byte); the surface is then 0 x 0 without pixels. A width or height of 0 makes an empty
+    // surface of that size without pixels (GetLine gives null). The new pixels are all 0.
     bool Init(int32_t width, int32_t height, PIXEL_BITS bits, int32_t flags) override;
     PIXEL_BITS GetPixelBits() const override;
     int32_t GetBytesPerPixel() const override;
@@ -50,8 +50,9 @@ public:
     bool ChargeHeldPixels();
 
 protected:
-    // Charges the bytes of new pixels in place of the pixels before (CMemoryBudget::ChargeInForce);
-    // 0 bytes only give up the charge. TRUE when the budget refuses them: they must not be taken.
+    // Charges the bytes of new pixels in place of the pixels before (CMemoryBudget::ChargeInForce),
+    // and as many units of work (CWorkBudget::ChargeInForce); 0 bytes only give up the charge.
+    // TRUE when a budget refuses them: they must not be taken, and the old charge is given up.
     bool ChargePixels(int64_t bytes);
 
 private:

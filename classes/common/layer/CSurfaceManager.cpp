@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "classes/common/graphics/CSurface.h"
+#include "classes/common/memory/CWorkBudget.h"
 
 namespace vordane {
 
@@ -19,6 +20,10 @@ CSurfaceManager::~CSurfaceManager() = default;
 
 std::shared_ptr<ISurface> CSurfaceManager::Get(const std::string& name)
 {
+    // No picture has the empty name: a colour layer made without a file looks for none on the disk.
+    if (name.empty()) {
+        return nullptr;
+    }
     const auto active = m_active.find(name);
     if (active != m_active.end()) {
         ++m_refCounts[active->second.get()];
@@ -45,6 +50,9 @@ std::shared_ptr<ISurface> CSurfaceManager::Get(const std::string& name)
 
     Trim();
     if (!m_surfaceFactory || !m_imageLoaders)
+        return nullptr;
+    // A name that finds nothing is looked for again each time: a save's blocks pay for each look.
+    if (CWorkBudget::ChargeInForce(kLookupWork))
         return nullptr;
     std::shared_ptr<ISurface> surface = m_surfaceFactory->Create();
     if (!surface || m_imageLoaders->Load(surface, name.c_str()))

@@ -25,10 +25,14 @@ public:
                     std::shared_ptr<CImageLoaders> imageLoaders, int32_t budget);
     virtual ~CSurfaceManager();
 
-    // The image of that name, loaded when neither used nor cached; empty when it cannot be
-    // loaded, or when the memory budget in force refuses it. Each success counts one user, to be
-    // matched by one Release.
+    // The image of that name, loaded when neither used nor cached; empty for the empty name, when
+    // it cannot be loaded, when the work budget in force refuses kLookupWork for looking for it,
+    // or when the memory budget in force refuses it. Each success counts one user, to be matched
+    // by one Release.
     virtual std::shared_ptr<ISurface> Get(const std::string& name);
+    // Looking for a picture on the disk, found or not (the names tried, a folder read for their
+    // letter case), in the units of CWorkBudget: about what a 128 x 128 picture costs.
+    static constexpr uint64_t kLookupWork = 128 * 128 * 4;
     // Drops one user of a surface from Get; unknown surfaces are ignored. The last user's
     // release keeps the surface in the cache unless the budget is already exceeded.
     virtual void Release(ISurface* surface);

@@ -122,15 +122,13 @@ void CVordaneLayer::ApplyProperties(const std::map<std::string, std::string>& at
 
 void CVordaneLayer::AddTween(int32_t id)
 {
-    m_tweenIds.insert(id);
+    m_tweenIds.Add(id);
 }
 
 void CVordaneLayer::StopTweens()
 {
     // Taken out first: the registry's calls may reach back into this node.
-    const std::set<int32_t> ids = std::move(m_tweenIds);
-    m_tweenIds.clear();
-    for (const int32_t id : ids)
+    for (const int32_t id : m_tweenIds.TakeAll())
         StopTween(id);
 }
 
@@ -138,9 +136,7 @@ void CVordaneLayer::FinishTweens()
 {
     // Finish handlers run from here and may add tweens to this node or remove it from the
     // tree: the loop works on its own copy and touches no member afterwards.
-    const std::set<int32_t> ids = std::move(m_tweenIds);
-    m_tweenIds.clear();
-    for (const int32_t id : ids)
+    for (const int32_t id : m_tweenIds.TakeAll())
         FinishTween(id);
 }
 
@@ -149,9 +145,9 @@ bool CVordaneLayer::IsTweening()
     const std::shared_ptr<IDisplayObject> back = GetBackDisplay();
     if (!back || !back->IsVisible())
         return false;
-    for (const int32_t id : m_tweenIds)
-        if (IsTweenActive(id))
-            return true;
+    // The ids held are those of tweens still registered.
+    if (!m_tweenIds.IsEmpty())
+        return true;
     if (m_kind != KIND_CONTAINER)
         return false;
     for (const auto& entry : GetBackChildren()) {

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -13,6 +13,7 @@
 #include "classes/common/image/CMja.h"
 #include "classes/common/layer/CSurfaceManager.h"
 #include "classes/common/memory/CMemoryBudget.h"
+#include "classes/common/tween/CTweenIdSet.h"
 
 namespace vordane {
 
@@ -46,7 +47,10 @@ public:
     virtual void CollectAllLayers(const std::string& path, LayerMap& out);
     // The attributes change the edited page only.
     virtual void ApplyProperties(const std::map<std::string, std::string>& attributes);
+    // The node holds the id until its tween ends.
     virtual void AddTween(int32_t id);
+    // The node's own tweens still registered.
+    std::size_t GetTweenCount() const { return m_tweenIds.GetCount(); }
     // Stop or finish every remembered tween, in ascending id order, and forget them all.
     virtual void StopTweens();
     virtual void FinishTweens();
@@ -88,7 +92,7 @@ private:
     std::shared_ptr<CMja> m_movie;
     CMemoryBudget::Charge m_charge;
     bool m_noBackBuffer;
-    std::set<int32_t> m_tweenIds;
+    CTweenIdSet m_tweenIds;
     std::array<bool, 2> m_savedDraggable;
 };
 

@@ -304,6 +304,8 @@ uint32_t DelayAt(uint32_t delay, int32_t position)
 void CTextLayer::COneBlock::StartTween(const CTweenInfo& info, std::deque<int32_t>& order,
                                        std::deque<float>& rubyOrder, std::unordered_set<int32_t>& ids)
 {
+    // Text a save's blocks printed pays for its tweens, whoever starts them.
+    const CWorkBudget::CScope paidBy(m_work);
     if (info.entire) {
         const int32_t id = CreateTween(this, info.param, info.ease, info.diff, info.time,
                                        DelayAt(info.delay, TakeFront(order)), info.yoyo, info.out);
@@ -396,6 +398,8 @@ int32_t CTextLayer::COneBlock::CreateTween(IDisplayObject* object, int32_t param
     default:
         return 0;
     }
+    if (CWorkBudget::ChargeInForce(CWorkBudget::kTweenUnits))
+        return 0;
     const int32_t moved = WrapAdd(value, diff);
     int32_t from = value;
     int32_t to = moved;

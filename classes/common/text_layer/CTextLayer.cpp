@@ -148,9 +148,12 @@ void CTextLayer::CTweenTarget::HoldTween(int32_t id)
     if (id == 0) {
         return;
     }
-    m_heldTweens.erase(
-        std::remove_if(m_heldTweens.begin(), m_heldTweens.end(), [](int32_t held) { return !IsTweenActive(held); }),
-        m_heldTweens.end());
+    if (m_heldTweens.size() >= std::max<std::size_t>(2 * m_sweptCount, 8)) {
+        m_heldTweens.erase(
+            std::remove_if(m_heldTweens.begin(), m_heldTweens.end(), [](int32_t held) { return !IsTweenActive(held); }),
+            m_heldTweens.end());
+        m_sweptCount = m_heldTweens.size();
+    }
     m_heldTweens.push_back(id);
 }
 
@@ -384,6 +387,7 @@ int32_t CTextLayer::AddText(const std::string& text, const std::string& ruby)
         return m_printedCount;
     std::unique_ptr<COneBlock> block(made);
     block->m_charge = std::move(charge);
+    block->m_work = CWorkBudget::GetInForce();
     if (m_property.width < block->m_width) {
         m_printedCount = saved;
         return PRINT_TOO_WIDE;

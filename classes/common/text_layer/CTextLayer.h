@@ -12,6 +12,7 @@
 #include "classes/common/graphics/ILayer.h"
 #include "classes/common/graphics/ILayerFactory.h"
 #include "classes/common/memory/CMemoryBudget.h"
+#include "classes/common/memory/CWorkBudget.h"
 
 namespace vordane {
 
@@ -124,7 +125,9 @@ public:
         CTweenTarget& operator=(const CTweenTarget&) = delete;
 
         // A tween whose setter writes into this object. Tweens that have ended are forgotten
-        // here, so the list holds about as many ids as there are tweens running.
+        // here, so the list holds about as many ids as there are tweens running; it is swept
+        // when it has doubled since the last sweep, so each id costs the same however many a
+        // character holds.
         void HoldTween(int32_t id);
         const std::vector<int32_t>& GetHeldTweens() const { return m_heldTweens; }
 
@@ -135,6 +138,7 @@ public:
 
     private:
         std::vector<int32_t> m_heldTweens;
+        std::size_t m_sweptCount = 0;
     };
 
     class COneLine : public CDisplayObject {
@@ -210,7 +214,8 @@ public:
             virtual int32_t GetFirstIndex() const;
             virtual int32_t GetLastIndex() const;
 
-            // A tween of one display value of object, registered globally; 0 when param is not 0-5.
+            // A tween of one display value of object, registered globally; 0 when param is not 0-5
+            // or the work budget in force refuses a tween (the object then stays as it is).
             // A character or block given as object holds the tween and stops it when it goes.
             static int32_t CreateTween(IDisplayObject* object, int32_t param, int32_t ease, int32_t diff,
                                        uint32_t time, uint32_t delay, int32_t yoyo, bool out);
@@ -250,6 +255,8 @@ public:
             uint64_t m_movedIn;
             // The block's characters, charged to the memory budget in force when it was made.
             CMemoryBudget::Charge m_charge;
+            // The work budget in force when it was made, which pays for the tweens started on it.
+            CWorkBudget::Owner m_work;
 
             friend class CTextLayer;
         };
@@ -304,6 +311,10 @@ public:
     // What a printed character takes with its glyph layer, some 1.4 KiB. A unit is charged this
     // for every byte of its text and ruby, which bounds its characters, before they are made.
     static constexpr uint64_t kCharBytes = 1536;
+    // The longest list of character tweens the engine keeps: each entry is a tween for every
+    // character, and honest games use a handful. [scetween] adds no entry past it, and a slot or
+    // a back log that brings a longer list is damaged.
+    static constexpr std::size_t kMaxTweenInfos = 64;
 
     CTextLayer(std::shared_ptr<CFontRenderer> fontRenderer, std::shared_ptr<ILayerFactory> layerFactory);
     ~CTextLayer() override;

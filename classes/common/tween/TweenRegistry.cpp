@@ -22,6 +22,8 @@ struct Registry {
     std::vector<int32_t> pendingOrder;
     bool updating = false;
     int32_t nextId = 1;
+    // What to tell when a tween leaves, by its id.
+    std::unordered_map<int32_t, std::vector<std::function<void(int32_t)>>> watchers;
 };
 
 // Never destroyed, so that tweens may still be stopped from other objects' static destructors.
@@ -39,6 +41,19 @@ int32_t IssueId(Registry& registry)
     if (next == 0) next = 1;
     registry.nextId = static_cast<int32_t>(next);
     return id;
+}
+
+void TellEnded(Registry& registry, int32_t id)
+{
+    if (registry.watchers.empty())
+        return;
+    const auto found = registry.watchers.find(id);
+    if (found == registry.watchers.end())
+        return;
+    const std::vector<std::function<void(int32_t)>> told = std::move(found->second);
+    registry.watchers.erase(found);
+    for (const auto& ended : told)
+        ended(id);
 }
 
 ITween* Find(int32_t id)
@@ -83,6 +98,7 @@ void UpdateTweens(uint32_t now)
             // finds the tween.
             entry->second = nullptr;
             delete tween;
+            TellEnded(registry, entry->first);
             anyEnded = true;
         }
     }
@@ -129,6 +145,14 @@ ITween* GetTween(int32_t id)
     return Find(id);
 }
 
+bool WatchTween(int32_t id, std::function<void(int32_t)> ended)
+{
+    if (!Find(id) || !ended)
+        return true;
+    TheRegistry().watchers[id].push_back(std::move(ended));
+    return false;
+}
+
 void ClearTweenRegistry()
 {
     Registry& registry = TheRegistry();
@@ -142,6 +166,11 @@ void ClearTweenRegistry()
     registry.pendingOrder.clear();
     for (auto& entry : active) delete entry.second;
     for (auto& entry : pending) delete entry.second;
+    const auto watchers = std::move(registry.watchers);
+    registry.watchers.clear();
+    for (const auto& watched : watchers)
+        for (const auto& ended : watched.second)
+            ended(watched.first);
 }
 
 }  // namespace vordane

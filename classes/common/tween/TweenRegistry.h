@@ -3,6 +3,7 @@
 #include "classes/common/tween/ITween.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace vordane {
 
@@ -25,6 +26,11 @@ void FinishTween(int32_t id);
 bool IsTweenActive(int32_t id);
 // The tween under id, or null; a TTween<int> registered there may be cast back to call its setters.
 ITween* GetTween(int32_t id);
+
+// Calls ended with the id once, when the tween under id leaves the registry: deleted after it
+// ended, was stopped or finished, or cleared. TRUE when no tween is registered under id: nothing
+// is kept then. ended must not reach the registry.
+bool WatchTween(int32_t id, std::function<void(int32_t)> ended);
 
 // Deletes every tween without calling setters or finish handlers; at exit.
 void ClearTweenRegistry();

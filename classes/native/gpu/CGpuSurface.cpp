@@ -115,7 +115,7 @@ bool CGpuSurface::Init(int32_t width, int32_t height, PIXEL_BITS bits, int32_t f
         textureHeight = PowerOfTwo(height);
     }
     if (ChargePixels(int64_t(textureWidth) * int64_t(textureHeight) * (bits == PIXEL_BITS_8 ? 1 : 4))) {
-        m_errorText = "vordane::CGpuSurface::Init: over the memory budget in force";
+        m_errorText = "vordane::CGpuSurface::Init: over the memory or work budget in force";
         return true;
     }
     const GpuResult result =

@@ -21,6 +21,7 @@
 #include "classes/common/image/CJpg.h"
 #include "classes/common/image/CPng.h"
 #include "classes/common/image/CPsdLoader.h"
+#include "classes/common/memory/CWorkBudget.h"
 #include "classes/common/pack/CVordanePackFileFactory.h"
 #include "classes/common/settings/CDynamicVariables.h"
 #include "classes/common/tween/TweenRegistry.h"
@@ -207,7 +208,7 @@ CStage::~CStage()
         const auto tweens = m_messageLayerTweens.find(entry.first);
         if (tweens == m_messageLayerTweens.end())
             continue;
-        for (const int32_t id : tweens->second)
+        for (const int32_t id : tweens->second.TakeAll())
             StopTween(id);
     }
     for (auto& entry : m_uiObjects) {
@@ -709,7 +710,15 @@ void CStage::TakeScreenShot()
     // frame (a late frame is not drawn, nor one that comes faster than the display while
     // skipping), and tags change the screen within a frame: what was last drawn may be behind,
     // and is drawn now first.
-    if (IsScreenBehind())
+    const bool behind = IsScreenBehind();
+    // Paid before anything is drawn or copied, a picture of the screen for the copy and one for
+    // the drawing: when the budget in force refuses, the capture before stays as it was.
+    const uint64_t screen =
+        uint64_t(std::max(m_renderer->GetWidth(), 0)) * uint64_t(std::max(m_renderer->GetHeight(), 0)) * 4;
+    if (CWorkBudget::ChargeInForce(behind ? 2 * screen : screen))
+        return;
+    const CWorkBudget::CScope paid(nullptr);
+    if (behind)
         Render();
     // A copy of the screen changes nothing on it.
     KeepComposedFrame([this] { m_renderer->Capture(m_capturedScreen); });

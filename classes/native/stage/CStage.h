@@ -4,7 +4,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,7 @@
 #include "classes/common/layer/CVordaneLayer.h"
 #include "classes/common/memory/CMemoryBudget.h"
 #include "classes/common/text_layer/CLinkableTextLayer.h"
+#include "classes/common/tween/CTweenIdSet.h"
 #include "classes/native/video/CVideo.h"
 #include "platform/window/WindowTypes.h"
 
@@ -132,7 +132,7 @@ public:
     void OnResize();
     // Keeps a copy of the screen as it now stands, side bars included: a frame the window does
     // not show yet (a change since the last frame drawn, a new picture of the video) is drawn
-    // first.
+    // first. The work budget in force (CWorkBudget) pays for both first; refused, nothing changes.
     void TakeScreenShot();
     // The logical screen of the last capture, without side bars, scaled to width x height as a
     // new PIXEL_BITS_24 memory surface; empty when nothing was captured or the size is unusable.
@@ -166,7 +166,8 @@ public:
     // 0 Shift_JIS, 1 EUC-JP, 2 UTF-8; given to every new message layer.
     int32_t m_charset;
     std::map<std::string, CMessageLayerInfo> m_messageLayers;
-    std::map<std::string, std::set<int32_t>> m_messageLayerTweens;
+    // The tweens of each message layer by its name, held until they end.
+    std::map<std::string, CTweenIdSet> m_messageLayerTweens;
     std::shared_ptr<CLinkableTextLayer> m_currentMessageLayer;
     // Owned: deleted with the stage, or by whoever erases an entry.
     std::map<std::string, IDisplayObject*> m_uiObjects;

@@ -14,10 +14,30 @@ namespace {
 const char* const kOverSaveBudget[2] = {"セーブデータから作るものがメモリの上限（",
                                         " MiB）を超えるため、超えた分は作りません。"};
 const char* const kOutOfMemory = "メモリが足りないため、このブロックの実行をやめます。";
+const char* const kOverSaveWork[3] = {"セーブデータからの処理が上限（一度に ", " MiB、毎秒 ",
+                                      " MiB 分）を超えるため、超えた分は行いません。"};
+
+// The work a save's blocks may do at once, and what a second earns, by the memory bound. Even a
+// bound lowered far below any game's (tests lower it) leaves room for a few looks for a picture
+// and a few tweens, so that a block past the memory bound meets that bound first.
+uint64_t WorkBurst(uint64_t bound)
+{
+    return std::max(CVordane::kSaveWorkBurst * bound, CVordane::kSaveWorkLeastBurst);
+}
+
+uint64_t WorkPerSecond(uint64_t bound)
+{
+    return std::max(bound / CVordane::kSaveWorkRefillSeconds, CVordane::kSaveWorkLeastPerSecond);
+}
 
 } // namespace
 
-CSavedBlockRun::CSavedBlockRun(CVordane& engine) : m_engine(engine), m_budget(CVordane::kSaveMemoryFloor) {}
+CSavedBlockRun::CSavedBlockRun(CVordane& engine, uint64_t bound)
+    : m_engine(engine),
+      m_budget(bound),
+      m_work(WorkBurst(bound), WorkPerSecond(bound))
+{
+}
 
 uint8_t CSavedBlockRun::StartedMarks(uint8_t marks)
 {
@@ -82,6 +102,39 @@ int32_t CSavedBlockRun::LoweredAutoSaveMode(int32_t mode, int32_t ceiling)
 {
     const auto known = [](int32_t value) { return value >= 0 && value <= 2; };
     return known(mode) && known(ceiling) ? std::min(mode, ceiling) : ceiling;
+}
+
+CWorkBudget& CSavedBlockRun::FollowBound()
+{
+    const uint64_t bound = m_budget.GetBound();
+    m_work.SetLimits(WorkBurst(bound), WorkPerSecond(bound));
+    return m_work;
+}
+
+CSavedBlockRun::CWorkScope::CWorkScope(CSavedBlockRun& run, const CScriptBlock* block, const std::string& tag)
+    : m_run(run),
+      m_block(block),
+      m_tag(tag),
+      m_refusals(run.FollowBound().GetRefusals()),
+      m_scope(&run.m_work)
+{
+}
+
+CSavedBlockRun::CWorkScope::~CWorkScope()
+{
+    CWorkBudget& work = m_run.m_work;
+    if (!work.TakeUnreportedRefusals(m_refusals)) {
+        return;
+    }
+    CVordane& engine = m_run.m_engine;
+    const std::string text = engine.GameText(kOverSaveWork[0]) + std::to_string(work.GetCapacity() >> 20) +
+        engine.GameText(kOverSaveWork[1]) + std::to_string(work.GetPerSecond() >> 20) +
+        engine.GameText(kOverSaveWork[2]);
+    if (m_block != nullptr) {
+        engine.LogScriptMessage(1, *m_block, "[%s] %s", m_tag.c_str(), text.c_str());
+    } else {
+        engine.LogMessage(1, "%s", text.c_str());
+    }
 }
 
 void CSavedBlockRun::ReportOutOfMemory(const CScriptBlock& block, const std::string& tag)

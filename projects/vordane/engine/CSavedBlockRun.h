@@ -10,9 +10,10 @@
 //   started runs as written, but takes no variable of the global or system data, nor a file to
 //   write, from a name it was handed;
 // - what they may only lower: the log's mode and level, and the automatic save;
-// - what they build: charged to the save's memory budget while it lives, and an allocation that
-//   fails on their behalf (in their parameters, their trace or their handler) ends that block
-//   alone, with a line in the log.
+// - what they build: charged to the save's memory budget while it lives, and what they make, copy
+//   and start to its work budget, which the frames refill; an allocation that fails on their
+//   behalf (in their parameters, their trace or their handler) ends that block alone, with a line
+//   in the log.
 // The game's own blocks, run for nobody else, meet none of it.
 #include <cstdint>
 #include <new>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "classes/common/memory/CMemoryBudget.h"
+#include "classes/common/memory/CWorkBudget.h"
 #include "classes/common/script/CScriptBlock.h"
 
 namespace vordane {
@@ -29,7 +31,8 @@ class CVordane;
 
 class CSavedBlockRun {
 public:
-    explicit CSavedBlockRun(CVordane& engine);
+    // bound: what a save's blocks may make the engine hold (CVordane::kSaveMemory...).
+    CSavedBlockRun(CVordane& engine, uint64_t bound);
     CSavedBlockRun(const CSavedBlockRun&) = delete;
     CSavedBlockRun& operator=(const CSavedBlockRun&) = delete;
 
@@ -78,9 +81,13 @@ public:
     // ---- What it builds -------------------------------------------------------------------------
     // What a save's blocks, its replayed records with them, may make the engine hold at once.
     CMemoryBudget& GetBudget() { return m_budget; }
+    // The work they may do, refilled by the frames (CVordane::kSaveWork...).
+    CWorkBudget& GetWork() { return m_work; }
+    // How many charges the two refused so far; it only grows.
+    uint64_t GetRefusals() const { return m_budget.GetRefusals() + m_work.GetRefusals(); }
     // Runs body, a block's whole run (its parameters, trace, checks and handler), with the save's
-    // budget in force: an allocation that fails in it ends the block with a line in the log, and
-    // the bound's line tells when the budget refused anything meanwhile.
+    // budgets in force: an allocation that fails in it ends the block with a line in the log, and
+    // the bounds' lines tell when a budget refused anything meanwhile.
     template<class Body>
     void RunCharged(const CScriptBlock& block, Body&& body)
     {
@@ -88,6 +95,7 @@ public:
         const uint64_t refusals = m_budget.GetRefusals();
         {
             const CMemoryBudget::CScope charged(&m_budget);
+            const CWorkScope working(*this, &block, tag);
             try {
                 body();
             } catch (const std::bad_alloc&) {
@@ -99,19 +107,40 @@ public:
         ReportBudget(&block, tag, refusals);
     }
     // The same for the replay of a slot's records, which has no block of its own: what fails to be
-    // made there is left out by its maker, and the bound's line has no place.
+    // made there is left out by its maker, and the bounds' lines have no place.
     template<class Body>
     void ReplayCharged(Body&& body)
     {
         const uint64_t refusals = m_budget.GetRefusals();
         {
             const CMemoryBudget::CScope charged(&m_budget);
+            const CWorkScope working(*this, nullptr, std::string());
             body();
         }
         ReportBudget(nullptr, std::string(), refusals);
     }
 
 private:
+    // Puts the work budget in force, its limits taken from the memory bound as it stands; when it
+    // refused work meanwhile, the log says so once: naming the block, or without a place for the
+    // replay. A scope inside another reports its own refusals, the outer one only those left.
+    class CWorkScope {
+    public:
+        CWorkScope(CSavedBlockRun& run, const CScriptBlock* block, const std::string& tag);
+        ~CWorkScope();
+        CWorkScope(const CWorkScope&) = delete;
+        CWorkScope& operator=(const CWorkScope&) = delete;
+
+    private:
+        CSavedBlockRun& m_run;
+        const CScriptBlock* m_block;
+        const std::string m_tag;
+        uint64_t m_refusals;
+        CWorkBudget::CScope m_scope;
+    };
+
+    // The work budget with its limits following the memory bound, which tests may have changed.
+    CWorkBudget& FollowBound();
     void ReportOutOfMemory(const CScriptBlock& block, const std::string& tag);
     // Logs, once, that what a save's blocks make reached the bound, when the budget refused
     // anything since it had refused the given count: with the block's place and tag when the
@@ -120,6 +149,7 @@ private:
 
     CVordane& m_engine;
     CMemoryBudget m_budget;
+    CWorkBudget m_work;
     // The budget's refusals already logged: a block inside another logs its own, and once.
     uint64_t m_reportedRefusals = 0;
 };

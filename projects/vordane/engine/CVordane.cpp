@@ -96,6 +96,17 @@ void NoteSigningKeys(const std::vector<CScriptBlock*>& blocks, CSecretValues& se
     }
 }
 
+// The bound of what a save's blocks may make the engine hold, by the game's screen. No screen is
+// larger than the largest surface, which also keeps the product within 64 bits.
+uint64_t SaveMemoryBound()
+{
+    const CDynamicVariables* settings = CDynamicVariables::GetInstance();
+    const uint64_t screen = std::min<uint64_t>(uint64_t(std::max(settings->GetInt("ini.Width"), 0)) *
+                                                   uint64_t(std::max(settings->GetInt("ini.Height"), 0)) * 4,
+                                               uint64_t(CSurface::MAX_BYTES));
+    return std::max(CVordane::kSaveMemoryFloor, CVordane::kSaveMemoryScreens * screen);
+}
+
 } // namespace
 
 // ---- Construction and lifecycle ------------------------------------------------------------
@@ -132,7 +143,7 @@ CVordane::CVordane(CWindow* mainWindow, std::shared_ptr<CStage> stage)
       m_debugServerPort(0),
       m_musicSoundId(0),
       m_secondMusicSoundId(0),
-      m_savedRun(std::make_unique<CSavedBlockRun>(*this)),
+      m_savedRun(std::make_unique<CSavedBlockRun>(*this, SaveMemoryBound())),
       m_http(std::make_shared<CVordaneHttp>(this)),
       m_dialog(std::make_shared<CDialog>()),
       m_dialogTextSize(0),
@@ -161,12 +172,6 @@ CVordane::CVordane(CWindow* mainWindow, std::shared_ptr<CStage> stage)
       m_transitionEnds(0),
       m_exitSaved(false)
 {
-    // No screen is larger than the largest surface, which also keeps the product within 64 bits.
-    const CDynamicVariables* settings = CDynamicVariables::GetInstance();
-    const uint64_t screen = std::min<uint64_t>(uint64_t(std::max(settings->GetInt("ini.Width"), 0)) *
-                                                   uint64_t(std::max(settings->GetInt("ini.Height"), 0)) * 4,
-                                               uint64_t(CSurface::MAX_BYTES));
-    GetSaveBudget().SetBound(std::max(kSaveMemoryFloor, kSaveMemoryScreens * screen));
     m_glyphHolder = std::make_shared<CVordaneLayer>(m_stage ? m_stage->m_surfaceCache : nullptr);
     if (m_stage) {
         // The stage's trace of a transition drawing the prepared page again goes with the tag trace.
@@ -207,9 +212,19 @@ CMemoryBudget& CVordane::GetSaveBudget()
     return m_savedRun->GetBudget();
 }
 
+CWorkBudget& CVordane::GetSaveWork()
+{
+    return m_savedRun->GetWork();
+}
+
+uint64_t CVordane::GetSaveRefusals() const
+{
+    return m_savedRun->GetRefusals();
+}
+
 bool CVordane::StoppedAtSaveBound(uint64_t refusals) const
 {
-    return m_savedRun->GetBudget().GetRefusals() != refusals;
+    return m_savedRun->GetRefusals() != refusals;
 }
 
 bool CVordane::Boot()
@@ -346,8 +361,8 @@ void CVordane::ResetStage()
         return;
     }
     m_stage->m_rootLayer = std::make_shared<CVordaneLayer>(m_stage->m_surfaceCache);
-    for (const auto& entry : m_stage->m_messageLayerTweens) {
-        for (const int32_t id : entry.second) {
+    for (auto& entry : m_stage->m_messageLayerTweens) {
+        for (const int32_t id : entry.second.TakeAll()) {
             StopTween(id);
         }
     }
@@ -880,6 +895,7 @@ void CVordane::CallHook(HOOK hook)
 void CVordane::Update(uint32_t now)
 {
     m_currentTime = now;
+    GetSaveWork().Refill(now);
     std::vector<std::function<void()>> deferred;
     deferred.swap(m_deferred);
     for (const auto& action : deferred) {

@@ -17,6 +17,7 @@
 #include "classes/common/geometry/CRect.h"
 #include "classes/common/graphics/ILayer.h"
 #include "classes/common/memory/CMemoryBudget.h"
+#include "classes/common/memory/CWorkBudget.h"
 #include "classes/common/script/CScriptBlock.h"
 #include "classes/common/script/CSecretValues.h"
 #include "classes/common/script/LuaHooks.h"
@@ -363,11 +364,23 @@ public:
     // The budget in force while a save's block runs, its bound set from "ini.Width" and
     // "ini.Height" when the engine is made; tests may lower it.
     CMemoryBudget& GetSaveBudget();
-    // Whether the save's budget refused anything since refusals was read (GetRefusals): a tag
-    // whose work stopped at the bound leaves the telling to the bound's line.
+    // How many charges the save's budgets, of memory and of work, refused so far; it only grows.
+    uint64_t GetSaveRefusals() const;
+    // Whether they refused anything since refusals was read (GetSaveRefusals): a tag whose work
+    // stopped at a bound leaves the telling to that bound's line.
     bool StoppedAtSaveBound(uint64_t refusals) const;
     // What holds while a block runs for a save file (CSavedBlockRun.h).
     CSavedBlockRun& GetSavedBlockRun() { return *m_savedRun; }
+    // The work a save's blocks may do, in force with the save budget and refilled by the frame's
+    // clock: at once, kSaveWorkBurst times the save budget's bound in bytes of pixels, so that the
+    // replay of an honest game's fullest screen fits with room to spare; then a bound every
+    // kSaveWorkRefillSeconds, a few percent of a core, and never less than a 512 x 512 picture a
+    // frame, which a handler that redraws a part of the screen may take.
+    CWorkBudget& GetSaveWork();
+    static constexpr uint64_t kSaveWorkBurst = 4;
+    static constexpr uint64_t kSaveWorkLeastBurst = uint64_t(1) * 1024 * 1024;
+    static constexpr uint64_t kSaveWorkRefillSeconds = 8;
+    static constexpr uint64_t kSaveWorkLeastPerSecond = uint64_t(64) * 1024 * 1024;
     const ScriptMap& GetScripts() const { return m_scripts; }
     const LabelMap& GetLabels() const { return m_labels; }
     ReadMap& GetAlreadyRead() { return m_alreadyRead; }

@@ -20,6 +20,8 @@ namespace {
 
 typedef CTextLayer::CTweenInfo CTweenInfo;
 
+const char* const kTooManyTweens[2] = {"文字トゥイーンは一つのリストに", "個までのため、これ以上は追加しません。"};
+
 // The animated property by name; the "entire" names move each block as a whole.
 bool ParseTweenParam(const std::string& name, CTweenInfo& info)
 {
@@ -119,6 +121,12 @@ void CVordane::TagSceTween(CScriptBlock& block, bool)
     }
     info.randomdelay = IsParamOn(block, "randomdelay");
     info.out = !in;
+    if (list->size() >= CTextLayer::kMaxTweenInfos) {
+        LogScriptMessage(1, block, "[%s type=\"%s\"] %s%zu%s", block.GetTagName().c_str(), type.c_str(),
+                         GameText(kTooManyTweens[0]).c_str(), CTextLayer::kMaxTweenInfos,
+                         GameText(kTooManyTweens[1]).c_str());
+        return;
+    }
     list->push_back(info);
 }
 

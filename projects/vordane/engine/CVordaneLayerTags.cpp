@@ -268,7 +268,7 @@ void CVordane::TagLyc(CScriptBlock& block, bool replay)
         return;
     }
     CSurfaceManager& cache = *m_stage->m_surfaceCache;
-    const uint64_t refusals = GetSaveBudget().GetRefusals();
+    const uint64_t refusals = GetSaveRefusals();
     std::shared_ptr<ISurface> image = cache.Get(Param(block, "file"));
     if (!image) {
         if (StoppedAtSaveBound(refusals)) {
@@ -409,7 +409,7 @@ void CVordane::TagLyEdit(CScriptBlock& block, bool replay)
     }
 
     // A private copy, so that an image shared with other layers through the cache never changes.
-    const uint64_t refusals = GetSaveBudget().GetRefusals();
+    const uint64_t refusals = GetSaveRefusals();
     const std::shared_ptr<ISurface> image = m_stage->m_surfaceFactory->Create();
     if (!image ||
         image->Init(original->GetWidth(), original->GetHeight(), original->GetPixelBits(), 0)) {
@@ -467,7 +467,7 @@ void CVordane::TagAnime(CScriptBlock& block, bool replay)
         }
     };
     if (mode != "end") {
-        const uint64_t refusals = GetSaveBudget().GetRefusals();
+        const uint64_t refusals = GetSaveRefusals();
         image = cache.Get(Param(block, "file"));
         if (!image) {
             if (!StoppedAtSaveBound(refusals)) {

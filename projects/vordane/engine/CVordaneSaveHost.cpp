@@ -161,6 +161,16 @@ private:
     std::vector<std::function<void()>> m_apply;
 };
 
+bool HasTooLongTweenList(const CVordane::TweenListMap& lists)
+{
+    for (const auto& list : lists) {
+        if (list.second.size() > CTextLayer::kMaxTweenInfos) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Whether the script's block is the one a save recorded, whose parameters are those a save keeps.
 bool SameBlock(const CScriptBlock& script, const CScriptBlock& recorded)
 {
@@ -453,10 +463,9 @@ bool CVordaneSaveHost::ReadEngineState(CSerializer& archive, const BlockList& re
     reader.Field(FIELD_MESSAGE_LAYER, engine.m_messageLayerName);
     reader.Field(FIELD_MESSAGE_LAYER_STACK, engine.m_messageLayerStack);
     reader.Field(FIELD_DEFAULT_FONT, engine.m_defaultFont);
-    reader.Field(FIELD_IN_TWEENS, engine.m_inTweens);
-    reader.Field(FIELD_OUT_TWEENS, engine.m_outTweens);
-    reader.Field(FIELD_SHOW_TWEENS, engine.m_showTweens);
-    reader.Field(FIELD_HIDE_TWEENS, engine.m_hideTweens);
+    const std::shared_ptr<CVordane::TweenListMap> tweenLists[] = {
+        reader.Field(FIELD_IN_TWEENS, engine.m_inTweens), reader.Field(FIELD_OUT_TWEENS, engine.m_outTweens),
+        reader.Field(FIELD_SHOW_TWEENS, engine.m_showTweens), reader.Field(FIELD_HIDE_TWEENS, engine.m_hideTweens)};
     reader.Field(FIELD_HIDE_ALLOWED, engine.m_hideAllowed);
     reader.Field(FIELD_HIDE_LAYERS, engine.m_hideLayers);
     reader.Field(FIELD_BACKLOG_LAYER, engine.m_backLogLayerName);
@@ -494,6 +503,12 @@ bool CVordaneSaveHost::ReadEngineState(CSerializer& archive, const BlockList& re
     // Damage inside a record (the variables', a position's) is known only to the archive.
     if (reader.IsDamaged() || archive.IsDamaged()) {
         return true;
+    }
+    // The engine never keeps a longer list of character tweens (CTextLayer::kMaxTweenInfos).
+    for (const auto& lists : tweenLists) {
+        if (lists && HasTooLongTweenList(*lists)) {
+            return true;
+        }
     }
     // Every block of the slot, the save data's records with the engine's own, is checked here.
     BlockList blocks = recorded;

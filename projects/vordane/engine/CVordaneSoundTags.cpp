@@ -122,7 +122,7 @@ void CVordane::TagSPlay(CScriptBlock& block, bool replay)
 {
     m_musicManager->Stop(m_musicSoundId, 0);
     m_musicManager->Stop(m_secondMusicSoundId, 0);
-    const uint64_t refusals = GetSaveBudget().GetRefusals();
+    const uint64_t refusals = GetSaveRefusals();
     m_musicSoundId = m_musicManager->Load(Param(block, "file"), false);
     m_secondMusicSoundId = 0;
     StartMusic(block, replay, refusals);
@@ -132,7 +132,7 @@ void CVordane::TagSXFade(CScriptBlock& block, bool replay)
 {
     m_musicManager->Stop(m_secondMusicSoundId, 0);
     m_secondMusicSoundId = m_musicSoundId;
-    const uint64_t refusals = GetSaveBudget().GetRefusals();
+    const uint64_t refusals = GetSaveRefusals();
     m_musicSoundId = m_musicManager->Load(Param(block, "file"), false);
     // The two fades overlap exactly: the old music goes over the new one's fade-in time.
     m_musicManager->Stop(m_secondMusicSoundId, IntParam(block, "time"));
@@ -182,7 +182,7 @@ void CVordane::TagSePlay(CScriptBlock& block, bool replay)
     }
     // Effects play once unless told otherwise; a sound played once is held whole.
     const bool loop = IsParamOn(block, "loop");
-    const uint64_t refusals = GetSaveBudget().GetRefusals();
+    const uint64_t refusals = GetSaveRefusals();
     const int32_t id = m_effectManager->Load(Param(block, "file"), !loop);
     if (id == 0) {
         if (!StoppedAtSaveBound(refusals))

@@ -272,7 +272,7 @@ void CVordane::TagSlider(CScriptBlock& block, bool)
     properties["var_now"] = static_cast<int>(m_variables->GetInt(variable));
     // The store is looked up at every move: a load may have replaced it meanwhile.
     properties["onslide"] = CUISlider::SlideHandler([this, variable](int value) { m_variables->SetInt(variable, value); });
-    const uint64_t refusals = GetSaveBudget().GetRefusals();
+    const uint64_t refusals = GetSaveRefusals();
     if (slider->SetProperties(properties)) {
         if (!StoppedAtSaveBound(refusals)) {
             LogScriptMessage(1, block, "[%s] %s", block.GetTagName().c_str(), GameText(kBadSliderParameters).c_str());

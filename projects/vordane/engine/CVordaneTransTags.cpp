@@ -109,7 +109,7 @@ void CVordane::StopScreenTween()
 bool CVordane::StartRuleTransition(const CScriptBlock& block)
 {
     auto rule = std::make_shared<CSurface>();
-    const uint64_t refusals = GetSaveBudget().GetRefusals();
+    const uint64_t refusals = GetSaveRefusals();
     if (!m_stage || !m_stage->m_imageLoaders || !m_stage->m_ruleSurface ||
         m_stage->m_imageLoaders->Load(rule, Param(block, "rule").c_str())) {
         if (!StoppedAtSaveBound(refusals)) {

@@ -8,6 +8,7 @@
 
 #include "classes/common/layer/ApplyLayerProperties.h"
 #include "classes/common/layer/CVordaneLayer.h"
+#include "classes/common/memory/CWorkBudget.h"
 #include "classes/common/tween/CTweenQueue.h"
 #include "classes/common/tween/TTween.h"
 #include "classes/common/tween/TweenRegistry.h"
@@ -141,6 +142,11 @@ void CVordane::TagLyTween(CScriptBlock& block, bool replay)
     if (!setter) {
         return;
     }
+    // Paid before anything moves: a save's handlers that start their tweens again and again
+    // pay for each one.
+    if (CWorkBudget::ChargeInForce(CWorkBudget::kTweenUnits)) {
+        return;
+    }
     auto* tween = new TTween<int>(setter, from, to, duration, delay);
     if (!m_tweenSet) {
         setter(from);
@@ -170,7 +176,7 @@ void CVordane::TagLyTween(CScriptBlock& block, bool replay)
         if (target.node) {
             target.node->AddTween(registered);
         } else {
-            m_stage->m_messageLayerTweens[target.messageName].insert(registered);
+            m_stage->m_messageLayerTweens[target.messageName].Add(registered);
         }
     }
 
@@ -252,9 +258,7 @@ void CVordane::TagLyTweenDel(CScriptBlock& block, bool replay)
         target.node->FinishTweens();
     } else {
         // Taken out first: finish handlers may start new tweens on the same message layer.
-        std::set<int32_t> ids;
-        ids.swap(m_stage->m_messageLayerTweens[target.messageName]);
-        for (const int32_t tween : ids) {
+        for (const int32_t tween : m_stage->m_messageLayerTweens[target.messageName].TakeAll()) {
             FinishTween(tween);
         }
     }
@@ -283,7 +287,7 @@ void CVordane::TagTweenSetEnd(CScriptBlock&, bool)
         if (target.node) {
             target.node->AddTween(id);
         } else if (target.messageLayer) {
-            m_stage->m_messageLayerTweens[target.messageName].insert(id);
+            m_stage->m_messageLayerTweens[target.messageName].Add(id);
         }
     }
     m_tweenSetTargets.clear();

@@ -74,7 +74,7 @@ void CVordane::PlayVideoLayer(const CScriptBlock& block, bool replay)
                          GameText(kMovieNotFound).c_str());
         return;
     }
-    const uint64_t refusals = GetSaveBudget().GetRefusals();
+    const uint64_t refusals = GetSaveRefusals();
     auto movie = std::make_shared<CMja>();
     std::shared_ptr<ISurface> surface = m_stage->m_surfaceFactory->Create();
     if (!surface || movie->Open(surface, movieFile, IsParamOn(block, "loop"))) {

@@ -12,6 +12,7 @@
 #include "classes/common/archive/CMemory.h"
 #include "classes/common/archive/CSerializer.h"
 #include "classes/common/file/CFile.h"
+#include "classes/common/memory/CWorkBudget.h"
 #include "classes/common/pack/GameNames.h"
 #include "classes/common/script/CVordaneVariables.h"
 #include "classes/common/script/LuaHooks.h"
@@ -230,6 +231,9 @@ bool CSaveData::ReadAndApply(const std::string& name, uint8_t kind, bool& opened
     if (ReadWholeFile(name, bytes, opened)) {
         return true;
     }
+    if (CWorkBudget::ChargeInForce(kFileWork + kReadWorkPerByte * (bytes ? uint64_t(bytes->size) : 0))) {
+        return true;
+    }
     uint8_t fileKind = 0;
     CSerializer archive;
     // A global or system file under a slot's name would set variables of every prefix, and its
@@ -392,6 +396,14 @@ bool CSaveData::WriteBytes(const std::string& name, uint8_t kind, std::initializ
 bool CSaveData::ReplaceAt(const platform::FilePlace& place, const std::string& name, uint8_t kind,
                           std::initializer_list<std::string_view> pieces, bool setAsideForeign)
 {
+    uint64_t bytes = 0;
+    for (const std::string_view& piece : pieces) {
+        bytes += piece.size();
+    }
+    // Refused, the file before stays; the global and system data stay due for the next store.
+    if (CWorkBudget::ChargeInForce(kFileWork + bytes)) {
+        return true;
+    }
     const OCCUPANT occupant = JudgeOccupant(place, kind);
     bool setAside = false;
     if (occupant == OCCUPANT_FOREIGN || occupant == OCCUPANT_TOO_LARGE) {

@@ -43,6 +43,12 @@ public:
     // 100,000 variables and a full back log (some 6 MiB), while what a file can make the reader
     // build stays within a bounded multiple of it (CSerializer).
     static constexpr int32_t kMaxFileSize = 16 * 1024 * 1024;
+    // The work (CWorkBudget, in bytes of pixels written) of reading or writing a save file while
+    // a budget is in force, as a save's [load] does: a file flushed to the disk and renamed, or an
+    // engine rebuilt, costs kFileWork besides its bytes, and each byte read about thirty times
+    // what a byte of pixels does. A slot that loads itself again and again stops there.
+    static constexpr uint64_t kFileWork = 16 * 1024 * 1024;
+    static constexpr uint64_t kReadWorkPerByte = 32;
 
     typedef std::map<std::string, std::vector<CScriptBlock>> BlockListMap;
     typedef std::map<std::string, std::deque<CFontProperty>> FontStackMap;
@@ -192,8 +198,8 @@ private:
     bool ReadSystemData(CSerializer& archive, const std::string& name, bool apply = true);
     // Sets the variables of the map field that begin with the prefix; logs the rest.
     void ApplyVariables(CSerializer& archive, int32_t id, const std::string& prefix, const std::string& name);
-    // Load without the onLoad hook. TRUE ON FAILURE; opened tells whether the file was there to
-    // be read.
+    // Load without the onLoad hook. TRUE ON FAILURE, also when the work budget in force refuses
+    // the reading; opened tells whether the file was there to be read.
     bool ReadAndApply(const std::string& name, uint8_t kind, bool& opened);
     // Whether the last read of the global or system data's own file failed although the file was
     // there; nullptr for slots.
@@ -214,7 +220,8 @@ private:
     // Replaces the file in the place by the pieces of a file of the kind, unless a file that is
     // no save file of the kind stands there: that one is set aside when setAsideForeign allows,
     // and the write refused otherwise. A damaged file it replaced, and a write in the place of
-    // one set aside, are logged at level 2. TRUE ON FAILURE (logged).
+    // one set aside, are logged at level 2. TRUE ON FAILURE (logged), also when the work budget
+    // in force refuses the writing (logged by whoever put it in force).
     bool ReplaceAt(const platform::FilePlace& place, const std::string& name, uint8_t kind,
                    std::initializer_list<std::string_view> pieces, bool setAsideForeign = false);
     // Renames the file in the place to a name of its own in the same folder that nothing has yet

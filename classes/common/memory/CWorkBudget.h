@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace vordane {
+
+// Work that what runs for a save file may make the engine do: the pixels of the surfaces it
+// makes, the captures it takes, the tweens it starts. Unlike memory (CMemoryBudget) work is
+// spent for good, even when what it made is gone at once, so a slot that makes and deletes the
+// same picture many times pays every time. The budget refills at a steady rate by the engine's
+// clock, up to its capacity: a save's burst (the replay of its records) fits, a stream without
+// end (handlers that start themselves again) gets only a small share of each frame. While such
+// a block runs its budget is in force (CScope); whatever works then charges its units first and
+// does nothing when they are refused. With no budget in force nothing is charged. One thread
+// charges: on any other no budget is ever in force.
+class CWorkBudget {
+    struct CState;
+
+public:
+    // The budget a thing was made under, which later work on that thing is charged to.
+    typedef std::shared_ptr<CState> Owner;
+
+    // A unit of work is a byte of pixels written. Starting a tween and running it costs about
+    // what drawing a 64 x 64 picture does.
+    static constexpr uint64_t kTweenUnits = 64 * 64 * 4;
+
+    // Starts full.
+    CWorkBudget(uint64_t capacity, uint64_t perSecond);
+    ~CWorkBudget();
+    CWorkBudget(const CWorkBudget&) = delete;
+    CWorkBudget& operator=(const CWorkBudget&) = delete;
+
+    // What is left is cut to a smaller capacity; a larger one fills by the rate.
+    void SetLimits(uint64_t capacity, uint64_t perSecond);
+    uint64_t GetCapacity() const;
+    uint64_t GetPerSecond() const;
+    uint64_t GetLeft() const;
+    // How many charges were refused so far; it only grows.
+    uint64_t GetRefusals() const;
+    // TRUE when charges were refused since a reading of GetRefusals and none of them was
+    // reported yet; they count as reported from now on. Scopes inside one another thus report
+    // a refusal once, in the innermost.
+    bool TakeUnreportedRefusals(uint64_t since);
+
+    // Adds what the time since the last refill earns (the clock in milliseconds, wrapping); the
+    // first call only notes the time.
+    void Refill(uint32_t now);
+
+    // Charges the units to the budget in force. TRUE when it refuses them, as fewer are left:
+    // nothing is charged then, and the caller must not do the work. Never refused when no
+    // budget is in force.
+    static bool ChargeInForce(uint64_t units);
+    // The budget in force, to be kept with what is made now; empty when none is.
+    static Owner GetInForce();
+
+    // Puts a budget (or none) in force for as long as the scope lives; then the one before it
+    // is in force again.
+    class CScope {
+    public:
+        explicit CScope(CWorkBudget* budget);
+        // The budget a thing was made under, for work done on it: in force unless another one
+        // already is, so a thing a save made is charged to it whoever works on it.
+        explicit CScope(const Owner& owner);
+        ~CScope();
+        CScope(const CScope&) = delete;
+        CScope& operator=(const CScope&) = delete;
+
+    private:
+        std::shared_ptr<CState> m_previous;
+    };
+
+private:
+    static thread_local std::shared_ptr<CState> s_inForce;
+
+    std::shared_ptr<CState> m_state;
+};
+
+} // namespace vordane

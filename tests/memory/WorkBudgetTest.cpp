@@ -1,0 +1,139 @@
+// The work budget of what a save's blocks do: spent for good while it is in force, refused past
+// what is left without spending anything, refilled by the clock up to its capacity; and the
+// surfaces made while it is in force pay their bytes before they take any.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "classes/common/graphics/CSurface.h"
+#include "classes/common/memory/CMemoryBudget.h"
+#include "classes/common/memory/CWorkBudget.h"
+
+namespace vordane {
+namespace {
+
+TEST(WorkBudget, WorkIsSpentForGoodOnlyWhileABudgetIsInForceAndNeverPastWhatIsLeft)
+{
+    CWorkBudget work(1000, 100);
+    EXPECT_FALSE(CWorkBudget::ChargeInForce(5000));
+    {
+        CWorkBudget::CScope working(&work);
+        EXPECT_FALSE(CWorkBudget::ChargeInForce(600));
+        // More than is left: refused, and nothing is spent.
+        EXPECT_TRUE(CWorkBudget::ChargeInForce(401));
+        EXPECT_EQ(400u, work.GetLeft());
+        EXPECT_EQ(1u, work.GetRefusals());
+        {
+            // The game's own work inside puts none in force.
+            CWorkBudget::CScope own(nullptr);
+            EXPECT_FALSE(CWorkBudget::ChargeInForce(5000));
+            // A thing the save made is charged to it, also when the game works on it.
+            CWorkBudget::CScope paidBy(CWorkBudget::Owner{});
+            EXPECT_FALSE(CWorkBudget::ChargeInForce(5000));
+        }
+        EXPECT_FALSE(CWorkBudget::ChargeInForce(400));
+        EXPECT_EQ(0u, work.GetLeft());
+    }
+    CWorkBudget::Owner owner;
+    {
+        CWorkBudget::CScope working(&work);
+        owner = CWorkBudget::GetInForce();
+    }
+    EXPECT_EQ(nullptr, CWorkBudget::GetInForce());
+    {
+        CWorkBudget::CScope paidBy(owner);
+        EXPECT_TRUE(CWorkBudget::ChargeInForce(1));
+    }
+    // Another budget already in force keeps paying.
+    CWorkBudget other(10, 0);
+    {
+        CWorkBudget::CScope working(&other);
+        CWorkBudget::CScope paidBy(owner);
+        EXPECT_FALSE(CWorkBudget::ChargeInForce(10));
+    }
+    EXPECT_EQ(2u, work.GetRefusals());
+    EXPECT_EQ(0u, other.GetLeft());
+}
+
+TEST(WorkBudget, TheClockRefillsItByItsRateUpToItsCapacity)
+{
+    const uint64_t capacity = uint64_t(8) << 30;
+    const uint64_t perSecond = uint64_t(1) << 30;
+    struct Case {
+        const char* what;
+        uint32_t start;
+        uint32_t elapsed;
+        uint64_t spent;
+        uint64_t earned;
+    };
+    const Case cases[] = {
+        {"a frame", 1000, 16, capacity, 16 * perSecond / 1000},
+        {"seconds and a part", 1000, 2500, capacity, 2 * perSecond + perSecond / 2},
+        {"up to the capacity", 1000, 3000, perSecond, perSecond},
+        {"across the clock's wrap", 0xFFFFFF00u, 0x200, capacity, 0x200 * perSecond / 1000},
+        {"after the longest pause", 5, 0xFFFFFFFFu, capacity, capacity},
+        {"nothing in no time", 1000, 0, capacity, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CWorkBudget work(capacity, perSecond);
+        // The first refill only notes the time.
+        work.Refill(c.start);
+        EXPECT_EQ(capacity, work.GetLeft());
+        {
+            CWorkBudget::CScope working(&work);
+            ASSERT_FALSE(CWorkBudget::ChargeInForce(c.spent));
+        }
+        work.Refill(c.start + c.elapsed);
+        EXPECT_EQ(capacity - c.spent + c.earned, work.GetLeft());
+    }
+    // A smaller capacity cuts what is left; a larger one fills by the rate.
+    CWorkBudget work(capacity, perSecond);
+    work.Refill(0);
+    work.SetLimits(perSecond, perSecond);
+    EXPECT_EQ(perSecond, work.GetLeft());
+    work.SetLimits(capacity, perSecond);
+    work.Refill(1000);
+    EXPECT_EQ(2 * perSecond, work.GetLeft());
+}
+
+TEST(WorkBudget, ScopesInsideOneAnotherReportARefusalOnceInTheInnermost)
+{
+    CWorkBudget work(10, 0);
+    CWorkBudget::CScope working(&work);
+    const uint64_t outer = work.GetRefusals();
+    const uint64_t inner = work.GetRefusals();
+    EXPECT_TRUE(CWorkBudget::ChargeInForce(11));
+    EXPECT_TRUE(work.TakeUnreportedRefusals(inner));
+    EXPECT_FALSE(work.TakeUnreportedRefusals(outer));
+    const uint64_t next = work.GetRefusals();
+    EXPECT_FALSE(work.TakeUnreportedRefusals(next));
+    EXPECT_TRUE(CWorkBudget::ChargeInForce(11));
+    EXPECT_TRUE(work.TakeUnreportedRefusals(outer));
+}
+
+TEST(WorkBudget, ASurfacePaysItsBytesBeforeItTakesThemAndARefusedOneHoldsNoMemory)
+{
+    const uint64_t pixels = 64 * 64 * 4;
+    CWorkBudget work(3 * pixels, 0);
+    CMemoryBudget memory(100 * pixels);
+    CSurface surface;
+    CMemoryBudget::CScope charged(&memory);
+    CWorkBudget::CScope working(&work);
+    EXPECT_FALSE(surface.Init(64, 64, ISurface::PIXEL_BITS_32, 0));
+    // Made again, the same bytes are work again, though memory holds them once.
+    EXPECT_FALSE(surface.Init(64, 64, ISurface::PIXEL_BITS_32, 0));
+    EXPECT_EQ(pixels, work.GetLeft());
+    EXPECT_EQ(pixels, memory.GetHeld());
+    EXPECT_TRUE(surface.Init(64, 128, ISurface::PIXEL_BITS_32, 0));
+    EXPECT_EQ(nullptr, surface.GetLine(0));
+    EXPECT_EQ(0, surface.GetWidth());
+    EXPECT_EQ(0u, memory.GetHeld());
+    EXPECT_EQ(pixels, work.GetLeft());
+    EXPECT_FALSE(surface.Init(64, 16, ISurface::PIXEL_BITS_8, 0));
+    EXPECT_EQ(pixels - 64 * 16, work.GetLeft());
+}
+
+} // namespace
+} // namespace vordane
