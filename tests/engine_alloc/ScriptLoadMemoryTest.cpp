@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/engine_load/FailingAllocations.h"
+#include "tests/engine_alloc/Allocations.h"
 
 namespace vordane::test {
 
@@ -32,7 +32,7 @@ TEST_F(ScriptLoadMemoryTest, AScriptWhoseParseRanOutOfMemoryLoadsLater)
             e.GetCaret().m_queue.push_back(Block("call", {{"file", spelling}, {"label", "m"}}));
         }));
         {
-            const CFailingAllocations failing(1024 * 1024);
+            const FailingAllocations failing(1024 * 1024);
             RunLoaded();
         }
         EXPECT_EQ(1u, LogLinesWith(std::string("shared(7): [call] ") + kOutOfMemory).size()) << spelling << "\n"
