@@ -57,15 +57,20 @@ std::string FullSlot(const std::vector<CSmallBlock>& head, const std::vector<CSm
     return SlotBytes(head, body, count, tail);
 }
 
+// A macro of the game that a slot may call as often as it holds calls.
+const char* const kMacros = "*pair\n[lyc id=$id width=8192 height=8192 color=ff0000]\n[lydel id=$id]\n[return]\n";
+
 enum WORK_KIND : int64_t {
     WORK_LAYER_PAIRS = 0,
     WORK_LAYER_EDITS = 1,
     WORK_CAPTURES = 2,
     WORK_CHARACTER_TWEENS = 3,
+    WORK_MACRO_PAIRS = 4,
 };
 
 const char* const kLabels[] = {"[lyc] 8192 x 8192 and [lydel] pairs", "[lyedit] of a 4096 x 4096 layer",
-                               "[lyprop] and [takess] pairs, 1920 x 1080", "[scetween] entries x characters"};
+                               "[lyprop] and [takess] pairs, 1920 x 1080", "[scetween] entries x characters",
+                               "the game's macro of an 8192 x 8192 [lyc] and [lydel]"};
 
 // The slot of a kind; count receives the items asked for.
 std::string WorkSlot(WORK_KIND kind, std::size_t& count)
@@ -101,6 +106,9 @@ std::string WorkSlot(WORK_KIND kind, std::size_t& count)
         count *= 1000;
         return slot;
     }
+    case WORK_MACRO_PAIRS:
+        // The game's own macro does the work, called by the slot (kMacros).
+        return FullSlot(none, {CSmallBlock("pair", {{"id", "z"}})}, none, count);
     }
     return std::string();
 }
@@ -113,6 +121,7 @@ public:
         m_directory = mkdtemp(pattern);
         std::filesystem::create_directory(m_directory + "/save");
         std::ofstream(m_directory + "/main.iet") << "[stop]\n[stop]\n";
+        std::ofstream(m_directory + "/macro.iet") << kMacros;
         const std::string slot = WorkSlot(static_cast<WORK_KIND>(state.range(0)), m_count);
         std::ofstream(m_directory + "/save/work.dat", std::ios::binary) << slot;
         m_slotBytes = slot.size();
@@ -190,7 +199,7 @@ BENCHMARK_DEFINE_F(SlotWork, LoadAndRunToTheScript)(benchmark::State& state)
 
 BENCHMARK_REGISTER_F(SlotWork, LoadAndRunToTheScript)
     ->ArgName("kind")
-    ->DenseRange(WORK_LAYER_PAIRS, WORK_CHARACTER_TWEENS)
+    ->DenseRange(WORK_LAYER_PAIRS, WORK_MACRO_PAIRS)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
