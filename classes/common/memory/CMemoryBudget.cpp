@@ -9,6 +9,8 @@ struct CMemoryBudget::CState {
     std::atomic<uint64_t> bound{0};
     std::atomic<uint64_t> held{0};
     std::atomic<uint64_t> refusals{0};
+    // The kept budget's count; only the engine's thread sets it.
+    std::shared_ptr<CState> kept;
 };
 
 class CMemoryBudget::CCharge {
@@ -55,6 +57,36 @@ uint64_t CMemoryBudget::GetHeld() const
 uint64_t CMemoryBudget::GetRefusals() const
 {
     return m_state->refusals;
+}
+
+void CMemoryBudget::SetKeptBudget(CMemoryBudget* kept)
+{
+    m_state->kept = kept != nullptr ? kept->m_state : nullptr;
+}
+
+bool CMemoryBudget::ChargeKeptInForce(uint64_t bytes, Charge& charge)
+{
+    const std::shared_ptr<CState> memory = s_inForce;
+    if (!memory || !memory->kept) {
+        charge.reset();
+        return false;
+    }
+    // The kept budget stands in force for this charge alone, also when the charge fails.
+    struct Restore {
+        const std::shared_ptr<CState>& memory;
+        ~Restore() { s_inForce = memory; }
+    } restore{memory};
+    s_inForce = memory->kept;
+    const bool refused = ChargeInForce(bytes, charge);
+    if (refused) {
+        ++memory->refusals;
+    }
+    return refused;
+}
+
+bool CMemoryBudget::IsAnyInForce()
+{
+    return s_inForce != nullptr;
 }
 
 bool CMemoryBudget::ChargeInForce(uint64_t bytes, Charge& charge)
