@@ -62,6 +62,9 @@ const char* const kDamagedPack = "パックファイルが壊れているため�
 const char* const kOverSaveBudget[2] = {"セーブデータから作るものがメモリの上限（",
                                         " MiB）を超えるため、超えた分は作りません。"};
 const char* const kOutOfMemory = "メモリが足りないため、このブロックの実行をやめます。";
+// What they leave for the next save (variables, page records, back-log pages) stops at its own bound.
+const char* const kOverKeptBudget[2] = {"セーブデータから作る変数や記録が次のセーブに残せる上限（",
+                                        " KiB）を超えるため、超えた分は作りません。"};
 
 const char* const kEngineCredits = "Vordane Framework";
 const char* const kDebuggerChannelName = "Vordane_Debug";
@@ -172,6 +175,8 @@ CVordane::CVordane(CWindow* mainWindow, std::shared_ptr<CStage> stage)
     RegisterTags();
     BindDefaultKeys();
     m_variables->AddQuoteChar('\'');
+    // What a save's blocks leave for the next save is bounded beside what they hold in memory.
+    m_saveBudget.SetKeptBudget(&m_saveData->GetKeptBudget());
     CreateSound();
 }
 
@@ -1272,13 +1277,28 @@ void CVordane::ReportSaveBudget(const CScriptBlock* block, const std::string& ta
     if (now <= std::max(refusals, m_reportedRefusals)) {
         return;
     }
+    // The kept budget's refusals count among the save budget's too; each bound has its line.
+    CMemoryBudget& kept = m_saveData->GetKeptBudget();
+    const uint64_t keptNow = kept.GetRefusals();
+    const bool keptRefused = keptNow > m_reportedKeptRefusals;
+    const bool memoryRefused = now - keptNow > m_reportedRefusals - m_reportedKeptRefusals;
     m_reportedRefusals = now;
-    const std::string text =
-        GameText(kOverSaveBudget[0]) + std::to_string(m_saveBudget.GetBound() >> 20) + GameText(kOverSaveBudget[1]);
-    if (block != nullptr) {
-        LogScriptMessage(1, *block, "[%s] %s", tag.c_str(), text.c_str());
-    } else {
-        LogMessage(1, "%s", text.c_str());
+    m_reportedKeptRefusals = keptNow;
+    std::vector<std::string> texts;
+    if (memoryRefused) {
+        texts.push_back(GameText(kOverSaveBudget[0]) + std::to_string(m_saveBudget.GetBound() >> 20) +
+                        GameText(kOverSaveBudget[1]));
+    }
+    if (keptRefused) {
+        texts.push_back(GameText(kOverKeptBudget[0]) + std::to_string(kept.GetBound() >> 10) +
+                        GameText(kOverKeptBudget[1]));
+    }
+    for (const std::string& text : texts) {
+        if (block != nullptr) {
+            LogScriptMessage(1, *block, "[%s] %s", tag.c_str(), text.c_str());
+        } else {
+            LogMessage(1, "%s", text.c_str());
+        }
     }
 }
 

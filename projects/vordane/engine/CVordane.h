@@ -16,6 +16,7 @@
 #include "classes/common/geometry/CPoint.h"
 #include "classes/common/geometry/CRect.h"
 #include "classes/common/graphics/ILayer.h"
+#include "classes/common/memory/CKeptCharge.h"
 #include "classes/common/memory/CMemoryBudget.h"
 #include "classes/common/script/CScriptBlock.h"
 #include "classes/common/script/CSecretValues.h"
@@ -636,8 +637,9 @@ private:
     void TagGlyph(CScriptBlock& block, bool replay);
     // The save data, which keeps the tags and the page-start state that rebuild each page.
     CSaveData& PageRecords();
-    // Appends the block to the current message layer's page records.
-    void RecordPageTag(const CScriptBlock& block);
+    // Appends the block to the current message layer's page records, holding the charge taken
+    // for it, or charging it now (CKeptCharge) when none was. TRUE when refused: not recorded.
+    bool RecordPageTag(const CScriptBlock& block, CKeptCharge charge = CKeptCharge());
     // Queues a click wait, a page end and then the given blocks, ahead of the next script block.
     void QueuePageBreak(const std::vector<CScriptBlock>& after);
     void SetMessageLayerFont(const CFontProperty& font);
@@ -860,6 +862,8 @@ private:
     CMemoryBudget m_saveBudget{kSaveMemoryBound};
     // The budget's refusals already logged: a block inside another logs its own, and once.
     uint64_t m_reportedRefusals = 0;
+    // Those of them that were the kept budget's (CSaveData::GetKeptBudget).
+    uint64_t m_reportedKeptRefusals = 0;
     std::shared_ptr<CVordaneHttp> m_http;
     std::shared_ptr<CDebugActorFactory> m_debugActorFactory;
     std::shared_ptr<CServerSocket> m_debugServer;
@@ -941,6 +945,8 @@ private:
     bool m_rubyOpen = false;
     std::string m_rubyText;
     std::string m_rubyBase;
+    // What a save's blocks grew the base text by is charged (memory only) until the next [ruby].
+    CKeptCharge m_rubyBaseCharge;
     std::map<std::string, CIconInfo> m_autoModeIcons;
     std::map<std::string, CIconInfo> m_backLogIcons;
     std::map<std::string, CGlyphInfo> m_glyphInfos;
