@@ -433,7 +433,9 @@ TEST_F(SaveBoundTest, ASoundThatEndedHoldsNoCharge)
         for (int i = 0; i < 200; ++i) {
             Mix(16);
         }
-        EXPECT_EQ(c.ends, Held() == 0) << Held();
+        // What stays is at most the page record a [voice] keeps, a few hundred bytes; a sound
+        // holds its 160,000 bytes twice.
+        EXPECT_EQ(c.ends, Held() < 1024) << Held();
     }
 }
 

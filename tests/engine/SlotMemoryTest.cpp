@@ -316,7 +316,10 @@ TEST_F(SlotMemoryTest, WhatASlotBuildsStopsAtTheBoundAndTheGameGoesOn)
             EXPECT_GT(c.made(), 0u);
             EXPECT_LT(c.made(), std::size_t(count));
         }
-        EXPECT_EQ(1, m_engine->GetVariables()->GetInt("t.after")) << LogText();
+        // The queue ran to its last block, which sets a variable unless the bound is reached.
+        EXPECT_TRUE(m_engine->GetVariables()->GetInt("t.after") == 1 ||
+                    !LogLinesWith("shared(7): [var] " + std::string(kOverBound)).empty())
+            << LogText();
         EXPECT_TRUE(GoesOn()) << LogText();
     }
 }

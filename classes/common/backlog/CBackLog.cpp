@@ -207,8 +207,8 @@ void CBackLog::DropTags(const std::function<bool(const CScriptBlock&)>& refused)
 
 // ---- Pages -------------------------------------------------------------------------------------
 
-void CBackLog::AddPage(CTextLayer* layer, const FontState& startFonts, const TagList& blocks, bool includeFont,
-                       const std::string& annotation)
+void CBackLog::AddPage(CTextLayer* layer, const FontState& startFonts, TagList blocks, bool includeFont,
+                       const std::string& annotation, std::vector<CKeptCharge> charges)
 {
     const bool hasText = std::any_of(blocks.begin(), blocks.end(),
                                      [](const CScriptBlock& block) { return block.GetTagName() == "print"; });
@@ -257,16 +257,17 @@ void CBackLog::AddPage(CTextLayer* layer, const FontState& startFonts, const Tag
     }
     page.m_placedBox = page.m_box;
     page.m_annotation = annotation;
+    page.m_charges = std::move(charges);
     m_pages.push_back(std::move(page));
 
     TagList tags;
     FontState fonts;
     if (includeFont) {
-        tags = blocks;
+        tags = std::move(blocks);
         // A [/font] that closes a font opened before the page needs that font in the page's state.
         std::size_t depth = 0;
         std::size_t unmatched = 0;
-        for (const CScriptBlock& block : blocks) {
+        for (const CScriptBlock& block : tags) {
             if (block.GetTagName() == "font") {
                 ++depth;
             } else if (block.GetTagName() == "/font") {
@@ -280,9 +281,9 @@ void CBackLog::AddPage(CTextLayer* layer, const FontState& startFonts, const Tag
         const std::size_t keep = std::min(startFonts.size(), unmatched + 1);
         fonts.assign(startFonts.end() - static_cast<std::ptrdiff_t>(keep), startFonts.end());
     } else {
-        for (const CScriptBlock& block : blocks) {
+        for (CScriptBlock& block : blocks) {
             if (!IsFontTag(block.GetTagName())) {
-                tags.push_back(block);
+                tags.push_back(std::move(block));
             }
         }
     }

@@ -13,6 +13,7 @@
 #include "classes/common/backlog/IBackLogHost.h"
 #include "classes/common/graphics/CDisplayObject.h"
 #include "classes/common/graphics/PixelOperations.h"
+#include "classes/common/memory/CKeptCharge.h"
 #include "classes/common/script/CScriptBlock.h"
 #include "classes/common/text_layer/CFontProperty.h"
 #include "classes/common/text_layer/CLinkableTextLayer.h"
@@ -57,6 +58,9 @@ public:
         // Shows the page in the scroll view while it is displayed there.
         std::shared_ptr<CLinkableTextLayer> m_layer;
         int32_t m_y;
+        // What the records of a save's blocks on the page held (CKeptCharge), held while the page
+        // is kept; not stored.
+        std::vector<CKeptCharge> m_charges;
     };
 
     static constexpr float kCoordinateLimit = 1.0e6f;
@@ -81,9 +85,10 @@ public:
     void DropTags(const std::function<bool(const CScriptBlock&)>& refused);
 
     // A page that [rp] ends: its text's box in the layer, the page-start font stack, the blocks
-    // recorded on the page. Nothing for a page without a "print" block.
-    void AddPage(CTextLayer* layer, const FontState& startFonts, const TagList& blocks, bool includeFont,
-                 const std::string& annotation);
+    // recorded on the page with what they are charged (CKeptCharge), which the page holds on.
+    // Nothing for a page without a "print" block.
+    void AddPage(CTextLayer* layer, const FontState& startFonts, TagList blocks, bool includeFont,
+                 const std::string& annotation, std::vector<CKeptCharge> charges = {});
     // Drops every page; a view that shows pages lets them go.
     void Clear();
     const std::deque<CPage>& GetPages() const { return m_pages; }

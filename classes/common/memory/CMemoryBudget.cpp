@@ -11,6 +11,8 @@ struct CMemoryBudget::CState {
     std::atomic<uint64_t> refusals{0};
     // Grows at each ForgetHeld: a charge of an earlier count no longer takes its bytes back.
     std::atomic<uint64_t> count{0};
+    // The kept budget's state; only the engine's thread sets it.
+    std::shared_ptr<CState> kept;
 };
 
 class CMemoryBudget::CCharge {
@@ -77,6 +79,36 @@ void CMemoryBudget::ForgetHeld()
 {
     ++m_state->count;
     m_state->held = 0;
+}
+
+void CMemoryBudget::SetKeptBudget(CMemoryBudget* kept)
+{
+    m_state->kept = kept != nullptr ? kept->m_state : nullptr;
+}
+
+bool CMemoryBudget::ChargeKeptInForce(uint64_t bytes, Charge& charge)
+{
+    const std::shared_ptr<CState> memory = s_inForce;
+    if (!memory || !memory->kept) {
+        charge.reset();
+        return false;
+    }
+    // The kept budget stands in force for this charge alone, also when the charge fails.
+    struct Restore {
+        const std::shared_ptr<CState>& memory;
+        ~Restore() { s_inForce = memory; }
+    } restore{memory};
+    s_inForce = memory->kept;
+    const bool refused = ChargeInForce(bytes, charge);
+    if (refused) {
+        ++memory->refusals;
+    }
+    return refused;
+}
+
+bool CMemoryBudget::IsAnyInForce()
+{
+    return s_inForce != nullptr;
 }
 
 bool CMemoryBudget::ChargeInForce(uint64_t bytes, Charge& charge)

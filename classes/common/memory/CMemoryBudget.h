@@ -34,8 +34,8 @@ public:
     void SetBound(uint64_t bound);
     // The bytes of the charges still held.
     uint64_t GetHeld() const;
-    // How many charges were refused so far: it only grows, so two readings tell whether any was
-    // refused between them.
+    // How many charges were refused so far, those of its kept budget included: it only grows, so
+    // two readings tell whether any was refused between them.
     uint64_t GetRefusals() const;
     // Whether this budget is the one in force now on this thread.
     bool IsInForce() const;
@@ -44,12 +44,22 @@ public:
     // a layer being walked) no longer counts against what the new slot builds. Charges taken
     // from here on count as before.
     void ForgetHeld();
+    // The budget of what the blocks run under this one leave in the state a save file writes
+    // (variables, page records, back-log pages), far smaller than the memory they may take; none
+    // by default. Charges already held stay with it when another is set.
+    void SetKeptBudget(CMemoryBudget* kept);
 
     // Gives up what charge held and charges the bytes instead, to the budget in force. TRUE when
     // that budget refuses them, as they would take it past its bound: nothing is charged then, and
     // the caller must not take them. With no budget in force nothing is charged. 0 bytes only give
     // up the charge.
     static bool ChargeInForce(uint64_t bytes, Charge& charge);
+    // The same for bytes a save will write, charged to the kept budget of the budget in force;
+    // a refusal counts among the refusals of both. Without a budget in force, or without a kept
+    // budget, it gives up what charge held and charges nothing.
+    static bool ChargeKeptInForce(uint64_t bytes, Charge& charge);
+    // Whether a budget is in force: what is made now is made for a save file.
+    static bool IsAnyInForce();
 
     // Puts a budget (or none) in force for as long as the scope lives; then the one before it is
     // in force again.

@@ -30,12 +30,14 @@ std::string CVariables::GetText(const std::string& name)
 bool CVariables::SetInt(const std::string& name, int value)
 {
     m_variables[name].SetInt(value);
+    ReleaseCharge(name);
     return false;
 }
 
 bool CVariables::SetText(const std::string& name, const std::string& text)
 {
     m_variables[name].SetText(text);
+    ReleaseCharge(name);
     return false;
 }
 
@@ -43,16 +45,21 @@ void CVariables::Erase(const std::string& name)
 {
     if (name.empty()) {
         m_variables.clear();
+        m_charges.clear();
         return;
     }
-    if (m_variables.erase(name) != 0)
+    if (m_variables.erase(name) != 0) {
+        ReleaseCharge(name);
         return;
+    }
     const std::string subtree = name + ".";
     for (auto it = m_variables.begin(); it != m_variables.end();) {
-        if (it->first.compare(0, subtree.size(), subtree) == 0)
+        if (it->first.compare(0, subtree.size(), subtree) == 0) {
+            ReleaseCharge(it->first);
             it = m_variables.erase(it);
-        else
+        } else {
             ++it;
+        }
     }
 }
 

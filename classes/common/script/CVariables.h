@@ -1,5 +1,6 @@
 #pragma once
 
+#include "classes/common/memory/CKeptCharge.h"
 #include "classes/common/script/CVariant.h"
 
 #include <map>
@@ -33,7 +34,18 @@ public:
     void CopyAll(std::map<std::string, std::string>& out);
 
 protected:
+    // Gives up the charge of a variable whose value the game's own blocks replace or erase.
+    void ReleaseCharge(const std::string& name)
+    {
+        if (!m_charges.empty()) {
+            m_charges.erase(name);
+        }
+    }
+
     std::unordered_map<std::string, CVariant> m_variables;
+    // What the variables written while a save's blocks ran hold of its budget (CKeptCharge), by
+    // name, beside the values: a game that never runs such a block pays nothing for it.
+    std::unordered_map<std::string, CKeptCharge> m_charges;
 };
 
 } // namespace vordane

@@ -20,6 +20,9 @@ bool AllBytes(const std::string& text, std::size_t from, int base)
     return true;
 }
 
+// Text memory a value may keep beyond what its form needs.
+const std::size_t kSpareText = 256;
+
 } // namespace
 
 CVariant::~CVariant() = default;
@@ -45,13 +48,23 @@ int CVariant::GetInt() const
 
 void CVariant::SetText(const std::string& text)
 {
-    m_text = text;
+    // A short text after a long one gives the long one's memory back: a value holds about what
+    // it shows, which is what a charged variable is charged for.
+    if (m_text.capacity() > kSpareText && m_text.capacity() / 2 > text.size()) {
+        std::string(text).swap(m_text);
+    } else {
+        m_text = text;
+    }
     m_isText = true;
     m_converted = false;
 }
 
 void CVariant::SetInt(int value)
 {
+    // The text is read no more (the next GetText writes the number's own), so a long one goes.
+    if (m_text.capacity() > kSpareText) {
+        std::string().swap(m_text);
+    }
     m_int = value;
     m_isText = false;
     m_converted = false;

@@ -37,6 +37,9 @@ bool BelongsToSlot(const std::string& name)
     return !CVordaneVariables::IsGlobalOrSystem(name) && !HasPrefix(name, "t.");
 }
 
+// The longest decimal form of a 32-bit integer, which a save writes for an integer value.
+const std::size_t kIntTextBytes = 11;
+
 struct TimeField {
     const char* longForm;
     const char* longFormat;
@@ -139,12 +142,17 @@ bool CVordaneVariables::SetInt(const std::string& name, int value)
     CVariant* stored = CVariables::Find(name);
     if (stored != nullptr && stored->EqualsInt(value))
         return false;
+    if (ChargeWrite(name, 0, kIntTextBytes))
+        return true;
     if (HasPrefix(name, kGlobalPrefix))
         m_systemDirty = true;
-    if (stored != nullptr)
+    if (stored != nullptr) {
         stored->SetInt(value);
-    else
-        m_variables[name].SetInt(value);
+    } else {
+        CVariant made;
+        made.SetInt(value);
+        m_variables.emplace(name, std::move(made));
+    }
     return false;
 }
 
@@ -153,12 +161,47 @@ bool CVordaneVariables::SetText(const std::string& name, const std::string& text
     CVariant* stored = CVariables::Find(name);
     if (stored != nullptr && stored->GetText() == text)
         return false;
+    if (ChargeWrite(name, text.size(), text.size()))
+        return true;
     if (HasPrefix(name, kGlobalPrefix))
         m_systemDirty = true;
-    if (stored != nullptr)
+    // A new variable is made whole or not at all: an allocation that fails leaves no half of it.
+    if (stored != nullptr) {
         stored->SetText(text);
-    else
-        m_variables[name].SetText(text);
+    } else {
+        CVariant made;
+        made.SetText(text);
+        m_variables.emplace(name, std::move(made));
+    }
+    return false;
+}
+
+bool CVordaneVariables::IsKeptBySlot(const std::string& name)
+{
+    return BelongsToSlot(name);
+}
+
+bool CVordaneVariables::ChargeWrites(const std::string& firstName, uint64_t count, uint64_t nameBytes,
+                                     uint64_t textBytes, uint64_t keptTextBytes, CKeptCharge& charge)
+{
+    // The name is kept twice, as the value's key and as its charge's.
+    const uint64_t bytes = count * kVariableBytes + 2 * nameBytes + textBytes;
+    const uint64_t kept = IsKeptBySlot(firstName) ? count * kKeptVariableBytes + nameBytes + keptTextBytes : 0;
+    return charge.Take(bytes, kept);
+}
+
+bool CVordaneVariables::ChargeWrite(const std::string& name, std::size_t textBytes, std::size_t keptTextBytes)
+{
+    if (!CMemoryBudget::IsAnyInForce()) {
+        ReleaseCharge(name);
+        return false;
+    }
+    const auto held = m_charges.emplace(name, CKeptCharge()).first;
+    if (ChargeWrites(name, 1, name.size(), textBytes, keptTextBytes, held->second)) {
+        if (!held->second.IsHeld())
+            m_charges.erase(held);
+        return true;
+    }
     return false;
 }
 
@@ -277,10 +320,12 @@ void CVordaneVariables::LoadPrefixed(CSerializer* archive, int32_t id, const std
     for (const auto& entry : loaded) {
         // SavePrefixed writes no other names; read from a crafted file they would set the slot's
         // variables, or those of the other file, behind the game's back.
-        if (entry.first.compare(0, prefix.size(), prefix) == 0)
+        if (entry.first.compare(0, prefix.size(), prefix) == 0) {
             m_variables[entry.first].SetText(entry.second);
-        else
+            ReleaseCharge(entry.first);
+        } else {
             leftOut.push_back(entry.first);
+        }
     }
 }
 
@@ -305,6 +350,7 @@ void CVordaneVariables::Load(CSerializer* archive)
     std::unordered_map<std::string, std::string> loaded;
     archive->Read(loaded, FIELD_VARIABLES);
     m_variables.clear();
+    m_charges.clear();
     // Save writes none of the other names; read from a crafted slot they would override the
     // global and system data (and be stored with them) or outlive the "t." rule.
     for (const auto& entry : loaded) {

@@ -53,9 +53,25 @@ public:
     int GetInt(const std::string& name) override;
     std::string GetText(const std::string& name) override;
     // An unchanged value changes nothing (not even its form); a changed "g." value marks the
-    // global data dirty. False always.
+    // global data dirty. A value written while a save's blocks run (a memory budget in force)
+    // is charged for as long as it stands (ChargeWrites); TRUE, and nothing changed, when the
+    // budget refuses it. False otherwise.
     bool SetInt(const std::string& name, int value) override;
     bool SetText(const std::string& name, const std::string& text) override;
+
+    // What a variable takes beside its name and text: its entry in the store and its charge.
+    static constexpr uint64_t kVariableBytes = 352;
+    // What a save writes of a variable beside its name and text.
+    static constexpr uint64_t kKeptVariableBytes = 8;
+    // Whether a save slot keeps the variable: none of "g.", "s." and "t." begins its name.
+    static bool IsKeptBySlot(const std::string& name);
+    // Charges, in place of what charge held, count variables named like firstName (the same
+    // prefix), of nameBytes of names and textBytes of text all together (keptTextBytes as a save
+    // writes them), as a save's blocks write them: their memory to the budget in force, and when
+    // a slot keeps them, what a save writes of them to its kept budget. TRUE when refused.
+    // Nothing without a budget in force.
+    static bool ChargeWrites(const std::string& firstName, uint64_t count, uint64_t nameBytes, uint64_t textBytes,
+                             uint64_t keptTextBytes, CKeptCharge& charge);
 
     // A file's last-write time (local calendar fields, as GetFileUpdateTime gives them),
     // formatted by the pattern, as the text of `name`. The pattern's yyyy (else yy), MM (else M),
@@ -100,6 +116,10 @@ public:
     void Load(CSerializer* archive) override;
 
 private:
+    // The charge of a write of the name whose value takes textBytes as text (keptTextBytes as a
+    // save writes it), taken in place of the variable's own. TRUE when refused.
+    bool ChargeWrite(const std::string& name, std::size_t textBytes, std::size_t keptTextBytes);
+
     std::deque<std::unique_ptr<CVordaneVariables>> m_scopes;
     bool m_systemDirty = false;
 };

@@ -36,8 +36,8 @@ std::size_t MatchSeparator(const char* p, const char* end, const char* separator
     return 0;
 }
 
-void SplitRange(const char* text, const char* end, std::vector<std::string>& out, const char* separator,
-                const char* escapes, int kind)
+void SplitRange(const char* text, const char* end, const char* separator, const char* escapes, int kind,
+                const std::function<bool(const std::string&)>& each)
 {
     if (separator == nullptr)
         separator = "";
@@ -61,7 +61,8 @@ void SplitRange(const char* text, const char* end, std::vector<std::string>& out
         // An empty separator matches nowhere; it would otherwise never advance.
         std::size_t matched = separator[0] != '\0' ? MatchSeparator(p, end, separator) : 0;
         if (matched != 0) {
-            out.push_back(piece);
+            if (each(piece))
+                return;
             piece.clear();
             p += matched;
             continue;
@@ -70,7 +71,16 @@ void SplitRange(const char* text, const char* end, std::vector<std::string>& out
         piece.append(p, n);
         p += n;
     }
-    out.push_back(piece);
+    each(piece);
+}
+
+void SplitRange(const char* text, const char* end, std::vector<std::string>& out, const char* separator,
+                const char* escapes, int kind)
+{
+    SplitRange(text, end, separator, escapes, kind, [&out](const std::string& piece) {
+        out.push_back(piece);
+        return false;
+    });
 }
 
 } // namespace
@@ -160,6 +170,14 @@ void SplitEscaped(const std::string& text, std::vector<std::string>& out, const 
                   int kind)
 {
     SplitRange(text.data(), text.data() + text.size(), out, separator, escapes, kind);
+}
+
+void SplitEscaped(const char* text, const char* separator, const char* escapes, int kind,
+                  const std::function<bool(const std::string&)>& each)
+{
+    if (text == nullptr)
+        text = "";
+    SplitRange(text, text + std::strlen(text), separator, escapes, kind, each);
 }
 
 void Split(const char* text, std::vector<std::string>& out, const char* separator, int kind)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,12 @@ void SplitEscaped(const char* text, std::vector<std::string>& out, const char* s
 // The same over the whole string: a zero byte is a byte of a piece, not the end of the text.
 void SplitEscaped(const std::string& text, std::vector<std::string>& out, const char* separator, const char* escapes,
                   int kind = 0);
+
+// The same, each piece handed to each as it is found instead of gathered; each returns true to
+// stop the walk there. So a caller can count the pieces, and what they will take, before it makes
+// anything of them.
+void SplitEscaped(const char* text, const char* separator, const char* escapes, int kind,
+                  const std::function<bool(const std::string&)>& each);
 
 // SplitEscaped without escape characters.
 void Split(const char* text, std::vector<std::string>& out, const char* separator, int kind = 0);

@@ -164,9 +164,9 @@ void CFontProperty::Load(CSerializer* archive)
     archive->Read(rotate, 19);
     // A damaged string must not leave a half-read face behind.
     std::string text;
-    if (!archive->ReadString(text, 1))
+    if (!archive->ReadString(text, 1) && text.size() <= kMaxFaceBytes)
         face = text;
-    if (!archive->ReadString(text, 2))
+    if (!archive->ReadString(text, 2) && text.size() <= kMaxFaceBytes)
         rubyface = text;
     archive->Read(size, 20);
     archive->Read(rubysize, 21);
@@ -248,10 +248,12 @@ void CFontProperty::ApplyAttributes(const std::map<std::string, std::string>& at
             this->*h.field = ParseHex(*value);
     }
 
-    if (const std::string* value = Find(attributes, "face"))
-        face = *value;
-    if (const std::string* value = Find(attributes, "rubyface"))
-        rubyface = *value;
+    const std::string* faceValue = Find(attributes, "face");
+    if (faceValue != nullptr && faceValue->size() <= kMaxFaceBytes)
+        face = *faceValue;
+    const std::string* rubyFaceValue = Find(attributes, "rubyface");
+    if (rubyFaceValue != nullptr && rubyFaceValue->size() <= kMaxFaceBytes)
+        rubyface = *rubyFaceValue;
 
     struct FlagField {
         const char* key;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 
@@ -20,6 +21,11 @@ public:
     CFontProperty& operator=(const CFontProperty& other);
     CFontProperty& operator=(const CTextLayer::CProperty& property);
     ~CFontProperty() override;
+
+    // The longest face (and ruby face) a font takes: far longer than any font's name. A font is
+    // copied into the font state of every back-log page it is in force on, so a longer text there
+    // would weigh on every save; from a tag or an archive it is left out, as if absent.
+    static constexpr std::size_t kMaxFaceBytes = 256;
 
     void Save(CSerializer* archive) override;
     void Load(CSerializer* archive) override;

@@ -1,9 +1,11 @@
 #include "projects/vordane/engine/CSavedBlockRun.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "projects/vordane/engine/CVordane.h"
 #include "projects/vordane/engine/SaveFileRules.h"
+#include "projects/vordane/save/CSaveData.h"
 
 namespace vordane {
 
@@ -14,6 +16,9 @@ namespace {
 const char* const kOverSaveBudget[2] = {"セーブデータから作るものがメモリの上限（",
                                         " MiB）を超えるため、超えた分は作りません。"};
 const char* const kOutOfMemory = "メモリが足りないため、このブロックの実行をやめます。";
+// What they leave for the next save (variables, page records, back-log pages) stops at its own bound.
+const char* const kOverKeptBudget[2] = {"セーブデータから作る変数や記録が次のセーブに残せる上限（",
+                                        " KiB）を超えるため、超えた分は作りません。"};
 const char* const kOverSaveWork[3] = {"セーブデータからの処理が上限（一度に ", " MiB、毎秒 ",
                                       " MiB 分）を超えるため、超えた分は行いません。"};
 
@@ -148,13 +153,28 @@ void CSavedBlockRun::ReportBudget(const CScriptBlock* block, const std::string& 
     if (now <= std::max(refusals, m_reportedRefusals)) {
         return;
     }
+    // The kept budget's refusals count among the save budget's too; each bound has its line.
+    CMemoryBudget& kept = m_engine.GetSaveData()->GetKeptBudget();
+    const uint64_t keptNow = kept.GetRefusals();
+    const bool keptRefused = keptNow > m_reportedKeptRefusals;
+    const bool memoryRefused = now - keptNow > m_reportedRefusals - m_reportedKeptRefusals;
     m_reportedRefusals = now;
-    const std::string text = m_engine.GameText(kOverSaveBudget[0]) + std::to_string(m_budget.GetBound() >> 20) +
-        m_engine.GameText(kOverSaveBudget[1]);
-    if (block != nullptr) {
-        m_engine.LogScriptMessage(1, *block, "[%s] %s", tag.c_str(), text.c_str());
-    } else {
-        m_engine.LogMessage(1, "%s", text.c_str());
+    m_reportedKeptRefusals = keptNow;
+    std::vector<std::string> texts;
+    if (memoryRefused) {
+        texts.push_back(m_engine.GameText(kOverSaveBudget[0]) + std::to_string(m_budget.GetBound() >> 20) +
+                        m_engine.GameText(kOverSaveBudget[1]));
+    }
+    if (keptRefused) {
+        texts.push_back(m_engine.GameText(kOverKeptBudget[0]) + std::to_string(kept.GetBound() >> 10) +
+                        m_engine.GameText(kOverKeptBudget[1]));
+    }
+    for (const std::string& text : texts) {
+        if (block != nullptr) {
+            m_engine.LogScriptMessage(1, *block, "[%s] %s", tag.c_str(), text.c_str());
+        } else {
+            m_engine.LogMessage(1, "%s", text.c_str());
+        }
     }
 }
 

@@ -142,7 +142,8 @@ private:
     // The work budget with its limits following the memory bound, which tests may have changed.
     CWorkBudget& FollowBound();
     void ReportOutOfMemory(const CScriptBlock& block, const std::string& tag);
-    // Logs, once, that what a save's blocks make reached the bound, when the budget refused
+    // Logs, once, that what a save's blocks make reached the bound (the memory's, or that of what
+    // they leave for the next save), when the budget refused
     // anything since it had refused the given count: with the block's place and tag when the
     // refusal was the block's, without a place when the replay itself made what was refused.
     void ReportBudget(const CScriptBlock* block, const std::string& tag, uint64_t refusals);
@@ -152,6 +153,8 @@ private:
     CWorkBudget m_work;
     // The budget's refusals already logged: a block inside another logs its own, and once.
     uint64_t m_reportedRefusals = 0;
+    // Those of them that were the kept budget's (CSaveData::GetKeptBudget).
+    uint64_t m_reportedKeptRefusals = 0;
 };
 
 } // namespace vordane

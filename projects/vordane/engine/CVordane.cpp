@@ -181,6 +181,8 @@ CVordane::CVordane(CWindow* mainWindow, std::shared_ptr<CStage> stage)
     RegisterTags();
     BindDefaultKeys();
     m_variables->AddQuoteChar('\'');
+    // What a save's blocks leave for the next save is bounded beside what they hold in memory.
+    GetSaveBudget().SetKeptBudget(&m_saveData->GetKeptBudget());
     CreateSound();
 }
 
@@ -220,6 +222,18 @@ CWorkBudget& CVordane::GetSaveWork()
 uint64_t CVordane::GetSaveRefusals() const
 {
     return m_savedRun->GetRefusals();
+}
+
+void CVordane::SetEngineVariable(const std::string& name, int32_t value)
+{
+    const CMemoryBudget::CScope uncharged(nullptr);
+    m_variables->SetInt(name, value);
+}
+
+void CVordane::SetEngineVariable(const std::string& name, const std::string& text)
+{
+    const CMemoryBudget::CScope uncharged(nullptr);
+    m_variables->SetText(name, text);
 }
 
 bool CVordane::StoppedAtSaveBound(uint64_t refusals) const
@@ -329,9 +343,9 @@ bool CVordane::Boot()
     // All that a save's blocks built is gone with the stage and the sounds: a slot loaded now
     // starts its bound anew, even while a walk or a poll still holds the old for a moment.
     GetSaveBudget().ForgetHeld();
-    m_variables->SetInt("s.bgmvol", 1000);
-    m_variables->SetInt("s.sevol", 1000);
-    m_variables->SetInt("s.automodewait", 1000);
+    SetEngineVariable("s.bgmvol", 1000);
+    SetEngineVariable("s.sevol", 1000);
+    SetEngineVariable("s.automodewait", 1000);
     m_saveData->Load("saveg.dat", CSaveData::KIND_GLOBAL);
     m_saveData->Load("system.dat", CSaveData::KIND_SYSTEM);
     SetSystemVariables();
@@ -382,18 +396,18 @@ void CVordane::SetSystemVariables()
     bool openGles2 = false;
     const bool absent = CDynamicVariables::GetInstance()->TryGetBool("OpenGLES2Capable", openGles2);
     const CDynamicVariables* settings = CDynamicVariables::GetInstance();
-    m_variables->SetInt("s.opengles2capable", (!absent && openGles2) ? 1 : 0);
-    m_variables->SetInt("s.engineversion", 1764);
-    m_variables->SetInt("s.minimumsupportversion", 1103);
-    m_variables->SetInt("s.savedataversion", 1000);
-    m_variables->SetText("s.datapath", settings->GetString("GameDataPath"));
-    m_variables->SetText("s.savepath", settings->GetString("SaveDataPath"));
-    m_variables->SetText("s.copyright", kEngineCredits);
-    m_variables->SetInt("s.status.automode", 0);
-    m_variables->SetInt("s.status.commandskip", 0);
-    m_variables->SetInt("s.status.controlskip", 0);
-    m_variables->SetInt("s.status.alreadyread", 0);
-    m_variables->SetText("s.builddate", kBuildDate);
+    SetEngineVariable("s.opengles2capable", (!absent && openGles2) ? 1 : 0);
+    SetEngineVariable("s.engineversion", 1764);
+    SetEngineVariable("s.minimumsupportversion", 1103);
+    SetEngineVariable("s.savedataversion", 1000);
+    SetEngineVariable("s.datapath", settings->GetString("GameDataPath"));
+    SetEngineVariable("s.savepath", settings->GetString("SaveDataPath"));
+    SetEngineVariable("s.copyright", kEngineCredits);
+    SetEngineVariable("s.status.automode", 0);
+    SetEngineVariable("s.status.commandskip", 0);
+    SetEngineVariable("s.status.controlskip", 0);
+    SetEngineVariable("s.status.alreadyread", 0);
+    SetEngineVariable("s.builddate", kBuildDate);
 }
 
 void CVordane::Draw()
@@ -1001,7 +1015,7 @@ void CVordane::Interpret()
                 if (m_transitionEnds == ends) {
                     OnTransitionFinished();
                 }
-                m_variables->SetInt("s.clickskip", 1);
+                SetEngineVariable("s.clickskip", 1);
             }
             stop = true;
             break;
@@ -1071,11 +1085,11 @@ bool CVordane::RunOneBlock()
             // Looked up again: the event's handler may have loaded scripts meanwhile.
             m_alreadyRead[m_caret.m_file].insert(m_caret.m_index);
             if (m_alreadyReadPublished) {
-                m_variables->SetInt("s.status.alreadyread", 0);
+                SetEngineVariable("s.status.alreadyread", 0);
                 m_alreadyReadPublished = false;
             }
         } else if (!m_alreadyReadPublished) {
-            m_variables->SetInt("s.status.alreadyread", 1);
+            SetEngineVariable("s.status.alreadyread", 1);
             m_alreadyReadPublished = true;
         }
     }
@@ -1157,7 +1171,7 @@ bool CVordane::ExamineWait(bool& stop)
                     return false;
                 }
                 layer->FinishTweens();
-                m_variables->SetInt("s.clickskip", 1);
+                SetEngineVariable("s.clickskip", 1);
             }
             if (layer == nullptr || layer->IsTweenFinished()) {
                 ShowClickGlyph();
@@ -1614,10 +1628,10 @@ void CVordane::SetAutoMode(bool on, bool force)
     m_autoMode = on;
     ShowAutoModeIndicator(on);
     if (on) {
-        m_variables->SetInt("s.status.automode", 1);
+        SetEngineVariable("s.status.automode", 1);
         RunEventBlock(m_engineEvents[EVENT_AUTOMODE_IN]);
     } else {
-        m_variables->SetInt("s.status.automode", 0);
+        SetEngineVariable("s.status.automode", 0);
         if (m_caret.GetStatus() == STATUS_CLICK_WAIT) {
             m_caret.m_waitUntil = 0;
         }
@@ -1643,7 +1657,7 @@ void CVordane::SetCommandSkip(bool on, bool force)
         return;
     }
     m_commandSkip = on;
-    m_variables->SetInt("s.status.commandskip", on ? 1 : 0);
+    SetEngineVariable("s.status.commandskip", on ? 1 : 0);
     RunEventBlock(m_engineEvents[on ? EVENT_COMMANDSKIP_IN : EVENT_COMMANDSKIP_OUT]);
 }
 
@@ -1656,7 +1670,7 @@ void CVordane::SetControlSkip(bool on, bool force)
         return;
     }
     m_controlSkip = on;
-    m_variables->SetInt("s.status.controlskip", on ? 1 : 0);
+    SetEngineVariable("s.status.controlskip", on ? 1 : 0);
     RunEventBlock(m_engineEvents[on ? EVENT_CONTROLSKIP_IN : EVENT_CONTROLSKIP_OUT]);
 }
 

@@ -16,6 +16,7 @@
 #include "classes/common/geometry/CPoint.h"
 #include "classes/common/geometry/CRect.h"
 #include "classes/common/graphics/ILayer.h"
+#include "classes/common/memory/CKeptCharge.h"
 #include "classes/common/memory/CMemoryBudget.h"
 #include "classes/common/memory/CWorkBudget.h"
 #include "classes/common/script/CScriptBlock.h"
@@ -516,6 +517,11 @@ public:
     // ---- Character tweens and text entry ---------------------------------------------------
     // A percentage as a 16.16 scale, each part truncated: 100 gives 65536, 33 gives 21626.
     static int32_t PercentToFixed(int32_t percent);
+    // The engine's own bookkeeping in the system variables (its modes, the current message layer,
+    // a skipped wait): what a save's blocks cause there is the engine's doing, never charged to
+    // the save's budgets.
+    void SetEngineVariable(const std::string& name, int32_t value);
+    void SetEngineVariable(const std::string& name, const std::string& text);
     // Each change in the text entry: the variable of the store's own table (never a local
     // scope) takes the whole text.
     void SetVariable(const std::string& name, const std::string& text);
@@ -700,8 +706,9 @@ private:
     void TagGlyph(CScriptBlock& block, bool replay);
     // The save data, which keeps the tags and the page-start state that rebuild each page.
     CSaveData& PageRecords();
-    // Appends the block to the current message layer's page records.
-    void RecordPageTag(const CScriptBlock& block);
+    // Appends the block to the current message layer's page records, holding the charge taken
+    // for it, or charging it now (CKeptCharge) when none was. TRUE when refused: not recorded.
+    bool RecordPageTag(const CScriptBlock& block, CKeptCharge charge = CKeptCharge());
     // Queues a click wait, a page end and then the given blocks, ahead of the next script block.
     void QueuePageBreak(const std::vector<CScriptBlock>& after);
     void SetMessageLayerFont(const CFontProperty& font);
@@ -1014,6 +1021,8 @@ private:
     bool m_rubyOpen = false;
     std::string m_rubyText;
     std::string m_rubyBase;
+    // What a save's blocks grew the base text by is charged (memory only) until the next [ruby].
+    CKeptCharge m_rubyBaseCharge;
     std::map<std::string, CIconInfo> m_autoModeIcons;
     std::map<std::string, CIconInfo> m_backLogIcons;
     std::map<std::string, CGlyphInfo> m_glyphInfos;

@@ -238,9 +238,13 @@ void CVordane::WritePageToBackLog(const CScriptBlock& block)
     }
     CSaveData& records = *m_saveData;
     CTextLayer* layer = m_stage ? m_stage->m_currentMessageLayer.get() : nullptr;
-    m_backLog->AddPage(layer, records.GetPageStartFonts()[m_messageLayerName],
-                       records.GetPageTags()[m_messageLayerName], m_backLogIncludeFont,
-                       m_variables->GetText("s.backlog.annotation"));
+    // The page's records move to the back log with their charges: whatever ends the page, what a
+    // save's blocks recorded stays charged while the back log keeps it.
+    std::vector<CScriptBlock> blocks;
+    std::vector<CKeptCharge> charges;
+    records.TakePageTags(m_messageLayerName, blocks, charges);
+    m_backLog->AddPage(layer, records.GetPageStartFonts()[m_messageLayerName], std::move(blocks), m_backLogIncludeFont,
+                       m_variables->GetText("s.backlog.annotation"), std::move(charges));
 }
 
 int32_t CVordane::ReadBackLogPage(int32_t page, std::deque<CFontProperty>* fonts, std::vector<CScriptBlock>* blocks)

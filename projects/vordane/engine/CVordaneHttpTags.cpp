@@ -12,7 +12,7 @@ void CVordane::TagHttpGet(CScriptBlock& block, bool)
     if (m_caret.GetStatus() != STATUS_HTTP) {
         SetStatus(STATUS_HTTP);
     }
-    m_variables->SetInt("s.http.cancel", 0);
+    SetEngineVariable("s.http.cancel", 0);
     m_http->Start(block);
 }
 

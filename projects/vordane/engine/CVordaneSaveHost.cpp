@@ -773,7 +773,7 @@ void CVordaneSaveHost::ReplayScreen()
     }
     madeCurrent(current);
     engine.m_messageLayerName = current;
-    engine.m_variables->SetText("s.current_message_layer", current);
+    engine.SetEngineVariable("s.current_message_layer", current);
 
     // Every layer exists before any property, event or tween of any layer is applied. Each takes
     // its part of the reservation as it is made; the edits and nodes that follow, the rest.

@@ -230,7 +230,7 @@ void CVordane::TagUnison(CScriptBlock& block, bool)
                                                          Param(block, "pass"));
     if (!error.empty()) {
         LogScriptMessage(1, block, "[%s] %s", block.GetTagName().c_str(), error.c_str());
-        m_variables->SetText("s.result", error);
+        SetEngineVariable("s.result", error);
     }
 }
 

@@ -1,10 +1,14 @@
 // The message text tags of CVordane (printing, waits, page ends, fonts, ruby, links, line
 // breaking, indentation, message layers) and the click-wait glyphs with their [glyph] tag.
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "classes/common/ini/CIni.h"
 #include "classes/common/layer/CVordaneLayer.h"
+#include "classes/common/memory/CKeptCharge.h"
+#include "classes/common/memory/CMemoryBudget.h"
 #include "classes/common/script/CVordaneVariables.h"
 #include "classes/common/text/MultiByte.h"
 #include "classes/common/text_layer/CLinkableTextLayer.h"
@@ -110,6 +114,31 @@ void PromotePending(CSaveData::BlockMap& pending, CSaveData::BlockMap& pageStart
     pending.erase(found);
 }
 
+// TRUE when the budget in force refuses the record of a save's block (CKeptCharge): the tag then
+// does nothing, so that nothing it would have left is left unrecorded.
+bool ChargeRecord(const CScriptBlock& block, CKeptCharge& charge)
+{
+    if (!CMemoryBudget::IsAnyInForce()) {
+        charge.Release();
+        return false;
+    }
+    return charge.Take(CSaveData::RecordBytes(block), CSaveData::RecordKeptBytes(block));
+}
+
+// What a link keeps to run when it is clicked: one copy of its block, however often the link's
+// function is copied, and what that copy is charged.
+struct LinkTarget {
+    CScriptBlock block;
+    CKeptCharge charge;
+};
+
+// TRUE when the budget in force refuses bytes of memory for a text a save's block makes. With none
+// in force the charge stays as it is: the game's own text adds nothing to it.
+bool ChargeText(CKeptCharge& charge, uint64_t bytes)
+{
+    return CMemoryBudget::IsAnyInForce() && charge.Take(bytes, 0);
+}
+
 } // namespace
 
 void CVordane::ResetTextState()
@@ -127,7 +156,8 @@ void CVordane::ResetTextState()
     m_hideTweens.clear();
     m_rubyOpen = false;
     m_rubyText.clear();
-    m_rubyBase.clear();
+    std::string().swap(m_rubyBase);
+    m_rubyBaseCharge.Release();
     m_backLogIcons.clear();
     m_glyphInfos.clear();
 }
@@ -137,9 +167,13 @@ CSaveData& CVordane::PageRecords()
     return *m_saveData;
 }
 
-void CVordane::RecordPageTag(const CScriptBlock& block)
+bool CVordane::RecordPageTag(const CScriptBlock& block, CKeptCharge charge)
 {
-    PageRecords().GetPageTags()[m_messageLayerName].push_back(block);
+    if (!charge.IsHeld() && ChargeRecord(block, charge)) {
+        return true;
+    }
+    PageRecords().RecordPageTag(m_messageLayerName, block, std::move(charge));
+    return false;
 }
 
 void CVordane::QueuePageBreak(const std::vector<CScriptBlock>& after)
@@ -173,10 +207,17 @@ void CVordane::StartAppearanceTweens()
 void CVordane::TagPrint(CScriptBlock& block, bool replay)
 {
     const std::string data = Param(block, "data");
+    CKeptCharge record;
+    if (!replay && ChargeRecord(block, record)) {
+        return;
+    }
     if (m_rubyOpen) {
+        if (ChargeText(m_rubyBaseCharge, uint64_t(m_rubyBase.size()) + data.size())) {
+            return;
+        }
         m_rubyBase += data;
         if (!replay) {
-            RecordPageTag(block);
+            RecordPageTag(block, std::move(record));
         }
         return;
     }
@@ -191,7 +232,7 @@ void CVordane::TagPrint(CScriptBlock& block, bool replay)
     if (result != CTextLayer::PRINT_TOO_WIDE && result != CTextLayer::PRINT_OVERFLOW &&
         result != CTextLayer::PRINT_REFUSED) {
         if (!replay) {
-            RecordPageTag(block);
+            RecordPageTag(block, std::move(record));
         }
         return;
     }
@@ -203,7 +244,7 @@ void CVordane::TagPrint(CScriptBlock& block, bool replay)
         LogScriptMessage(2, block, "%s(%s)", GameText(kTooWide).c_str(), restText.c_str());
     } else if (result == CTextLayer::PRINT_OVERFLOW) {
         LogScriptMessage(2, block, "%s(%s)", GameText("メッセージレイヤーがあふれました。").c_str(), restText.c_str());
-        m_variables->SetInt("s.overflowed", 1);
+        SetEngineVariable("s.overflowed", 1);
         // A unit that overflows a fresh page would overflow the next one too, for ever (and
         // within one frame while skipping): it is dropped instead.
         if (placed != 0 || !fresh) {
@@ -214,19 +255,26 @@ void CVordane::TagPrint(CScriptBlock& block, bool replay)
             QueuePageBreak({restBlock});
         }
     }
-    // The text that stays on the page is recorded, so a loaded game shows it too.
+    // The text that stays on the page is recorded, so a loaded game shows it too. Its charge
+    // shrinks to the part, which is always taken.
     if (!replay && placed != 0) {
-        RecordPageTag(CScriptBlock("print", "data", data.substr(0, placed), 0));
+        const CScriptBlock part("print", "data", data.substr(0, placed), 0);
+        ChargeRecord(part, record);
+        RecordPageTag(part, std::move(record));
     }
 }
 
 void CVordane::TagRt(CScriptBlock& block, bool replay)
 {
+    CKeptCharge record;
+    if (!replay && ChargeRecord(block, record)) {
+        return;
+    }
     if (CLinkableTextLayer* layer = MessageLayer(m_stage)) {
         layer->NewLine();
     }
     if (!replay) {
-        RecordPageTag(block);
+        RecordPageTag(block, std::move(record));
     }
 }
 
@@ -235,11 +283,21 @@ void CVordane::TagRp(CScriptBlock& block, bool replay)
     if (!replay) {
         WritePageToBackLog(block);
         const std::string& name = m_messageLayerName;
-        PageRecords().GetPageTags()[name].clear();
+        // What the back log did not take goes, its charges with it.
+        std::vector<CScriptBlock> ended;
+        std::vector<CKeptCharge> charges;
+        PageRecords().TakePageTags(name, ended, charges);
         PageRecords().GetPageStartFonts()[name] = m_fontStacks[name];
         // The last [prohibit] and [indent] of the page hold from the next page's start.
         PromotePending(PageRecords().GetPageProhibit(), PageRecords().GetPageStartProhibit(), name);
         PromotePending(PageRecords().GetPageIndent(), PageRecords().GetPageStartIndent(), name);
+        CSaveData::CPageCharges& held = PageRecords().GetPageCharges(name);
+        if (held.prohibit.IsHeld()) {
+            held.startProhibit = std::move(held.prohibit);
+        }
+        if (held.indent.IsHeld()) {
+            held.startIndent = std::move(held.indent);
+        }
     }
     CLinkableTextLayer* layer = MessageLayer(m_stage);
     if (layer == nullptr) {
@@ -314,17 +372,28 @@ void CVordane::TagFontInit(CScriptBlock& block, bool replay)
     if (replay) {
         CFontProperty::TryGetKeptFont(block.GetParams(), font);
     }
+    CScriptBlock kept;
+    CKeptCharge record;
+    if (!replay) {
+        kept = block;
+        kept.GetParams() = FontPropertyToAttributes(font);
+        if (ChargeRecord(kept, record)) {
+            return;
+        }
+    }
     SetMessageLayerFont(font);
     m_fontStacks[m_messageLayerName].assign(1, font);
     if (!replay) {
-        CScriptBlock kept(block);
-        kept.GetParams() = FontPropertyToAttributes(font);
-        RecordPageTag(kept);
+        RecordPageTag(kept, std::move(record));
     }
 }
 
 void CVordane::TagFont(CScriptBlock& block, bool replay)
 {
+    CKeptCharge record;
+    if (!replay && ChargeRecord(block, record)) {
+        return;
+    }
     std::deque<CFontProperty>& stack = m_fontStacks[m_messageLayerName];
     const CLinkableTextLayer* layer = MessageLayer(m_stage);
     CFontProperty font = layer != nullptr ? CFontProperty(layer->GetProperty())
@@ -337,7 +406,7 @@ void CVordane::TagFont(CScriptBlock& block, bool replay)
         stack.back() = font;
     }
     if (!replay) {
-        RecordPageTag(block);
+        RecordPageTag(block, std::move(record));
     }
 }
 
@@ -349,10 +418,14 @@ void CVordane::TagFontEnd(CScriptBlock& block, bool replay)
                    GameText("対になるfontタグが見つかりません。").c_str());
         return;
     }
+    CKeptCharge record;
+    if (!replay && ChargeRecord(block, record)) {
+        return;
+    }
     stack.pop_back();
     SetMessageLayerFont(stack.back());
     if (!replay) {
-        RecordPageTag(block);
+        RecordPageTag(block, std::move(record));
     }
 }
 
@@ -360,6 +433,12 @@ void CVordane::TagFontEnd(CScriptBlock& block, bool replay)
 
 void CVordane::TagProhibit(CScriptBlock& block, bool replay)
 {
+    // The page records it, and keeps it as the page's last [prohibit]: two copies, each charged.
+    CKeptCharge record;
+    CKeptCharge pending;
+    if (!replay && (ChargeRecord(block, record) || ChargeRecord(block, pending))) {
+        return;
+    }
     CTextLayer::CharSet head;
     CTextLayer::CharSet foot;
     for (const std::string& character : Characters(Param(block, "head"), m_charset)) {
@@ -372,13 +451,19 @@ void CVordane::TagProhibit(CScriptBlock& block, bool replay)
         layer->SetProhibit(head, foot);
     }
     if (!replay) {
-        RecordPageTag(block);
+        RecordPageTag(block, std::move(record));
         PageRecords().GetPageProhibit()[m_messageLayerName] = block;
+        PageRecords().GetPageCharges(m_messageLayerName).prohibit = std::move(pending);
     }
 }
 
 void CVordane::TagIndent(CScriptBlock& block, bool replay)
 {
+    CKeptCharge record;
+    CKeptCharge pending;
+    if (!replay && (ChargeRecord(block, record) || ChargeRecord(block, pending))) {
+        return;
+    }
     const std::vector<std::string> characters = Characters(Param(block, "pair"), m_charset);
     CTextLayer::IndentPairs pairs;
     // Opener and closer alternate; an opener without its closer is dropped.
@@ -390,8 +475,9 @@ void CVordane::TagIndent(CScriptBlock& block, bool replay)
         layer->SetIndent(pairs, nest);
     }
     if (!replay) {
-        RecordPageTag(block);
+        RecordPageTag(block, std::move(record));
         PageRecords().GetPageIndent()[m_messageLayerName] = block;
+        PageRecords().GetPageCharges(m_messageLayerName).indent = std::move(pending);
     }
 }
 
@@ -399,16 +485,22 @@ void CVordane::TagIndent(CScriptBlock& block, bool replay)
 
 void CVordane::TagRuby(CScriptBlock& block, bool replay)
 {
+    CKeptCharge record;
+    if (!replay && ChargeRecord(block, record)) {
+        return;
+    }
     if (m_rubyOpen) {
         LogScriptMessage(1, block, "[%s] %s", block.GetTagName().c_str(),
                    GameText("rubyタグは二重にできません。").c_str());
     } else {
         m_rubyOpen = true;
-        m_rubyBase.clear();
+        // The base a save's blocks gathered gives its memory back.
+        std::string().swap(m_rubyBase);
+        m_rubyBaseCharge.Release();
         m_rubyText = Param(block, "text");
     }
     if (!replay) {
-        RecordPageTag(block);
+        RecordPageTag(block, std::move(record));
     }
 }
 
@@ -417,6 +509,10 @@ void CVordane::TagRubyEnd(CScriptBlock& block, bool replay)
     if (!m_rubyOpen) {
         LogScriptMessage(1, block, "[%s] %s", block.GetTagName().c_str(),
                    GameText("対になるrubyタグが見つかりません。").c_str());
+        return;
+    }
+    CKeptCharge record;
+    if (!replay && ChargeRecord(block, record)) {
         return;
     }
     m_rubyOpen = false;
@@ -432,7 +528,7 @@ void CVordane::TagRubyEnd(CScriptBlock& block, bool replay)
     }
     if (result == CTextLayer::PRINT_OVERFLOW) {
         LogScriptMessage(2, block, "%s(%s)", GameText("メッセージレイヤーがあふれました。").c_str(), m_rubyBase.c_str());
-        m_variables->SetInt("s.overflowed", 1);
+        SetEngineVariable("s.overflowed", 1);
         // The whole unit goes to the next page, opened again there so that its page records
         // hold it from [ruby] to [/ruby]; a unit that overflows a fresh page is dropped.
         if (!fresh) {
@@ -447,7 +543,7 @@ void CVordane::TagRubyEnd(CScriptBlock& block, bool replay)
         return;
     }
     if (!replay) {
-        RecordPageTag(block);
+        RecordPageTag(block, std::move(record));
     }
 }
 
@@ -461,26 +557,36 @@ void CVordane::TagLink(CScriptBlock& block, bool replay)
     if (!HasParam(block, "file") && (HasParam(block, "label") || !HasParam(block, "handler"))) {
         block.GetParams()["file"] = m_caret.m_file;
     }
+    // The page records the block and the link keeps a copy of it: each is charged.
+    CKeptCharge record;
+    CKeptCharge handler;
+    if ((!replay && ChargeRecord(block, record)) || ChargeText(handler, CSaveData::RecordBytes(block))) {
+        return;
+    }
     if (CLinkableTextLayer* layer = MessageLayer(m_stage)) {
-        const CScriptBlock target = block;
+        auto target = std::make_shared<const LinkTarget>(LinkTarget{block, std::move(handler)});
         layer->BeginLink([this, target]() {
             // The link and this function object may go while the event block runs.
-            const CScriptBlock event = target;
-            RunEventBlock(event);
+            const std::shared_ptr<const LinkTarget> event = target;
+            RunEventBlock(event->block);
         });
     }
     if (!replay) {
-        RecordPageTag(block);
+        RecordPageTag(block, std::move(record));
     }
 }
 
 void CVordane::TagLinkEnd(CScriptBlock& block, bool replay)
 {
+    CKeptCharge record;
+    if (!replay && ChargeRecord(block, record)) {
+        return;
+    }
     if (CLinkableTextLayer* layer = MessageLayer(m_stage)) {
         layer->EndLink();
     }
     if (!replay) {
-        RecordPageTag(block);
+        RecordPageTag(block, std::move(record));
     }
 }
 
@@ -541,7 +647,7 @@ bool CVordane::SwitchMessageLayer(const CScriptBlock& block, const std::string& 
         return true;
     }
     m_messageLayerName = name;
-    m_variables->SetText("s.current_message_layer", name);
+    SetEngineVariable("s.current_message_layer", name);
     LogScriptMessage(3, block, "[%s] %s%s%s", block.GetTagName().c_str(),
                GameText("メッセージレイヤーが ").c_str(), name.c_str(), GameText(" に変更されました。").c_str());
     HideClickGlyph();

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <ctime>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "classes/common/encoding/HmacSha1.h"
 #include "classes/common/file/CFile.h"
 #include "classes/common/layer/CVordaneLayer.h"
+#include "classes/common/memory/CKeptCharge.h"
 #include "classes/common/net/UrlEncode.h"
 #include "classes/common/pack/CVordanePackFile.h"
 #include "classes/common/pack/GameNames.h"
@@ -190,12 +192,46 @@ void Explode(VarCall& call)
     }
     const std::string delimiter = call.Has("delimiter") ? call.Param("delimiter") : std::string(",");
     const std::string escapes = call.Has("escape") ? call.Param("escape") : std::string("\\");
-    std::vector<std::string> pieces;
+    const std::string source = call.Param("source");
     // By the game's charset: a UTF-8 character must not swallow the delimiter after it.
-    SplitEscaped(call.Param("source").c_str(), pieces, delimiter.c_str(), escapes.c_str(), call.engine.GetCharset());
-    call.variables.SetInt(call.Key("size"), static_cast<int32_t>(pieces.size()));
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        call.variables.SetText(call.Key(static_cast<int64_t>(i)), pieces[i]);
+    const auto split = [&](const std::function<bool(const std::string&)>& each) {
+        SplitEscaped(source.c_str(), delimiter.c_str(), escapes.c_str(), call.engine.GetCharset(), each);
+    };
+    // For a save's block the whole array is charged before any piece is made: one that does not
+    // fit changes nothing, and is refused after one walk over the text, however many pieces it has.
+    if (CMemoryBudget::IsAnyInForce()) {
+        uint64_t count = 0;
+        uint64_t nameBytes = call.Key("size").size();
+        uint64_t textBytes = 0;
+        uint64_t digits = 1;
+        uint64_t nextDigit = 10;
+        split([&](const std::string& piece) {
+            if (count == nextDigit) {
+                ++digits;
+                nextDigit *= 10;
+            }
+            nameBytes += call.name.size() + 1 + digits;
+            textBytes += piece.size();
+            ++count;
+            return false;
+        });
+        CKeptCharge whole;
+        // The size is a number; a save writes it as at most 11 digits.
+        if (CVordaneVariables::ChargeWrites(call.Key(0), count + 1, nameBytes, textBytes, textBytes + 11, whole)) {
+            return;
+        }
+    }
+    // Each piece charges itself as it is made; the size comes last, so an array cut short keeps
+    // the size it had.
+    int64_t made = 0;
+    bool refused = false;
+    split([&](const std::string& piece) {
+        refused = call.variables.SetText(call.Key(made), piece);
+        ++made;
+        return refused;
+    });
+    if (!refused) {
+        call.variables.SetInt(call.Key("size"), static_cast<int32_t>(made));
     }
 }
 

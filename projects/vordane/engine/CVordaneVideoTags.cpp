@@ -59,7 +59,7 @@ void CVordane::ExamineVideoWait()
         if (video)
             video->Close();
         LeaveWait();
-        m_variables->SetInt("s.clickskip", 1);
+        SetEngineVariable("s.clickskip", 1);
     }
 }
 

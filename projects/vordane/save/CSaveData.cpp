@@ -244,6 +244,7 @@ bool CSaveData::ReadAndApply(const std::string& name, uint8_t kind, bool& opened
     }
     // The blocks of a slot name it, as the player's save folder does, wherever they run later.
     archive.SetSourceName(name);
+    m_readingBytes = static_cast<uint64_t>(bytes->size);
     bool damaged = true;
     switch (kind) {
     case KIND_SLOT:
@@ -539,6 +540,9 @@ bool CSaveData::ReadState(CSerializer& archive)
     if (!damaged) {
         DropRefusedRecords(records);
         m_records = std::move(records);
+        // What the slot's blocks may leave: the state written again is about the slot's size.
+        const uint64_t room = kMaxFileSize - std::min<uint64_t>(m_readingBytes, kMaxFileSize);
+        m_keptBudget.SetBound(std::min(kKeptBound, room));
         // Global and system variables come from their own files, never from the slot.
         Load(kGlobalFile, KIND_GLOBAL);
         Load(kSystemFile, KIND_SYSTEM);
@@ -551,6 +555,47 @@ bool CSaveData::ReadState(CSerializer& archive)
 void CSaveData::ClearRecords()
 {
     m_records = CRecords();
+}
+
+uint64_t CSaveData::RecordBytes(const CScriptBlock& block)
+{
+    // The block, its map, and a node per parameter; names and values beyond the few bytes a
+    // string holds in itself counted whole.
+    uint64_t bytes = 128;
+    for (const auto& param : block.GetParams()) {
+        bytes += 96 + param.first.size() + param.second.size();
+    }
+    return bytes;
+}
+
+uint64_t CSaveData::RecordKeptBytes(const CScriptBlock& block)
+{
+    // A record's field headers, line, count and lengths, and each parameter's two lengths.
+    uint64_t bytes = 64 + block.GetTagName().size() + block.GetSourceFile().size();
+    for (const auto& param : block.GetParams()) {
+        bytes += 8 + param.first.size() + param.second.size();
+    }
+    return bytes;
+}
+
+void CSaveData::RecordPageTag(const std::string& layer, const CScriptBlock& block, CKeptCharge charge)
+{
+    m_records.pageTags[layer].push_back(block);
+    if (charge.IsHeld()) {
+        m_records.pageCharges[layer].tags.push_back(std::move(charge));
+    }
+}
+
+void CSaveData::TakePageTags(const std::string& layer, std::vector<CScriptBlock>& blocks,
+                             std::vector<CKeptCharge>& charges)
+{
+    blocks.clear();
+    charges.clear();
+    blocks.swap(m_records.pageTags[layer]);
+    const auto held = m_records.pageCharges.find(layer);
+    if (held != m_records.pageCharges.end()) {
+        charges.swap(held->second.tags);
+    }
 }
 
 void CSaveData::RecordLayerBlock(const CScriptBlock& block, const std::set<std::string>& keys, bool appendWhenNew)

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "classes/common/archive/ISerializerExtension.h"
+#include "classes/common/memory/CKeptCharge.h"
+#include "classes/common/memory/CMemoryBudget.h"
 #include "classes/common/script/CScriptBlock.h"
 #include "classes/common/text_layer/CFontProperty.h"
 #include "platform/os/Folder.h"
@@ -53,6 +55,23 @@ public:
     typedef std::map<std::string, std::vector<CScriptBlock>> BlockListMap;
     typedef std::map<std::string, std::deque<CFontProperty>> FontStackMap;
     typedef std::map<std::string, CScriptBlock> BlockMap;
+
+    // What the blocks of a loaded slot (and the game's code they run) may add, all together, to
+    // what the next save writes: variables, page records, back-log pages. Far more than such
+    // blocks of an honest game leave there, far less than a save file may hold.
+    static constexpr uint64_t kKeptBound = 4 * 1024 * 1024;
+
+    // What the page records that a save's blocks made hold of its budget (CKeptCharge), per
+    // message layer, beside the records: given back when the page ends, or handed with its
+    // records to the back log.
+    class CPageCharges {
+    public:
+        std::vector<CKeptCharge> tags;
+        CKeptCharge prohibit;
+        CKeptCharge startProhibit;
+        CKeptCharge indent;
+        CKeptCharge startIndent;
+    };
 
     // Stores a character tween (CTextLayer::CTweenInfo) as a record of nine fields; it is what
     // writes the tween lists of slots and of the back log. Registered once per process by the
@@ -138,6 +157,23 @@ public:
     // Boot and reset start with nothing recorded.
     void ClearRecords();
 
+    // What a page record takes in memory, and what a save writes of it: charged for the record of
+    // a save's block (CKeptCharge), which must not be made when the charge is refused.
+    static uint64_t RecordBytes(const CScriptBlock& block);
+    static uint64_t RecordKeptBytes(const CScriptBlock& block);
+    // Appends the block to the page tags of the message layer, holding the charge while the page
+    // lasts (nothing for an empty one).
+    void RecordPageTag(const std::string& layer, const CScriptBlock& block, CKeptCharge charge);
+    // Empties the page tags of the message layer: their blocks, and the charges they held, which
+    // a back-log page that keeps the blocks holds on.
+    void TakePageTags(const std::string& layer, std::vector<CScriptBlock>& blocks, std::vector<CKeptCharge>& charges);
+    // The charges of the layer's page records; made when missing.
+    CPageCharges& GetPageCharges(const std::string& layer) { return m_records.pageCharges[layer]; }
+    // The budget of what a save's blocks leave for the next save (the save budget's kept budget,
+    // CMemoryBudget::SetKeptBudget): kKeptBound, and for each slot read what its own size leaves
+    // of kMaxFileSize when that is less, so that the next save is written.
+    CMemoryBudget& GetKeptBudget() { return m_keptBudget; }
+
     // Records a layer's block under its "id": merged into the newest recorded block of the same
     // tag whose parameters named by keys equal the block's (both present), or appended when
     // none matches and appendWhenNew is set. Nothing for a block without "id".
@@ -180,6 +216,7 @@ private:
         BlockMap soundLoops;
         bool musicLoop;
         CScriptBlock musicLoopTag;
+        std::map<std::string, CPageCharges> pageCharges;
     };
 
     void WriteRecords(CSerializer& archive);
@@ -260,6 +297,9 @@ private:
 
     CRecords m_records;
     ISaveDataHost& m_host;
+    CMemoryBudget m_keptBudget{kKeptBound};
+    // The size of the slot file being read.
+    uint64_t m_readingBytes = 0;
     // Set while a slot is being read.
     bool m_readingSlot;
     // Set when the last read of "saveg.dat" or "system.dat" found the file but could not read it,
