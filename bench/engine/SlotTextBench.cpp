@@ -38,6 +38,7 @@ enum SLOT_KIND : int64_t {
     SLOT_DOUBLING_AND_COPYING = 0,
     SLOT_EXPLODE = 1,
     SLOT_LINK_NOTE_PAGES = 2,
+    SLOT_TEMPORARY_COPIES = 3,
 };
 
 CScriptBlock Block(const char* tag, const std::map<std::string, std::string>& params = {})
@@ -71,6 +72,13 @@ void Craft(CVordane& engine, SLOT_KIND kind)
         Double(queue, "t.a", ",", 23);
         queue.push_back(Block("var", {{"name", "f.p"}, {"system", "explode"}, {"source", "$t.a"}}));
         queue.push_back(Block("var", {{"name", "t.p"}, {"system", "explode"}, {"source", "$t.a"}}));
+        break;
+    case SLOT_TEMPORARY_COPIES:
+        // Never saved, so only the memory bound stops them.
+        Double(queue, "t.a", "x", 23);
+        for (int i = 0; i < 600; ++i) {
+            queue.push_back(Block("var", {{"name", "t.b" + std::to_string(i)}, {"data", "$t.a + t.a"}}));
+        }
         break;
     case SLOT_LINK_NOTE_PAGES:
         engine.GetVariables()->SetText("f.a", std::string(900 * 1024, 'n'));
@@ -145,7 +153,8 @@ public:
 
 BENCHMARK_DEFINE_F(SlotText, LoadAndRunItsBlocks)(benchmark::State& state)
 {
-    static const char* const kLabels[] = {"doubling and copying", "explode", "link-note pages"};
+    static const char* const kLabels[] = {"doubling and copying", "explode", "link-note pages",
+                                          "doubling and copying never saved"};
     state.SetLabel(kLabels[state.range(0)]);
     m_frames = 0;
     for (auto _ : state) {
@@ -166,7 +175,7 @@ BENCHMARK_DEFINE_F(SlotText, LoadAndRunItsBlocks)(benchmark::State& state)
 
 BENCHMARK_REGISTER_F(SlotText, LoadAndRunItsBlocks)
     ->ArgNames({"slot"})
-    ->DenseRange(SLOT_DOUBLING_AND_COPYING, SLOT_LINK_NOTE_PAGES)
+    ->DenseRange(SLOT_DOUBLING_AND_COPYING, SLOT_TEMPORARY_COPIES)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

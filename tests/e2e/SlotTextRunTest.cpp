@@ -21,6 +21,7 @@ using test::GameRun;
 
 const char* const kMemoryCap = "ulimit -v 4194304 && exec \"$0\"";
 const char* const kOverKept = "slot(7): [var] セーブデータから作る変数や記録が次のセーブに残せる上限（4096 KiB）";
+const char* const kOverWork = "slot(7): [var] セーブデータからの処理が上限（";
 
 CScriptBlock Var(const std::string& name, const std::string& data)
 {
@@ -67,10 +68,11 @@ TEST(SlotTextRun, ASlotThatDoublesAndCopiesATextStopsAtTheKeptBoundWithinAnAddre
     for (const std::string& line : test::Lines(result.out)) {
         const std::size_t start = line.find_first_not_of(' ');
         const std::string text = start == std::string::npos ? std::string() : line.substr(start);
-        kept += text.rfind(kOverKept, 0) == 0 ? 1 : 0;
+        kept += text.rfind(kOverKept, 0) == 0 || text.rfind(kOverWork, 0) == 0 ? 1 : 0;
         wentOn = wentOn || text == "main.iet(4): debugprint goes-on";
     }
-    // The doublings past 2 MiB and every copy.
+    // The doublings past 2 MiB and every copy, stopped at the kept bound or, once the texts its
+    // expressions built have taken the work of the slot's blocks, at that bound.
     EXPECT_EQ(602u, kept) << result.out.substr(0, 4000);
     EXPECT_TRUE(wentOn) << result.out.substr(0, 4000);
     EXPECT_TRUE(game.Exists("next"));

@@ -24,6 +24,7 @@ namespace {
 
 const char* const kOverBound = "セーブデータから作るものがメモリの上限（";
 const char* const kOverKept = "セーブデータから作る変数や記録が次のセーブに残せる上限（";
+const char* const kOverWork = "セーブデータからの処理が上限（";
 const uint64_t kMiB = 1024 * 1024;
 
 // A block as a slot holds it, on line 7.
@@ -285,8 +286,10 @@ TEST_F(SlotTextTest, WhatASlotsBlocksMakeOfTextStopsAtTheBoundsAndTheNextSaveIsW
         const uint64_t bound = m_engine->GetSaveBudget().GetBound();
         EXPECT_LE(m_engine->GetSaveBudget().GetHeld(), bound);
         EXPECT_LE(Kept().GetHeld(), Kept().GetBound());
+        // Each stopped block says so once: at the case's bound, or at the bound of the work that
+        // the text of its expressions takes.
         const std::vector<std::string> lines = LogLinesWith(c.message);
-        EXPECT_EQ(c.stopped(), lines.size()) << LogText().substr(0, 4000);
+        EXPECT_EQ(c.stopped(), lines.size() + LogLinesWith(kOverWork).size()) << LogText().substr(0, 4000);
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(0u, lines.front().find("shared(7): [")) << lines.front();
         for (const std::string& name : c.absent) {

@@ -98,6 +98,13 @@ bool CWorkBudget::ChargeInForce(uint64_t units)
     return false;
 }
 
+void CWorkBudget::SpendInForce(uint64_t units)
+{
+    if (CState* const state = s_inForce.get()) {
+        state->left -= std::min(units, state->left);
+    }
+}
+
 CWorkBudget::Owner CWorkBudget::GetInForce()
 {
     return s_inForce;

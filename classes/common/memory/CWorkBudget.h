@@ -24,6 +24,10 @@ public:
     // A unit of work is a byte of pixels written. Starting a tween and running it costs about
     // what drawing a 64 x 64 picture does.
     static constexpr uint64_t kTweenUnits = 64 * 64 * 4;
+    // Evaluating an expression, before its text is known: what a small one costs at least. Each
+    // byte of the text it builds then costs kTextUnitsPerByte, as the text is made and copied.
+    static constexpr uint64_t kExpressionUnits = 4096;
+    static constexpr uint64_t kTextUnitsPerByte = 2;
 
     // Starts full.
     CWorkBudget(uint64_t capacity, uint64_t perSecond);
@@ -51,6 +55,9 @@ public:
     // nothing is charged then, and the caller must not do the work. Never refused when no
     // budget is in force.
     static bool ChargeInForce(uint64_t units);
+    // Takes units of work already done from the budget in force, down to nothing: work whose size
+    // is known only once it is done (the text an expression built) counts all the same.
+    static void SpendInForce(uint64_t units);
     // The budget in force, to be kept with what is made now; empty when none is.
     static Owner GetInForce();
 

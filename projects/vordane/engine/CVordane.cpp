@@ -1362,8 +1362,14 @@ void CVordane::RunBlock(CScriptBlock& block, bool replay)
         if (judgesNames) {
             handed.push_back(param.first);
         }
+        // What runs for a save pays for the text its expressions build, which may be many MiB:
+        // a block whose budget is spent evaluates nothing, and is not run.
+        if (CWorkBudget::ChargeInForce(CWorkBudget::kExpressionUnits)) {
+            return;
+        }
         // All rounds of the parameter share the one bound on the text they build.
         const std::string value = m_variables->ComputeRounds(param.second.substr(dollars), dollars);
+        CWorkBudget::SpendInForce(CWorkBudget::kTextUnitsPerByte * value.size());
         if (m_variables->HitTextLimit()) {
             LogScriptMessage(1, block, "[%s %s] %s", tag.c_str(), param.first.c_str(),
                              GameText("式が大きすぎる文字列を作るため、空の文字列とします。").c_str());
