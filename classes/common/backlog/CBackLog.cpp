@@ -159,6 +159,10 @@ void CBackLog::Load(CSerializer* archive)
         // The engine never keeps a longer list of character tweens (CTextLayer::kMaxTweenInfos).
         damaged = damaged || listsRead[i] < 0 || lists[i].size() > CTextLayer::kMaxTweenInfos;
     }
+    // Nor a deeper stack of fonts (CFontProperty::kMaxStack).
+    for (const FontState& fonts : fontStates) {
+        damaged = damaged || fonts.size() > CFontProperty::kMaxStack;
+    }
     // Page i of each list belongs together: lists of different lengths cannot be shown.
     const std::size_t pageCount = pagesRead > 0 ? pages.size() : m_pages.size();
     const std::size_t fontCount = fontsRead > 0 ? fontStates.size() : m_fontStates.size();

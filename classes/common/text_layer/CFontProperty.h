@@ -26,6 +26,10 @@ public:
     // copied into the font state of every back-log page it is in force on, so a longer text there
     // would weigh on every save; from a tag or an archive it is left out, as if absent.
     static constexpr std::size_t kMaxFaceBytes = 256;
+    // The deepest a stack of fonts gets ([font] over [font] ...): far deeper than any game nests
+    // them. The stack is copied into the back log at every page end, so a game that never closes
+    // its fonts (or a slot's queue of them) keeps the newest, and the oldest above the first gives way.
+    static constexpr std::size_t kMaxStack = 256;
 
     void Save(CSerializer* archive) override;
     void Load(CSerializer* archive) override;

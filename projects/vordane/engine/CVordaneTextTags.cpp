@@ -401,6 +401,9 @@ void CVordane::TagFont(CScriptBlock& block, bool replay)
     font.ApplyAttributes(block.GetParams());
     SetMessageLayerFont(font);
     if (stack.empty() || !HasParam(block, "stack") || Param(block, "stack") != "0") {
+        if (stack.size() >= CFontProperty::kMaxStack) {
+            stack.erase(stack.begin() + 1);
+        }
         stack.push_back(font);
     } else {
         stack.back() = font;

@@ -684,6 +684,10 @@ bool CSaveData::ReadRecords(CSerializer& archive, CRecords& records)
     damaged = ReadPresentField(archive, records.soundLoops, FIELD_SOUND_LOOPS) || damaged;
     damaged = ReadPresentField(archive, records.musicLoop, FIELD_MUSIC_LOOP) || damaged;
     damaged = ReadPresentField(archive, records.musicLoopTag, FIELD_MUSIC_LOOP_TAG) || damaged;
+    // The engine never keeps a deeper stack of fonts.
+    for (const auto& stack : records.pageStartFonts) {
+        damaged = damaged || stack.second.size() > CFontProperty::kMaxStack;
+    }
     return damaged;
 }
 
