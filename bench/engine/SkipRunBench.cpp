@@ -19,11 +19,9 @@
 #include <sstream>
 #include <string>
 
+#include "bench/engine/SoftwareStage.h"
 #include "classes/common/font/CFontRenderer.h"
-#include "classes/common/graphics/CLayerFactory.h"
-#include "classes/common/graphics/CNullRenderer.h"
 #include "classes/common/graphics/CSurface.h"
-#include "classes/common/graphics/CSurfaceFactory.h"
 #include "classes/common/image/CPng.h"
 #include "classes/common/pack/CPackFile.h"
 #include "classes/common/settings/CDynamicVariables.h"
@@ -172,14 +170,7 @@ public:
     void SetUp(const benchmark::State& state) override
     {
         StoryGame::SetUp(state);
-        auto renderer = std::make_shared<CNullRenderer>();
-        renderer->CSurface::Init(640, 480, ISurface::PIXEL_BITS_32, 0);
-        CStage::SRendererEntry entry;
-        entry.renderer = renderer;
-        entry.layerFactory = std::make_shared<CLayerFactory>(renderer);
-        entry.surfaceFactory = std::make_shared<CSurfaceFactory>();
-        entry.software = true;
-        m_engine = std::make_unique<CVordane>(nullptr, std::make_shared<CStage>(nullptr, CStage::RendererList{entry}));
+        m_engine = bench::MakeSoftwareEngine(640, 480);
         // The script is parsed here, once: every boot after this one starts the run anew.
         m_engine->Boot();
     }

@@ -19,9 +19,7 @@
 #include <memory>
 #include <string>
 
-#include "classes/common/graphics/CLayerFactory.h"
-#include "classes/common/graphics/CNullRenderer.h"
-#include "classes/common/graphics/CSurfaceFactory.h"
+#include "bench/engine/SoftwareStage.h"
 #include "classes/common/pack/CPackFile.h"
 #include "classes/common/script/CScriptBlock.h"
 #include "classes/common/script/CVordaneVariables.h"
@@ -109,14 +107,7 @@ public:
         settings->SetInt("ini.Height", 240);
         settings->SetString("GameDataPath", m_directory);
         settings->SetString("SaveDataPath", m_directory + "/save");
-        auto renderer = std::make_shared<CNullRenderer>();
-        renderer->CSurface::Init(320, 240, ISurface::PIXEL_BITS_32, 0);
-        CStage::SRendererEntry entry;
-        entry.renderer = renderer;
-        entry.layerFactory = std::make_shared<CLayerFactory>(renderer);
-        entry.surfaceFactory = std::make_shared<CSurfaceFactory>();
-        entry.software = true;
-        m_engine = std::make_unique<CVordane>(nullptr, std::make_shared<CStage>(nullptr, CStage::RendererList{entry}));
+        m_engine = bench::MakeSoftwareEngine(320, 240);
         m_engine->Boot();
         RunToTheScript();
         Craft(*m_engine, static_cast<SLOT_KIND>(state.range(0)));

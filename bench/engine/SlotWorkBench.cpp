@@ -18,9 +18,7 @@
 #include <vector>
 
 #include "bench/engine/SlotGame.h"
-#include "classes/common/graphics/CLayerFactory.h"
-#include "classes/common/graphics/CNullRenderer.h"
-#include "classes/common/graphics/CSurfaceFactory.h"
+#include "bench/engine/SoftwareStage.h"
 #include "classes/common/pack/CPackFile.h"
 #include "classes/common/settings/CDynamicVariables.h"
 #include "classes/common/text_layer/CTextLayer.h"
@@ -137,14 +135,7 @@ public:
         settings->SetInt("ini.Height", 1080);
         settings->SetString("GameDataPath", m_directory);
         settings->SetString("SaveDataPath", m_directory + "/save");
-        auto renderer = std::make_shared<CNullRenderer>();
-        renderer->CSurface::Init(1920, 1080, ISurface::PIXEL_BITS_32, 0);
-        CStage::SRendererEntry entry;
-        entry.renderer = renderer;
-        entry.layerFactory = std::make_shared<CLayerFactory>(renderer);
-        entry.surfaceFactory = std::make_shared<CSurfaceFactory>();
-        entry.software = true;
-        m_engine = std::make_unique<CVordane>(nullptr, std::make_shared<CStage>(nullptr, CStage::RendererList{entry}));
+        m_engine = bench::MakeSoftwareEngine(1920, 1080);
         m_lines = 0;
         m_engine->SetLogOutput([this](const std::string&) { ++m_lines; });
         m_engine->Boot();
