@@ -23,6 +23,7 @@
 #include "projects/vordane/save/CSaveData.h"
 #include "tests/image/ImageWriters.h"
 #include "tests/support/Surfaces.h"
+#include "tests/support/WaveFile.h"
 
 namespace vordane::test {
 
@@ -80,23 +81,7 @@ public:
 // twice (its buffer and the copy that fills it).
 std::string Wave()
 {
-    const uint32_t samples = 8000;
-    std::string bytes;
-    const auto put = [&bytes](uint32_t value, int size) {
-        for (int i = 0; i < size; ++i) {
-            bytes += char((value >> (8 * i)) & 0xFF);
-        }
-    };
-    bytes += "RIFF";
-    put(36 + samples * 2, 4);
-    bytes += "WAVEfmt ";
-    for (const uint32_t field : {16u, 1u | (1u << 16), 8000u, 16000u, 2u | (16u << 16)}) {
-        put(field, 4);
-    }
-    bytes += "data";
-    put(samples * 2, 4);
-    bytes.append(samples * 2, '\x10');
-    return bytes;
+    return WaveFile(std::vector<int16_t>(8000, 0x1010));
 }
 
 // A game of the given screen over a software stage. Its script stops at once; the load a test

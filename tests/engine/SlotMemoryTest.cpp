@@ -26,6 +26,7 @@
 #include "projects/vordane/save/CSaveData.h"
 #include "tests/image/ImageWriters.h"
 #include "tests/support/Surfaces.h"
+#include "tests/support/WaveFile.h"
 
 namespace vordane::test {
 
@@ -47,31 +48,11 @@ CScriptBlock Block(const char* tag, const std::map<std::string, std::string>& pa
 // sound played once holds twice.
 std::string Wave()
 {
-    const uint32_t rate = 8000;
-    const uint32_t samples = rate * 10;
-    const uint32_t data = samples * 2;
-    std::string bytes;
-    const auto put = [&bytes](uint32_t value, int size) {
-        for (int i = 0; i < size; ++i) {
-            bytes += char((value >> (8 * i)) & 0xFF);
-        }
-    };
-    bytes += "RIFF";
-    put(36 + data, 4);
-    bytes += "WAVEfmt ";
-    put(16, 4);
-    put(1, 2);
-    put(1, 2);
-    put(rate, 4);
-    put(rate * 2, 4);
-    put(2, 2);
-    put(16, 2);
-    bytes += "data";
-    put(data, 4);
-    for (uint32_t i = 0; i < samples; ++i) {
-        put(i % 100 * 300, 2);
+    std::vector<int16_t> samples(80000);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<int16_t>(i % 100 * 300);
     }
-    return bytes;
+    return WaveFile(samples);
 }
 
 // Memory surfaces that fail as an allocation does when the program has no memory left: Init

@@ -14,7 +14,9 @@
 #include "classes/common/graphics/CLayerSet.h"
 #include "classes/common/script/CVordaneVariables.h"
 #include "classes/common/settings/CDynamicVariables.h"
+#include "classes/common/sound/CSoundManager.h"
 #include "classes/native/stage/CStage.h"
+#include "tests/support/WaveFile.h"
 
 namespace vordane::test {
 
@@ -228,7 +230,7 @@ TEST_F(SlotStartsTest, TheGamesOwnCallsOfItsCodeWorkAsBefore)
 namespace {
 
 // A 320 x 240 game over a software stage, with a macro that makes a 2048 x 2048 colour layer
-// (16 MiB) and a button whose handler does.
+// (16 MiB), a button whose handler does, and a macro that plays a sound on a channel.
 class SlotStartsChargeTest : public EngineTest {
 protected:
     void SetUp() override
@@ -239,7 +241,10 @@ protected:
         m_screen = std::make_shared<FrameRenderer>(320, 240);
         Write("macro.iet",
               "*big\n[lyc id=$id width=2048 height=2048 color=ff0000]\n[return]\n"
-              "*hud\n[setonautomodein handler=big id=$id]\n[return]\n");
+              "*hud\n[setonautomodein handler=big id=$id]\n[return]\n"
+              "*se\n[seplay id=$ch file=$f]\n[return]\n");
+        // Ten seconds, which a channel holds twice: 320,000 bytes.
+        Write("tune.wav", WaveFile(std::vector<int16_t>(80000, 1000)));
     }
 
     void Start()
@@ -251,6 +256,16 @@ protected:
         m_engine->GetSaveBudget().SetBound(uint64_t(100) << 20);
         Frame(2000);
         m_engine->SetAutoModeAllowed(true);
+    }
+
+    // The effect channels that play a sound now.
+    int Playing()
+    {
+        int playing = 0;
+        for (const auto& channel : m_engine->GetEffectChannels()) {
+            playing += m_engine->GetEffectManager()->IsPlaying(channel.second) != 0 ? 1 : 0;
+        }
+        return playing;
     }
 
     int Layers(const std::vector<std::string>& ids)
@@ -305,6 +320,51 @@ TEST_F(SlotStartsChargeTest, WhatTheGamesCodeBuildsForASlotIsCharged)
             EXPECT_LE(m_engine->GetSaveBudget().GetHeld(), m_engine->GetSaveBudget().GetBound());
         } else {
             EXPECT_EQ(8, Layers(ids)) << LogText();
+            EXPECT_TRUE(LogLinesWith(kOverBound).empty()) << LogText();
+        }
+    }
+}
+
+// A slot that queues the game's sound macro on a hundred channels stops at its bound; the game's
+// own calls of the macro play on every channel they name.
+TEST_F(SlotStartsChargeTest, TheGamesSoundMacroPlaysForASlotWithinItsBound)
+{
+    const struct {
+        const char* what;
+        int channels;
+    } cases[] = {{"queued by a slot", 100}, {"the game's own", 12}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool fromSlot = c.channels == 100;
+        Write("main.iet", "[stop]\n[stop]\n[stop]\n");
+        Start();
+        m_engine->GetSaveBudget().SetBound(uint64_t(4) << 20);
+        for (int i = 0; i < c.channels; ++i) {
+            CScriptBlock block("se", 7);
+            block.GetParams()["ch"] = "c" + std::to_string(i);
+            block.GetParams()["f"] = "tune.wav";
+            if (fromSlot) {
+                m_engine->GetCaret().m_queue.push_back(block);
+            } else {
+                m_engine->ExecuteTag(block, false);
+                Frame();
+            }
+        }
+        if (fromSlot) {
+            ASSERT_FALSE(m_engine->GetSaveData()->Save("shared", true));
+            Start();
+            m_engine->GetSaveBudget().SetBound(uint64_t(4) << 20);
+            m_log.clear();
+            ASSERT_FALSE(m_engine->GetSaveData()->Load("shared"));
+            m_engine->SetStatus(CVordane::STATUS_RUN);
+            Frame(3000);
+            // 4 MiB hold a dozen such channels.
+            EXPECT_GE(Playing(), 10) << LogText();
+            EXPECT_LE(Playing(), 13) << LogText();
+            EXPECT_FALSE(LogLinesWith(kOverBound).empty()) << LogText();
+            EXPECT_LE(m_engine->GetSaveBudget().GetHeld(), m_engine->GetSaveBudget().GetBound());
+        } else {
+            EXPECT_EQ(12, Playing()) << LogText();
             EXPECT_TRUE(LogLinesWith(kOverBound).empty()) << LogText();
         }
     }

@@ -314,6 +314,14 @@ TEST_F(ScreenshotTest, APictureNeverReplacesASaveFile)
     }
     EXPECT_EQ(slot, Read("save/slot2.dat"));
     EXPECT_FALSE(m_engine->GetSaveData()->Load("slot2.dat"));
+
+    // The game's own thumbnail macro names its file from its parameter, as ever.
+    Write("macro.iet", "*thumb\n[savess file=$f]\n[return]\n");
+    Draw();
+    Tag("takess", {});
+    Tag("thumb", {{"f", "thumb2"}});
+    Frame();
+    EXPECT_EQ(0u, Read("save/thumb2.png").compare(0, 4, "\x89PNG")) << LogText();
 }
 
 } // namespace vordane::layertest

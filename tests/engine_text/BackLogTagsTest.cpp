@@ -15,7 +15,7 @@
 #include "classes/native/stage/CStage.h"
 #include "platform/window/Window.h"
 #include "projects/vordane/save/CSaveData.h"
-#include "tests/engine_text/WaveFile.h"
+#include "tests/support/WaveFile.h"
 
 namespace vordane::texttest {
 
@@ -303,7 +303,7 @@ protected:
                                         100, 50, 640, 480, nullptr, nullptr);
         ASSERT_NE(m_hwnd, nullptr);
         m_input = CInput::CreateInstance(m_hwnd);
-        Write("voice/v01.wav", WaveFile(std::vector<int16_t>(8000, 1000)));
+        Write("voice/v01.wav", test::WaveFile(std::vector<int16_t>(8000, 1000)));
     }
 
     void TearDown() override

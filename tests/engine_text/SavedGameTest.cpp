@@ -18,7 +18,7 @@
 #include "classes/common/tween/TweenRegistry.h"
 #include "classes/native/stage/CStage.h"
 #include "projects/vordane/save/CSaveData.h"
-#include "tests/engine_text/WaveFile.h"
+#include "tests/support/WaveFile.h"
 #include "tests/support/Surfaces.h"
 
 namespace vordane::texttest {
@@ -33,9 +33,9 @@ protected:
         WritePng("bg.png", *test::SolidSurface(200, 100, 0xFF204080));
         WritePng("dot.png", *test::SolidSurface(20, 20, 0xFFFFC000));
         WritePng("glyph.png", *test::SolidSurface(8, 8, 0xFF00FF00));
-        Write("bgm/theme.wav", WaveFile(std::vector<int16_t>(8000, 2000)));
-        Write("se/rain.wav", WaveFile(std::vector<int16_t>(8000, 500)));
-        Write("se/click.wav", WaveFile(std::vector<int16_t>(800, 500)));
+        Write("bgm/theme.wav", test::WaveFile(std::vector<int16_t>(8000, 2000)));
+        Write("se/rain.wav", test::WaveFile(std::vector<int16_t>(8000, 500)));
+        Write("se/click.wav", test::WaveFile(std::vector<int16_t>(800, 500)));
     }
 
     // The screen as 0xRRGGBB values, row by row.

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace vordane::texttest {
+namespace vordane::test {
 
 // A mono 16-bit WAVE file of the samples at 8000 Hz.
 inline std::string WaveFile(const std::vector<int16_t>& samples)
@@ -40,4 +40,4 @@ inline std::string WaveFile(const std::vector<int16_t>& samples)
     return file + pcm;
 }
 
-} // namespace vordane::texttest
+} // namespace vordane::test
