@@ -247,15 +247,40 @@ protected:
         Write("tune.wav", WaveFile(std::vector<int16_t>(80000, 1000)));
     }
 
-    void Start()
+    // A new run of the game to its first [stop], its save bound lowered.
+    void Start(uint64_t bound)
     {
         m_engine.reset();
         m_log.clear();
         MakeEngine(true);
         ASSERT_FALSE(m_engine->Boot());
-        m_engine->GetSaveBudget().SetBound(uint64_t(100) << 20);
+        m_engine->GetSaveBudget().SetBound(bound);
         Frame(2000);
         m_engine->SetAutoModeAllowed(true);
+    }
+
+    // The blocks run by the game itself, one after another, or queued in a slot that a new run of
+    // the game loads and runs.
+    void Run(const std::vector<CScriptBlock>& blocks, bool fromSlot, uint64_t bound)
+    {
+        Write("main.iet", "[stop]\n[stop]\n[stop]\n");
+        Start(bound);
+        for (const CScriptBlock& block : blocks) {
+            if (fromSlot) {
+                m_engine->GetCaret().m_queue.push_back(block);
+            } else {
+                m_engine->ExecuteTag(block, false);
+                Frame();
+            }
+        }
+        if (!fromSlot) {
+            return;
+        }
+        ASSERT_FALSE(m_engine->GetSaveData()->Save("shared", true));
+        Start(bound);
+        ASSERT_FALSE(m_engine->GetSaveData()->Load("shared"));
+        m_engine->SetStatus(CVordane::STATUS_RUN);
+        Frame(3000);
     }
 
     // The effect channels that play a sound now.
@@ -286,28 +311,15 @@ protected:
 TEST_F(SlotStartsChargeTest, WhatTheGamesCodeBuildsForASlotIsCharged)
 {
     const std::vector<std::string> ids = {"a", "b", "c", "d", "e", "f", "g", "h"};
+    std::vector<CScriptBlock> blocks;
+    for (const std::string& id : ids) {
+        CScriptBlock block(id == "h" ? "hud" : "big", 7);
+        block.GetParams()["id"] = id;
+        blocks.push_back(block);
+    }
     for (const bool fromSlot : {true, false}) {
         SCOPED_TRACE(fromSlot ? "queued by a slot" : "the game's own");
-        Write("main.iet", "[stop]\n[stop]\n[stop]\n");
-        Start();
-        for (const std::string& id : ids) {
-            CScriptBlock block(id == "h" ? "hud" : "big", 7);
-            block.GetParams()["id"] = id;
-            if (fromSlot) {
-                m_engine->GetCaret().m_queue.push_back(block);
-            } else {
-                m_engine->ExecuteTag(block, false);
-                Frame();
-            }
-        }
-        if (fromSlot) {
-            ASSERT_FALSE(m_engine->GetSaveData()->Save("shared", true));
-            Start();
-            m_log.clear();
-            ASSERT_FALSE(m_engine->GetSaveData()->Load("shared"));
-            m_engine->SetStatus(CVordane::STATUS_RUN);
-            Frame(3000);
-        }
+        Run(blocks, fromSlot, uint64_t(100) << 20);
         m_engine->SetAutoMode(true, false);
         Frame();
         Frame();
@@ -329,35 +341,18 @@ TEST_F(SlotStartsChargeTest, WhatTheGamesCodeBuildsForASlotIsCharged)
 // own calls of the macro play on every channel they name.
 TEST_F(SlotStartsChargeTest, TheGamesSoundMacroPlaysForASlotWithinItsBound)
 {
-    const struct {
-        const char* what;
-        int channels;
-    } cases[] = {{"queued by a slot", 100}, {"the game's own", 12}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const bool fromSlot = c.channels == 100;
-        Write("main.iet", "[stop]\n[stop]\n[stop]\n");
-        Start();
-        m_engine->GetSaveBudget().SetBound(uint64_t(4) << 20);
-        for (int i = 0; i < c.channels; ++i) {
+    for (const int channels : {100, 12}) {
+        const bool fromSlot = channels == 100;
+        SCOPED_TRACE(fromSlot ? "queued by a slot" : "the game's own");
+        std::vector<CScriptBlock> blocks;
+        for (int i = 0; i < channels; ++i) {
             CScriptBlock block("se", 7);
             block.GetParams()["ch"] = "c" + std::to_string(i);
             block.GetParams()["f"] = "tune.wav";
-            if (fromSlot) {
-                m_engine->GetCaret().m_queue.push_back(block);
-            } else {
-                m_engine->ExecuteTag(block, false);
-                Frame();
-            }
+            blocks.push_back(block);
         }
+        Run(blocks, fromSlot, uint64_t(4) << 20);
         if (fromSlot) {
-            ASSERT_FALSE(m_engine->GetSaveData()->Save("shared", true));
-            Start();
-            m_engine->GetSaveBudget().SetBound(uint64_t(4) << 20);
-            m_log.clear();
-            ASSERT_FALSE(m_engine->GetSaveData()->Load("shared"));
-            m_engine->SetStatus(CVordane::STATUS_RUN);
-            Frame(3000);
             // 4 MiB hold a dozen such channels.
             EXPECT_GE(Playing(), 10) << LogText();
             EXPECT_LE(Playing(), 13) << LogText();
