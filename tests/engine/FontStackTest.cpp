@@ -82,22 +82,28 @@ TEST_F(FontStackTest, AGameThatNeverClosesItsFontsKeepsTheNewest)
 // The hostile cases: a slot's page-start stack, or the fonts of a back-log page, one deeper than the
 // engine keeps is damaged; a slot's queue of thousands of fonts and page ends keeps the stack as deep as
 // the game's would be.
-TEST_F(FontStackTest, ASlotsFontStacksAreNoDeeperThanTheEngineKeeps)
+TEST_F(FontStackTest, ASlotsFontStacksAreCutAsPlayCutsThem)
 {
-    for (const std::size_t depth : {CFontProperty::kMaxStack, CFontProperty::kMaxStack + 1}) {
+    // A slot written before the bound (a game that never closes [font]) loads with the stack that
+    // play keeps: the first font and the newest.
+    for (const std::size_t depth : {CFontProperty::kMaxStack, CFontProperty::kMaxStack + 44}) {
         SCOPED_TRACE(depth);
-        const bool damaged = depth > CFontProperty::kMaxStack;
-        EXPECT_EQ(damaged,
-                  ShareOverStage([depth](CVordane& e) { e.GetSaveData()->GetPageStartFonts()[""] = Stack(depth); }));
-        EXPECT_EQ(damaged ? 1u : 0u, LogLinesWith(kDamaged).size()) << LogText();
+        ASSERT_FALSE(ShareOverStage([depth](CVordane& e) { e.GetSaveData()->GetPageStartFonts()[""] = Stack(depth); }));
+        EXPECT_TRUE(LogLinesWith(kDamaged).empty()) << LogText();
+        const std::deque<CFontProperty>& stack = m_engine->GetSaveData()->GetPageStartFonts()[""];
+        ASSERT_EQ(CFontProperty::kMaxStack, stack.size());
+        EXPECT_EQ(0, stack.front().kerning);
+        EXPECT_EQ(int32_t(depth) - 1, stack.back().kerning);
+        EXPECT_EQ(int32_t(depth - CFontProperty::kMaxStack) + 1, stack[1].kerning);
         // A page keeps as many fonts of its start as it closes ([/font]), and one.
-        EXPECT_EQ(damaged, ShareOverStage([depth](CVordane& e) {
+        ASSERT_FALSE(ShareOverStage([depth](CVordane& e) {
             CBackLog::TagList page(depth - 1, CScriptBlock("/font"));
             page.push_back(CScriptBlock("print", "data", "x"));
             e.GetBackLog()->AddPage(e.GetStage()->m_currentMessageLayer.get(), Stack(depth), page, true, std::string());
             EXPECT_EQ(depth, e.GetBackLog()->GetFontStates().back().size());
         }));
-        EXPECT_EQ(damaged ? 1u : 0u, LogLinesWith(kDamaged).size()) << LogText();
+        EXPECT_TRUE(LogLinesWith(kDamaged).empty()) << LogText();
+        EXPECT_EQ(CFontProperty::kMaxStack, m_engine->GetBackLog()->GetFontStates().back().size());
     }
 
     ASSERT_FALSE(ShareOverStage([](CVordane& e) {

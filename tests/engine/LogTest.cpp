@@ -88,7 +88,7 @@ TEST_F(EngineTest, LogLinesAreIndentedByCallDepthCutAndConvertedToUtf8)
 TEST_F(EngineTest, ASlotMayQuietenTheLogButNeverTurnItOnOrUp)
 {
     struct Case {
-        int iniMode, iniLevel;   // system.ini
+        int iniMode, iniLevel;   // system.ini, and the game's modes when the load begins
         int slotMode, slotLevel; // what the game had set when it saved
         int mode, level;         // after the load
     };
@@ -110,10 +110,30 @@ TEST_F(EngineTest, ASlotMayQuietenTheLogButNeverTurnItOnOrUp)
         m_engine->SetDebugMode(c.slotMode);
         m_engine->SetDebugLevel(c.slotLevel);
         ASSERT_FALSE(m_engine->GetSaveData()->Save("slot1.dat", false));
+        // A new start of the game, with the modes of system.ini, loads the slot.
+        m_engine.reset();
+        ASSERT_FALSE(Boot());
         ASSERT_FALSE(m_engine->GetSaveData()->Load("slot1.dat"));
         EXPECT_EQ(m_engine->GetDebugMode(), c.mode);
         EXPECT_EQ(m_engine->GetDebugLevel(), c.level);
     }
+}
+
+// The modes a stranger's slot may only lower are those the game has when the load begins: a game
+// that turned its log off at its start keeps it off, whatever system.ini says.
+TEST_F(EngineTest, AStrangersSlotLowersTheLogFromWhereTheGameHasItWhenTheLoadBegins)
+{
+    Write("main.iet", "[stop]\n");
+    ASSERT_FALSE(Boot());
+    Frame();
+    m_engine->SetDebugMode(1);
+    m_engine->SetDebugLevel(3);
+    ASSERT_FALSE(m_engine->GetSaveData()->Save("slot1.dat", false));
+    m_engine->SetDebugMode(0);
+    m_engine->SetDebugLevel(1);
+    ASSERT_FALSE(m_engine->GetSaveData()->Load("slot1.dat"));
+    EXPECT_EQ(m_engine->GetDebugMode(), 0);
+    EXPECT_EQ(m_engine->GetDebugLevel(), 1);
 }
 
 TEST_F(EngineTest, ParserWarningsAreLoggedWithTheFileName)

@@ -1,5 +1,5 @@
 // The macro files: [macroadd] and [macrodel] of the game's own work as ever (the newest file is
-// searched first), up to a bound no game meets; a slot brings a list within it or is damaged, and
+// searched first), without a bound; a stranger's slot brings a list within one or is damaged, and
 // whatever it queues cannot grow the list past it. A macro file the game's code writes is found by
 // the very next line.
 #include "tests/engine/SharedSlot.h"
@@ -92,24 +92,20 @@ TEST_F(MacroFilesTest, TheGamesOwnMacroFilesAreSearchedNewestFirst)
     EXPECT_EQ(2u, LogLinesWith(kUnknown).size()) << LogText();
 }
 
-// [macroadd] grows the list up to the bound: past it a name is refused with a line, a name listed
-// already is no addition, and a removal makes room again.
-TEST_F(MacroFilesTest, MacroaddStopsAtTheBound)
+// The game's own list has no bound: all its files are added and searched, newest first.
+TEST_F(MacroFilesTest, TheGamesOwnMacroaddHasNoBound)
 {
     std::string main;
-    for (std::size_t n = 1; n < CVordane::kMaxMacroFiles + 3; ++n) {
+    for (std::size_t n = 1; n < CVordane::kMaxMacroFiles + 6; ++n) {
         main += "[macroadd file=m" + std::to_string(n) + ".iet]\n";
     }
     main += "[macroadd file=m1.iet]\n[macroadd file=first]\n[macrodel file=m5.iet]\n[macroadd file=first]\n[who]\n[stop]\n";
     Run(main);
     const std::vector<std::string>& files = m_engine->GetMacroFiles();
-    ASSERT_EQ(CVordane::kMaxMacroFiles, files.size());
+    ASSERT_EQ(CVordane::kMaxMacroFiles + 6, files.size());
     EXPECT_EQ("first", files.back());
     EXPECT_EQ("first", Text("t.who")) << LogText();
-    const std::vector<std::string> refused = LogLinesWith(kListFull);
-    ASSERT_EQ(4u, refused.size()) << LogText();
-    EXPECT_NE(std::string::npos, refused.front().find("main.iet(64): [macroadd] ")) << refused.front();
-    EXPECT_NE(std::string::npos, refused.back().find(std::string(kListFull) + "first")) << refused.back();
+    EXPECT_TRUE(LogLinesWith(kListFull).empty()) << LogText();
 }
 
 // A slot's list within the bound loads and is searched as the game's own; one longer than the

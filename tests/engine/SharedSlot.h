@@ -55,7 +55,8 @@ protected:
     }
 
     // The game runs to its first [stop]; craft then changes the engine as the crafted slot holds
-    // it, which is saved as "shared". A new run of the game loads it: Load's result.
+    // it, which is saved as "shared" and handed to another player without its seal. A new run of
+    // the game loads it, a stranger's slot: Load's result.
     // A patch, when given, then changes the file's bytes.
     bool Share(const std::function<void(CVordane&)>& craft, const std::function<void(std::string&)>& patch = nullptr)
     {
@@ -64,6 +65,8 @@ protected:
         Frame(2000);
         craft(*m_engine);
         EXPECT_FALSE(m_engine->GetSaveData()->Save("shared", true));
+        // The slot comes alone from another player: its seal stays behind.
+        std::filesystem::remove(m_saveDirectory + "/shared.seal");
         if (patch) {
             const std::string path = m_saveDirectory + "/shared";
             std::ifstream in(path, std::ios::binary);

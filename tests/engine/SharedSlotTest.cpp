@@ -488,9 +488,11 @@ TEST_F(SharedSlotTest, TheGamesCallluaOfAVariableCallsOnlyTheGamesOwnFunctions)
 }
 
 // A game writes the tags that reach outside itself: its own [file], [httpget], file services,
-// global and system variables and [save] run, while its [tag] building the same block is refused
-// and logged with the file and line of the [tag].
-TEST_F(SharedSlotTest, TheGamesOwnTagBuildsNoTagThatReachesOutside)
+// global and system variables and [save] run, and so does what its own [tag] builds of the same
+// block in its own play. In a stranger's playthrough (after the load of a slot without a seal) the
+// game's lines still run as written, while its [tag] building the same block is refused and logged
+// with the file and line of the [tag].
+TEST_F(SharedSlotTest, TheGamesOwnTagBuildsWhatItWritesButNothingThatReachesOutsideForAStranger)
 {
     CDynamicVariables::GetInstance()->SetString("SaveDataPath", m_directory);
     CVordaneVariables* variables = nullptr;
@@ -516,25 +518,41 @@ TEST_F(SharedSlotTest, TheGamesOwnTagBuildsNoTagThatReachesOutside)
         {"save,file,slot9", "[save file=slot9]", [this] { return Exists("slot9"); }},
     };
     for (const auto& c : cases) {
-        for (const bool direct : {false, true}) {
-            const std::string line = direct ? c.tag : std::string("[tag data=\"") + c.data + "\"]";
-            std::filesystem::remove(m_game->PathOf("slot9"));
-            Write("victim.txt", "kept");
-            boxes.m_count = 0;
-            Write("main.iet", "; the game's own\n" + line + "\n[stop]\n");
-            m_engine.reset();
-            ASSERT_FALSE(Boot());
-            m_log.clear();
-            variables = m_engine->GetVariables().get();
-            Frame(2000);
-            EXPECT_EQ(direct, c.ran()) << line << "\n" << LogText();
-            const std::vector<std::string> refusals = LogLinesWith("無視します");
-            if (direct) {
-                EXPECT_TRUE(refusals.empty()) << line << "\n" << LogText();
-            } else {
-                ASSERT_EQ(1u, refusals.size()) << line << "\n" << LogText();
-                EXPECT_EQ(0u, refusals[0].find("main.iet(2): [")) << refusals[0];
-                EXPECT_NE(std::string::npos, refusals[0].find("[tag]で組み立てたブロックでは")) << refusals[0];
+        for (const bool stranger : {false, true}) {
+            for (const bool direct : {false, true}) {
+                const std::string line = direct ? c.tag : std::string("[tag data=\"") + c.data + "\"]";
+                SCOPED_TRACE(line + (stranger ? " in a stranger's playthrough" : " in the game's own play"));
+                for (const char* file : {"slot9", "saveg.dat", "system.dat"}) {
+                    std::filesystem::remove(m_game->PathOf(file));
+                }
+                Write("victim.txt", "kept");
+                Write("main.iet", "[stop]\n" + line + "\n[stop]\n");
+                m_engine.reset();
+                ASSERT_FALSE(Boot());
+                // The game stands on its first [stop].
+                Frame(2000);
+                if (stranger) {
+                    // A slot of it that came from elsewhere is loaded, and the game goes on from there.
+                    ASSERT_FALSE(m_engine->GetSaveData()->Save("elsewhere", true));
+                    m_engine.reset();
+                    ASSERT_FALSE(Boot());
+                    ASSERT_FALSE(m_engine->GetSaveData()->Load("elsewhere"));
+                    ASSERT_TRUE(m_engine->IsStrangersPlaythrough());
+                }
+                m_engine->SetStatus(CVordane::STATUS_RUN);
+                boxes.m_count = 0;
+                m_log.clear();
+                variables = m_engine->GetVariables().get();
+                Frame(3000);
+                EXPECT_EQ(direct || !stranger, c.ran()) << LogText();
+                const std::vector<std::string> refusals = LogLinesWith("無視します");
+                if (direct || !stranger) {
+                    EXPECT_TRUE(refusals.empty()) << LogText();
+                } else {
+                    ASSERT_EQ(1u, refusals.size()) << LogText();
+                    EXPECT_EQ(0u, refusals[0].find("main.iet(2): [")) << refusals[0];
+                    EXPECT_NE(std::string::npos, refusals[0].find("[tag]で組み立てたブロックでは")) << refusals[0];
+                }
             }
         }
     }

@@ -38,6 +38,13 @@ void EngineTest::TearDown()
     CDynamicVariables::ReleaseInstance();
     m_clock.reset();
     m_game.reset();
+    m_player.reset();
+}
+
+void EngineTest::UsePlayerData()
+{
+    m_player = std::make_unique<TempDir>("player");
+    CDynamicVariables::GetInstance()->SetString("PlayerDataPath", m_player->Path());
 }
 
 void EngineTest::Write(const std::string& name, const std::string& bytes)

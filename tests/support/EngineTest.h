@@ -57,6 +57,12 @@ protected:
     std::string LogText() const;
 
     std::unique_ptr<GameFolder> m_game;
+    // The player's own data of the engine, where the key of their slots' seals lives, outside the
+    // game: none unless a test gives the engine one (UsePlayerData), so that every slot is then a
+    // stranger's.
+    std::unique_ptr<TempDir> m_player;
+    // Makes a folder for the player's data and names it "PlayerDataPath".
+    void UsePlayerData();
     std::string m_directory;
     std::string m_saveDirectory;
     std::unique_ptr<platform::VirtualClock> m_clock;

@@ -156,12 +156,14 @@ void CBackLog::Load(CSerializer* archive)
                                   ReadOptional(archive, FIELD_UP_OUT, lists[3])};
     bool damaged = pagesRead < 0 || fontsRead < 0 || tagsRead < 0;
     for (int i = 0; i < 4; ++i) {
-        // The engine never keeps a longer list of character tweens (CTextLayer::kMaxTweenInfos).
-        damaged = damaged || listsRead[i] < 0 || lists[i].size() > CTextLayer::kMaxTweenInfos;
+        // A stranger's slot brings no longer list of character tweens than its play may make
+        // (CTextLayer::kMaxTweenInfos).
+        damaged = damaged || listsRead[i] < 0 || (m_boundTweenLists && lists[i].size() > CTextLayer::kMaxTweenInfos);
     }
-    // Nor a deeper stack of fonts (CFontProperty::kMaxStack).
-    for (const FontState& fonts : fontStates) {
-        damaged = damaged || fonts.size() > CFontProperty::kMaxStack;
+    // Nor a deeper stack of fonts (CFontProperty::kMaxStack) than play keeps, which is cut as play
+    // cuts it.
+    for (FontState& fonts : fontStates) {
+        CFontProperty::KeepNewest(fonts);
     }
     // Page i of each list belongs together: lists of different lengths cannot be shown.
     const std::size_t pageCount = pagesRead > 0 ? pages.size() : m_pages.size();

@@ -79,6 +79,9 @@ public:
     // font states and tag lists of different lengths, change nothing and mark the load damaged.
     void Load(CSerializer* archive) override;
     bool IsLoadDamaged() const { return m_loadDamaged; }
+    // Whether Load takes a tween list longer than play makes for damage (a stranger's slot); on
+    // by default.
+    void SetBoundTweenLists(bool bound) { m_boundTweenLists = bound; }
     // Moves the stored pages and tween lists of another back log (one read aside) into this one.
     void TakeContents(CBackLog& other);
     // Drops from every page's tag list the blocks for which refused is true; the pages stay.
@@ -160,6 +163,7 @@ private:
     TweenList m_upIn;
     TweenList m_upOut;
     bool m_loadDamaged;
+    bool m_boundTweenLists = true;
 };
 
 } // namespace vordane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <map>
 #include <string>
 
@@ -30,6 +31,14 @@ public:
     // them. The stack is copied into the back log at every page end, so a game that never closes
     // its fonts (or a slot's queue of them) keeps the newest, and the oldest above the first gives way.
     static constexpr std::size_t kMaxStack = 256;
+    // Cuts a deeper stack (read from a slot written before the bound) as play would have: the first
+    // font and the newest stay.
+    static void KeepNewest(std::deque<CFontProperty>& stack)
+    {
+        if (stack.size() > kMaxStack) {
+            stack.erase(stack.begin() + 1, stack.begin() + 1 + static_cast<std::ptrdiff_t>(stack.size() - kMaxStack));
+        }
+    }
 
     void Save(CSerializer* archive) override;
     void Load(CSerializer* archive) override;

@@ -283,6 +283,8 @@ bool CVordane::Boot()
     m_inRclick = false;
     m_rclickDepth = 0;
     m_autoSaveMode = 0;
+    // A new start is the game's own; a load that follows says again whose slot it plays.
+    m_strangersPlaythrough = false;
     m_debugMode = settings->GetInt("ini.DebugMode");
     m_debugLevel = settings->GetInt("ini.DebugLevel");
     if (m_debugMode == 2) {
@@ -1320,9 +1322,15 @@ void CVordane::ExecuteTag(CScriptBlock block, bool replay)
         int32_t& depth;
         ~Nesting() { --depth; }
     } nesting{m_nestedBlocks};
-    // A block run where a save's block started the code runs for that save (CSavedBlockRun).
-    block.AddMarks(m_caret.m_startedBy);
-    if (CSavedBlockRun::IsCharged(block, replay)) {
+    // A block run where a save's block started the code runs for that save (CSavedBlockRun). Marks
+    // count only in a stranger's playthrough: the player's own slot and what [tag] builds in the
+    // game's own play are the game's.
+    if (m_strangersPlaythrough) {
+        block.AddMarks(m_caret.m_startedBy);
+    } else {
+        block.SetMarks(0);
+    }
+    if (m_strangersPlaythrough && CSavedBlockRun::IsCharged(block, replay)) {
         m_savedRun->RunCharged(block, [this, &block, replay]() { RunBlock(block, replay); });
     } else {
         RunBlock(block, replay);

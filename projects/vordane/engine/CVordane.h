@@ -352,8 +352,9 @@ public:
     // How deep calls ([call], macros, events) may nest: far more than an honest game's menus and
     // recursive macros need, little memory (a position and a scope each).
     static constexpr std::size_t kMaxCallDepth = 1000;
-    // Macro files the list holds at most: [macroadd] past it is refused, a slot with more is
-    // damaged. Games use a handful; every macro call may search them all.
+    // Macro files the list holds at most in a stranger's playthrough: [macroadd] past it is refused
+    // there, a stranger's slot with more is damaged. Games use a handful; every macro call may
+    // search them all.
     static constexpr std::size_t kMaxMacroFiles = 64;
     // What a save file's blocks, its replayed records with them, may make the engine hold at once
     // (surfaces, sound buffers and font faces, counted while they live) follows the game's screen:
@@ -372,6 +373,11 @@ public:
     bool StoppedAtSaveBound(uint64_t refusals) const;
     // What holds while a block runs for a save file (CSavedBlockRun.h).
     CSavedBlockRun& GetSavedBlockRun() { return *m_savedRun; }
+    // Whether the game plays a stranger's slot: from the load of a slot whose seal did not hold
+    // (made elsewhere, sent by someone, changed) until a sealed slot is loaded or the game starts
+    // again. Only then do the rules and bounds of a save's blocks apply; the player's own slots
+    // and the game's own play meet none of them.
+    bool IsStrangersPlaythrough() const { return m_strangersPlaythrough; }
     // The work a save's blocks may do, in force with the save budget and refilled by the frame's
     // clock: at once, kSaveWorkBurst times the save budget's bound in bytes of pixels, so that the
     // replay of an honest game's fullest screen fits with room to spare; then a bound every
@@ -940,6 +946,7 @@ private:
     int32_t m_nestedBlocks = 0;
     // The rules, the budget and the catch of what runs for a save file.
     std::unique_ptr<CSavedBlockRun> m_savedRun;
+    bool m_strangersPlaythrough = false;
     std::shared_ptr<CVordaneHttp> m_http;
     std::shared_ptr<CDebugActorFactory> m_debugActorFactory;
     std::shared_ptr<CServerSocket> m_debugServer;

@@ -121,7 +121,8 @@ void CVordane::TagSceTween(CScriptBlock& block, bool)
     }
     info.randomdelay = IsParamOn(block, "randomdelay");
     info.out = !in;
-    if (list->size() >= CTextLayer::kMaxTweenInfos) {
+    // A stranger's playthrough keeps no longer list than play needs; the game's own has no bound.
+    if (m_strangersPlaythrough && list->size() >= CTextLayer::kMaxTweenInfos) {
         LogScriptMessage(1, block, "[%s type=\"%s\"] %s%zu%s", block.GetTagName().c_str(), type.c_str(),
                          GameText(kTooManyTweens[0]).c_str(), CTextLayer::kMaxTweenInfos,
                          GameText(kTooManyTweens[1]).c_str());

@@ -441,8 +441,14 @@ bool CVordaneSaveHost::ReadEngineState(CSerializer& archive, const BlockList& re
     reader.Field(FIELD_SKIP_ALLOWED, engine.m_skipAllowed);
     reader.Field(FIELD_COMMAND_SKIP, engine.m_commandSkip);
     reader.Field(FIELD_CONTROL_SKIP, engine.m_controlSkip);
-    // The engine never holds more: a longer list is damage, refused before any name is built.
-    reader.Field(FIELD_MACRO_FILES, engine.m_macroFiles, static_cast<uint32_t>(CVordane::kMaxMacroFiles));
+    // A stranger's playthrough never holds more: a longer list is damage, refused before any name
+    // is built. The player's own slot holds what the game made.
+    const bool stranger = engine.m_saveData->IsReadingStrangersSlot();
+    if (stranger) {
+        reader.Field(FIELD_MACRO_FILES, engine.m_macroFiles, static_cast<uint32_t>(CVordane::kMaxMacroFiles));
+    } else {
+        reader.Field(FIELD_MACRO_FILES, engine.m_macroFiles);
+    }
     reader.Field(FIELD_ALREADY_READ_TRACKING, engine.m_alreadyReadTracking);
     const std::shared_ptr<CVordane::CCaret> caret = reader.Field(FIELD_CARET, engine.m_caret);
     // The engine never holds more calls than this: a deeper stack is damage, and each position
@@ -496,6 +502,7 @@ bool CVordaneSaveHost::ReadEngineState(CSerializer& archive, const BlockList& re
     }
     // The back log is read aside as well; a slot without one starts with none.
     CBackLog backLog(*engine.m_backLogHost, nullptr);
+    backLog.SetBoundTweenLists(stranger);
     if (!archive.BeginReadField(FIELD_BACKLOG, false)
         && (archive.Read(backLog, FIELD_BACKLOG) || backLog.IsLoadDamaged())) {
         return true;
@@ -504,9 +511,10 @@ bool CVordaneSaveHost::ReadEngineState(CSerializer& archive, const BlockList& re
     if (reader.IsDamaged() || archive.IsDamaged()) {
         return true;
     }
-    // The engine never keeps a longer list of character tweens (CTextLayer::kMaxTweenInfos).
+    // A stranger's playthrough never keeps a longer list of character tweens
+    // (CTextLayer::kMaxTweenInfos).
     for (const auto& lists : tweenLists) {
-        if (lists && HasTooLongTweenList(*lists)) {
+        if (stranger && lists && HasTooLongTweenList(*lists)) {
             return true;
         }
     }
@@ -570,9 +578,10 @@ bool CVordaneSaveHost::ReadEngineState(CSerializer& archive, const BlockList& re
     // What the game had named as its hooks when the load began, before the reset clears them, and
     // its automatic save, which the slot may only lower.
     const CVordane::HookNaming hooksAtLoad = engine.GetHookNaming();
-    const int32_t autoSaveAtLoad = engine.m_autoSaveMode;
+    const CModesAtLoad modesAtLoad{engine.m_autoSaveMode, engine.m_debugMode, engine.m_debugLevel};
     // The reset's own result does not matter: the loaded position names the script to run.
     engine.Boot();
+    engine.m_strangersPlaythrough = stranger;
     m_layeredMessageLayers.clear();
     reader.Apply();
     m_layeredMessageLayers = std::move(layered);
@@ -581,14 +590,16 @@ bool CVordaneSaveHost::ReadEngineState(CSerializer& archive, const BlockList& re
                                                   engine.m_stage ? engine.m_stage->m_currentMessageLayer : nullptr);
     engine.m_backLog->SetCharset(engine.m_charset);
     engine.m_backLog->TakeContents(backLog);
-    // A hook the slot changed runs as a save file's blocks do; one it left as the game had
-    // named it stays the game's, so the game's own slots load as they were saved.
-    engine.MarkHooksFromSaveFile(hooksAtLoad);
-    CheckLoadedState(autoSaveAtLoad);
+    // In a stranger's slot, a hook the slot changed runs as a save file's blocks do; one it left
+    // as the game had named it stays the game's.
+    if (stranger) {
+        engine.MarkHooksFromSaveFile(hooksAtLoad);
+    }
+    CheckLoadedState(modesAtLoad);
     return false;
 }
 
-void CVordaneSaveHost::CheckLoadedState(int32_t autoSaveAtLoad)
+void CVordaneSaveHost::CheckLoadedState(const CModesAtLoad& atLoad)
 {
     CVordane& engine = m_engine;
     const auto checkPosition = [this](CVordane::CCaret& caret) {
@@ -613,10 +624,14 @@ void CVordaneSaveHost::CheckLoadedState(int32_t autoSaveAtLoad)
     // The log is the game's to switch on (system.ini): a slot may quieten it, never turn it on
     // or up in a game shipped without it. Nor may it turn on the automatic save: a game that never
     // saves on its own would write "autosave.dat" at every click wait.
-    CDynamicVariables* settings = CDynamicVariables::GetInstance();
-    engine.m_debugMode = CSavedBlockRun::LoweredDebugMode(engine.m_debugMode, settings->GetInt("ini.DebugMode"));
-    engine.m_debugLevel = CSavedBlockRun::LoweredDebugLevel(engine.m_debugLevel, settings->GetInt("ini.DebugLevel"));
-    engine.m_autoSaveMode = CSavedBlockRun::LoweredAutoSaveMode(engine.m_autoSaveMode, autoSaveAtLoad);
+    // Judged against the modes the game had when the load began, not those it started with: a
+    // game that turned its log off keeps it off. The player's own slot brings back the modes it
+    // was saved with.
+    if (engine.m_strangersPlaythrough) {
+        engine.m_debugMode = CSavedBlockRun::LoweredDebugMode(engine.m_debugMode, atLoad.debugMode);
+        engine.m_debugLevel = CSavedBlockRun::LoweredDebugLevel(engine.m_debugLevel, atLoad.debugLevel);
+        engine.m_autoSaveMode = CSavedBlockRun::LoweredAutoSaveMode(engine.m_autoSaveMode, atLoad.autoSaveMode);
+    }
     std::vector<std::string> macroFiles;
     for (const std::string& file : engine.m_macroFiles) {
         if (!IsGameScriptName(file)) {
@@ -655,7 +670,11 @@ void CVordaneSaveHost::RestoreLoadedState()
     // The replay runs in the loading status: no automatic save, and the replayed tags record
     // nothing again. What it makes is the save's, charged as its blocks are.
     engine.SetStatus(CVordane::STATUS_LOADING);
-    engine.GetSavedBlockRun().ReplayCharged([this]() { ReplayScreen(); });
+    if (engine.m_strangersPlaythrough) {
+        engine.GetSavedBlockRun().ReplayCharged([this]() { ReplayScreen(); });
+    } else {
+        ReplayScreen();
+    }
     engine.LeaveWait();
     // The loaded game starts with the modes off; whether they are allowed came with the slot.
     engine.SetAutoMode(false, false);
@@ -663,8 +682,17 @@ void CVordaneSaveHost::RestoreLoadedState()
     engine.SetControlSkip(false, false);
 }
 
+bool CVordaneSaveHost::IsStrangersPlaythrough()
+{
+    return m_engine.IsStrangersPlaythrough();
+}
+
 bool CVordaneSaveHost::StatesTooLarge(CSerializer& archive, const BlockList& layerRecords)
 {
+    // The player's own slot holds what the game showed.
+    if (!m_engine.m_saveData->IsReadingStrangersSlot()) {
+        return false;
+    }
     std::vector<std::string> layered;
     if (!archive.BeginReadField(FIELD_LAYERED_MESSAGE_LAYERS, false) &&
         archive.Read(layered, FIELD_LAYERED_MESSAGE_LAYERS)) {
@@ -685,8 +713,8 @@ bool CVordaneSaveHost::MayKeepRecord(RECORD_KIND kind, const CScriptBlock& block
         return false;
     }
     // Kept blocks stay marked as read from the slot, and are checked again after their "$"
-    // parameters are evaluated when they run.
-    return !m_engine.GetSavedBlockRun().RefusesSavedBlock(block);
+    // parameters are evaluated when they run. The player's own slot keeps all it recorded.
+    return !m_engine.m_saveData->IsReadingStrangersSlot() || !m_engine.GetSavedBlockRun().RefusesSavedBlock(block);
 }
 
 void CVordaneSaveHost::Replay(const CScriptBlock& block)

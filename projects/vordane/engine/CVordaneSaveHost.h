@@ -54,14 +54,21 @@ public:
     // the files make (text, pictures, movies, sounds, the fonts that message layers map) is
     // charged as the replay meets it.
     bool StatesTooLarge(CSerializer& archive, const BlockList& layerRecords) override;
+    bool IsStrangersPlaythrough() override;
 
 private:
     // Reads the fields; only with apply does the engine take them. TRUE when damaged.
     bool ReadEngineState(CSerializer& archive, const BlockList& recorded, bool apply);
+    // The modes the game had when a load began.
+    struct CModesAtLoad {
+        int32_t autoSaveMode;
+        int32_t debugMode;
+        int32_t debugLevel;
+    };
     // Names, statuses and keys of the loaded slot that cannot be used are logged and
-    // replaced by harmless ones; its log settings and automatic save may only be lower than the
-    // game's (the automatic save the game had when the load began).
-    void CheckLoadedState(int32_t autoSaveAtLoad);
+    // replaced by harmless ones; a stranger's slot's log settings and automatic save may only be
+    // lower than the game's when the load began.
+    void CheckLoadedState(const CModesAtLoad& atLoad);
     // A call-stack position whose script was edited since the save is moved to the block it
     // stood on, found again by its line, tag and parameters; logged either way.
     void RepairCallStack();

@@ -302,14 +302,15 @@ void CVordane::TagReset(CScriptBlock&, bool)
 void CVordane::TagMacroAdd(CScriptBlock& block, bool)
 {
     const std::string file = Param(block, "file");
-    // The list never holds more than kMaxMacroFiles names, so this costs little however many
-    // [macroadd] a slot queues; a name listed already is no addition, also at the bound.
+    // In a stranger's playthrough the list never holds more than kMaxMacroFiles names, so this
+    // costs little however many [macroadd] its slot queues; a name listed already is no addition,
+    // also at the bound. The game's own list has no bound.
     for (const std::string& existing : m_macroFiles) {
         if (existing == file) {
             return;
         }
     }
-    if (m_macroFiles.size() >= kMaxMacroFiles) {
+    if (m_strangersPlaythrough && m_macroFiles.size() >= kMaxMacroFiles) {
         LogScriptMessage(1, block, "[%s] %s%s%s%s", block.GetTagName().c_str(), GameText(kMacroFilesFull[0]).c_str(),
                          std::to_string(kMaxMacroFiles).c_str(), GameText(kMacroFilesFull[1]).c_str(), file.c_str());
         return;

@@ -30,6 +30,9 @@ namespace {
 const char* const kCaption = "起動エラー";
 // The shell folder number of the per-user application data.
 const int32_t kApplicationDataFolder = 26;
+// The engine's own folder in the per-user data folder; the leading dot keeps it apart from the
+// folders games choose for their saves there.
+const char* const kPlayerDataFolder = ".vordane";
 const char* const kWindowFailure =
     "ウィンドウの生成に失敗しました。\nデスクトップ解像度が低すぎることが原因の可能性があります。";
 const char* const kNoGameDirectory = "ゲームフォルダが見つかりません。\n\nゲームフォルダ: ";
@@ -313,6 +316,11 @@ int RunProgram(int argc, const char* const* argv)
     }
 
     settings->SetString("SaveDataPath", ChooseSaveDirectory(settings, gameDirectory));
+    // The player's own data of the engine, shared by every game: the key that seals their slots.
+    const std::string userData = GetSpecialFolderPath(kApplicationDataFolder);
+    if (!userData.empty()) {
+        settings->SetString("PlayerDataPath", WithoutTrailingSeparator(userData) + "/" + kPlayerDataFolder);
+    }
 
     uint32_t style = platform::WS_OVERLAPPED | platform::WS_CAPTION | platform::WS_SYSMENU | platform::WS_MINIMIZEBOX;
     if (settings->GetBool("ini.Frameless")) {

@@ -74,6 +74,8 @@ const char* const kStoredInItsPlace = "セーブデータではないファイ�
 const char* const kDamaged = "壊れているか種類の違うセーブデータは読み込めません file:";
 const char* const kTooLargeToRead = "セーブデータが大きすぎるため、読み込みません file:";
 const char* const kTooLargeToWrite = "セーブデータが大きすぎるため、保存できません file:";
+const char* const kStrangersSlot = "このスロットは他所から来たものとして、制限付きで遊びます（";
+const char* const kStrangersSlotEnd = "） file:";
 const char* const kOtherPrefix = "セーブデータの種類に合わない変数を読み込みませんでした file:";
 
 // Names tried for a file set aside: "<name>.unknown", then "<name>.unknown2" and on.
@@ -178,7 +180,8 @@ CSaveData::CSaveData(ISaveDataHost& host)
     : m_host(host),
       m_readingSlot(false),
       m_globalReadFailed(false),
-      m_systemReadFailed(false)
+      m_systemReadFailed(false),
+      m_seal([this](int32_t level, const std::string& text) { m_host.LogMessage(level, GameText(text.c_str())); })
 {
     // The extension list is process-wide: one registration serves every save data, and a
     // second one would only be asked after the first had answered.
@@ -247,9 +250,19 @@ bool CSaveData::ReadAndApply(const std::string& name, uint8_t kind, bool& opened
     m_readingBytes = static_cast<uint64_t>(bytes->size);
     bool damaged = true;
     switch (kind) {
-    case KIND_SLOT:
+    case KIND_SLOT: {
+        // Whose slot it is, known before anything of it is judged or applied.
+        const CSlotSeal::VERDICT verdict = m_seal.Check(
+            name, std::string_view(reinterpret_cast<const char*>(bytes->GetData()), static_cast<size_t>(bytes->size)));
+        const bool readingStranger = m_readingStranger;
+        m_readingStranger = verdict != CSlotSeal::SEAL_HOLDS;
         damaged = ReadState(archive);
+        if (!damaged && m_readingStranger) {
+            m_host.LogMessage(1, GameText(kStrangersSlot) + GameText(CSlotSeal::Reason(verdict)) + GameText(kStrangersSlotEnd) + name);
+        }
+        m_readingStranger = readingStranger;
         break;
+    }
     case KIND_GLOBAL:
         damaged = ReadGlobalData(archive, name);
         break;
@@ -312,10 +325,16 @@ bool CSaveData::CheckSaveFile(const std::string& bytes, uint8_t kind)
     }
     switch (kind) {
     case KIND_SLOT: {
+        // A download is sealed as the player's own unless a stranger's playthrough asked for it,
+        // and checked as what it will be.
+        const bool readingStranger = m_readingStranger;
+        m_readingStranger = m_host.IsStrangersPlaythrough();
         CRecords records;
-        return ReadRecords(archive, records) || archive.IsDamaged() ||
+        const bool damaged = ReadRecords(archive, records) || archive.IsDamaged() ||
             m_host.StatesTooLarge(archive, ListLayerBlocks(records)) ||
             m_host.CheckEngineState(archive, ListBlocks(records));
+        m_readingStranger = readingStranger;
+        return damaged;
     }
     case KIND_GLOBAL:
         return ReadGlobalData(archive, std::string(), false);
@@ -416,6 +435,14 @@ bool CSaveData::ReplaceAt(const platform::FilePlace& place, const std::string& n
     }
     if (WriteAt(place, name, pieces)) {
         return true;
+    }
+    // What the player's own play writes is theirs; what a stranger's playthrough writes never is.
+    if (kind == KIND_SLOT) {
+        if (m_host.IsStrangersPlaythrough()) {
+            m_seal.Remove(name);
+        } else {
+            m_seal.Seal(name, pieces);
+        }
     }
     if (setAside && occupant == OCCUPANT_FOREIGN) {
         m_host.LogMessage(2, GameText(kStoredInItsPlace) + name);
@@ -684,9 +711,10 @@ bool CSaveData::ReadRecords(CSerializer& archive, CRecords& records)
     damaged = ReadPresentField(archive, records.soundLoops, FIELD_SOUND_LOOPS) || damaged;
     damaged = ReadPresentField(archive, records.musicLoop, FIELD_MUSIC_LOOP) || damaged;
     damaged = ReadPresentField(archive, records.musicLoopTag, FIELD_MUSIC_LOOP_TAG) || damaged;
-    // The engine never keeps a deeper stack of fonts.
-    for (const auto& stack : records.pageStartFonts) {
-        damaged = damaged || stack.second.size() > CFontProperty::kMaxStack;
+    // The engine never keeps a deeper stack of fonts: a slot written before it had the bound
+    // loads with the stack play would have kept.
+    for (auto& stack : records.pageStartFonts) {
+        CFontProperty::KeepNewest(stack.second);
     }
     return damaged;
 }

@@ -17,6 +17,7 @@
 #include "classes/common/script/CScriptBlock.h"
 #include "classes/common/text_layer/CFontProperty.h"
 #include "platform/os/Folder.h"
+#include "projects/vordane/save/CSlotSeal.h"
 #include "projects/vordane/save/ISaveDataHost.h"
 
 namespace vordane {
@@ -131,6 +132,12 @@ public:
     // TRUE when the record is damaged (HoldsMalformedBlock counts), or when a slot is already
     // being read (a Lua hook run by that reading loads another); then nothing has changed.
     bool ReadState(CSerializer& archive);
+
+    // Whether the slot being read (or the download being checked) is a stranger's: its seal did
+    // not hold. Its bounds and rules then apply; the player's own slot meets none of them.
+    bool IsReadingStrangersSlot() const { return m_readingStranger; }
+    // The seal of the player's own slots.
+    CSlotSeal& GetSeal() { return m_seal; }
 
     // Whether a block read from a slot holds a parameter name that no save writes
     // (CScriptBlock::IsParameterName). Such a name would read back as other parameters wherever
@@ -302,10 +309,13 @@ private:
     uint64_t m_readingBytes = 0;
     // Set while a slot is being read.
     bool m_readingSlot;
+    // Whether that slot is a stranger's.
+    bool m_readingStranger = false;
     // Set when the last read of "saveg.dat" or "system.dat" found the file but could not read it,
     // cleared when it was read or written: the damage a store reports without reading the file.
     bool m_globalReadFailed;
     bool m_systemReadFailed;
+    CSlotSeal m_seal;
 };
 
 } // namespace vordane

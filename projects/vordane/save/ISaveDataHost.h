@@ -78,6 +78,9 @@ public:
     // Whether loading the slot would build more than the engine lets a save build, by the sizes
     // that its layer records and its own fields (read from archive, changing nothing) state: such
     // a slot is damaged. Called before either ReadEngineState or CheckEngineState.
+    // Whether the game now plays a stranger's slot (one whose seal did not hold) or what came of
+    // it: what is saved then is not sealed, so it never becomes the player's own.
+    virtual bool IsStrangersPlaythrough() { return false; }
     virtual bool StatesTooLarge(CSerializer&, const BlockList&) { return false; }
 
 protected:

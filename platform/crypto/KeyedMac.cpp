@@ -1,0 +1,184 @@
+#include "platform/crypto/KeyedMac.h"
+
+#include <sodium.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/os/Folder.h"
+
+namespace vordane {
+namespace platform {
+
+namespace {
+
+static_assert(sizeof(crypto_auth_hmacsha512256_state) <= 512, "the state must fit its room");
+static_assert(crypto_auth_hmacsha512256_KEYBYTES == kMacKeyBytes, "key size");
+static_assert(crypto_auth_hmacsha512256_BYTES == kMacBytes, "code size");
+
+bool Ready()
+{
+    // Safe to call again and from any thread; -1 only when no random source can be had.
+    return sodium_init() >= 0;
+}
+
+crypto_auth_hmacsha512256_state* StateOf(unsigned char* room)
+{
+    return reinterpret_cast<crypto_auth_hmacsha512256_state*>(room);
+}
+
+// Closes a descriptor when it goes.
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor()
+    {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+};
+
+bool WriteAll(int fd, const uint8_t* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = write(fd, data, size);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return true;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return false;
+}
+
+enum FOUND { FOUND_NONE, FOUND_KEY, FOUND_UNUSABLE };
+
+// The key in the folder's file: a plain file (never a link), of the user's own, that nobody else may
+// read or write, of exactly the key's size.
+FOUND ReadKey(int folder, const std::string& leaf, MacKey& key)
+{
+    Descriptor file;
+    file.fd = openat(folder, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (file.fd < 0) {
+        return errno == ENOENT ? FOUND_NONE : FOUND_UNUSABLE;
+    }
+    struct stat status {};
+    if (fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != geteuid() ||
+        (status.st_mode & 077) != 0 || status.st_size != static_cast<off_t>(kMacKeyBytes)) {
+        return FOUND_UNUSABLE;
+    }
+    size_t got = 0;
+    while (got < kMacKeyBytes) {
+        const ssize_t n = read(file.fd, key.data() + got, kMacKeyBytes - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return FOUND_UNUSABLE;
+        }
+        got += static_cast<size_t>(n);
+    }
+    return FOUND_KEY;
+}
+
+// A new key in a new file of the owner's alone, put in the leaf's place at once. TRUE ON FAILURE.
+bool WriteNewKey(int folder, const std::string& leaf)
+{
+    MacKey fresh{};
+    if (FillRandom(fresh.data(), fresh.size())) {
+        return true;
+    }
+    const std::string temporary = "." + leaf + "." + std::to_string(getpid()) + ".new";
+    unlinkat(folder, temporary.c_str(), 0);
+    Descriptor file;
+    file.fd = openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (file.fd < 0) {
+        return true;
+    }
+    // The umask may only take bits away; this makes sure none are left for others.
+    const bool failed = fchmod(file.fd, 0600) != 0 || WriteAll(file.fd, fresh.data(), fresh.size()) ||
+        fsync(file.fd) != 0 || renameat(folder, temporary.c_str(), folder, leaf.c_str()) != 0;
+    sodium_memzero(fresh.data(), fresh.size());
+    if (failed) {
+        unlinkat(folder, temporary.c_str(), 0);
+    }
+    return failed;
+}
+
+} // namespace
+
+KeyedMac::KeyedMac(const MacKey& key)
+{
+    Ready();
+    crypto_auth_hmacsha512256_init(StateOf(m_state), key.data(), key.size());
+}
+
+KeyedMac::~KeyedMac()
+{
+    sodium_memzero(m_state, sizeof m_state);
+}
+
+void KeyedMac::Add(std::string_view bytes)
+{
+    crypto_auth_hmacsha512256_update(StateOf(m_state), reinterpret_cast<const unsigned char*>(bytes.data()),
+                                     bytes.size());
+}
+
+Mac KeyedMac::Finish()
+{
+    Mac mac{};
+    crypto_auth_hmacsha512256_final(StateOf(m_state), mac.data());
+    return mac;
+}
+
+bool MacEquals(const Mac& a, const Mac& b)
+{
+    return crypto_verify_32(a.data(), b.data()) == 0;
+}
+
+bool FillRandom(void* bytes, std::size_t size)
+{
+    if (!Ready()) {
+        return true;
+    }
+    randombytes_buf(bytes, size);
+    return false;
+}
+
+KEY_RESULT LoadOrMakeKey(const std::string& folder, const std::string& leaf, MacKey& key)
+{
+    HeldFolder held;
+    if (leaf.empty() || leaf.find('/') != std::string::npos || MakeFolder(folder, held) != FOLDER_OPENED) {
+        return KEY_FAILED;
+    }
+    // One engine at a time reads or makes the key; a second one waits here and then reads it.
+    const std::string lockLeaf = leaf + ".lock";
+    Descriptor lock;
+    lock.fd = openat(held.GetDescriptor(), lockLeaf.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (lock.fd < 0) {
+        return KEY_FAILED;
+    }
+    while (flock(lock.fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            return KEY_FAILED;
+        }
+    }
+    const FOUND found = ReadKey(held.GetDescriptor(), leaf, key);
+    if (found == FOUND_KEY) {
+        return KEY_READ;
+    }
+    if (WriteNewKey(held.GetDescriptor(), leaf) || ReadKey(held.GetDescriptor(), leaf, key) != FOUND_KEY) {
+        return KEY_FAILED;
+    }
+    return found == FOUND_NONE ? KEY_MADE : KEY_REMADE;
+}
+
+} // namespace platform
+} // namespace vordane

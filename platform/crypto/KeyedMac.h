@@ -1,0 +1,60 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vordane {
+namespace platform {
+
+// A message authentication code (HMAC-SHA-512/256) of pieces of bytes under a secret key: only who
+// holds the key can make one that a check accepts.
+constexpr std::size_t kMacKeyBytes = 32;
+constexpr std::size_t kMacBytes = 32;
+typedef std::array<uint8_t, kMacKeyBytes> MacKey;
+typedef std::array<uint8_t, kMacBytes> Mac;
+
+class KeyedMac {
+public:
+    explicit KeyedMac(const MacKey& key);
+    ~KeyedMac();
+    KeyedMac(const KeyedMac&) = delete;
+    KeyedMac& operator=(const KeyedMac&) = delete;
+
+    // Pieces are taken in order, as if they were one text: callers frame them so that no two
+    // different inputs run together into the same bytes.
+    void Add(std::string_view bytes);
+    Mac Finish();
+
+private:
+    alignas(64) unsigned char m_state[512];
+};
+
+// Whether two codes are equal, in a time that does not tell where they differ.
+bool MacEquals(const Mac& a, const Mac& b);
+
+// Random bytes from the system's cryptographic source. TRUE ON FAILURE.
+bool FillRandom(void* bytes, std::size_t size);
+
+enum KEY_RESULT {
+    // The key file was there, whole, the user's own and readable by nobody else.
+    KEY_READ = 0,
+    // There was none: a new one was made.
+    KEY_MADE,
+    // One was there but could not be used (unreadable, of the wrong size, not a plain file of the
+    // user's own, readable by others): a new one took its place.
+    KEY_REMADE,
+    // No key can be had: the folder cannot be made or written.
+    KEY_FAILED,
+};
+
+// The key kept in the file leaf of the folder (a native absolute path, made with its missing
+// parents), readable and writable by its owner alone; made with random bytes when missing or
+// unusable. Engines of the same user that start together take one key: the making is done under a
+// lock beside it, and the key returned is the one the file holds afterwards.
+KEY_RESULT LoadOrMakeKey(const std::string& folder, const std::string& leaf, MacKey& key);
+
+} // namespace platform
+} // namespace vordane

@@ -1,0 +1,179 @@
+#include "projects/vordane/save/CSlotSeal.h"
+
+#include <cstring>
+
+#include "classes/common/pack/GameNames.h"
+#include "classes/native/system/SystemHelpers.h"
+#include "platform/os/AtomicFile.h"
+#include "platform/os/Folder.h"
+#include "platform/os/PathInside.h"
+
+namespace vordane {
+
+namespace {
+
+// A seal file: these four bytes, then the code.
+const char kSealMagic[4] = {'V', 'S', 'L', '1'};
+const size_t kSealBytes = sizeof kSealMagic + platform::kMacBytes;
+// What the code is of, before the name and the bytes: nothing else the key ever codes can be
+// taken for a slot's seal.
+const char kDomain[] = "vordane slot seal\n";
+
+const char* const kNoKey = "プレイヤーの鍵を用意できないため、セーブデータに印を付けられません。"
+                           "すべてのセーブデータを他所から来たものとして読み込みます。 folder:";
+const char* const kKeyInsideGame = "プレイヤーの鍵のフォルダがゲームかセーブのフォルダの中にあるため、使いません。 folder:";
+const char* const kKeyMade = "プレイヤーの鍵がなかったため、新しく作りました。 file:";
+const char* const kKeyRemade = "プレイヤーの鍵が読めないか壊れていたため、新しく作りました。"
+                               "これまでのセーブデータは他所から来たものとして読み込みます。 file:";
+const char* const kSealFailed = "セーブデータの印を書き込めませんでした。次に読み込むときは他所から来たものとして扱います。 file:";
+
+} // namespace
+
+CSlotSeal::CSlotSeal(std::function<void(int32_t, const std::string&)> log) : m_log(std::move(log)) {}
+
+const char* CSlotSeal::Reason(VERDICT verdict)
+{
+    switch (verdict) {
+    case SEAL_MISSING:
+        return "この環境で保存した印がありません";
+    case SEAL_WRONG:
+        return "印がこのプレイヤーのものと一致しません";
+    case SEAL_NO_KEY:
+        return "プレイヤーの鍵がありません";
+    default:
+        return "";
+    }
+}
+
+bool CSlotSeal::TakeKey()
+{
+    if (m_state != KEY_UNKNOWN) {
+        return m_state != KEY_HELD;
+    }
+    m_state = KEY_NONE;
+    const std::string folder = FolderSetting("PlayerDataPath");
+    if (folder.empty()) {
+        // A run without a player (a tool, a test of something else) seals nothing.
+        return true;
+    }
+    // The key must be out of reach of every name a game or its slots give.
+    for (const char* setting : {"GameDataPath", "SaveDataPath"}) {
+        const std::string directory = FolderSetting(setting);
+        if (!directory.empty() && platform::StaysInside(directory, folder)) {
+            m_log(1, std::string(kKeyInsideGame) + folder);
+            return true;
+        }
+    }
+    switch (platform::LoadOrMakeKey(folder, kKeyFile, m_key)) {
+    case platform::KEY_READ:
+        break;
+    case platform::KEY_MADE:
+        m_log(2, std::string(kKeyMade) + folder + "/" + kKeyFile);
+        break;
+    case platform::KEY_REMADE:
+        m_log(1, std::string(kKeyRemade) + folder + "/" + kKeyFile);
+        break;
+    default:
+        m_log(1, std::string(kNoKey) + folder);
+        return true;
+    }
+    m_state = KEY_HELD;
+    return false;
+}
+
+std::string CSlotSeal::FoundName(const std::string& name)
+{
+    const std::string directory = FolderSetting("SaveDataPath");
+    const std::string path = platform::ResolvePathInside(directory, name);
+    if (!directory.empty() && path.size() > directory.size() + 1 && path.compare(0, directory.size(), directory) == 0 &&
+        path[directory.size()] == '/') {
+        return path.substr(directory.size() + 1);
+    }
+    std::string plain = name;
+    for (char& c : plain) {
+        if (c == '\\') {
+            c = '/';
+        }
+    }
+    return plain;
+}
+
+platform::Mac CSlotSeal::Code(const std::string& name, std::initializer_list<std::string_view> pieces) const
+{
+    platform::KeyedMac mac(m_key);
+    mac.Add(std::string_view(kDomain, sizeof kDomain - 1));
+    const std::string found = FoundName(name);
+    const uint32_t length = static_cast<uint32_t>(found.size());
+    const char framed[4] = {static_cast<char>(length & 0xFF), static_cast<char>((length >> 8) & 0xFF),
+                            static_cast<char>((length >> 16) & 0xFF), static_cast<char>((length >> 24) & 0xFF)};
+    mac.Add(std::string_view(framed, sizeof framed));
+    mac.Add(found);
+    for (const std::string_view& piece : pieces) {
+        mac.Add(piece);
+    }
+    return mac.Finish();
+}
+
+bool CSlotSeal::Seal(const std::string& name, std::initializer_list<std::string_view> pieces)
+{
+    if (TakeKey()) {
+        Remove(name);
+        return true;
+    }
+    const platform::Mac code = Code(name, pieces);
+    platform::FilePlace place;
+    const std::string directory = FolderSetting("SaveDataPath");
+    if (directory.empty() || OpenFilePlace(directory, name + kSuffix, true, place) != platform::FOLDER_OPENED ||
+        platform::WriteFileAtomically(
+            place, {std::string_view(kSealMagic, sizeof kSealMagic),
+                    std::string_view(reinterpret_cast<const char*>(code.data()), code.size())})) {
+        m_log(1, std::string(kSealFailed) + name);
+        Remove(name);
+        return true;
+    }
+    return false;
+}
+
+void CSlotSeal::Remove(const std::string& name)
+{
+    platform::FilePlace place;
+    const std::string directory = FolderSetting("SaveDataPath");
+    if (!directory.empty() && OpenFilePlace(directory, name + kSuffix, false, place) == platform::FOLDER_OPENED) {
+        std::string head;
+        if (platform::InspectPlace(place, 0, head) != platform::ENTRY_MISSING) {
+            platform::RemoveFileAt(place);
+        }
+    }
+}
+
+bool CSlotSeal::ReadSeal(const std::string& name, platform::Mac& mac)
+{
+    platform::FilePlace place;
+    const std::string directory = FolderSetting("SaveDataPath");
+    if (directory.empty() || OpenFilePlace(directory, name + kSuffix, false, place) != platform::FOLDER_OPENED) {
+        return true;
+    }
+    std::string head;
+    int64_t size = -1;
+    if (platform::InspectPlace(place, kSealBytes + 1, head, &size) != platform::ENTRY_FILE ||
+        size != static_cast<int64_t>(kSealBytes) || head.size() != kSealBytes ||
+        std::memcmp(head.data(), kSealMagic, sizeof kSealMagic) != 0) {
+        return true;
+    }
+    std::memcpy(mac.data(), head.data() + sizeof kSealMagic, mac.size());
+    return false;
+}
+
+CSlotSeal::VERDICT CSlotSeal::Check(const std::string& name, std::string_view bytes)
+{
+    platform::Mac stored{};
+    if (ReadSeal(name, stored)) {
+        return SEAL_MISSING;
+    }
+    if (TakeKey()) {
+        return SEAL_NO_KEY;
+    }
+    return platform::MacEquals(stored, Code(name, {bytes})) ? SEAL_HOLDS : SEAL_WRONG;
+}
+
+} // namespace vordane

@@ -1,0 +1,75 @@
+#pragma once
+
+// The seal of the player's own slots. Every slot the engine writes for the player gets, beside it,
+// a keyed code of its bytes and its name ("<name>.seal") made with a key that only the player's
+// account holds (the setting "PlayerDataPath", outside every game and save folder). A slot whose
+// seal holds was written by this player's engine and loads as it was saved; one without it (made
+// elsewhere, sent by another player, changed by a single byte, or saved from a stranger's
+// playthrough) is a stranger's. The slot files themselves stay exactly as the save format lays
+// them out.
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "platform/crypto/KeyedMac.h"
+
+namespace vordane {
+
+class CSlotSeal {
+public:
+    enum VERDICT : int32_t {
+        // The slot is the player's own.
+        SEAL_HOLDS = 0,
+        // No seal stands beside the slot.
+        SEAL_MISSING,
+        // A seal stands there, but not this slot's under this player's key.
+        SEAL_WRONG,
+        // No key can be had: nothing is sealed, and nothing holds.
+        SEAL_NO_KEY,
+    };
+
+    // The seal's file beside a slot.
+    static constexpr const char* kSuffix = ".seal";
+    // The key's file in the player's data folder.
+    static constexpr const char* kKeyFile = "slot-seal.key";
+
+    // log: how the seal tells the player of its key (level, UTF-8 text).
+    explicit CSlotSeal(std::function<void(int32_t, const std::string&)> log);
+    CSlotSeal(const CSlotSeal&) = delete;
+    CSlotSeal& operator=(const CSlotSeal&) = delete;
+
+    // Seals the slot just written under the name (as the script gave it) in the save folder, its
+    // bytes the pieces. TRUE ON FAILURE (logged): the slot then loads as a stranger's.
+    bool Seal(const std::string& name, std::initializer_list<std::string_view> pieces);
+    // Removes the seal beside the name, so that what now stands there is nobody's own.
+    void Remove(const std::string& name);
+    // Whether the bytes read from the name are the player's own slot.
+    VERDICT Check(const std::string& name, std::string_view bytes);
+
+    // Why a verdict other than SEAL_HOLDS was given, as the log says it (UTF-8).
+    static const char* Reason(VERDICT verdict);
+
+    // The key is read (or made) again at its next need: for tests that change the setting.
+    void Forget() { m_state = KEY_UNKNOWN; }
+
+private:
+    enum KEY_STATE { KEY_UNKNOWN, KEY_HELD, KEY_NONE };
+
+    // The key, read or made at the first need. TRUE when there is none.
+    bool TakeKey();
+    // The code of the name and the bytes.
+    platform::Mac Code(const std::string& name, std::initializer_list<std::string_view> pieces) const;
+    // The name of the file in the save folder, as it is found there, for the code: moving the save
+    // folder keeps it, renaming the slot does not.
+    static std::string FoundName(const std::string& name);
+    // The seal file's bytes beside the name. TRUE when there is none that could be a seal.
+    static bool ReadSeal(const std::string& name, platform::Mac& mac);
+
+    std::function<void(int32_t, const std::string&)> m_log;
+    KEY_STATE m_state = KEY_UNKNOWN;
+    platform::MacKey m_key{};
+};
+
+} // namespace vordane
