@@ -781,3 +781,44 @@ TEST(ReadPixel32, ReadsBlueGreenRedAlphaAtAnyAddress)
 
 } // namespace
 } // namespace vordane
+
+namespace vordane {
+
+// The row-by-row edits give, for every pixel of one- and four-byte surfaces of odd widths, what the
+// formula of each mode gives for each byte: negative and multiply keep alpha, add saturates all four.
+TEST(EditPixelsTest, EveryModeGivesEachBytesFormula)
+{
+    const uint32_t color = 0x80FF4001u;
+    const uint32_t bytes[4] = {0x01, 0x40, 0xFF, 0x80};
+    struct Case {
+        PIXEL_EDIT edit;
+        uint32_t (*expected)(uint32_t value, uint32_t c, bool alpha);
+    };
+    const Case cases[] = {
+        {PIXEL_EDIT_NEGATIVE, [](uint32_t v, uint32_t, bool alpha) { return alpha ? v : 255u - v; }},
+        {PIXEL_EDIT_ADD, [](uint32_t v, uint32_t c, bool) { return std::min(255u, v + c); }},
+        {PIXEL_EDIT_MULTIPLY, [](uint32_t v, uint32_t c, bool alpha) { return alpha ? v : (v * c) >> 8; }},
+    };
+    for (const Case& c : cases) {
+        for (const ISurface::PIXEL_BITS bits : {ISurface::PIXEL_BITS_8, ISurface::PIXEL_BITS_32}) {
+            SCOPED_TRACE(int(c.edit) * 100 + int(bits));
+            CSurface surface;
+            ASSERT_FALSE(surface.Init(37, 5, bits, 0));
+            const int32_t bpp = surface.GetBytesPerPixel();
+            for (int32_t y = 0; y < 5; ++y)
+                for (int32_t i = 0; i < 37 * bpp; ++i)
+                    surface.GetLine(y)[i] = uint8_t(i * 29 + y * 71);
+            EditPixels(surface, c.edit, color);
+            for (int32_t y = 0; y < 5; ++y) {
+                for (int32_t i = 0; i < 37 * bpp; ++i) {
+                    const uint32_t before = uint8_t(i * 29 + y * 71);
+                    const bool alpha = bpp == 4 && i % 4 == 3;
+                    ASSERT_EQ(c.expected(before, bytes[bpp == 4 ? i % 4 : 0], alpha), surface.GetLine(y)[i])
+                        << y << ", " << i;
+                }
+            }
+        }
+    }
+}
+
+} // namespace vordane

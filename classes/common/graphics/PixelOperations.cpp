@@ -689,6 +689,80 @@ void ApplyAlphaMask(ISurface& destination, ISurface& image, ISurface& mask, cons
     mask.Unlock();
 }
 
+namespace {
+
+// One row of the edit: count pixels of bytesPerPixel bytes, of which the first channels change.
+// Rows of one- and four-byte pixels take loops the compiler can vectorise.
+void EditRow(uint8_t* row, int32_t count, int32_t bytesPerPixel, int32_t channels, PIXEL_EDIT edit,
+             const uint32_t (&colorBytes)[4])
+{
+    const size_t n = size_t(count);
+    if (bytesPerPixel == 4 && edit == PIXEL_EDIT_NEGATIVE) {
+        // 255 - b is b ^ 0xFF: blue, green and red flip, alpha stays.
+        for (size_t i = 0; i < n; ++i) {
+            uint32_t pixel;
+            std::memcpy(&pixel, row + 4 * i, 4);
+            pixel ^= 0x00FFFFFFu;
+            std::memcpy(row + 4 * i, &pixel, 4);
+        }
+        return;
+    }
+    if (bytesPerPixel == 1) {
+        const uint32_t c = colorBytes[0];
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t value = row[i];
+            row[i] = uint8_t(edit == PIXEL_EDIT_NEGATIVE ? 255u - value
+                                 : edit == PIXEL_EDIT_ADD ? std::min(255u, value + c)
+                                                          : (value * c) >> 8);
+        }
+        return;
+    }
+    if (bytesPerPixel == 4) {
+        // Add changes all four bytes; multiply keeps the alpha by a factor of 256, which gives
+        // back the byte exactly.
+        const uint32_t c[4] = {colorBytes[0], colorBytes[1], colorBytes[2], channels == 4 ? colorBytes[3] : 256u};
+        if (edit == PIXEL_EDIT_ADD) {
+            for (size_t i = 0; i < 4 * n; i += 4)
+                for (size_t k = 0; k < 4; ++k)
+                    row[i + k] = uint8_t(std::min(255u, uint32_t(row[i + k]) + c[k]));
+        } else {
+            for (size_t i = 0; i < 4 * n; i += 4)
+                for (size_t k = 0; k < 4; ++k)
+                    row[i + k] = uint8_t((uint32_t(row[i + k]) * c[k]) >> 8);
+        }
+        return;
+    }
+    // Pixels of any other size, which no surface of ours has.
+    const size_t step = size_t(bytesPerPixel);
+    const int32_t changed = std::min(channels, bytesPerPixel);
+    for (size_t i = 0; i < n; ++i, row += step) {
+        for (int32_t k = 0; k < changed; ++k) {
+            const uint32_t value = row[k];
+            row[k] = uint8_t(edit == PIXEL_EDIT_NEGATIVE ? 255u - value
+                                 : edit == PIXEL_EDIT_ADD ? std::min(255u, value + colorBytes[k])
+                                                          : (value * colorBytes[k]) >> 8);
+        }
+    }
+}
+
+} // namespace
+
+void EditPixels(ISurface& surface, PIXEL_EDIT edit, uint32_t color)
+{
+    const uint32_t colorBytes[4] = {color & 0xFFu, (color >> 8) & 0xFFu, (color >> 16) & 0xFFu, color >> 24};
+    const int32_t bytesPerPixel = surface.GetBytesPerPixel();
+    const int32_t channels = bytesPerPixel == 1 ? 1 : (edit == PIXEL_EDIT_ADD ? 4 : 3);
+    // The size is read once, not for every pixel: a surface's size is a virtual call.
+    const int32_t width = surface.GetWidth();
+    const int32_t height = surface.GetHeight();
+    surface.Lock();
+    for (int32_t y = 0; y < height && width > 0 && bytesPerPixel > 0; ++y) {
+        if (uint8_t* row = surface.GetLine(y))
+            EditRow(row, width, bytesPerPixel, channels, edit, colorBytes);
+    }
+    surface.Unlock();
+}
+
 uint32_t ReadPixel32(const uint8_t* pixel)
 {
     return uint32_t(pixel[0]) | uint32_t(pixel[1]) << 8 | uint32_t(pixel[2]) << 16 | uint32_t(pixel[3]) << 24;

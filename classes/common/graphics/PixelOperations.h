@@ -90,6 +90,13 @@ void CopySurfaceRect(ISurface& destination, ISurface& source, const CPoint& posi
 // at the source coordinates. Nothing happens unless all three fit.
 void ApplyAlphaMask(ISurface& destination, ISurface& image, ISurface& mask, const CBlitRect& rect);
 
+// Changes every pixel of the surface in place, row by row. Colour pixels are B, G, R, A; a
+// one-byte pixel gets what the first (blue) byte of a colour pixel gets. Negative and multiply
+// keep the alpha; add changes all four bytes, each up to 255; multiply takes (byte x colour
+// byte) >> 8. The colour is 0xAARRGGBB; negative does not read it.
+enum PIXEL_EDIT { PIXEL_EDIT_NEGATIVE, PIXEL_EDIT_ADD, PIXEL_EDIT_MULTIPLY };
+void EditPixels(ISurface& surface, PIXEL_EDIT edit, uint32_t color);
+
 // The 4-byte pixel (B, G, R, A) at the address as 0xAARRGGBB, whatever the address's alignment.
 uint32_t ReadPixel32(const uint8_t* pixel);
 // Pixel x of a row of 4-byte pixels, the same way.

@@ -68,6 +68,9 @@ public:
     // Charges kNodeBytes to the memory budget in force (CMemoryBudget) for as long as the node
     // lives. TRUE when the budget refuses them: the node must not be placed.
     bool ChargeNode() { return CMemoryBudget::ChargeInForce(kNodeBytes, m_charge); }
+    // The charge of the area the node draws, held for as long as the node lives (what a save's
+    // blocks make: CSavedBlockRun::ChargeDrawnArea).
+    CMemoryBudget::Charge& GetDrawnAreaCharge() { return m_drawnArea; }
 
     // Containers pass the switch to every child node on both pages.
     void SetEventEnabled(int32_t kind, bool enabled) override;
@@ -91,6 +94,7 @@ private:
     std::shared_ptr<CSurfaceManager> m_surfaceCache;
     std::shared_ptr<CMja> m_movie;
     CMemoryBudget::Charge m_charge;
+    CMemoryBudget::Charge m_drawnArea;
     bool m_noBackBuffer;
     CTweenIdSet m_tweenIds;
     std::array<bool, 2> m_savedDraggable;

@@ -28,6 +28,15 @@ public:
     // byte of the text it builds then costs kTextUnitsPerByte, as the text is made and copied.
     static constexpr uint64_t kExpressionUnits = 4096;
     static constexpr uint64_t kTextUnitsPerByte = 2;
+    // Work on pixels that exist, per byte: a pass that reads and writes each once (a copy, a
+    // negative, an add or multiply by a colour); a blend of one picture into another; and the
+    // drawn copy of a turned, scaled or clipped picture, each pixel mixed from four.
+    static constexpr uint64_t kPassUnitsPerByte = 1;
+    static constexpr uint64_t kBlendUnitsPerByte = 3;
+    static constexpr uint64_t kResampleUnitsPerByte = 12;
+    // A change of the window's mode (full screen or a window): the player's screen goes dark and
+    // comes back, so what runs for a save may do it only a few times from a full budget.
+    static constexpr uint64_t kModeChangeUnits = uint64_t(512) * 1024 * 1024;
 
     // Starts full.
     CWorkBudget(uint64_t capacity, uint64_t perSecond);

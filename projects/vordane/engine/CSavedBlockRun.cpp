@@ -35,13 +35,34 @@ uint64_t WorkPerSecond(uint64_t bound)
     return std::max(bound / CVordane::kSaveWorkRefillSeconds, CVordane::kSaveWorkLeastPerSecond);
 }
 
+// The side of a screen of unknown size (0: as large as the desktop), for the drawn area's bound.
+int32_t ScreenSide(int32_t side, int32_t unknown)
+{
+    return side > 0 ? side : unknown;
+}
+
 } // namespace
 
-CSavedBlockRun::CSavedBlockRun(CVordane& engine, uint64_t bound)
+CSavedBlockRun::CSavedBlockRun(CVordane& engine, uint64_t bound, int32_t screenWidth, int32_t screenHeight)
     : m_engine(engine),
       m_budget(bound),
-      m_work(WorkBurst(bound), WorkPerSecond(bound))
+      m_work(WorkBurst(bound), WorkPerSecond(bound)),
+      m_drawnArea(CVordane::kSaveDrawnScreens * uint64_t(ScreenSide(screenWidth, 1920)) *
+                  uint64_t(ScreenSide(screenHeight, 1080))),
+      m_screenWidth(ScreenSide(screenWidth, 1920)),
+      m_screenHeight(ScreenSide(screenHeight, 1080))
 {
+}
+
+bool CSavedBlockRun::ChargeDrawnArea(int32_t width, int32_t height, CMemoryBudget::Charge& charge)
+{
+    if (!CMemoryBudget::IsAnyInForce()) {
+        return false;
+    }
+    // A layer draws no more of itself than the screen shows, however large its picture.
+    const uint64_t area = uint64_t(std::clamp(width, 0, m_screenWidth)) * uint64_t(std::clamp(height, 0, m_screenHeight));
+    const CMemoryBudget::CScope drawn(&m_drawnArea);
+    return CMemoryBudget::ChargeInForce(area, charge);
 }
 
 uint8_t CSavedBlockRun::StartedMarks(uint8_t marks)

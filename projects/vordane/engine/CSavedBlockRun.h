@@ -31,8 +31,9 @@ class CVordane;
 
 class CSavedBlockRun {
 public:
-    // bound: what a save's blocks may make the engine hold (CVordane::kSaveMemory...).
-    CSavedBlockRun(CVordane& engine, uint64_t bound);
+    // bound: what a save's blocks may make the engine hold (CVordane::kSaveMemory...); screen:
+    // the game's screen, which the area their layers draw is counted in (CVordane::kSaveDrawn...).
+    CSavedBlockRun(CVordane& engine, uint64_t bound, int32_t screenWidth, int32_t screenHeight);
     CSavedBlockRun(const CSavedBlockRun&) = delete;
     CSavedBlockRun& operator=(const CSavedBlockRun&) = delete;
 
@@ -83,6 +84,12 @@ public:
     CMemoryBudget& GetBudget() { return m_budget; }
     // The work they may do, refilled by the frames (CVordane::kSaveWork...).
     CWorkBudget& GetWork() { return m_work; }
+    // The area, in pixels of the screen, that the layers they make draw at most, all together.
+    CMemoryBudget& GetDrawnArea() { return m_drawnArea; }
+    // Charges the area a layer of the given size draws, cut to the screen, for as long as charge
+    // is held: TRUE when that takes the layers a save's blocks made past their bound, and the
+    // layer must not be made. Nothing is charged for the game's own blocks (no budget in force).
+    bool ChargeDrawnArea(int32_t width, int32_t height, CMemoryBudget::Charge& charge);
     // How many charges the two refused so far; it only grows.
     uint64_t GetRefusals() const { return m_budget.GetRefusals() + m_work.GetRefusals(); }
     // Runs body, a block's whole run (its parameters, trace, checks and handler), with the save's
@@ -151,6 +158,9 @@ private:
     CVordane& m_engine;
     CMemoryBudget m_budget;
     CWorkBudget m_work;
+    CMemoryBudget m_drawnArea;
+    int32_t m_screenWidth;
+    int32_t m_screenHeight;
     // The budget's refusals already logged: a block inside another logs its own, and once.
     uint64_t m_reportedRefusals = 0;
     // Those of them that were the kept budget's (CSaveData::GetKeptBudget).

@@ -143,7 +143,9 @@ CVordane::CVordane(CWindow* mainWindow, std::shared_ptr<CStage> stage)
       m_debugServerPort(0),
       m_musicSoundId(0),
       m_secondMusicSoundId(0),
-      m_savedRun(std::make_unique<CSavedBlockRun>(*this, SaveMemoryBound())),
+      m_savedRun(std::make_unique<CSavedBlockRun>(*this, SaveMemoryBound(),
+                                                  CDynamicVariables::GetInstance()->GetInt("ini.Width"),
+                                                  CDynamicVariables::GetInstance()->GetInt("ini.Height"))),
       m_http(std::make_shared<CVordaneHttp>(this)),
       m_dialog(std::make_shared<CDialog>()),
       m_dialogTextSize(0),
@@ -345,6 +347,7 @@ bool CVordane::Boot()
     // All that a save's blocks built is gone with the stage and the sounds: a slot loaded now
     // starts its bound anew, even while a walk or a poll still holds the old for a moment.
     GetSaveBudget().ForgetHeld();
+    m_savedRun->GetDrawnArea().ForgetHeld();
     SetEngineVariable("s.bgmvol", 1000);
     SetEngineVariable("s.sevol", 1000);
     SetEngineVariable("s.automodewait", 1000);
@@ -446,6 +449,11 @@ void CVordane::UpdateScreenRect()
 void CVordane::ToggleFullScreen()
 {
     if (!m_stage || m_stage->m_software) {
+        return;
+    }
+    // What runs for a save pays for the change, which the player sees; the player's keys and
+    // the game's own blocks run with no budget in force.
+    if (CWorkBudget::ChargeInForce(CWorkBudget::kModeChangeUnits)) {
         return;
     }
     if (m_fullScreenSwitch) {

@@ -266,7 +266,9 @@ public:
     void AutoSaveOnExit();
     // After the client area was restored to a normal size.
     void UpdateScreenRect();
-    // Alt+Enter, maximising, [exec command=fullscreen]: nothing on the software renderer.
+    // Alt+Enter, maximising, [exec command=fullscreen]: nothing on the software renderer. Under a
+    // save's work budget each change costs CWorkBudget::kModeChangeUnits, and none is made when
+    // the budget refuses them.
     void ToggleFullScreen();
     // What ToggleFullScreen switches: the main window installs its own full-screen switch here.
     void SetFullScreenSwitch(std::function<void()> toggle) { m_fullScreenSwitch = std::move(toggle); }
@@ -363,6 +365,11 @@ public:
     // what would end the program.
     static constexpr uint64_t kSaveMemoryFloor = uint64_t(512) * 1024 * 1024;
     static constexpr uint64_t kSaveMemoryScreens = 40;
+    // The layers a save's blocks make draw at most this many full screens of the game's size, all
+    // together, each layer counted by its picture's size cut to the screen: one picture the cache
+    // holds once may otherwise be drawn hundreds of times a frame. As many as the memory bound
+    // holds of screens, so an honest game's save of its own screens loads whole.
+    static constexpr uint64_t kSaveDrawnScreens = kSaveMemoryScreens;
     // The budget in force while a save's block runs, its bound set from "ini.Width" and
     // "ini.Height" when the engine is made; tests may lower it.
     CMemoryBudget& GetSaveBudget();

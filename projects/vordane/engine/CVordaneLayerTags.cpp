@@ -10,12 +10,15 @@
 #include "classes/common/geometry/CMatrix2D.h"
 #include "classes/common/graphics/CLayer.h"
 #include "classes/common/graphics/CNullRenderer.h"
+#include "classes/common/graphics/PixelOperations.h"
 #include "classes/common/ini/CIni.h"
 #include "classes/common/layer/ApplyLayerProperties.h"
 #include "classes/common/layer/CAnimationLayer.h"
 #include "classes/common/layer/CVordaneLayer.h"
+#include "classes/common/memory/CWorkBudget.h"
 #include "classes/native/stage/CStage.h"
 #include "platform/charset/Charset.h"
+#include "projects/vordane/engine/CSavedBlockRun.h"
 #include "projects/vordane/engine/CVordane.h"
 #include "projects/vordane/engine/TagParams.h"
 #include "projects/vordane/save/CSaveData.h"
@@ -32,6 +35,9 @@ const char* const kNoPixels =
 const char* const kAnimationNotFound = "指定されたアニメーションが見つかりません。";
 const char* const kBadParameter = "不正なパラメータです。";
 const char* const kNoCopy = "サーフェイスを作成できません。";
+// The layers a save's blocks make draw no more than so many screens in all, so the frames go on.
+const char* const kOverDrawnArea[2] = {"セーブデータから作るレイヤーの描く面積が上限（画面 ",
+                                       " 枚分）を超えるため、このレイヤーは作りません。"};
 const char* const kNoLayerInside = "画像やアニメーションのレイヤーの中にはレイヤーを作れないため、無視します。";
 
 // strtoul in base 16 with a 32-bit unsigned long: blanks, a sign, an optional "0x", the hex
@@ -104,10 +110,17 @@ void ReleaseRefusedMask(CSurfaceManager& cache, const ILayer& layer, const std::
 // Sets the node at the dotted path on the edited page. The tree makes nothing when the path
 // passes through a picture or an animation, which hold no layers: that is logged, and false
 // tells the caller to record nothing. Nor is a node past the bound of a save's blocks placed (the
-// engine logs that for the block).
-bool PlaceLayer(CVordane& engine, CStage& stage, const CScriptBlock& block, const std::shared_ptr<CVordaneLayer>& node)
+// engine logs that for the block), nor one of width x height past the area their layers may draw
+// (logged here, naming the layer).
+bool PlaceLayer(CVordane& engine, CStage& stage, const CScriptBlock& block, const std::shared_ptr<CVordaneLayer>& node,
+                int32_t width, int32_t height)
 {
     if (node->ChargeNode()) {
+        return false;
+    }
+    if (engine.GetSavedBlockRun().ChargeDrawnArea(width, height, node->GetDrawnAreaCharge())) {
+        LogAttribute(engine, 1, block, "id",
+                     (kOverDrawnArea[0] + std::to_string(CVordane::kSaveDrawnScreens) + kOverDrawnArea[1]).c_str());
         return false;
     }
     const std::string id = Param(block, "id");
@@ -175,72 +188,75 @@ void CopyPixels(ISurface& destination, ISurface& source)
     destination.Unlock();
 }
 
-enum PIXEL_MODE { PIXEL_NEGATIVE, PIXEL_ADD, PIXEL_MULTIPLY };
-
-// Every pixel of the image changed in place. Colour pixels are B, G, R, A; a one-byte pixel
-// gets what the first (blue) byte of a colour pixel gets.
-void ChangePixels(ISurface& image, PIXEL_MODE mode, uint32_t color)
+// The bytes of a surface's pixels; none without one.
+uint64_t PixelBytes(const ISurface* surface)
 {
-    const uint32_t colorBytes[4] = {color & 0xFFu, (color >> 8) & 0xFFu, (color >> 16) & 0xFFu, color >> 24};
-    const int32_t bytesPerPixel = image.GetBytesPerPixel();
-    // Alpha stays for negative and multiply; add changes all four bytes.
-    const int32_t channels = bytesPerPixel == 1 ? 1 : (mode == PIXEL_ADD ? 4 : 3);
-    image.Lock();
-    for (int32_t y = 0; y < image.GetHeight(); ++y) {
-        uint8_t* row = image.GetLine(y);
-        if (!row) {
-            continue;
-        }
-        for (int32_t x = 0; x < image.GetWidth(); ++x) {
-            uint8_t* pixel = row + size_t(x) * size_t(bytesPerPixel);
-            for (int32_t c = 0; c < channels; ++c) {
-                const uint32_t value = pixel[c];
-                switch (mode) {
-                case PIXEL_NEGATIVE:
-                    pixel[c] = uint8_t(255u - value);
-                    break;
-                case PIXEL_ADD:
-                    pixel[c] = uint8_t(std::min(255u, value + colorBytes[c]));
-                    break;
-                case PIXEL_MULTIPLY:
-                    pixel[c] = uint8_t((value * colorBytes[c]) >> 8);
-                    break;
-                }
-            }
-        }
-    }
-    image.Unlock();
+    return surface == nullptr ? 0
+                              : uint64_t(std::max(surface->GetWidth(), 0)) * uint64_t(std::max(surface->GetHeight(), 0)) *
+            uint64_t(std::max(surface->GetBytesPerPixel(), 0));
 }
 
-// Draws the source node, as its edited page shows it, into the image: its left and top count
-// from the image's corner, and its blend mode, alpha, rotation and scale apply.
-void BlendLayerInto(const std::shared_ptr<ISurface>& image, CLayerSet& source)
-{
-    auto renderer = std::make_shared<CNullRenderer>();
-    renderer->SetRenderTarget(image.get());
-    CLayer layer(renderer);
-    layer.SetImage(source.GetImage());
-    layer.SetMask(source.GetMask());
-    layer.SetColorKey(source.GetColorKey());
-    if (const std::shared_ptr<IDisplayObject> display = source.GetBackDisplay()) {
-        layer.SetX(display->GetX());
-        layer.SetY(display->GetY());
-        layer.SetAlpha(display->GetAlpha());
-        layer.SetAnchorX(display->GetAnchorX());
-        layer.SetAnchorY(display->GetAnchorY());
-        layer.SetXScale(display->GetXScale());
-        layer.SetYScale(display->GetYScale());
-        layer.SetRotate(display->GetRotate());
-        layer.SetReverseX(display->GetReverseX());
-        layer.SetReverseY(display->GetReverseY());
-        layer.SetClipRect(display->GetClipRect());
-        layer.SetLayerMode(display->GetLayerMode());
-        layer.SetVisible(display->IsVisible());
+// The source node of a blend, as its edited page shows it, as a layer to draw into an image.
+class CBlendSource {
+public:
+    explicit CBlendSource(CLayerSet& source) : m_renderer(std::make_shared<CNullRenderer>()), m_layer(m_renderer)
+    {
+        m_layer.SetImage(source.GetImage());
+        m_layer.SetMask(source.GetMask());
+        m_layer.SetColorKey(source.GetColorKey());
+        if (const std::shared_ptr<IDisplayObject> display = source.GetBackDisplay()) {
+            m_layer.SetX(display->GetX());
+            m_layer.SetY(display->GetY());
+            m_layer.SetAlpha(display->GetAlpha());
+            m_layer.SetAnchorX(display->GetAnchorX());
+            m_layer.SetAnchorY(display->GetAnchorY());
+            m_layer.SetXScale(display->GetXScale());
+            m_layer.SetYScale(display->GetYScale());
+            m_layer.SetRotate(display->GetRotate());
+            m_layer.SetReverseX(display->GetReverseX());
+            m_layer.SetReverseY(display->GetReverseY());
+            m_layer.SetClipRect(display->GetClipRect());
+            m_layer.SetLayerMode(display->GetLayerMode());
+            m_layer.SetVisible(display->IsVisible());
+        }
     }
-    image->Lock();
-    layer.Draw(CMatrix2D(), 255.0f);
-    image->Unlock();
-}
+
+    // The work of blending it into an image of the given bytes, paid before: each byte of the
+    // picture the image can show is blended, and first mixed into its drawn copy unless the
+    // picture is only moved.
+    uint64_t GetUnits(uint64_t imageBytes) const { return Units(std::min(PixelBytes(m_layer.GetImage().get()), imageBytes)); }
+
+    // Draws it into the image: its left and top count from the image's corner, and its blend
+    // mode, alpha, rotation and scale apply. A drawn copy larger than was paid for (of a picture
+    // scaled up) pays the rest once made.
+    void DrawInto(const std::shared_ptr<ISurface>& image)
+    {
+        m_renderer->SetRenderTarget(image.get());
+        image->Lock();
+        m_layer.Draw(CMatrix2D(), 255.0f);
+        image->Unlock();
+        const uint64_t imageBytes = PixelBytes(image.get());
+        const uint64_t drawn = std::min(PixelBytes(m_layer.GetRenderCache().get()), imageBytes);
+        const uint64_t paid = std::min(PixelBytes(m_layer.GetImage().get()), imageBytes);
+        if (drawn > paid) {
+            CWorkBudget::SpendInForce(Units(drawn) - Units(paid));
+        }
+    }
+
+private:
+    uint64_t Units(uint64_t bytes) const
+    {
+        CMatrix2D transform;
+        const_cast<CLayer&>(m_layer).ApplyTransform(transform);
+        const IRect& clip = m_layer.GetClipRect();
+        const bool drawnCopy =
+            m_layer.GetMask() || transform.IsTransformed() || (clip.GetWidth() > 0 && clip.GetHeight() > 0);
+        return bytes * (CWorkBudget::kBlendUnitsPerByte + (drawnCopy ? CWorkBudget::kResampleUnitsPerByte : 0));
+    }
+
+    std::shared_ptr<CNullRenderer> m_renderer;
+    CLayer m_layer;
+};
 
 } // namespace
 
@@ -321,7 +337,8 @@ void CVordane::TagLyc(CScriptBlock& block, bool replay)
     const std::string id = Param(block, "id");
     RemoveLayer(id, replay);
     // The node gives its images back to the cache when the tree does not take it.
-    if (PlaceLayer(*this, *m_stage, block, std::make_shared<CVordaneLayer>(m_stage->m_surfaceCache, layer)) &&
+    if (PlaceLayer(*this, *m_stage, block, std::make_shared<CVordaneLayer>(m_stage->m_surfaceCache, layer),
+                   layer->GetWidth(), layer->GetHeight()) &&
         !replay) {
         SetLayerRecord(*this, block);
     }
@@ -408,6 +425,17 @@ void CVordane::TagLyEdit(CScriptBlock& block, bool replay)
         return;
     }
 
+    const std::string mode = Param(block, "mode");
+    std::unique_ptr<CBlendSource> blend;
+    if (mode == "blend") {
+        const std::shared_ptr<CLayerSet> source = m_stage->m_rootLayer->FindChild(Param(block, "src"));
+        if (!source) {
+            LogAttribute(*this, 2, block, "src", kLayerNotFound);
+            return;
+        }
+        blend = std::make_unique<CBlendSource>(*source);
+    }
+
     // A private copy, so that an image shared with other layers through the cache never changes.
     const uint64_t refusals = GetSaveRefusals();
     const std::shared_ptr<ISurface> image = m_stage->m_surfaceFactory->Create();
@@ -416,6 +444,14 @@ void CVordane::TagLyEdit(CScriptBlock& block, bool replay)
         if (!StoppedAtSaveBound(refusals)) {
             LogAttribute(*this, 1, block, "id", kNoCopy);
         }
+        return;
+    }
+    // The copy's new pixels were paid when it was made; the copy itself and what the mode does
+    // to it are paid before either is done, so a refused edit leaves the layer as it was.
+    const uint64_t bytes = PixelBytes(image.get());
+    const bool passes = mode == "negative" || mode == "add" || mode == "multiply";
+    const uint64_t units = CWorkBudget::kPassUnitsPerByte * bytes * (passes ? 2 : 1) + (blend ? blend->GetUnits(bytes) : 0);
+    if (CWorkBudget::ChargeInForce(units)) {
         return;
     }
     CopyPixels(*image, *original);
@@ -427,20 +463,14 @@ void CVordane::TagLyEdit(CScriptBlock& block, bool replay)
         node->SetMask(mask);
     }
 
-    const std::string mode = Param(block, "mode");
     if (mode == "negative") {
-        ChangePixels(*image, PIXEL_NEGATIVE, 0);
+        EditPixels(*image, PIXEL_EDIT_NEGATIVE, 0);
     } else if (mode == "add") {
-        ChangePixels(*image, PIXEL_ADD, HexValue(Param(block, "color")));
+        EditPixels(*image, PIXEL_EDIT_ADD, HexValue(Param(block, "color")));
     } else if (mode == "multiply") {
-        ChangePixels(*image, PIXEL_MULTIPLY, HexValue(Param(block, "color")));
-    } else if (mode == "blend") {
-        const std::shared_ptr<CLayerSet> source = m_stage->m_rootLayer->FindChild(Param(block, "src"));
-        if (!source) {
-            LogAttribute(*this, 2, block, "src", kLayerNotFound);
-            return;
-        }
-        BlendLayerInto(image, *source);
+        EditPixels(*image, PIXEL_EDIT_MULTIPLY, HexValue(Param(block, "color")));
+    } else if (blend) {
+        blend->DrawInto(image);
     }
     if (!replay) {
         AppendLayerRecord(*this, block);
@@ -501,7 +531,7 @@ void CVordane::TagAnime(CScriptBlock& block, bool replay)
         RemoveLayer(id, replay);
         const auto node =
             std::make_shared<CVordaneLayer>(m_stage->m_surfaceCache, std::shared_ptr<IDisplayObject>(animation));
-        if (PlaceLayer(*this, *m_stage, block, node) && !replay) {
+        if (PlaceLayer(*this, *m_stage, block, node, frame->GetWidth(), frame->GetHeight()) && !replay) {
             SetLayerRecord(*this, block);
         }
         return;
