@@ -45,6 +45,10 @@ protected:
         });
         ASSERT_FALSE(m_engine->Boot());
         Frame(m_now + 2000);
+        // A slot from elsewhere is loaded: the blocks it brings run in a stranger's playthrough.
+        ASSERT_FALSE(m_engine->GetSaveData()->Save("elsewhere", true));
+        ASSERT_FALSE(m_engine->GetSaveData()->Load("elsewhere"));
+        ASSERT_TRUE(m_engine->IsStrangersPlaythrough());
         m_log.clear();
     }
 

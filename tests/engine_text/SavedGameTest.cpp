@@ -393,9 +393,9 @@ TEST_F(SavedGameTest, TheGamesHandlersRunAfterALoadOfItsOwnSave)
 
 // The guide's reprint loop prints a page again with [tag] over what get_message_tags gives,
 // before the save and after a load of it. The text, the game's link whose handler [tag] builds
-// a [var], a layer and a macro built by [tag] work as before; a link whose handler's [tag] would
-// build a tag that reaches outside the game is refused, whoever recorded it, and its click does
-// nothing.
+// a [var], a layer and a macro built by [tag] work as before; after the load of a stranger's slot, a
+// link whose handler's [tag] would build a tag that reaches outside the game is refused, whoever
+// recorded it, and its click does nothing.
 TEST_F(SavedGameTest, TheReprintLoopRunsWhatTheGamePrintsAndNothingThatReachesOutside)
 {
     Write("macro.iet", "*greet\n[var name=t.greeted data=1]\n[return]\n");
@@ -443,8 +443,11 @@ TEST_F(SavedGameTest, TheReprintLoopRunsWhatTheGamePrintsAndNothingThatReachesOu
             Frame();
             m_mouse.pressed = false;
             Frame();
-            EXPECT_EQ(!c.refused, c.clicked()) << what << "\n" << LogText();
-            EXPECT_EQ(c.refused ? 1u : 0u, LogLinesWith("無視します").size()) << what << "\n" << LogText();
+            // The game's own play runs what its [tag] builds; after the load of a slot without a
+            // seal (a stranger's, as every slot is here) what reaches outside is refused.
+            const bool refused = c.refused && loaded;
+            EXPECT_EQ(!refused, c.clicked()) << what << "\n" << LogText();
+            EXPECT_EQ(refused ? 1u : 0u, LogLinesWith("無視します").size()) << what << "\n" << LogText();
             m_engine.reset();
         }
     }

@@ -242,6 +242,8 @@ TEST_F(SaveDataTest, GlobalAndSystemDataBringBackOnlyTheirOwnVariables)
          "system.dat name:g.flag slotvar t.x"},
     };
     const std::string leftOutLine = "2:セーブデータの種類に合わない変数を読み込みませんでした file:";
+    const char* const kStrangersSlotLine =
+        "1:このスロットは他所から来たものとして、制限付きで遊びます（この環境で保存した印がありません） file:";
     for (const bool bySlot : {false, true}) {
         for (const auto& c : cases) {
             const std::string what = std::string(c.file) + (bySlot ? " read with a slot" : "");
@@ -270,8 +272,12 @@ TEST_F(SaveDataTest, GlobalAndSystemDataBringBackOnlyTheirOwnVariables)
             if (!bySlot) {
                 EXPECT_EQ(m_host.variables->GetText("kept"), "1") << what;
             }
-            const std::vector<std::string> expected =
+            std::vector<std::string> expected =
                 c.leftOut != nullptr ? std::vector<std::string>{leftOutLine + c.leftOut} : std::vector<std::string>{};
+            // A slot made anywhere but by this player's engine says whose it is.
+            if (bySlot) {
+                expected.push_back(kStrangersSlotLine + std::string("slot1"));
+            }
             EXPECT_EQ(m_host.log, expected) << what;
         }
     }

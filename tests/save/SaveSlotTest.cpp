@@ -7,6 +7,7 @@
 
 #include "classes/common/archive/CMemory.h"
 #include "classes/common/archive/CSerializer.h"
+#include "classes/common/settings/CDynamicVariables.h"
 #include "classes/common/text_layer/CTextLayer.h"
 #include "tests/support/StandInName.h"
 
@@ -284,6 +285,11 @@ TEST_F(SaveDataTest, ASlotSavedAsTheGlobalDataIsReadOnceInsteadOfWithoutEnd)
 
 TEST_F(SaveDataTest, AFailingHookIsLoggedOnceAndTheSaveGoesOn)
 {
+    // The player's own slots: sealed, they load without a word of whose they are.
+    CDynamicVariables::GetInstance()->SetString("PlayerDataPath", m_root + "/player");
+    ASSERT_FALSE(m_saveData->Save("first", true));
+    m_host.log.clear();
+    m_host.events.clear();
     m_host.hooks[ISaveDataHost::HOOK_ON_SAVE] = "brokenSave";
     m_host.failingFunction = "brokenSave";
     m_host.engineText = "kept";
