@@ -31,8 +31,8 @@ add_library(dep::ffmpeg_headers INTERFACE IMPORTED)
 set_target_properties(dep::ffmpeg_headers PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${PC_ffmpeg_INCLUDE_DIRS}"
                       INTERFACE_COMPILE_OPTIONS "${PC_ffmpeg_CFLAGS_OTHER}")
 vordane_pkg(gl gl egl)
-# Keyed codes and random keys of the slots the engine writes (platform/crypto).
-vordane_pkg(sodium libsodium)
+# Keyed codes (HMAC) and random keys of the slots the engine writes (platform/crypto).
+vordane_pkg(crypto libcrypto)
 
 # luabind 0.9.1 is built by scripts/setup into .cache/luabind (Debian's package targets Lua 5.2).
 set(VORDANE_LUABIND_DIR ${CMAKE_SOURCE_DIR}/.cache/luabind CACHE PATH "luabind built for Lua 5.1")

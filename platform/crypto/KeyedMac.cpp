@@ -1,6 +1,9 @@
 #include "platform/crypto/KeyedMac.h"
 
-#include <sodium.h>
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
 
 #include <cerrno>
 #include <cstring>
@@ -16,19 +19,11 @@ namespace platform {
 
 namespace {
 
-static_assert(sizeof(crypto_auth_hmacsha512256_state) <= 512, "the state must fit its room");
-static_assert(crypto_auth_hmacsha512256_KEYBYTES == kMacKeyBytes, "key size");
-static_assert(crypto_auth_hmacsha512256_BYTES == kMacBytes, "code size");
-
-bool Ready()
+// One HMAC-SHA-256 for the process: fetching the algorithm costs more than coding a small file.
+EVP_MAC* Hmac()
 {
-    // Safe to call again and from any thread; -1 only when no random source can be had.
-    return sodium_init() >= 0;
-}
-
-crypto_auth_hmacsha512256_state* StateOf(unsigned char* room)
-{
-    return reinterpret_cast<crypto_auth_hmacsha512256_state*>(room);
+    static EVP_MAC* const mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    return mac;
 }
 
 // Closes a descriptor when it goes.
@@ -105,7 +100,7 @@ bool WriteNewKey(int folder, const std::string& leaf)
     // The umask may only take bits away; this makes sure none are left for others.
     const bool failed = fchmod(file.fd, 0600) != 0 || WriteAll(file.fd, fresh.data(), fresh.size()) ||
         fsync(file.fd) != 0 || renameat(folder, temporary.c_str(), folder, leaf.c_str()) != 0;
-    sodium_memzero(fresh.data(), fresh.size());
+    OPENSSL_cleanse(fresh.data(), fresh.size());
     if (failed) {
         unlinkat(folder, temporary.c_str(), 0);
     }
@@ -114,42 +109,47 @@ bool WriteNewKey(int folder, const std::string& leaf)
 
 } // namespace
 
-KeyedMac::KeyedMac(const MacKey& key)
+KeyedMac::KeyedMac(const MacKey& key) : m_context(Hmac() != nullptr ? EVP_MAC_CTX_new(Hmac()) : nullptr)
 {
-    Ready();
-    crypto_auth_hmacsha512256_init(StateOf(m_state), key.data(), key.size());
+    char digest[] = "SHA256";
+    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                                 OSSL_PARAM_construct_end()};
+    if (m_context == nullptr || EVP_MAC_init(m_context, key.data(), key.size(), params) != 1) {
+        m_failed = true;
+    }
 }
 
 KeyedMac::~KeyedMac()
 {
-    sodium_memzero(m_state, sizeof m_state);
+    EVP_MAC_CTX_free(m_context);
 }
 
 void KeyedMac::Add(std::string_view bytes)
 {
-    crypto_auth_hmacsha512256_update(StateOf(m_state), reinterpret_cast<const unsigned char*>(bytes.data()),
-                                     bytes.size());
+    if (!m_failed && EVP_MAC_update(m_context, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) != 1) {
+        m_failed = true;
+    }
 }
 
-Mac KeyedMac::Finish()
+bool KeyedMac::Finish(Mac& mac)
 {
-    Mac mac{};
-    crypto_auth_hmacsha512256_final(StateOf(m_state), mac.data());
-    return mac;
+    size_t length = 0;
+    if (m_failed || EVP_MAC_final(m_context, mac.data(), &length, mac.size()) != 1 || length != mac.size()) {
+        mac.fill(0);
+        return true;
+    }
+    return false;
 }
 
 bool MacEquals(const Mac& a, const Mac& b)
 {
-    return crypto_verify_32(a.data(), b.data()) == 0;
+    return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 bool FillRandom(void* bytes, std::size_t size)
 {
-    if (!Ready()) {
-        return true;
-    }
-    randombytes_buf(bytes, size);
-    return false;
+    return size > static_cast<std::size_t>(INT32_MAX) ||
+        RAND_bytes(static_cast<unsigned char*>(bytes), static_cast<int>(size)) != 1;
 }
 
 KEY_RESULT LoadOrMakeKey(const std::string& folder, const std::string& leaf, MacKey& key)

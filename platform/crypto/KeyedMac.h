@@ -6,10 +6,12 @@
 #include <string>
 #include <string_view>
 
+struct evp_mac_ctx_st;
+
 namespace vordane {
 namespace platform {
 
-// A message authentication code (HMAC-SHA-512/256) of pieces of bytes under a secret key: only who
+// A message authentication code (HMAC-SHA-256) of pieces of bytes under a secret key: only who
 // holds the key can make one that a check accepts.
 constexpr std::size_t kMacKeyBytes = 32;
 constexpr std::size_t kMacBytes = 32;
@@ -26,10 +28,13 @@ public:
     // Pieces are taken in order, as if they were one text: callers frame them so that no two
     // different inputs run together into the same bytes.
     void Add(std::string_view bytes);
-    Mac Finish();
+    // TRUE ON FAILURE (no code can be made here): mac is then all zeros, which no check accepts
+    // since a check that fails makes none either.
+    bool Finish(Mac& mac);
 
 private:
-    alignas(64) unsigned char m_state[512];
+    evp_mac_ctx_st* m_context;
+    bool m_failed = false;
 };
 
 // Whether two codes are equal, in a time that does not tell where they differ.

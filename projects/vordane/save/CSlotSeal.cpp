@@ -98,7 +98,8 @@ std::string CSlotSeal::FoundName(const std::string& name)
     return plain;
 }
 
-platform::Mac CSlotSeal::Code(const std::string& name, std::initializer_list<std::string_view> pieces) const
+bool CSlotSeal::Code(const std::string& name, std::initializer_list<std::string_view> pieces,
+                     platform::Mac& code) const
 {
     platform::KeyedMac mac(m_key);
     mac.Add(std::string_view(kDomain, sizeof kDomain - 1));
@@ -111,7 +112,7 @@ platform::Mac CSlotSeal::Code(const std::string& name, std::initializer_list<std
     for (const std::string_view& piece : pieces) {
         mac.Add(piece);
     }
-    return mac.Finish();
+    return mac.Finish(code);
 }
 
 bool CSlotSeal::Seal(const std::string& name, std::initializer_list<std::string_view> pieces)
@@ -120,10 +121,10 @@ bool CSlotSeal::Seal(const std::string& name, std::initializer_list<std::string_
         Remove(name);
         return true;
     }
-    const platform::Mac code = Code(name, pieces);
+    platform::Mac code{};
     platform::FilePlace place;
     const std::string directory = FolderSetting("SaveDataPath");
-    if (directory.empty() || OpenFilePlace(directory, name + kSuffix, true, place) != platform::FOLDER_OPENED ||
+    if (Code(name, pieces, code) || directory.empty() || OpenFilePlace(directory, name + kSuffix, true, place) != platform::FOLDER_OPENED ||
         platform::WriteFileAtomically(
             place, {std::string_view(kSealMagic, sizeof kSealMagic),
                     std::string_view(reinterpret_cast<const char*>(code.data()), code.size())})) {
@@ -173,7 +174,8 @@ CSlotSeal::VERDICT CSlotSeal::Check(const std::string& name, std::string_view by
     if (TakeKey()) {
         return SEAL_NO_KEY;
     }
-    return platform::MacEquals(stored, Code(name, {bytes})) ? SEAL_HOLDS : SEAL_WRONG;
+    platform::Mac code{};
+    return !Code(name, {bytes}, code) && platform::MacEquals(stored, code) ? SEAL_HOLDS : SEAL_WRONG;
 }
 
 } // namespace vordane

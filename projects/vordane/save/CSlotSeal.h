@@ -59,8 +59,8 @@ private:
 
     // The key, read or made at the first need. TRUE when there is none.
     bool TakeKey();
-    // The code of the name and the bytes.
-    platform::Mac Code(const std::string& name, std::initializer_list<std::string_view> pieces) const;
+    // The code of the name and the bytes. TRUE ON FAILURE.
+    bool Code(const std::string& name, std::initializer_list<std::string_view> pieces, platform::Mac& code) const;
     // The name of the file in the save folder, as it is found there, for the code: moving the save
     // folder keeps it, renaming the slot does not.
     static std::string FoundName(const std::string& name);

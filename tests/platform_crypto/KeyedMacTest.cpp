@@ -1,0 +1,202 @@
+// The key of the player's seals: made once, owner-only, taken whole or made again, and one key for
+// engines that start together; and the codes it makes.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/crypto/KeyedMac.h"
+#include "tests/support/OtherAccount.h"
+#include "tests/support/TempDir.h"
+
+namespace vordane::test {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::KEY_RESULT;
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+platform::Mac Code(const platform::MacKey& key, std::vector<std::string> pieces)
+{
+    platform::KeyedMac mac(key);
+    for (const std::string& piece : pieces) {
+        mac.Add(piece);
+    }
+    platform::Mac code{};
+    EXPECT_FALSE(mac.Finish(code));
+    return code;
+}
+
+TEST(SealKeyTest, AKeyIsMadeOnceOwnerOnlyAndReadBackWhole)
+{
+    TempDir temp("key");
+    const std::string folder = temp.PathOf("a/b");
+    platform::MacKey key{};
+    ASSERT_EQ(platform::KEY_MADE, platform::LoadOrMakeKey(folder, "k.key", key));
+    struct stat status {};
+    ASSERT_EQ(0, ::stat((folder + "/k.key").c_str(), &status));
+    EXPECT_EQ(0600u, status.st_mode & 0777u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(key.data()), key.size()), ReadAll(folder + "/k.key"));
+    platform::MacKey again{};
+    ASSERT_EQ(platform::KEY_READ, platform::LoadOrMakeKey(folder, "k.key", again));
+    EXPECT_EQ(key, again);
+    EXPECT_NE(platform::MacKey{}, key);
+}
+
+// A key that cannot be trusted is replaced, never followed or read: wrong size, readable or writable
+// by others, a link, a folder.
+TEST(SealKeyTest, AKeyThatCannotBeTrustedIsMadeAgain)
+{
+    const struct {
+        const char* what;
+        std::function<void(const std::string& key, const std::string& folder)> spoil;
+    } cases[] = {
+        {"empty", [](const std::string& key, const std::string&) { std::ofstream(key, std::ios::trunc); }},
+        {"one byte too long", [](const std::string& key, const std::string&) { std::ofstream(key, std::ios::app) << 'x'; }},
+        {"readable by the group", [](const std::string& key, const std::string&) { ::chmod(key.c_str(), 0640); }},
+        {"writable by others", [](const std::string& key, const std::string&) { ::chmod(key.c_str(), 0602); }},
+        {"a link to a file of 32 bytes",
+         [](const std::string& key, const std::string& folder) {
+             std::ofstream(folder + "/../planted", std::ios::binary) << std::string(32, 'p');
+             ::chmod((folder + "/../planted").c_str(), 0600);
+             fs::remove(key);
+             fs::create_symlink(folder + "/../planted", key);
+         }},
+        {"a folder", [](const std::string& key, const std::string&) {
+             fs::remove(key);
+             fs::create_directory(key);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir temp("key");
+        const std::string folder = temp.PathOf("player");
+        const std::string path = folder + "/k.key";
+        platform::MacKey first{};
+        ASSERT_EQ(platform::KEY_MADE, platform::LoadOrMakeKey(folder, "k.key", first));
+        c.spoil(path, folder);
+        platform::MacKey second{};
+        const KEY_RESULT result = platform::LoadOrMakeKey(folder, "k.key", second);
+        if (fs::is_directory(path)) {
+            // Nothing can be put in a folder's place: no key at all, rather than a known one.
+            EXPECT_EQ(platform::KEY_FAILED, result);
+            continue;
+        }
+        EXPECT_EQ(platform::KEY_REMADE, result);
+        EXPECT_NE(first, second);
+        EXPECT_FALSE(fs::is_symlink(path));
+        struct stat status {};
+        ASSERT_EQ(0, ::stat(path.c_str(), &status));
+        EXPECT_EQ(0600u, status.st_mode & 0777u);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(second.data()), second.size()), ReadAll(path));
+        if (fs::exists(temp.PathOf("planted"))) {
+            EXPECT_EQ(std::string(32, 'p'), ReadAll(temp.PathOf("planted")));
+        }
+    }
+}
+
+// Engines of the player that start at the same moment, as processes and as threads, end with one
+// key between them.
+TEST(SealKeyTest, EnginesStartingTogetherMakeOneKey)
+{
+    TempDir temp("key");
+    const std::string folder = temp.PathOf("player");
+    std::vector<pid_t> children;
+    for (int i = 0; i < 8; ++i) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            platform::MacKey key{};
+            const bool failed = platform::LoadOrMakeKey(folder, "k.key", key) == platform::KEY_FAILED;
+            std::ofstream(folder + "/../seen" + std::to_string(getpid()), std::ios::binary)
+                << std::string(reinterpret_cast<const char*>(key.data()), key.size());
+            _exit(failed ? 1 : 0);
+        }
+        children.push_back(child);
+    }
+    std::vector<platform::MacKey> keys(8);
+    std::vector<std::thread> threads;
+    for (auto& key : keys) {
+        threads.emplace_back([&folder, &key] { platform::LoadOrMakeKey(folder, "k.key", key); });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    const std::string stored = ReadAll(folder + "/k.key");
+    ASSERT_EQ(platform::kMacKeyBytes, stored.size());
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(stored, ReadAll(temp.PathOf("seen" + std::to_string(child))));
+    }
+    for (const auto& key : keys) {
+        EXPECT_EQ(stored, std::string(reinterpret_cast<const char*>(key.data()), key.size()));
+    }
+}
+
+// Another account cannot read the player's key.
+TEST(SealKeyTest, AnotherAccountCannotReadTheKey)
+{
+    if (!CanBecomeOtherAccount()) {
+        GTEST_SKIP() << kOtherAccountSkipReason;
+    }
+    TempDir temp("key");
+    ::chmod(temp.Path().c_str(), 0755);
+    const std::string folder = temp.PathOf("player");
+    platform::MacKey key{};
+    ASSERT_EQ(platform::KEY_MADE, platform::LoadOrMakeKey(folder, "k.key", key));
+    ::chmod(folder.c_str(), 0755);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (BecomeOtherAccount()) {
+            _exit(2);
+        }
+        std::ifstream in(folder + "/k.key", std::ios::binary);
+        _exit(in.good() && in.get() != EOF ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status));
+}
+
+// The code is HMAC-SHA-256 (RFC 4231, test case 2 with its key made 32 bytes by zeros, which HMAC
+// does itself), depends on the key and on every byte, and pieces are one text.
+TEST(KeyedMacTest, TheCodeChangesWithTheKeyAndEveryByte)
+{
+    platform::MacKey jefe{'J', 'e', 'f', 'e'};
+    const platform::Mac known = Code(jefe, {"what do ya want ", "for nothing?"});
+    const uint8_t expected[] = {0x5b, 0xdc, 0xc1, 0x46, 0xbf, 0x60, 0x75, 0x4e, 0x6a, 0x04, 0x24,
+                                0x26, 0x08, 0x95, 0x75, 0xc7, 0x5a, 0x00, 0x3f, 0x08, 0x9d, 0x27,
+                                0x39, 0x83, 0x9d, 0xec, 0x58, 0xb9, 0x64, 0xec, 0x38, 0x43};
+    EXPECT_TRUE(std::equal(known.begin(), known.end(), std::begin(expected)));
+
+    platform::MacKey one{};
+    platform::MacKey two{};
+    two[31] = 1;
+    const platform::Mac base = Code(one, {"slot", "bytes"});
+    EXPECT_TRUE(platform::MacEquals(base, Code(one, {"slotby", "tes"})));
+    EXPECT_FALSE(platform::MacEquals(base, Code(two, {"slot", "bytes"})));
+    EXPECT_FALSE(platform::MacEquals(base, Code(one, {"slot", "bytez"})));
+    EXPECT_FALSE(platform::MacEquals(base, Code(one, {"slot", "bytes", ""  "x"})));
+}
+
+} // namespace
+} // namespace vordane::test
