@@ -227,20 +227,28 @@ TEST_F(SharedSlotTest, WhatTheGamesLuaIssuesForASlotCarriesTheSlotsMark)
         EXPECT_FALSE(Exists("victim.txt")) << script << "\n" << LogText();
     }
 
-    // After a load, a hook the game's own script names is the game's again.
-    Write("victim.txt", "kept");
-    Write("main.iet",
-          std::string("[lua]\n") + "game = {}\n" +
-              "function game.remove(lua) lua:tag({'file', command = 'delete', target = 'victim.txt'}) end\n"
-              "function game.name(lua) lua:setEventHandler({onEnterFrame = 'game.remove'}) end\n"
-              "function game.step(lua) lua:tag({'var', name = 'stepped', data = '1'}) end\n"
-              "[/lua]\n[stop]\n[calllua function=game.name]\n[stop]\n");
-    ASSERT_FALSE(Share(hook(CVordane::HOOK_ENTER_FRAME, "game.step")));
-    RunLoaded();
-    RunFrames(3);
-    EXPECT_FALSE(Exists("victim.txt")) << LogText();
-    // And a hook the slot brings back runs: it does what the game's blocks may.
-    EXPECT_EQ(1, m_engine->GetVariables()->GetInt("stepped")) << LogText();
+    // After a load, a hook the game's own script names is the game's again: after the load of the
+    // player's own slot its Lua removes the file; in a stranger's playthrough the name it hands the
+    // engine is a computed one, and no file is removed by it.
+    for (const bool own : {false, true}) {
+        SCOPED_TRACE(own ? "the player's own slot" : "a slot from elsewhere");
+        if (own) {
+            PlayAsOwner();
+        }
+        Write("victim.txt", "kept");
+        Write("main.iet",
+              std::string("[lua]\n") + "game = {}\n" +
+                  "function game.remove(lua) lua:tag({'file', command = 'delete', target = 'victim.txt'}) end\n"
+                  "function game.name(lua) lua:setEventHandler({onEnterFrame = 'game.remove'}) end\n"
+                  "function game.step(lua) lua:tag({'var', name = 'stepped', data = '1'}) end\n"
+                  "[/lua]\n[stop]\n[calllua function=game.name]\n[stop]\n");
+        ASSERT_FALSE(Share(hook(CVordane::HOOK_ENTER_FRAME, "game.step")));
+        RunLoaded();
+        RunFrames(3);
+        EXPECT_EQ(!own, Exists("victim.txt")) << LogText();
+        // And a hook the slot brings back runs: it does what the game's blocks may.
+        EXPECT_EQ(1, m_engine->GetVariables()->GetInt("stepped")) << LogText();
+    }
 }
 
 // A hook a loaded slot left as the game had named it when the load began keeps the game's rights:

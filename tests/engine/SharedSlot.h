@@ -38,12 +38,13 @@ protected:
         Write("save/notes.txt", Marking("notes") + "*notes\n[return]\n");
     }
 
-    // A [lua] block that makes the file "ran-<name>" in the game folder when its script loads.
+    // A [lua] block that makes the file "ran-<name>" in the save folder when its script loads
+    // (where a stranger's playthrough lets the game's Lua write).
     std::string Marking(const std::string& name) const
     {
-        return "[lua]\nio.open([[" + m_directory + "/ran-" + name + "]], 'w'):close()\n[/lua]\n";
+        return "[lua]\nio.open([[" + m_directory + "/save/ran-" + name + "]], 'w'):close()\n[/lua]\n";
     }
-    bool Ran(const std::string& name) const { return Exists("ran-" + name); }
+    bool Ran(const std::string& name) const { return Exists("save/ran-" + name); }
     bool Loaded(const std::string& part) const
     {
         for (const auto& script : m_engine->GetScripts()) {
@@ -66,7 +67,9 @@ protected:
         craft(*m_engine);
         EXPECT_FALSE(m_engine->GetSaveData()->Save("shared", true));
         // The slot comes alone from another player: its seal stays behind.
-        std::filesystem::remove(m_saveDirectory + "/shared.seal");
+        if (m_fromElsewhere) {
+            std::filesystem::remove(m_saveDirectory + "/shared.seal");
+        }
         if (patch) {
             const std::string path = m_saveDirectory + "/shared";
             std::ifstream in(path, std::ios::binary);
@@ -80,6 +83,14 @@ protected:
         m_log.clear();
         return m_engine->GetSaveData()->Load("shared");
     }
+    // From here on the slots Share makes are the player's own: sealed, and loaded by the same player.
+    void PlayAsOwner()
+    {
+        UsePlayerData();
+        m_fromElsewhere = false;
+    }
+    bool m_fromElsewhere = true;
+
     // The loaded position's queue runs, then an event of the slot comes.
     void RunLoaded()
     {

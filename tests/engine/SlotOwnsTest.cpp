@@ -145,6 +145,8 @@ TEST_F(SlotOwnsTest, ASlotsBlocksChangeOnlyWhatTheSlotOwns)
 // load of its own slot. They are there at the next start.
 TEST_F(SharedSlotTest, TheGamesOwnGlobalWritesAndSavesWorkAsBefore)
 {
+    // The player's own slots: sealed as the game saves them.
+    PlayAsOwner();
     Write("main.iet",
           "[lua]\n"
           "game = {}\n"

@@ -210,14 +210,18 @@ TEST_F(SlotSealTest, AStrangersPlaythroughEndsWithALoadOfTheOwnSlotOrAReset)
     fs::remove(SaveFile("other.seal"));
     ASSERT_FALSE(m_engine->GetSaveData()->Load("other"));
     EXPECT_TRUE(m_engine->IsStrangersPlaythrough());
-    // Saved from the stranger's playthrough, under any name, the autosave's too: never sealed.
-    for (const char* name : {"own", "fresh", "autosave.dat"}) {
+    // Saved from the stranger's playthrough, under any name, the autosave's too: never sealed; and
+    // never over the player's own slot.
+    for (const char* name : {"fresh", "autosave.dat", "other"}) {
         ASSERT_FALSE(m_engine->GetSaveData()->Save(name, true));
         EXPECT_FALSE(fs::exists(SaveFile(std::string(name) + ".seal"))) << name;
     }
-    ASSERT_FALSE(m_engine->GetSaveData()->Save("back", true));
-    ASSERT_FALSE(m_engine->GetSaveData()->Load("own"));
-    EXPECT_TRUE(m_engine->IsStrangersPlaythrough()) << "the slot saved over was written by the stranger";
+    const std::string own = Read("save/own");
+    EXPECT_TRUE(m_engine->GetSaveData()->Save("own", true));
+    EXPECT_EQ(own, Read("save/own"));
+    EXPECT_TRUE(fs::exists(SaveFile("own.seal")));
+    ASSERT_FALSE(m_engine->GetSaveData()->Load("fresh"));
+    EXPECT_TRUE(m_engine->IsStrangersPlaythrough()) << "a slot the stranger's playthrough saved";
 
     // A slot the player saved in their own play takes the game back.
     m_engine.reset();

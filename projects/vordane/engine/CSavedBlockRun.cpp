@@ -82,10 +82,10 @@ bool CSavedBlockRun::Refuses(const CScriptBlock& block, const std::vector<std::s
     if (block.IsFromSaveFile() || block.IsBuiltFromText()) {
         return RefusesSavedBlock(block);
     }
-    if (!JudgesHandedNames(block)) {
+    if (!JudgesHandedNames(block) && !m_engine.IsStrangersPlaythrough()) {
         return false;
     }
-    const SavedBlockVerdict verdict = CheckHandedNames(block, handed);
+    const SavedBlockVerdict verdict = CheckHandedNames(block, handed, m_engine.IsStrangersPlaythrough());
     if (verdict.fault == SAVED_BLOCK_RUNS) {
         return false;
     }

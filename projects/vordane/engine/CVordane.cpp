@@ -1354,9 +1354,17 @@ void CVordane::RunBlock(CScriptBlock& block, bool replay)
     const bool tracing = m_debugMode != 0 && !replay && tag[0] != '\v';
     // A key is stored before it is signed with: the storing tag's value is one already.
     const bool storesKey = tag == "var" && m_keyVariables.count(Param(block, "name")) != 0;
-    // The names that code a save's block started was handed: its "$" parameters.
-    const bool judgesNames = CSavedBlockRun::JudgesHandedNames(block);
+    // The names that code a save's block started was handed: its "$" parameters. In a stranger's
+    // playthrough every name computed at run time is judged so: the game's own "$" parameters (its
+    // position may stand on any line), and every parameter the game's Lua hands the engine.
+    const bool judgesNames = CSavedBlockRun::JudgesHandedNames(block) ||
+        (m_strangersPlaythrough && !block.IsFromSaveFile() && !block.IsBuiltFromText());
     std::vector<std::string> handed;
+    if (judgesNames && block.GetLine() == -1) {
+        for (const auto& param : block.GetParams()) {
+            handed.push_back(param.first);
+        }
+    }
     std::string trace;
     for (auto& param : block.GetParams()) {
         const bool shown = tracing && (param.first.empty() || param.first[0] != '\v');
@@ -1375,7 +1383,7 @@ void CVordane::RunBlock(CScriptBlock& block, bool replay)
         if (dollars == 0) {
             continue;
         }
-        if (judgesNames) {
+        if (judgesNames && block.GetLine() != -1) {
             handed.push_back(param.first);
         }
         // What runs for a save pays for the text its expressions build, which may be many MiB:
@@ -1406,7 +1414,7 @@ void CVordane::RunBlock(CScriptBlock& block, bool replay)
     }
     // A save's block is judged before any filter sees it: what the filter does for it is done
     // on its behalf, and whatever the filter issues carries its marks.
-    if (block.GetMarks() != 0 && m_savedRun->Refuses(block, handed)) {
+    if ((block.GetMarks() != 0 || !handed.empty()) && m_savedRun->Refuses(block, handed)) {
         return;
     }
     if (!replay && block.GetLine() != -1) {

@@ -385,6 +385,15 @@ public:
     // again. Only then do the rules and bounds of a save's blocks apply; the player's own slots
     // and the game's own play meet none of them.
     bool IsStrangersPlaythrough() const { return m_strangersPlaythrough; }
+    // TRUE (logged with the block's place) when, in a stranger's playthrough, the file a tag would
+    // write or remove is one of the player's own in the save folder: a sealed slot, a seal, or the
+    // picture beside a sealed slot (CSlotSeal::GuardsPlayersFile). saveName: the name is relative
+    // to the save folder ([savess]); otherwise it is a name of the file tags (PathForFileTag).
+    bool RefusesPlayersFile(const CScriptBlock& block, const std::string& name, bool saveName);
+    // TRUE (logged) when, in a stranger's playthrough, the game's Lua may not touch the file of the
+    // native name: it writes, removes and renames only inside the save folder and never one of the
+    // player's own files there, and reads nothing of the player's data folder (the seals' key).
+    bool RefusesLuaFile(const std::string& name, bool writes);
     // The work a save's blocks may do, in force with the save budget and refilled by the frame's
     // clock: at once, kSaveWorkBurst times the save budget's bound in bytes of pixels, so that the
     // replay of an honest game's fullest screen fits with room to spare; then a bound every

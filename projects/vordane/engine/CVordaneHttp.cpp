@@ -11,11 +11,15 @@
 #include "classes/common/net/CMimeMultiPart.h"
 #include "classes/common/net/CUrl.h"
 #include "classes/common/pack/FileTagPath.h"
+#include "classes/common/pack/GameNames.h"
 #include "classes/common/script/CVordaneVariables.h"
+#include "classes/common/text/MultiByte.h"
 #include "classes/native/net/CHttpSocket.h"
 #include "platform/net/Socket.h"
+#include "platform/os/PathInside.h"
 #include "projects/vordane/engine/CVordane.h"
 #include "projects/vordane/engine/TagParams.h"
+#include "projects/vordane/save/CSlotSeal.h"
 
 namespace vordane {
 
@@ -118,6 +122,15 @@ bool CVordaneHttp::SendRequest()
             }
             CFile file;
             const int32_t size = file.Open(diskPath.c_str()) ? -1 : file.GetSize();
+            if (size >= 0 && m_engine->IsStrangersPlaythrough() && IsPlayersData(diskPath, file)) {
+                m_engine->LogScriptMessage(
+                    1, m_tag, "[%s] %s: %s%s", m_tag.GetTagName().c_str(), fileName.c_str(),
+                    m_engine->GameText("他所から来たスロットを遊ぶ間は、セーブデータやゲームのフォルダの外のファイルを"
+                                       "送れないため、送りません。 file:")
+                        .c_str(),
+                    path.c_str());
+                continue;
+            }
             auto bytes = std::make_shared<CMemory>(size < 0 ? 0 : size);
             if (size < 0 ||
                 (size > 0 && file.Read(bytes->GetData(), static_cast<uint32_t>(size)) != static_cast<uint32_t>(size))) {
@@ -149,6 +162,28 @@ bool CVordaneHttp::SendRequest()
 void CVordaneHttp::LogMessage(const std::string& utf8) const
 {
     m_engine->LogMessage(0, "%s", m_engine->GameText(utf8.c_str()).c_str());
+}
+
+bool CVordaneHttp::IsPlayersData(const std::string& diskPath, CFile& file)
+{
+    // Only the game's own files go out: nothing of the save folder when it is a folder of its own,
+    // nothing outside the game folder, no save file (its header), and no seal.
+    const std::string game = FolderSetting("GameDataPath");
+    const std::string save = FolderSetting("SaveDataPath");
+    if (game.empty() || !platform::StaysInside(game, diskPath) ||
+        (!save.empty() && save != game && platform::StaysInside(save, diskPath))) {
+        return true;
+    }
+    const std::string suffix = CSlotSeal::kSuffix;
+    if (diskPath.size() >= suffix.size() &&
+        ToLowerMultibyte(diskPath.substr(diskPath.size() - suffix.size())) == suffix) {
+        return true;
+    }
+    char header[3] = {};
+    const bool saveFile = file.Read(header, sizeof header) == sizeof header && header[0] == 'B' && header[1] == 'O' &&
+        header[2] == 'W';
+    file.Seek(0, 0);
+    return saveFile;
 }
 
 void CVordaneHttp::LogRefusedFile(const std::string& parameter) const

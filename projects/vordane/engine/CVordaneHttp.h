@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "classes/common/file/CFile.h"
 #include "classes/common/script/CScriptBlock.h"
 
 namespace vordane {
@@ -40,6 +41,9 @@ private:
     void LogMessage(const std::string& utf8) const;
     // A file parameter whose name [file] would refuse, at level 1 with the tag's position.
     void LogRefusedFile(const std::string& parameter) const;
+    // Whether a file [httppost] would send is the player's data, which a stranger's playthrough
+    // may not send away: see its definition.
+    static bool IsPlayersData(const std::string& diskPath, CFile& file);
 
     CVordane* m_engine;
     std::shared_ptr<CHttpSocket> m_client;

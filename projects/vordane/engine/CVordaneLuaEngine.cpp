@@ -26,6 +26,11 @@ CLua::CLua(CVordane* engine) : CLua(std::make_shared<CVordaneLuaEngine>(engine))
 
 CVordaneLuaEngine::CVordaneLuaEngine(CVordane* engine) : m_engine(engine) {}
 
+bool CVordaneLuaEngine::RefusesLuaFile(const std::string& name, bool writes)
+{
+    return m_engine->RefusesLuaFile(name, writes);
+}
+
 void CVordaneLuaEngine::ExecuteTag(const CScriptBlock& block)
 {
     CScriptBlock issued = block;

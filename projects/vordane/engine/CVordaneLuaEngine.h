@@ -30,6 +30,7 @@ public:
     bool IsUpEdge(int32_t key) override;
     bool IsDecide(int32_t key) override;
     CPoint GetMousePoint() override;
+    bool RefusesLuaFile(const std::string& name, bool writes) override;
 
 private:
     CVordane* m_engine;

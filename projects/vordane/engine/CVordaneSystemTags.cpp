@@ -10,6 +10,7 @@
 #include "classes/common/layer/CUISlider.h"
 #include "classes/common/pack/CVordanePackFile.h"
 #include "classes/common/pack/FileTagPath.h"
+#include "classes/common/pack/GameNames.h"
 #include "classes/common/script/CVordaneVariables.h"
 #include "classes/common/settings/CDynamicVariables.h"
 #include "classes/common/text/MultiByte.h"
@@ -22,6 +23,7 @@
 #include "platform/os/AtomicFile.h"
 #include "platform/os/Path.h"
 #include "platform/os/PathInside.h"
+#include "platform/os/ProgramPath.h"
 #include "platform/window/Window.h"
 #include "projects/vordane/engine/CSavedBlockRun.h"
 #include "projects/vordane/engine/CVordane.h"
@@ -296,6 +298,61 @@ void CVordane::TagUiDel(CScriptBlock& block, bool)
     }
 }
 
+bool CVordane::RefusesPlayersFile(const CScriptBlock& block, const std::string& name, bool saveName)
+{
+    if (!m_strangersPlaythrough) {
+        return false;
+    }
+    std::string inSaveFolder = name;
+    if (!saveName) {
+        const std::string path = PathForFileTag(name);
+        const std::string directory = FolderSetting("SaveDataPath");
+        // Names the file tags refuse anyway, and files outside the save folder, are left to them.
+        if (path.empty() || directory.empty() || path.size() <= directory.size() + 1 ||
+            path.compare(0, directory.size(), directory) != 0 || path[directory.size()] != '/') {
+            return false;
+        }
+        inSaveFolder = path.substr(directory.size() + 1);
+    }
+    if (!m_saveData->GetSeal().GuardsPlayersFile(inSaveFolder)) {
+        return false;
+    }
+    LogScriptMessage(1, block, "[%s] %s%s", block.GetTagName().c_str(),
+                     GameText("他所から来たスロットを遊ぶ間は、このプレイヤーのセーブデータとその印と画像に"
+                              "書き込めないため、無視します。 file:")
+                         .c_str(),
+                     name.c_str());
+    return true;
+}
+
+bool CVordane::RefusesLuaFile(const std::string& name, bool writes)
+{
+    if (!m_strangersPlaythrough) {
+        return false;
+    }
+    const std::string path = platform::MakeAbsolutePath(name);
+    const std::string player = FolderSetting("PlayerDataPath");
+    const std::string save = FolderSetting("SaveDataPath");
+    bool refused = path.empty() || (!player.empty() && platform::StaysInside(player, path));
+    if (!refused && writes) {
+        // Judged by the name below the save folder, which must say plainly where it goes.
+        const std::string inSave = path.size() > save.size() + 1 && path.compare(0, save.size(), save) == 0 &&
+                path[save.size()] == '/'
+            ? path.substr(save.size() + 1)
+            : std::string();
+        refused = save.empty() || inSave.empty() || platform::LeavesDirectory(inSave) ||
+            !platform::StaysInside(save, path) || m_saveData->GetSeal().GuardsPlayersFile(inSave);
+    }
+    if (refused) {
+        LogMessage(1, "[Lua] %s%s",
+                   GameText("他所から来たスロットを遊ぶ間は、Luaはセーブのフォルダの外とこのプレイヤーのセーブデータに"
+                            "書き込めず、プレイヤーの鍵も読めないため、無視します。 file:")
+                       .c_str(),
+                   name.c_str());
+    }
+    return refused;
+}
+
 void CVordane::TagFile(CScriptBlock& block, bool)
 {
     // What it writes may be a script that was missing a moment ago.
@@ -318,6 +375,9 @@ void CVordane::TagFile(CScriptBlock& block, bool)
         CFile& input = *opened;
         // The destination's folders are made only for a source that is there, and written
         // through the folder the check opened.
+        if (RefusesPlayersFile(block, destination, false)) {
+            return;
+        }
         platform::FilePlace place;
         const platform::FOLDER_RESULT reached = PlaceForFileTag(destination, true, place);
         if (reached == platform::FOLDER_REFUSED) {
@@ -355,6 +415,9 @@ void CVordane::TagFile(CScriptBlock& block, bool)
             LogScriptMessage(1, block, "%s", GameText(failure).c_str());
         }
     } else if (command == "delete") {
+        if (RefusesPlayersFile(block, Param(block, "target"), false)) {
+            return;
+        }
         platform::FilePlace place;
         if (PlaceForFileTag(Param(block, "target"), false, place) == platform::FOLDER_REFUSED) {
             LogScriptMessage(1, block, "[%s] %s", block.GetTagName().c_str(), GameText(kOutsideGameFolders).c_str());

@@ -178,6 +178,9 @@ void CVordane::TagSaveSs(CScriptBlock& block, bool)
                          GameText(kOutsideSaveDirectory).c_str());
         return;
     }
+    if (RefusesPlayersFile(block, name, true)) {
+        return;
+    }
     // Nothing captured yet: no file rather than an empty or broken one.
     const std::shared_ptr<ISurface> screen = m_stage->CaptureScreen(width, height);
     if (!screen) {

@@ -37,7 +37,7 @@ const std::map<std::string, SavedTagRule>& SavedTagRules()
         // Lua text runs with the whole of Lua; a plug-in is any code.
         {"lua", refused},
         {"calllua", {SAVED_TAG_RUNS, {}}},
-        {"callnative", refused},
+        {"callnative", {SAVED_TAG_REFUSED, {"result"}}},
         {"debug", runs},
         {"debugprint", runs},
         // Throws every script away and reads them again, their [lua] blocks run again, and
@@ -180,8 +180,8 @@ const std::map<std::string, SavedTagRule>& SavedTagRules()
         {"loop", runs},
         // Other files, and the network.
         {"file", {SAVED_TAG_REFUSED, {}, {"dst", "target"}}},
-        {"httpget", {SAVED_TAG_REFUSED, {}, {"filename"}}},
-        {"httppost", {SAVED_TAG_REFUSED, {}, {"filename"}}},
+        {"httpget", {SAVED_TAG_REFUSED, {"varname_code", "varname_data"}, {"filename"}}},
+        {"httppost", {SAVED_TAG_REFUSED, {"varname_code", "varname_data"}, {"filename"}}},
         {"macroadd", runs},
         {"macrodel", runs},
     };
@@ -358,7 +358,8 @@ SavedBlockVerdict CheckSavedBlock(const CScriptBlock& block, const CVordane::Tag
     return CheckBuiltBlocks(block, tags, charset, true, false);
 }
 
-SavedBlockVerdict CheckHandedNames(const CScriptBlock& block, const std::vector<std::string>& handed)
+SavedBlockVerdict CheckHandedNames(const CScriptBlock& block, const std::vector<std::string>& handed,
+                                   bool strangersPlay)
 {
     // A macro's parameters are its own scope's variables, and no file: its body is judged itself.
     const SavedTagRule* rule = FindSavedTagRule(block.GetTagName());
@@ -375,7 +376,15 @@ SavedBlockVerdict CheckHandedNames(const CScriptBlock& block, const std::vector<
         }
     }
     for (const char* file : rule->files) {
-        if (isHanded(file)) {
+        if (!isHanded(file)) {
+            continue;
+        }
+        // In a stranger's playthrough the game's save menu saves where its variables say: to a
+        // slot, never over the global, system or automatic save by name (the save itself keeps off
+        // the player's own slots). A save's own code writes no file by a name it was handed.
+        const std::string plain = PlainLowerName(Param(block, file));
+        const bool engineFile = plain == "saveg.dat" || plain == "system.dat" || plain == "autosave.dat";
+        if (!strangersPlay || engineFile || (block.GetTagName() != "save" && block.GetTagName() != "savess")) {
             return Fault(SAVED_BLOCK_HANDED_FILE, block, Param(block, file));
         }
     }
@@ -414,12 +423,19 @@ const char* SavedBlockFaultMessage(SAVED_BLOCK_FAULT fault, uint8_t marks)
             ? "セーブデータのブロックが実行できないタグをhandlerに指定しているため、無視します。 handler:"
             : "[tag]で組み立てたブロックが実行できないタグをhandlerに指定しているため、無視します。 handler:";
     case SAVED_BLOCK_HANDED_VARIABLE:
+        if ((marks & (CScriptBlock::MARK_STARTED_BY_SAVE_FILE | CScriptBlock::MARK_STARTED_BY_TEXT)) == 0) {
+            return "他所から来たスロットを遊ぶ間は、計算した名前でグローバル変数とシステム変数を変えられないため、"
+                   "無視します。 name:";
+        }
         return startedBySaveFile
             ? "セーブデータのブロックが始めた処理では、渡された名前でグローバル変数とシステム変数を"
               "変えられないため、無視します。 name:"
             : "[tag]で組み立てたブロックが始めた処理では、渡された名前でグローバル変数とシステム変数を"
               "変えられないため、無視します。 name:";
     case SAVED_BLOCK_HANDED_FILE:
+        if ((marks & (CScriptBlock::MARK_STARTED_BY_SAVE_FILE | CScriptBlock::MARK_STARTED_BY_TEXT)) == 0) {
+            return "他所から来たスロットを遊ぶ間は、計算した名前のファイルに書き込めないため、無視します。 file:";
+        }
         return startedBySaveFile
             ? "セーブデータのブロックが始めた処理では、渡された名前のファイルに書き込めないため、無視します。 file:"
             : "[tag]で組み立てたブロックが始めた処理では、渡された名前のファイルに書き込めないため、無視します。 file:";

@@ -92,7 +92,11 @@ SavedBlockVerdict CheckSavedBlock(const CScriptBlock& block, const CVordane::Tag
 // code runs as the game wrote it, but a name it was handed (a macro's parameter, a variable the
 // save restored, any expression) never names a variable of the global or system data, nor a file
 // the tag writes. A name written out in the game's script is the game's own.
-SavedBlockVerdict CheckHandedNames(const CScriptBlock& block, const std::vector<std::string>& handed);
+// In a stranger's playthrough (strangersPlay) every block of the game's is judged so, by the names
+// computed at run time, and a [save] may take a computed name of a slot (not "saveg.dat",
+// "system.dat" or "autosave.dat").
+SavedBlockVerdict CheckHandedNames(const CScriptBlock& block, const std::vector<std::string>& handed,
+                                   bool strangersPlay = false);
 
 // The message of a fault (UTF-8), by the marks of the block it is about (CScriptBlock::MARK).
 const char* SavedBlockFaultMessage(SAVED_BLOCK_FAULT fault, uint8_t marks);

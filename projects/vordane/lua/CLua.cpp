@@ -19,6 +19,7 @@
 #include "classes/common/text/MultiByte.h"
 #include "classes/native/app/CTimer.h"
 #include "projects/vordane/lua/ILuaEngine.h"
+#include "projects/vordane/lua/LuaFiles.h"
 #include "projects/vordane/lua/LuaLoaders.h"
 #include "projects/vordane/lua/Pluto.h"
 
@@ -238,6 +239,7 @@ void CLua::Open()
         return;
     }
     luaL_openlibs(m_state);
+    GuardLuaFiles(m_state, *m_host);
     luabind::open(m_state);
     luabind::module(m_state)[luabind::class_<CLua>("CLua")
                                  .def(luabind::constructor<>())

@@ -65,6 +65,10 @@ public:
     virtual bool IsDecide(int32_t key) = 0;
     // In logical screen coordinates.
     virtual CPoint GetMousePoint() = 0;
+    // Whether the game's Lua may not open (for writing when writes is set), remove or rename the
+    // file of the name (a name as Lua's io and os libraries take it). TRUE when refused, which the
+    // host logs.
+    virtual bool RefusesLuaFile(const std::string& /*name*/, bool /*writes*/) { return false; }
 };
 
 } // namespace vordane

@@ -76,6 +76,8 @@ const char* const kTooLargeToRead = "セーブデータが大きすぎるため�
 const char* const kTooLargeToWrite = "セーブデータが大きすぎるため、保存できません file:";
 const char* const kStrangersSlot = "このスロットは他所から来たものとして、制限付きで遊びます（";
 const char* const kStrangersSlotEnd = "） file:";
+const char* const kPlayersOwnSlot =
+    "他所から来たスロットを遊ぶ間は、このプレイヤーのセーブデータに上書きできないため、保存しません。 file:";
 const char* const kOtherPrefix = "セーブデータの種類に合わない変数を読み込みませんでした file:";
 
 // Names tried for a file set aside: "<name>.unknown", then "<name>.unknown2" and on.
@@ -422,6 +424,11 @@ bool CSaveData::ReplaceAt(const platform::FilePlace& place, const std::string& n
     }
     // Refused, the file before stays; the global and system data stay due for the next store.
     if (CWorkBudget::ChargeInForce(kFileWork + bytes)) {
+        return true;
+    }
+    // A stranger's playthrough never writes over the player's own slot, whatever the name.
+    if (kind == KIND_SLOT && m_host.IsStrangersPlaythrough() && m_seal.GuardsPlayersFile(name)) {
+        LogFailure(kPlayersOwnSlot, name);
         return true;
     }
     const OCCUPANT occupant = JudgeOccupant(place, kind);

@@ -1,6 +1,7 @@
 #include "projects/vordane/save/CSlotSeal.h"
 
 #include <cstring>
+#include <filesystem>
 
 #include "classes/common/pack/GameNames.h"
 #include "classes/native/system/SystemHelpers.h"
@@ -26,6 +27,28 @@ const char* const kKeyMade = "プレイヤーの鍵がなかったため、新�
 const char* const kKeyRemade = "プレイヤーの鍵が読めないか壊れていたため、新しく作りました。"
                                "これまでのセーブデータは他所から来たものとして読み込みます。 file:";
 const char* const kSealFailed = "セーブデータの印を書き込めませんでした。次に読み込むときは他所から来たものとして扱います。 file:";
+
+std::string Lower(std::string text)
+{
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+bool EndsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A file's name without its last extension ("slot1" of "slot1.dat"), in lower case.
+std::string Stem(const std::string& leaf)
+{
+    const std::size_t dot = leaf.rfind('.');
+    return Lower(dot == std::string::npos || dot == 0 ? leaf : leaf.substr(0, dot));
+}
 
 } // namespace
 
@@ -176,6 +199,53 @@ CSlotSeal::VERDICT CSlotSeal::Check(const std::string& name, std::string_view by
     }
     platform::Mac code{};
     return !Code(name, {bytes}, code) && platform::MacEquals(stored, code) ? SEAL_HOLDS : SEAL_WRONG;
+}
+
+bool CSlotSeal::Holds(const std::string& name)
+{
+    platform::FilePlace place;
+    const std::string directory = FolderSetting("SaveDataPath");
+    if (directory.empty() || OpenFilePlace(directory, name, false, place) != platform::FOLDER_OPENED) {
+        return false;
+    }
+    // A slot is never larger than a save file may be; a larger file is nobody's slot.
+    const size_t largest = 16 * 1024 * 1024;
+    std::string bytes;
+    int64_t size = -1;
+    if (platform::InspectPlace(place, largest + 1, bytes, &size) != platform::ENTRY_FILE || size < 0 ||
+        bytes.size() != static_cast<size_t>(size) || bytes.size() > largest) {
+        return false;
+    }
+    return Check(name, bytes) == SEAL_HOLDS;
+}
+
+bool CSlotSeal::GuardsPlayersFile(const std::string& name)
+{
+    if (EndsWith(Lower(name), kSuffix) || Holds(name)) {
+        return true;
+    }
+    // A sealed slot beside it whose name has the same stem: the folder's seals tell which.
+    const std::string directory = FolderSetting("SaveDataPath");
+    const std::string path = platform::ResolvePathInside(directory, name);
+    if (path.empty()) {
+        return false;
+    }
+    const std::filesystem::path file(path);
+    const std::string stem = Stem(file.filename().string());
+    const std::string folder = FoundName(name).substr(0, FoundName(name).size() - file.filename().string().size());
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(file.parent_path(), error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string leaf = entry->path().filename().string();
+        if (!EndsWith(Lower(leaf), kSuffix)) {
+            continue;
+        }
+        const std::string slot = leaf.substr(0, leaf.size() - std::strlen(kSuffix));
+        if (Stem(slot) == stem && Holds(folder + slot)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace vordane

@@ -48,6 +48,14 @@ public:
     // Whether the bytes read from the name are the player's own slot.
     VERDICT Check(const std::string& name, std::string_view bytes);
 
+    // Whether the file of the name (in the save folder) is a slot whose seal holds now.
+    bool Holds(const std::string& name);
+    // Whether the name (in the save folder) is one of the player's own files that a stranger's
+    // playthrough may neither write over nor remove: a sealed slot, a seal (any ".seal", which such
+    // a playthrough never writes), or a picture beside a sealed slot (its name's stem, as the
+    // thumbnail "slot1.png" of "slot1.dat").
+    bool GuardsPlayersFile(const std::string& name);
+
     // Why a verdict other than SEAL_HOLDS was given, as the log says it (UTF-8).
     static const char* Reason(VERDICT verdict);
 
