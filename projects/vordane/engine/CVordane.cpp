@@ -324,8 +324,12 @@ bool CVordane::Boot()
     }
     ResetTweenSet();
     m_keyPushHandlers.clear();
+    m_keyPushCharges.clear();
     for (CScriptBlock& event : m_engineEvents) {
         event = CScriptBlock();
+    }
+    for (CKeptCharge& charge : m_engineEventCharges) {
+        charge.Release();
     }
     ResetSound();
     for (std::string& hook : m_hookNames) {

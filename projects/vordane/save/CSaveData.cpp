@@ -578,6 +578,20 @@ uint64_t CSaveData::RecordKeptBytes(const CScriptBlock& block)
     return bytes;
 }
 
+bool CSaveData::ChargeRecord(const CScriptBlock& block, CKeptCharge& charge)
+{
+    if (!CMemoryBudget::IsAnyInForce()) {
+        charge.Release();
+        return false;
+    }
+    return charge.Take(RecordBytes(block), RecordKeptBytes(block));
+}
+
+bool CSaveData::ChargeCopy(const CScriptBlock& block, CKeptCharge& charge)
+{
+    return CMemoryBudget::IsAnyInForce() && charge.Take(RecordBytes(block), 0);
+}
+
 void CSaveData::RecordPageTag(const std::string& layer, const CScriptBlock& block, CKeptCharge charge)
 {
     m_records.pageTags[layer].push_back(block);
@@ -598,12 +612,36 @@ void CSaveData::TakePageTags(const std::string& layer, std::vector<CScriptBlock>
     }
 }
 
-void CSaveData::RecordLayerBlock(const CScriptBlock& block, const std::set<std::string>& keys, bool appendWhenNew)
+void CSaveData::AppendLayerRecord(const std::string& layer, const CScriptBlock& block, CKeptCharge charge)
+{
+    std::vector<CScriptBlock>& list = m_records.layerRecords[layer];
+    list.push_back(block);
+    if (charge.IsHeld()) {
+        std::vector<CKeptCharge>& charges = m_records.layerCharges[layer];
+        charges.resize(list.size() - 1);
+        charges.push_back(std::move(charge));
+    }
+}
+
+void CSaveData::SetLayerRecord(const std::string& layer, const CScriptBlock& block)
+{
+    m_records.layerRecords[layer].assign(1, block);
+    m_records.layerCharges.erase(layer);
+}
+
+void CSaveData::EraseLayerRecords(const std::string& layer)
+{
+    m_records.layerRecords.erase(layer);
+    m_records.layerCharges.erase(layer);
+}
+
+bool CSaveData::RecordLayerBlock(const CScriptBlock& block, const std::set<std::string>& keys, bool appendWhenNew,
+                                 bool charged)
 {
     const CScriptBlock::ParamMap& params = block.GetParams();
     const auto id = params.find("id");
     if (id == params.end()) {
-        return;
+        return false;
     }
     std::vector<CScriptBlock>& list = m_records.layerRecords[id->second];
     for (auto recorded = list.rbegin(); recorded != list.rend(); ++recorded) {
@@ -619,16 +657,40 @@ void CSaveData::RecordLayerBlock(const CScriptBlock& block, const std::set<std::
                 break;
             }
         }
-        if (matches) {
+        if (!matches) {
+            continue;
+        }
+        if (!charged) {
             for (const auto& param : params) {
                 recorded->GetParams()[param.first] = param.second;
             }
-            return;
+            return false;
         }
+        // The merged record is charged whole, in place of what the one it replaces held.
+        CScriptBlock merged = *recorded;
+        for (const auto& param : params) {
+            merged.GetParams()[param.first] = param.second;
+        }
+        const std::size_t at = list.size() - 1 - static_cast<std::size_t>(recorded - list.rbegin());
+        std::vector<CKeptCharge>& charges = m_records.layerCharges[id->second];
+        if (charges.size() <= at) {
+            charges.resize(at + 1);
+        }
+        if (ChargeRecord(merged, charges[at])) {
+            return true;
+        }
+        *recorded = std::move(merged);
+        return false;
     }
-    if (appendWhenNew) {
-        list.push_back(block);
+    if (!appendWhenNew) {
+        return false;
     }
+    CKeptCharge charge;
+    if (charged && ChargeRecord(block, charge)) {
+        return true;
+    }
+    AppendLayerRecord(id->second, block, std::move(charge));
+    return false;
 }
 
 void CSaveData::RecordLayerProperties(const CScriptBlock& block, bool appendWhenNew)
@@ -640,10 +702,14 @@ void CSaveData::RemoveLayerRecords(const std::string& layer, const std::string& 
                                    const std::map<std::string, std::string>& match, bool all)
 {
     std::vector<CScriptBlock>& list = m_records.layerRecords[layer];
+    const auto held = m_records.layerCharges.find(layer);
     for (size_t i = list.size(); i > 0; --i) {
         const CScriptBlock& recorded = list[i - 1];
         if (recorded.GetTagName() == tagName && HasParams(recorded.GetParams(), match)) {
             list.erase(list.begin() + static_cast<std::ptrdiff_t>(i - 1));
+            if (held != m_records.layerCharges.end() && i - 1 < held->second.size()) {
+                held->second.erase(held->second.begin() + static_cast<std::ptrdiff_t>(i - 1));
+            }
             if (!all) {
                 return;
             }

@@ -161,6 +161,13 @@ public:
     // a save's block (CKeptCharge), which must not be made when the charge is refused.
     static uint64_t RecordBytes(const CScriptBlock& block);
     static uint64_t RecordKeptBytes(const CScriptBlock& block);
+    // TRUE when the budget in force refuses the record of a save's block, charged whole (both
+    // sizes above): the tag then does nothing, so that nothing it would leave goes unrecorded.
+    // With no budget in force the charge is given back and nothing is refused.
+    static bool ChargeRecord(const CScriptBlock& block, CKeptCharge& charge);
+    // The same for a copy of a save's block that a handler keeps and no save writes: its memory
+    // alone. With no budget in force the charge stays as it is.
+    static bool ChargeCopy(const CScriptBlock& block, CKeptCharge& charge);
     // Appends the block to the page tags of the message layer, holding the charge while the page
     // lasts (nothing for an empty one).
     void RecordPageTag(const std::string& layer, const CScriptBlock& block, CKeptCharge charge);
@@ -174,10 +181,21 @@ public:
     // of kMaxFileSize when that is less, so that the next save is written.
     CMemoryBudget& GetKeptBudget() { return m_keptBudget; }
 
+    // The layer records of a save's blocks hold their charges (CKeptCharge) for as long as they
+    // are recorded; those changed through GetLayerRecords hold none. Appends the block to the
+    // layer's records, holding the charge (nothing for an empty one).
+    void AppendLayerRecord(const std::string& layer, const CScriptBlock& block, CKeptCharge charge = CKeptCharge());
+    // The layer's records become the block alone, and the layer's records go; the charges they
+    // held are given back.
+    void SetLayerRecord(const std::string& layer, const CScriptBlock& block);
+    void EraseLayerRecords(const std::string& layer);
     // Records a layer's block under its "id": merged into the newest recorded block of the same
     // tag whose parameters named by keys equal the block's (both present), or appended when
-    // none matches and appendWhenNew is set. Nothing for a block without "id".
-    void RecordLayerBlock(const CScriptBlock& block, const std::set<std::string>& keys, bool appendWhenNew);
+    // none matches and appendWhenNew is set. Nothing for a block without "id". With charged, the
+    // record as it is then is charged to the budget in force (ChargeRecord) in place of what it
+    // held: TRUE when that is refused, and nothing changes.
+    bool RecordLayerBlock(const CScriptBlock& block, const std::set<std::string>& keys, bool appendWhenNew,
+                          bool charged = false);
     // With no keys: the newest recorded block of the tag gathers every property set.
     void RecordLayerProperties(const CScriptBlock& block, bool appendWhenNew);
     // Removes the newest recorded block of the tag whose parameters include every pair of
@@ -217,6 +235,9 @@ private:
         bool musicLoop;
         CScriptBlock musicLoopTag;
         std::map<std::string, CPageCharges> pageCharges;
+        // Beside each layer's records, the charge of the record at the same place; shorter when
+        // the last records hold none.
+        std::map<std::string, std::vector<CKeptCharge>> layerCharges;
     };
 
     void WriteRecords(CSerializer& archive);
