@@ -36,6 +36,15 @@ std::string CVariant::GetText() const
     return m_text;
 }
 
+std::size_t CVariant::GetTextSize() const
+{
+    if (!m_isText && !m_converted) {
+        m_text = std::to_string(m_int);
+        m_converted = true;
+    }
+    return m_text.size();
+}
+
 int CVariant::GetInt() const
 {
     if (m_isText && !m_converted) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -18,6 +19,8 @@ public:
     virtual ~CVariant();
 
     virtual std::string GetText() const;
+    // The size of the text GetText gives, without copying it.
+    std::size_t GetTextSize() const;
     virtual int GetInt() const;
     virtual void SetText(const std::string& text);
     virtual void SetInt(int value);
