@@ -83,6 +83,9 @@ public:
     CMemoryBudget& GetBudget() { return m_budget; }
     // The work they may do, refilled by the frames (CVordane::kSaveWork...).
     CWorkBudget& GetWork() { return m_work; }
+    // The line that tells that what a save's blocks make reached the memory bound, as a block
+    // stopped there logs it after its place.
+    std::string MemoryBoundLine() const;
     // How many charges the two refused so far; it only grows.
     uint64_t GetRefusals() const { return m_budget.GetRefusals() + m_work.GetRefusals(); }
     // Runs body, a block's whole run (its parameters, trace, checks and handler), with the save's

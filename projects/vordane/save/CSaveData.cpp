@@ -245,6 +245,7 @@ bool CSaveData::ReadAndApply(const std::string& name, uint8_t kind, bool& opened
     // The blocks of a slot name it, as the player's save folder does, wherever they run later.
     archive.SetSourceName(name);
     m_readingBytes = static_cast<uint64_t>(bytes->size);
+    m_refusalTold = false;
     bool damaged = true;
     switch (kind) {
     case KIND_SLOT:
@@ -259,7 +260,7 @@ bool CSaveData::ReadAndApply(const std::string& name, uint8_t kind, bool& opened
     default:
         break;
     }
-    if (damaged) {
+    if (damaged && !m_refusalTold) {
         LogFailure(kDamaged, name);
     }
     return damaged;
@@ -314,7 +315,7 @@ bool CSaveData::CheckSaveFile(const std::string& bytes, uint8_t kind)
     case KIND_SLOT: {
         CRecords records;
         return ReadRecords(archive, records) || archive.IsDamaged() ||
-            m_host.StatesTooLarge(archive, ListLayerBlocks(records)) ||
+            m_host.JudgeStatedSize(archive, ListLayerBlocks(records)) != ISaveDataHost::STATED_FITS ||
             m_host.CheckEngineState(archive, ListBlocks(records));
     }
     case KIND_GLOBAL:
@@ -531,8 +532,18 @@ bool CSaveData::ReadState(CSerializer& archive)
     // Everything of ours is read before the engine resets, so a damaged record changes nothing.
     CRecords records;
     // The blocks' own records keep their damage to themselves: the archive tells it.
-    if (ReadRecords(archive, records) || archive.IsDamaged() ||
-        m_host.StatesTooLarge(archive, ListLayerBlocks(records))) {
+    if (ReadRecords(archive, records) || archive.IsDamaged()) {
+        return true;
+    }
+    switch (m_host.JudgeStatedSize(archive, ListLayerBlocks(records))) {
+    case ISaveDataHost::STATED_FITS:
+        break;
+    case ISaveDataHost::STATED_TOO_LARGE:
+        // Not damaged: the player is told the bound it passes, and nothing else.
+        m_host.ReportStatedTooLarge();
+        m_refusalTold = true;
+        return true;
+    default:
         return true;
     }
     m_readingSlot = true;

@@ -128,8 +128,10 @@ public:
     void WriteState(CSerializer& archive, bool withBackLog);
     // Reads a slot record: the engine is reset and reads its fields, the recorded tags are
     // taken, the global and system data are read again, and the engine rebuilds its screen.
-    // TRUE when the record is damaged (HoldsMalformedBlock counts), or when a slot is already
-    // being read (a Lua hook run by that reading loads another); then nothing has changed.
+    // TRUE when the record is damaged (HoldsMalformedBlock counts), when it states more than the
+    // engine lets a save build (logged with that bound's line, ISaveDataHost::JudgeStatedSize),
+    // or when a slot is already being read (a Lua hook run by that reading loads another); then
+    // nothing has changed.
     bool ReadState(CSerializer& archive);
 
     // Whether a block read from a slot holds a parameter name that no save writes
@@ -321,6 +323,8 @@ private:
     CMemoryBudget m_keptBudget{kKeptBound};
     // The size of the slot file being read.
     uint64_t m_readingBytes = 0;
+    // Set when the reading of a slot refused it and told why in the log itself.
+    bool m_refusalTold = false;
     // Set while a slot is being read.
     bool m_readingSlot;
     // Set when the last read of "saveg.dat" or "system.dat" found the file but could not read it,
