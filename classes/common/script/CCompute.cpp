@@ -165,7 +165,7 @@ bool CCompute::BuildText(std::size_t size)
 
 bool CCompute::ChargeText(std::size_t size)
 {
-    if (CWorkBudget::ChargeInForce(CWorkBudget::kTextUnitsPerByte * uint64_t(size))) {
+    if (CWorkBudget::IsAnyInForce() && CWorkBudget::ChargeInForce(CWorkBudget::kTextUnitsPerByte * uint64_t(size))) {
         m_workRefused = true;
         m_aborted = true;
         return true;

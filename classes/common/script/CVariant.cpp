@@ -36,13 +36,10 @@ std::string CVariant::GetText() const
     return m_text;
 }
 
-std::size_t CVariant::GetTextSize() const
+void CVariant::ConvertToText() const
 {
-    if (!m_isText && !m_converted) {
-        m_text = std::to_string(m_int);
-        m_converted = true;
-    }
-    return m_text.size();
+    m_text = std::to_string(m_int);
+    m_converted = true;
 }
 
 int CVariant::GetInt() const
