@@ -54,4 +54,19 @@ void BM_ComputeTypicalExpressions(benchmark::State& state)
 }
 BENCHMARK(BM_ComputeTypicalExpressions);
 
+// The game's own expression over long texts, with no work budget in force: two concatenations of a
+// variable of the given size and a comparison of the result, as "$f.a+f.a+f.a == f.b" builds them.
+void BM_ComputeLongTextExpression(benchmark::State& state)
+{
+    vordane::CVordaneVariables store;
+    PrepareStore(store);
+    const auto size = static_cast<std::size_t>(state.range(0));
+    store.SetText("f.a", std::string(size, 'a'));
+    store.SetText("f.b", "b");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store.Compute("f.a+f.a+f.a == f.b"));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(5 * size));
+}
+BENCHMARK(BM_ComputeLongTextExpression)->Arg(1024)->Arg(256 * 1024)->Arg(2 * 1024 * 1024);
+
 } // namespace

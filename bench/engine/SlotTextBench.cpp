@@ -4,7 +4,9 @@
 //   explode: a text of commas doubled to 8 MiB, exploded into an array the slot keeps and into a
 //     temporary one;
 //   link-note pages: the slot's own 900 KB variable five times over in the note of a [link] on
-//     each of 100 pages that go to the back log.
+//     each of 100 pages that go to the back log;
+//   big expressions: a variable doubled to 2 MiB by 22 [var] blocks, then 8000 blocks whose
+//     "$f.a+f.a+f.a == f.b" each builds 12 MiB on the way to a result of one byte.
 // Reports the time of a load and run, the slot's bytes, what the blocks left charged in memory and
 // for the next save, and the frames run.
 #include <benchmark/benchmark.h>
@@ -37,6 +39,7 @@ enum SLOT_KIND : int64_t {
     SLOT_EXPLODE = 1,
     SLOT_LINK_NOTE_PAGES = 2,
     SLOT_TEMPORARY_COPIES = 3,
+    SLOT_BIG_EXPRESSIONS = 4,
 };
 
 CScriptBlock Block(const char* tag, const std::map<std::string, std::string>& params = {})
@@ -76,6 +79,12 @@ void Craft(CVordane& engine, SLOT_KIND kind)
         Double(queue, "t.a", "x", 23);
         for (int i = 0; i < 600; ++i) {
             queue.push_back(Block("var", {{"name", "t.b" + std::to_string(i)}, {"data", "$t.a + t.a"}}));
+        }
+        break;
+    case SLOT_BIG_EXPRESSIONS:
+        Double(queue, "f.a", "x", 21);
+        for (int i = 0; i < 8000; ++i) {
+            queue.push_back(Block("var", {{"name", "t.r"}, {"data", "$f.a+f.a+f.a == f.b"}}));
         }
         break;
     case SLOT_LINK_NOTE_PAGES:
@@ -145,7 +154,7 @@ public:
 BENCHMARK_DEFINE_F(SlotText, LoadAndRunItsBlocks)(benchmark::State& state)
 {
     static const char* const kLabels[] = {"doubling and copying", "explode", "link-note pages",
-                                          "doubling and copying never saved"};
+                                          "doubling and copying never saved", "big expressions"};
     state.SetLabel(kLabels[state.range(0)]);
     m_frames = 0;
     for (auto _ : state) {
@@ -166,7 +175,7 @@ BENCHMARK_DEFINE_F(SlotText, LoadAndRunItsBlocks)(benchmark::State& state)
 
 BENCHMARK_REGISTER_F(SlotText, LoadAndRunItsBlocks)
     ->ArgNames({"slot"})
-    ->DenseRange(SLOT_DOUBLING_AND_COPYING, SLOT_TEMPORARY_COPIES)
+    ->DenseRange(SLOT_DOUBLING_AND_COPYING, SLOT_BIG_EXPRESSIONS)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "classes/common/script/CVordaneVariables.h"
 #include "classes/common/settings/CDynamicVariables.h"
@@ -316,6 +317,42 @@ TEST_F(CodeDoorTest, APluginOffersOnlyItsOwnMethods)
         EXPECT_EQ("1", m_engine->GetVariables()->GetText("t.after")) << what;
         m_engine.reset();
         EXPECT_EQ(c.log, log.Take()) << what;
+    }
+}
+
+// A plug-in that is also a Lua C module defines "luaopen_plugin", which takes a Lua state: handed a
+// slot's text as one it ended the engine. The game's [callnative] never calls such an entry, by the
+// name a slot's variable gives or by its own, and one line names the method; the plug-in's own
+// method answers as ever.
+TEST_F(CodeDoorTest, CallNativeNeverCallsALuaModulesEntry)
+{
+    std::filesystem::copy_file(ECHO_PLUGIN, m_game->PathOf("plugin.so"));
+    PluginLog log(m_game->PathOf("plugin.log"));
+    Write("main.iet",
+          "[stop]\n[callnative module=plugin.so method=$f.method param=x result=t.r]\n"
+          "[callnative module=plugin.so method=luaopen_plugin param=x result=t.own]\n"
+          "[var name=t.after data=1]\n[stop]\n");
+    const auto refusal = [](int line, const std::string& method) {
+        return "main.iet(" + std::to_string(line) + "): [callnative method=\"" + method +
+            "\"] Lua のモジュールを開く関数のため、呼び出しません。";
+    };
+    struct Case {
+        const char* method;
+        const char* result;
+    };
+    const Case cases[] = {{"luaopen_plugin", ""}, {"luaopen_", ""}, {"Echo", "echo:x"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        ShareAndRun([&](CVordane& e) { e.GetVariables()->SetText("f.method", c.method); });
+        EXPECT_EQ(c.result, m_engine->GetVariables()->GetText("t.r")) << LogText();
+        EXPECT_EQ("1", m_engine->GetVariables()->GetText("t.after")) << LogText();
+        std::vector<std::string> expected{refusal(3, "luaopen_plugin")};
+        if (*c.result == '\0') {
+            expected.insert(expected.begin(), refusal(2, c.method));
+        }
+        EXPECT_EQ(expected, LogLinesWith("Lua のモジュールを開く関数")) << LogText();
+        m_engine.reset();
+        EXPECT_EQ(std::string::npos, log.Take().find("luaopen"));
     }
 }
 

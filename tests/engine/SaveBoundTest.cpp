@@ -180,7 +180,7 @@ protected:
 // The bound is 40 full screens of the game's size, 512 MiB at least: a 4K game's own save of 32
 // full-screen colour layers with the text of three message layers loads whole (a fixed bound of
 // 512 MiB called it damaged from 17 on), and so does a 1080p game's; a slot that states more than
-// the bound is damaged, one that queues more stops at it.
+// the bound is refused with the bound's own line, one that queues more stops at it.
 TEST_F(SaveBoundTest, TheBoundFollowsTheGamesScreenSoThatItsOwnScreensComeBackWhole)
 {
     const struct {
@@ -230,7 +230,8 @@ TEST_F(SaveBoundTest, TheBoundFollowsTheGamesScreenSoThatItsOwnScreensComeBackWh
         EXPECT_TRUE(LogLinesWith(kOverBound).empty()) << LogText();
     }
 
-    // The hostile twins in the 4K game: 41 screens stated are damaged, 100 queued stop at the bound.
+    // The hostile twins in the 4K game: 41 screens stated are refused at the bound, which the log
+    // names (the slot is not damaged), 100 queued stop at it.
     Screen(3840, 2160);
     Save("stated", [](CVordane& e) {
         for (int i = 0; i < 41; ++i) {
@@ -239,7 +240,10 @@ TEST_F(SaveBoundTest, TheBoundFollowsTheGamesScreenSoThatItsOwnScreensComeBackWh
         }
     });
     ASSERT_TRUE(LoadInNewRun("stated"));
-    EXPECT_EQ(1u, LogLinesWith(kDamaged).size()) << LogText();
+    EXPECT_EQ(std::vector<std::string>{std::string(kOverBound) + "1265 MiB）を超えるため、超えた分は作りません。"},
+              LogLinesWith(kOverBound))
+        << LogText();
+    EXPECT_TRUE(LogLinesWith(kDamaged).empty()) << LogText();
     EXPECT_EQ(0u, Made("l", 41));
     Save("queued", [](CVordane& e) {
         for (int i = 0; i < 100; ++i) {
@@ -258,11 +262,11 @@ TEST_F(SaveBoundTest, TheBoundFollowsTheGamesScreenSoThatItsOwnScreensComeBackWh
 
 // The check before loading counts what the replay charges for the layers the records state (the
 // pixels, a node each, the copy an edit makes, the message layers kept in the tree): a slot that
-// passes gets all of them, whatever its pages then take, and one that would not is damaged before
-// anything is built, the running game as it was. Eight colour layers of 4096 x 4096 in a 320 x 240
+// passes gets all of them, whatever its pages then take, and one that would not is refused with the
+// bound's line before anything is built, the running game as it was. Eight colour layers of 4096 x 4096 in a 320 x 240
 // game (512 MiB of pixels, the bound) used to pass a check of the pixels alone and then lose the
 // eighth with "不正なパラメータです。".
-TEST_F(SaveBoundTest, ASlotGetsEveryLayerItsRecordsStateOrIsDamagedBeforeAnythingIsBuilt)
+TEST_F(SaveBoundTest, ASlotGetsEveryLayerItsRecordsStateOrIsRefusedBeforeAnythingIsBuilt)
 {
     const int32_t side = 256;
     const uint64_t layer = uint64_t(side) * side * 4 + 2048;
@@ -276,7 +280,7 @@ TEST_F(SaveBoundTest, ASlotGetsEveryLayerItsRecordsStateOrIsDamagedBeforeAnythin
         // Message layers the slot keeps in the layer tree.
         int layered;
         bool edit;
-        bool damaged;
+        bool refused;
     };
     const Case cases[] = {
         {"as many as fit", 15, side, 4 * kMiB, 0, 0, false, false},
@@ -317,10 +321,11 @@ TEST_F(SaveBoundTest, ASlotGetsEveryLayerItsRecordsStateOrIsDamagedBeforeAnythin
             m_engine->GetSaveBudget().SetBound(c.bound);
         }
         m_log.clear();
-        EXPECT_EQ(c.damaged, m_engine->GetSaveData()->Load("slot")) << LogText();
-        EXPECT_EQ(c.damaged ? 1u : 0u, LogLinesWith(kDamaged).size()) << LogText();
+        EXPECT_EQ(c.refused, m_engine->GetSaveData()->Load("slot")) << LogText();
+        EXPECT_TRUE(LogLinesWith(kDamaged).empty()) << LogText();
         EXPECT_TRUE(LogLinesWith("不正なパラメータです").empty()) << LogText();
-        if (c.damaged) {
+        if (c.refused) {
+            EXPECT_EQ(1u, LogLinesWith(kOverBound).size()) << LogText();
             EXPECT_EQ(0u, Made("l", c.layers));
             EXPECT_TRUE(Stage().m_rootLayer->FindChild("own"));
             EXPECT_EQ(0u, Held());

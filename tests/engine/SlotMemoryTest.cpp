@@ -306,8 +306,9 @@ TEST_F(SlotMemoryTest, WhatASlotBuildsStopsAtTheBoundAndTheGameGoesOn)
 }
 
 // A slot of a few KB whose layer records ask for eight colour layers of 8192 x 8192 (2 GiB): the sizes
-// are there before anything is built, so the slot is damaged and the running game stays as it was.
-TEST_F(SlotMemoryTest, ASlotWhoseLayerRecordsAskForMoreThanTheBoundIsDamaged)
+// are there before anything is built, so the slot is refused with the bound's own line (it is not
+// damaged) and the running game stays as it was.
+TEST_F(SlotMemoryTest, ASlotWhoseLayerRecordsAskForMoreThanTheBoundIsRefusedAtTheBound)
 {
     ASSERT_TRUE(Share([](CVordane& e) {
         for (int i = 0; i < 8; ++i) {
@@ -317,7 +318,10 @@ TEST_F(SlotMemoryTest, ASlotWhoseLayerRecordsAskForMoreThanTheBoundIsDamaged)
         }
     }));
     EXPECT_LT(Read("save/shared").size(), 8192u);
-    EXPECT_EQ(1u, LogLinesWith(kDamaged).size()) << LogText();
+    EXPECT_EQ(std::vector<std::string>{std::string(kOverBound) + "512 MiB）を超えるため、超えた分は作りません。"},
+              LogLinesWith(kOverBound))
+        << LogText();
+    EXPECT_TRUE(LogLinesWith(kDamaged).empty()) << LogText();
     EXPECT_FALSE(Layer("huge0"));
     EXPECT_EQ(0u, m_engine->GetSaveBudget().GetHeld());
     m_engine->SetStatus(CVordane::STATUS_RUN);

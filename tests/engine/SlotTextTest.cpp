@@ -409,6 +409,63 @@ TEST_F(SlotTextTest, TheReplayOfASlotsRubyGathersItsBaseUpToTheBound)
     EXPECT_TRUE(GoesOn()) << LogText();
 }
 
+// An expression pays for every text it builds or compares on the way, not for its result alone: a
+// slot of 1000 blocks whose "$f.a+f.a+f.a == f.b" each built 12 MiB of its 2 MiB variable to keep one
+// byte held the game for minutes. Past its work the evaluation stops before it copies anything more,
+// the block does nothing and says so once, and the queue and the game go on. (The bound is lowered to
+// 64 MiB, which lets a slot work 256 MiB at once, so that the test stays small.) The game's own 100
+// such expressions are evaluated whole and pay nothing, however low the bounds.
+TEST_F(SlotTextTest, AnExpressionPaysForTheTextItBuildsOnTheWay)
+{
+    const int blocks = 1000;
+    const std::string expression = "$f.a+f.a+f.a == f.b";
+    ASSERT_FALSE(Share(
+        [&](CVordane& e) {
+            e.GetVariables()->SetText("f.a", std::string(2 * kMiB, 'a'));
+            e.GetVariables()->SetText("f.b", "b");
+            for (int i = 0; i < blocks; ++i) {
+                e.GetCaret().m_queue.push_back(
+                    Block("var", {{"name", "t.r" + std::to_string(i)}, {"data", expression}}));
+            }
+            e.GetCaret().m_queue.push_back(Block("var", {{"name", "t.after"}, {"data", "1"}}));
+        },
+        64 * kMiB))
+        << LogText();
+    RunLoaded();
+    int evaluated = 0;
+    for (int i = 0; i < blocks; ++i) {
+        const std::string name = "t.r" + std::to_string(i);
+        if (Has(name)) {
+            EXPECT_EQ("0", Variables().GetText(name)) << name;
+            ++evaluated;
+        }
+    }
+    // Each costs 32 MiB of work: some eight fit what a slot may do at once.
+    EXPECT_GT(evaluated, 0);
+    EXPECT_LE(evaluated, 10);
+    const std::vector<std::string> lines = LogLinesWith(kOverWork);
+    EXPECT_EQ(std::size_t(blocks - evaluated), lines.size());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(0u, lines.front().find("shared(7): [var] ")) << lines.front();
+    EXPECT_TRUE(LogLinesWith("式が大きすぎる").empty()) << LogText().substr(0, 4000);
+    EXPECT_EQ(1, Variables().GetInt("t.after"));
+    EXPECT_TRUE(GoesOn()) << LogText().substr(0, 4000);
+
+    Start();
+    m_log.clear();
+    m_engine->GetSaveBudget().SetBound(1024);
+    m_engine->SetDebugMode(0);
+    Variables().SetText("f.a", std::string(256 * 1024, 'a'));
+    Variables().SetText("f.b", "b");
+    Variables().SetText("f.c", std::string(3 * 256 * 1024, 'a'));
+    for (int i = 0; i < 100; ++i) {
+        Tag("var", {{"name", "t.r" + std::to_string(i)}, {"data", i % 2 == 0 ? expression : "$f.a+f.a+f.a == f.c"}});
+        EXPECT_EQ(i % 2 == 0 ? "0" : "1", Variables().GetText("t.r" + std::to_string(i))) << i;
+    }
+    EXPECT_EQ(0u, m_engine->GetSaveWork().GetRefusals());
+    EXPECT_TRUE(LogLinesWith("セーブデータ").empty()) << LogText().substr(0, 4000);
+}
+
 // The honest twins: the game's own blocks make 160 MiB of text, explode a long list and write
 // pages with links and ruby, and nothing of it is charged, however low the bounds; its slots keep
 // those pages and large but ordinary text, load back with their queued blocks, and save again.

@@ -223,6 +223,11 @@ void* FindPluginMethod(void* library, const std::string& name, bool* refused)
     return address;
 }
 
+bool IsLuaModuleEntry(const std::string& name)
+{
+    return name.compare(0, 8, "luaopen_") == 0;
+}
+
 void* FindPluginDelete(void* library)
 {
     void* address = platform::FindLibrarySymbol(library, "Delete");

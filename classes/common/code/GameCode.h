@@ -66,6 +66,9 @@ GAME_CODE OpenGamePlugin(const std::string& name, void*& library);
 // function of its own that calls "Delete" is a method like any other. nullptr otherwise; refused,
 // when given, is set when the plug-in defines the function but this rule turns it away.
 void* FindPluginMethod(void* library, const std::string& name, bool* refused = nullptr);
+// Whether a name is that of a Lua C module's entry ("luaopen_..."), which takes a Lua state: a
+// plug-in that is also a module defines one, and no method is called by such a name.
+bool IsLuaModuleEntry(const std::string& name);
 // The plug-in's own "Delete", which frees the texts its methods return: the one the bare name
 // finds, else its only or first versioned one ("Delete@V1"); nullptr when it defines none (such
 // a library is no plug-in of [callnative]).

@@ -69,6 +69,9 @@ public:
     static void SpendInForce(uint64_t units);
     // The budget in force, to be kept with what is made now; empty when none is.
     static Owner GetInForce();
+    // Whether a budget is in force: a caller that charges often looks here first, so that the
+    // game's own work, with none in force, costs no call.
+    static bool IsAnyInForce() { return s_inForce != nullptr; }
 
     // Puts a budget (or none) in force for as long as the scope lives; then the one before it
     // is in force again.

@@ -1,5 +1,6 @@
 #include "classes/common/script/CCompute.h"
 
+#include "classes/common/memory/CWorkBudget.h"
 #include "classes/common/text/MultiByte.h"
 #include "classes/common/text/NumberText.h"
 
@@ -103,6 +104,7 @@ std::string CCompute::Compute(const char* expression)
 {
     m_builtText = 0;
     m_textLimitHit = false;
+    m_workRefused = false;
     return EvaluateWhole(expression);
 }
 
@@ -110,6 +112,7 @@ std::string CCompute::ComputeRounds(std::string text, std::size_t rounds)
 {
     m_builtText = 0;
     m_textLimitHit = false;
+    m_workRefused = false;
     // The empty text evaluates to itself: once there, the remaining rounds change nothing.
     for (std::size_t round = 0; round < rounds && !text.empty(); ++round) {
         // A round reads the whole text the round before built, so it counts as built again:
@@ -117,7 +120,7 @@ std::string CCompute::ComputeRounds(std::string text, std::size_t rounds)
         if (BuildText(text.size()))
             return std::string();
         text = EvaluateWhole(text.c_str());
-        if (m_textLimitHit)
+        if (m_textLimitHit || m_workRefused)
             return std::string();
     }
     return text;
@@ -154,7 +157,19 @@ bool CCompute::BuildText(std::size_t size)
         m_aborted = true;
         return true;
     }
+    if (ChargeText(size))
+        return true;
     m_builtText += size;
+    return false;
+}
+
+bool CCompute::ChargeText(std::size_t size)
+{
+    if (CWorkBudget::IsAnyInForce() && CWorkBudget::ChargeInForce(CWorkBudget::kTextUnitsPerByte * uint64_t(size))) {
+        m_workRefused = true;
+        m_aborted = true;
+        return true;
+    }
     return false;
 }
 
@@ -368,10 +383,10 @@ CVariant* CCompute::Evaluate(const char** cursor)
                 if (index == nullptr) {
                     failed = true;
                 } else {
-                    const std::string text = index->GetText();
-                    failed = BuildText(text.size());
+                    // Counted before it is copied: a refused text is never made.
+                    failed = BuildText(index->GetTextSize());
                     if (!failed)
-                        name += text;
+                        name += index->GetText();
                     nameStart = p;
                 }
             } else if (c == ')') {
@@ -463,10 +478,11 @@ CVariant* CCompute::Apply(int32_t op, CVariant* left, CVariant* right)
         if (left->IsNumeric() && right->IsNumeric())
             return NewInt(AsSigned32(ToBits(left->GetInt()) + ToBits(right->GetInt())));
         {
+            // Counted before anything is copied: a refused text is never made.
+            if (BuildText(left->GetTextSize() + right->GetTextSize()))
+                return nullptr;
             const std::string leftText = left->GetText();
             const std::string rightText = right->GetText();
-            if (BuildText(leftText.size() + rightText.size()))
-                return nullptr;
             return NewText(leftText + rightText);
         }
     case OPERATOR_SUBTRACT:
@@ -482,10 +498,14 @@ CVariant* CCompute::Apply(int32_t op, CVariant* left, CVariant* right)
     case OPERATOR_EQUAL:
     case OPERATOR_NOT_EQUAL: {
         bool equal;
-        if (left->IsText() || right->IsText())
+        if (left->IsText() || right->IsText()) {
+            // Copied and compared whole: paid for as text built, before anything is copied.
+            if (ChargeText(left->GetTextSize() + right->GetTextSize()))
+                return nullptr;
             equal = left->GetText() == right->GetText();
-        else
+        } else {
             equal = left->GetInt() == right->GetInt();
+        }
         return NewInt(equal == (op == OPERATOR_EQUAL) ? 1 : 0);
     }
     case OPERATOR_AND:

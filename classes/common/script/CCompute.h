@@ -68,6 +68,10 @@ public:
     // Whether the last Compute or ComputeRounds failed because it would have built more than
     // kTextLimit.
     bool HitTextLimit() const { return m_textLimitHit; }
+    // Whether it failed because the work budget in force (CWorkBudget) refused the text it was
+    // about to build or compare: what runs for a save pays for every text on the way, not only
+    // for the result. With no budget in force nothing is charged and this never happens.
+    bool HitWorkLimit() const { return m_workRefused; }
 
 protected:
     // Evaluates from the cursor to the end of the text or up to and including the ")" that
@@ -98,8 +102,12 @@ private:
     CVariant* Reduce(std::vector<COneWord>& words, int32_t operatorsSeen);
     CVariant* Apply(int32_t op, CVariant* left, CVariant* right);
     void ReleaseTemporaries();
-    // Counts text about to be built; TRUE (and the evaluation aborted) beyond kTextLimit.
+    // Counts text about to be built; TRUE (and the evaluation aborted) beyond kTextLimit, or
+    // when the work budget in force refuses it (ChargeText).
     bool BuildText(std::size_t size);
+    // Charges the work of size bytes of text made or read whole to the budget in force; TRUE
+    // (and the evaluation aborted) when it refuses them.
+    bool ChargeText(std::size_t size);
 
     std::set<char> m_quoteChars;
     bool m_isQuote[256] = {};
@@ -115,6 +123,7 @@ private:
     // The text built by this evaluation (or these rounds) so far.
     std::size_t m_builtText = 0;
     bool m_textLimitHit = false;
+    bool m_workRefused = false;
 };
 
 } // namespace vordane

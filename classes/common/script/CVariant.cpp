@@ -36,6 +36,12 @@ std::string CVariant::GetText() const
     return m_text;
 }
 
+void CVariant::ConvertToText() const
+{
+    m_text = std::to_string(m_int);
+    m_converted = true;
+}
+
 int CVariant::GetInt() const
 {
     if (m_isText && !m_converted) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -18,6 +19,14 @@ public:
     virtual ~CVariant();
 
     virtual std::string GetText() const;
+    // The size of the text GetText gives, without copying it.
+    std::size_t GetTextSize() const
+    {
+        if (!m_isText && !m_converted) {
+            ConvertToText();
+        }
+        return m_text.size();
+    }
     virtual int GetInt() const;
     virtual void SetText(const std::string& text);
     virtual void SetInt(int value);
@@ -26,6 +35,9 @@ public:
     virtual bool EqualsInt(int value) const;
 
 private:
+    // Fills the text of a number.
+    void ConvertToText() const;
+
     bool m_isText = false;
     // The caches below belong to the value, so reading a const value may fill them.
     mutable bool m_converted = false;

@@ -201,7 +201,10 @@ std::string CallLibraryFunction(const std::string& library, const std::string& f
     // A library without "Delete" is no plug-in (a bundled SDL, say): none of its functions takes
     // and returns text.
     auto release = reinterpret_cast<PluginDelete>(FindPluginDelete(handle));
-    auto call = release != nullptr ? reinterpret_cast<PluginFunction>(FindPluginMethod(handle, function)) : nullptr;
+    // A Lua module's entry would take the text for a Lua state.
+    auto call = release != nullptr && !IsLuaModuleEntry(function)
+        ? reinterpret_cast<PluginFunction>(FindPluginMethod(handle, function))
+        : nullptr;
     if (call != nullptr) {
         const char* result = call(argument.c_str());
         if (result != nullptr) {

@@ -168,6 +168,12 @@ void CSavedBlockRun::ReportOutOfMemory(const CScriptBlock& block, const std::str
     m_engine.LogScriptMessage(1, block, "[%s] %s", tag.c_str(), m_engine.GameText(kOutOfMemory).c_str());
 }
 
+std::string CSavedBlockRun::MemoryBoundLine() const
+{
+    return m_engine.GameText(kOverSaveBudget[0]) + std::to_string(m_budget.GetBound() >> 20) +
+        m_engine.GameText(kOverSaveBudget[1]);
+}
+
 void CSavedBlockRun::ReportBudget(const CScriptBlock* block, const std::string& tag, uint64_t refusals)
 {
     const uint64_t now = m_budget.GetRefusals();
@@ -183,8 +189,7 @@ void CSavedBlockRun::ReportBudget(const CScriptBlock* block, const std::string& 
     m_reportedKeptRefusals = keptNow;
     std::vector<std::string> texts;
     if (memoryRefused) {
-        texts.push_back(m_engine.GameText(kOverSaveBudget[0]) + std::to_string(m_budget.GetBound() >> 20) +
-                        m_engine.GameText(kOverSaveBudget[1]));
+        texts.push_back(MemoryBoundLine());
     }
     if (keptRefused) {
         texts.push_back(m_engine.GameText(kOverKeptBudget[0]) + std::to_string(kept.GetBound() >> 10) +

@@ -90,6 +90,9 @@ public:
     // is held: TRUE when that takes the layers a save's blocks made past their bound, and the
     // layer must not be made. Nothing is charged for the game's own blocks (no budget in force).
     bool ChargeDrawnArea(int32_t width, int32_t height, CMemoryBudget::Charge& charge);
+    // The line that tells that what a save's blocks make reached the memory bound, as a block
+    // stopped there logs it after its place.
+    std::string MemoryBoundLine() const;
     // How many charges the two refused so far; it only grows.
     uint64_t GetRefusals() const { return m_budget.GetRefusals() + m_work.GetRefusals(); }
     // Runs body, a block's whole run (its parameters, trace, checks and handler), with the save's

@@ -328,8 +328,12 @@ bool CVordane::Boot()
     }
     ResetTweenSet();
     m_keyPushHandlers.clear();
+    m_keyPushCharges.clear();
     for (CScriptBlock& event : m_engineEvents) {
         event = CScriptBlock();
+    }
+    for (CKeptCharge& charge : m_engineEventCharges) {
+        charge.Release();
     }
     ResetSound();
     for (std::string& hook : m_hookNames) {
@@ -1393,6 +1397,11 @@ void CVordane::RunBlock(CScriptBlock& block, bool replay)
         }
         // All rounds of the parameter share the one bound on the text they build.
         const std::string value = m_variables->ComputeRounds(param.second.substr(dollars), dollars);
+        // The texts it builds on the way are paid as they are built: when they are refused the
+        // evaluation stops there, and the block does nothing.
+        if (m_variables->HitWorkLimit()) {
+            return;
+        }
         CWorkBudget::SpendInForce(CWorkBudget::kTextUnitsPerByte * value.size());
         if (m_variables->HitTextLimit()) {
             LogScriptMessage(1, block, "[%s %s] %s", tag.c_str(), param.first.c_str(),

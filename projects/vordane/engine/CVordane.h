@@ -856,8 +856,10 @@ private:
     void TagLyEvent(CScriptBlock& block, bool replay);
     void TagSetOnClick(CScriptBlock& block, bool replay);
     void TagDelOnClick(CScriptBlock& block, bool replay);
-    // A handler that hands the block to OnEvent for as long as this engine exists.
-    std::function<void()> BindEvent(ILayer::EVENT_TYPE kind, bool penetration, const CScriptBlock& block);
+    // A handler that hands the block to OnEvent for as long as this engine exists. It keeps one
+    // copy of the block, holding the charge of that copy (CSaveData::ChargeCopy) while it lives.
+    std::function<void()> BindEvent(ILayer::EVENT_TYPE kind, bool penetration, const CScriptBlock& block,
+                                    CKeptCharge charge = CKeptCharge());
     // The sound of an effect channel in the effect manager; 0 for a channel not in the map.
     int32_t EffectChannelSound(const std::string& channel) const;
 
@@ -947,6 +949,10 @@ private:
     int32_t m_debugServerPort;
     std::map<int32_t, CScriptBlock> m_keyPushHandlers;
     CScriptBlock m_engineEvents[EVENT_COUNT];
+    // What the key handlers and engine events a save's blocks set hold of its budget
+    // (CSaveData::ChargeRecord), given back when they are replaced or deleted.
+    std::map<int32_t, CKeptCharge> m_keyPushCharges;
+    CKeptCharge m_engineEventCharges[EVENT_COUNT];
     std::shared_ptr<CSoundLoaders> m_soundLoaders;
     std::shared_ptr<ISoundPlayerFactory> m_playerFactory;
     std::shared_ptr<CSoundManager> m_musicManager;

@@ -3,9 +3,11 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "classes/common/graphics/CLayerSet.h"
 #include "classes/common/layer/CVordaneLayer.h"
+#include "classes/common/memory/CKeptCharge.h"
 #include "classes/common/sound/CSoundManager.h"
 #include "classes/native/stage/CStage.h"
 #include "projects/vordane/engine/CVordane.h"
@@ -64,6 +66,13 @@ std::shared_ptr<CLayerSet> FindEventLayer(const std::shared_ptr<CStage>& stage, 
     return stage->m_rootLayer->FindChild(Param(block, "id"));
 }
 
+// The one copy of its block that a bound handler keeps, however often the handler is copied, and
+// what that copy is charged.
+struct SBoundBlock {
+    CScriptBlock block;
+    CKeptCharge charge;
+};
+
 } // namespace
 
 int32_t CVordane::EffectChannelSound(const std::string& channel) const
@@ -72,12 +81,16 @@ int32_t CVordane::EffectChannelSound(const std::string& channel) const
     return found != m_effectChannels.end() ? found->second : 0;
 }
 
-std::function<void()> CVordane::BindEvent(ILayer::EVENT_TYPE kind, bool penetration, const CScriptBlock& block)
+std::function<void()> CVordane::BindEvent(ILayer::EVENT_TYPE kind, bool penetration, const CScriptBlock& block,
+                                          CKeptCharge charge)
 {
     const std::weak_ptr<int> alive = m_alive;
-    return [this, alive, kind, penetration, block]() {
+    auto bound = std::make_shared<const SBoundBlock>(SBoundBlock{block, std::move(charge)});
+    return [this, alive, kind, penetration, bound]() {
         if (!alive.expired()) {
-            OnEvent(kind, penetration, block);
+            // The handler, and this function object with it, may go while the event runs.
+            const std::shared_ptr<const SBoundBlock> event = bound;
+            OnEvent(kind, penetration, event->block);
         }
     };
 }
@@ -125,13 +138,19 @@ void CVordane::TagLyEvent(CScriptBlock& block, bool replay)
     const std::string mode = Param(block, "mode");
     const ILayer::EVENT_TYPE event = static_cast<ILayer::EVENT_TYPE>(kind);
     if (mode == "init") {
-        node->SetEventHandler(kind, BindEvent(event, IsPenetrating(kind, block), block));
+        // The record and the handler's copy of a save's block are charged before either is made.
+        CKeptCharge record;
+        CKeptCharge handler;
+        if ((!replay && CSaveData::ChargeRecord(block, record)) || CSaveData::ChargeCopy(block, handler)) {
+            return;
+        }
+        node->SetEventHandler(kind, BindEvent(event, IsPenetrating(kind, block), block, std::move(handler)));
         if (node->GetKind() == CLayerSet::KIND_IMAGE_LAYER) {
             node->SetEventEnabled(kind, true);
         }
         if (!replay) {
             m_saveData->RemoveLayerRecords(id, "lyevent", {{"type", type}}, true);
-            m_saveData->GetLayerRecords()[id].push_back(block);
+            m_saveData->AppendLayerRecord(id, block, std::move(record));
         }
     } else if (mode == "reset") {
         node->SetEventHandler(kind, ILayer::EventHandler());
@@ -147,10 +166,10 @@ void CVordane::TagLyEvent(CScriptBlock& block, bool replay)
             m_saveData->RemoveLayerRecords(id, "lyevent", {{"mode", "disable"}, {"type", type}}, true);
         }
     } else if (mode == "disable") {
-        node->SetEventEnabled(kind, false);
-        if (!replay) {
-            m_saveData->RecordLayerBlock(block, {"mode", "type"}, true);
+        if (!replay && m_saveData->RecordLayerBlock(block, {"mode", "type"}, true, true)) {
+            return;
         }
+        node->SetEventEnabled(kind, false);
     }
 }
 
@@ -168,20 +187,41 @@ void CVordane::TagSetOnClick(CScriptBlock& block, bool replay)
         if (!node) {
             return;
         }
+        // The record and the handler's copy of a save's block are charged before either is made.
+        CKeptCharge record;
+        CKeptCharge handler;
+        if ((!replay && CSaveData::ChargeRecord(block, record)) || CSaveData::ChargeCopy(block, handler)) {
+            return;
+        }
         const ILayer::EVENT_TYPE event = static_cast<ILayer::EVENT_TYPE>(kind);
-        node->SetEventHandler(kind, BindEvent(event, IsPenetrating(kind, block), block));
+        node->SetEventHandler(kind, BindEvent(event, IsPenetrating(kind, block), block, std::move(handler)));
         if (!replay) {
-            m_saveData->GetLayerRecords()[Param(block, "id")].push_back(block);
+            m_saveData->AppendLayerRecord(Param(block, "id"), block, std::move(record));
         }
         return;
     }
     if (name == "push") {
-        m_keyPushHandlers[IntParam(block, "key")] = block;
+        // A save writes the handlers: the one a save's block sets holds its charge until it goes.
+        // The charge is taken in place of the one the key's handler held, which a refusal leaves.
+        const int32_t key = IntParam(block, "key");
+        CKeptCharge& charge = m_keyPushCharges[key];
+        const bool refused = CSaveData::ChargeRecord(block, charge);
+        if (!charge.IsHeld()) {
+            m_keyPushCharges.erase(key);
+        }
+        if (refused) {
+            return;
+        }
+        m_keyPushHandlers[key] = block;
         return;
     }
     if (name == "soundfinish") {
         // The handler stays with the sound that plays now; a later sound of the channel has none.
-        const ILayer::EventHandler handler = BindEvent(ILayer::EVENT_CLICK, true, block);
+        CKeptCharge charge;
+        if (CSaveData::ChargeCopy(block, charge)) {
+            return;
+        }
+        const ILayer::EventHandler handler = BindEvent(ILayer::EVENT_CLICK, true, block, std::move(charge));
         if (!HasParam(block, "id")) {
             m_musicManager->SetFinishHandler(m_musicSoundId, handler);
         } else if (const int32_t sound = EffectChannelSound(Param(block, "id"))) {
@@ -191,6 +231,10 @@ void CVordane::TagSetOnClick(CScriptBlock& block, bool replay)
     }
     const int32_t event = EngineEventIndex(name);
     if (event >= 0) {
+        // The charge is taken in place of the one the event held, which a refusal leaves.
+        if (CSaveData::ChargeRecord(block, m_engineEventCharges[event])) {
+            return;
+        }
         m_engineEvents[event] = block;
     }
 }
@@ -205,15 +249,20 @@ void CVordane::TagDelOnClick(CScriptBlock& block, bool replay)
         if (!node) {
             return;
         }
+        CKeptCharge record;
+        if (!replay && CSaveData::ChargeRecord(block, record)) {
+            return;
+        }
         node->SetEventHandler(kind, ILayer::EventHandler());
         // Recorded after the seton block, so a loaded save sets and clears in the same order.
         if (!replay) {
-            m_saveData->GetLayerRecords()[Param(block, "id")].push_back(block);
+            m_saveData->AppendLayerRecord(Param(block, "id"), block, std::move(record));
         }
         return;
     }
     if (name == "push") {
         m_keyPushHandlers.erase(IntParam(block, "key"));
+        m_keyPushCharges.erase(IntParam(block, "key"));
         return;
     }
     if (name == "soundfinish") {
@@ -227,6 +276,7 @@ void CVordane::TagDelOnClick(CScriptBlock& block, bool replay)
     const int32_t event = EngineEventIndex(name);
     if (event >= 0) {
         m_engineEvents[event] = CScriptBlock();
+        m_engineEventCharges[event].Release();
     }
 }
 

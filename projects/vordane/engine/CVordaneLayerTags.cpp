@@ -135,12 +135,12 @@ bool PlaceLayer(CVordane& engine, CStage& stage, const CScriptBlock& block, cons
 // The record list of a layer in the save data: the tags that rebuild it when a save is loaded.
 void SetLayerRecord(CVordane& engine, const CScriptBlock& block)
 {
-    engine.GetSaveData()->GetLayerRecords()[Param(block, "id")].assign(1, block);
+    engine.GetSaveData()->SetLayerRecord(Param(block, "id"), block);
 }
 
 void AppendLayerRecord(CVordane& engine, const CScriptBlock& block)
 {
-    engine.GetSaveData()->GetLayerRecords()[Param(block, "id")].push_back(block);
+    engine.GetSaveData()->AppendLayerRecord(Param(block, "id"), block);
 }
 
 // The newest recorded block of the same tag takes the new attributes, so a layer keeps one
@@ -269,7 +269,7 @@ void CVordane::RemoveLayer(const std::string& id, bool replay)
     m_stage->RemoveLayers(id, &removed);
     if (!replay) {
         for (const std::string& name : removed) {
-            m_saveData->GetLayerRecords().erase(name);
+            m_saveData->EraseLayerRecords(name);
         }
     }
     if (m_debugMode != 0) {

@@ -687,19 +687,25 @@ bool CVordaneSaveHost::IsStrangersPlaythrough()
     return m_engine.IsStrangersPlaythrough();
 }
 
-bool CVordaneSaveHost::StatesTooLarge(CSerializer& archive, const BlockList& layerRecords)
+ISaveDataHost::STATED_SIZE CVordaneSaveHost::JudgeStatedSize(CSerializer& archive, const BlockList& layerRecords)
 {
     // The player's own slot holds what the game showed.
     if (!m_engine.m_saveData->IsReadingStrangersSlot()) {
-        return false;
+        return STATED_FITS;
     }
     std::vector<std::string> layered;
     if (!archive.BeginReadField(FIELD_LAYERED_MESSAGE_LAYERS, false) &&
         archive.Read(layered, FIELD_LAYERED_MESSAGE_LAYERS)) {
-        return true;
+        return STATED_DAMAGED;
     }
     // Both parts are far below 2^63: a slot holds less than 2^24 names and blocks.
-    return NewMessageLayerBytes(layered) + StatedLayerBytes(layerRecords) > m_engine.GetSaveBudget().GetBound();
+    const uint64_t stated = NewMessageLayerBytes(layered) + StatedLayerBytes(layerRecords);
+    return stated > m_engine.GetSaveBudget().GetBound() ? STATED_TOO_LARGE : STATED_FITS;
+}
+
+void CVordaneSaveHost::ReportStatedTooLarge()
+{
+    m_engine.LogMessage(1, "%s", m_engine.GetSavedBlockRun().MemoryBoundLine().c_str());
 }
 
 bool CVordaneSaveHost::MayKeepRecord(RECORD_KIND kind, const CScriptBlock& block)
@@ -739,7 +745,7 @@ void CVordaneSaveHost::ReplayScreen()
             stage->ChangeMessageLayer(name, 1);
         }
     }
-    // What the layer records state was counted before the slot was read (StatesTooLarge): that
+    // What the layer records state was counted before the slot was read (JudgeStatedSize): that
     // part stays reserved while the pages take theirs, so a slot that passed gets its layers.
     const CSaveData::BlockListMap layers = records.GetLayerRecords();
     BlockList layerBlocks;

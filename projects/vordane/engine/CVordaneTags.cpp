@@ -26,6 +26,7 @@ struct TagEntry {
 };
 
 const char* const kPluginNotFound = "指定されたファイルは見つかりません。";
+const char* const kLuaModuleEntry = "Lua のモジュールを開く関数のため、呼び出しません。";
 // Before and after the bound on the macro files.
 const char* const kMacroFilesFull[] = {"マクロファイルは", "個までのため、追加しません。 file:"};
 
@@ -280,8 +281,16 @@ void CVordane::TagCallNative(CScriptBlock& block, bool)
     // The module and method often come from variables a save may have set: only a plug-in file of
     // the game loads, and only a function it defines itself is called (GameCode.h).
     const std::string module = Param(block, "module");
+    const std::string method = Param(block, "method");
+    // A Lua module's entry reads its text as a Lua state and ends the engine, in any game.
+    if (IsLuaModuleEntry(method)) {
+        LogScriptMessage(1, block, "[%s method=\"%s\"] %s", block.GetTagName().c_str(), method.c_str(),
+                         GameText(kLuaModuleEntry).c_str());
+        m_variables->SetText(Param(block, "result"), std::string());
+        return;
+    }
     bool missing = false;
-    const std::string text = CallLibraryFunction(module, Param(block, "method"), Param(block, "param"), &missing);
+    const std::string text = CallLibraryFunction(module, method, Param(block, "param"), &missing);
     // Libraries load from the disk alone: a module found only in a pack, or named without its
     // ".so", would otherwise fail without a word.
     if (missing) {

@@ -114,17 +114,6 @@ void PromotePending(CSaveData::BlockMap& pending, CSaveData::BlockMap& pageStart
     pending.erase(found);
 }
 
-// TRUE when the budget in force refuses the record of a save's block (CKeptCharge): the tag then
-// does nothing, so that nothing it would have left is left unrecorded.
-bool ChargeRecord(const CScriptBlock& block, CKeptCharge& charge)
-{
-    if (!CMemoryBudget::IsAnyInForce()) {
-        charge.Release();
-        return false;
-    }
-    return charge.Take(CSaveData::RecordBytes(block), CSaveData::RecordKeptBytes(block));
-}
-
 // What a link keeps to run when it is clicked: one copy of its block, however often the link's
 // function is copied, and what that copy is charged.
 struct LinkTarget {
@@ -169,7 +158,7 @@ CSaveData& CVordane::PageRecords()
 
 bool CVordane::RecordPageTag(const CScriptBlock& block, CKeptCharge charge)
 {
-    if (!charge.IsHeld() && ChargeRecord(block, charge)) {
+    if (!charge.IsHeld() && CSaveData::ChargeRecord(block, charge)) {
         return true;
     }
     PageRecords().RecordPageTag(m_messageLayerName, block, std::move(charge));
@@ -208,7 +197,7 @@ void CVordane::TagPrint(CScriptBlock& block, bool replay)
 {
     const std::string data = Param(block, "data");
     CKeptCharge record;
-    if (!replay && ChargeRecord(block, record)) {
+    if (!replay && CSaveData::ChargeRecord(block, record)) {
         return;
     }
     if (m_rubyOpen) {
@@ -259,7 +248,7 @@ void CVordane::TagPrint(CScriptBlock& block, bool replay)
     // shrinks to the part, which is always taken.
     if (!replay && placed != 0) {
         const CScriptBlock part("print", "data", data.substr(0, placed), 0);
-        ChargeRecord(part, record);
+        CSaveData::ChargeRecord(part, record);
         RecordPageTag(part, std::move(record));
     }
 }
@@ -267,7 +256,7 @@ void CVordane::TagPrint(CScriptBlock& block, bool replay)
 void CVordane::TagRt(CScriptBlock& block, bool replay)
 {
     CKeptCharge record;
-    if (!replay && ChargeRecord(block, record)) {
+    if (!replay && CSaveData::ChargeRecord(block, record)) {
         return;
     }
     if (CLinkableTextLayer* layer = MessageLayer(m_stage)) {
@@ -377,7 +366,7 @@ void CVordane::TagFontInit(CScriptBlock& block, bool replay)
     if (!replay) {
         kept = block;
         kept.GetParams() = FontPropertyToAttributes(font);
-        if (ChargeRecord(kept, record)) {
+        if (CSaveData::ChargeRecord(kept, record)) {
             return;
         }
     }
@@ -391,7 +380,7 @@ void CVordane::TagFontInit(CScriptBlock& block, bool replay)
 void CVordane::TagFont(CScriptBlock& block, bool replay)
 {
     CKeptCharge record;
-    if (!replay && ChargeRecord(block, record)) {
+    if (!replay && CSaveData::ChargeRecord(block, record)) {
         return;
     }
     std::deque<CFontProperty>& stack = m_fontStacks[m_messageLayerName];
@@ -422,7 +411,7 @@ void CVordane::TagFontEnd(CScriptBlock& block, bool replay)
         return;
     }
     CKeptCharge record;
-    if (!replay && ChargeRecord(block, record)) {
+    if (!replay && CSaveData::ChargeRecord(block, record)) {
         return;
     }
     stack.pop_back();
@@ -439,7 +428,7 @@ void CVordane::TagProhibit(CScriptBlock& block, bool replay)
     // The page records it, and keeps it as the page's last [prohibit]: two copies, each charged.
     CKeptCharge record;
     CKeptCharge pending;
-    if (!replay && (ChargeRecord(block, record) || ChargeRecord(block, pending))) {
+    if (!replay && (CSaveData::ChargeRecord(block, record) || CSaveData::ChargeRecord(block, pending))) {
         return;
     }
     CTextLayer::CharSet head;
@@ -464,7 +453,7 @@ void CVordane::TagIndent(CScriptBlock& block, bool replay)
 {
     CKeptCharge record;
     CKeptCharge pending;
-    if (!replay && (ChargeRecord(block, record) || ChargeRecord(block, pending))) {
+    if (!replay && (CSaveData::ChargeRecord(block, record) || CSaveData::ChargeRecord(block, pending))) {
         return;
     }
     const std::vector<std::string> characters = Characters(Param(block, "pair"), m_charset);
@@ -489,7 +478,7 @@ void CVordane::TagIndent(CScriptBlock& block, bool replay)
 void CVordane::TagRuby(CScriptBlock& block, bool replay)
 {
     CKeptCharge record;
-    if (!replay && ChargeRecord(block, record)) {
+    if (!replay && CSaveData::ChargeRecord(block, record)) {
         return;
     }
     if (m_rubyOpen) {
@@ -515,7 +504,7 @@ void CVordane::TagRubyEnd(CScriptBlock& block, bool replay)
         return;
     }
     CKeptCharge record;
-    if (!replay && ChargeRecord(block, record)) {
+    if (!replay && CSaveData::ChargeRecord(block, record)) {
         return;
     }
     m_rubyOpen = false;
@@ -563,7 +552,7 @@ void CVordane::TagLink(CScriptBlock& block, bool replay)
     // The page records the block and the link keeps a copy of it: each is charged.
     CKeptCharge record;
     CKeptCharge handler;
-    if ((!replay && ChargeRecord(block, record)) || ChargeText(handler, CSaveData::RecordBytes(block))) {
+    if ((!replay && CSaveData::ChargeRecord(block, record)) || CSaveData::ChargeCopy(block, handler)) {
         return;
     }
     if (CLinkableTextLayer* layer = MessageLayer(m_stage)) {
@@ -582,7 +571,7 @@ void CVordane::TagLink(CScriptBlock& block, bool replay)
 void CVordane::TagLinkEnd(CScriptBlock& block, bool replay)
 {
     CKeptCharge record;
-    if (!replay && ChargeRecord(block, record)) {
+    if (!replay && CSaveData::ChargeRecord(block, record)) {
         return;
     }
     if (CLinkableTextLayer* layer = MessageLayer(m_stage)) {

@@ -8,6 +8,7 @@
 
 #include "classes/common/layer/ApplyLayerProperties.h"
 #include "classes/common/layer/CVordaneLayer.h"
+#include "classes/common/memory/CKeptCharge.h"
 #include "classes/common/memory/CWorkBudget.h"
 #include "classes/common/tween/CTweenQueue.h"
 #include "classes/common/tween/TTween.h"
@@ -113,6 +114,12 @@ TTween<int>::Setter PropertySetter(const std::shared_ptr<IDisplayObject>& target
     };
 }
 
+// The one copy of its block that a tween's end keeps, and what that copy is charged.
+struct SKeptBlock {
+    CScriptBlock block;
+    CKeptCharge charge;
+};
+
 } // namespace
 
 void CVordane::TagLyTween(CScriptBlock& block, bool replay)
@@ -142,6 +149,28 @@ void CVordane::TagLyTween(CScriptBlock& block, bool replay)
     if (!setter) {
         return;
     }
+    int32_t repeat = 0;
+    int32_t yoyo = 0;
+    if (HasParam(block, "loop")) {
+        repeat = IntParam(block, "loop");
+    } else if (HasParam(block, "repeat")) {
+        repeat = IntParam(block, "repeat");
+    } else if (HasParam(block, "yoyo")) {
+        yoyo = IntParam(block, "yoyo");
+    }
+    const bool sync = IsParamOn(block, "sync");
+    const bool deletes = IsParamOn(block, "delete");
+    const bool handles = HasParam(block, "file") || HasParam(block, "label") || HasParam(block, "handler");
+    // A tween that never ends, or deletes its layer, is recorded whole; one that deletes or hands
+    // its end to a handler keeps a copy of the block. A save's block pays for both before
+    // anything moves, memory first.
+    const bool recorded = !replay && (repeat == -1 || yoyo == -1 || deletes);
+    CKeptCharge record;
+    CKeptCharge copy;
+    if ((recorded && CSaveData::ChargeRecord(block, record)) ||
+        (!sync && (deletes || handles) && CSaveData::ChargeCopy(block, copy))) {
+        return;
+    }
     // Paid before anything moves: a save's handlers that start their tweens again and again
     // pay for each one.
     if (CWorkBudget::ChargeInForce(CWorkBudget::kTweenUnits)) {
@@ -153,15 +182,6 @@ void CVordane::TagLyTween(CScriptBlock& block, bool replay)
     }
     if (ease != EASE_LINEAR) {
         tween->SetEase(ease);
-    }
-    int32_t repeat = 0;
-    int32_t yoyo = 0;
-    if (HasParam(block, "loop")) {
-        repeat = IntParam(block, "loop");
-    } else if (HasParam(block, "repeat")) {
-        repeat = IntParam(block, "repeat");
-    } else if (HasParam(block, "yoyo")) {
-        yoyo = IntParam(block, "yoyo");
     }
     tween->SetRepeat(repeat);
     tween->SetYoyo(yoyo);
@@ -181,7 +201,7 @@ void CVordane::TagLyTween(CScriptBlock& block, bool replay)
     }
 
     const std::weak_ptr<int> alive = m_alive;
-    if (IsParamOn(block, "sync")) {
+    if (sync) {
         if (m_tweenSet) {
             // The interpreter cannot wait before [/tweenset] has started the set: it waits there
             // until the last tween of the set ends, whichever of them asked for the wait.
@@ -198,24 +218,25 @@ void CVordane::TagLyTween(CScriptBlock& block, bool replay)
                 m_caret.m_syncTween = registered;
             }
         }
-    } else if (IsParamOn(block, "delete")) {
+    } else if (deletes) {
         // A layer deleted at the end of a tween is gone for good, also when a loaded save started
         // the tween again: its records go with it, or it would come back at every load.
-        tween->SetOnFinish([this, alive, block]() {
+        auto kept = std::make_shared<const SKeptBlock>(SKeptBlock{block, std::move(copy)});
+        tween->SetOnFinish([this, alive, kept]() {
             if (!alive.expired()) {
-                CScriptBlock deletion = block;
+                CScriptBlock deletion = kept->block;
                 TagLyDel(deletion, false);
             }
         });
-    } else if (HasParam(block, "file") || HasParam(block, "label") || HasParam(block, "handler")) {
-        tween->SetOnFinish(BindEvent(ILayer::EVENT_CLICK, true, block));
+    } else if (handles) {
+        tween->SetOnFinish(BindEvent(ILayer::EVENT_CLICK, true, block, std::move(copy)));
     }
 
     if (replay) {
         return;
     }
-    if (repeat == -1 || yoyo == -1 || IsParamOn(block, "delete")) {
-        m_saveData->GetLayerRecords()[id].push_back(block);
+    if (recorded) {
+        m_saveData->AppendLayerRecord(id, block, std::move(record));
         return;
     }
     CScriptBlock endState("lyprop", 0);

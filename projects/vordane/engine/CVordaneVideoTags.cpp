@@ -100,7 +100,7 @@ void CVordane::PlayVideoLayer(const CScriptBlock& block, bool replay)
     RemoveLayer(id, replay);
     m_stage->m_rootLayer->SetChild(id, node);
     if (!replay)
-        m_saveData->GetLayerRecords()[id].assign(1, block);
+        m_saveData->SetLayerRecord(id, block);
 }
 
 } // namespace vordane

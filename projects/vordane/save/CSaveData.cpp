@@ -250,6 +250,7 @@ bool CSaveData::ReadAndApply(const std::string& name, uint8_t kind, bool& opened
     // The blocks of a slot name it, as the player's save folder does, wherever they run later.
     archive.SetSourceName(name);
     m_readingBytes = static_cast<uint64_t>(bytes->size);
+    m_refusalTold = false;
     bool damaged = true;
     switch (kind) {
     case KIND_SLOT: {
@@ -274,7 +275,7 @@ bool CSaveData::ReadAndApply(const std::string& name, uint8_t kind, bool& opened
     default:
         break;
     }
-    if (damaged) {
+    if (damaged && !m_refusalTold) {
         LogFailure(kDamaged, name);
     }
     return damaged;
@@ -333,7 +334,7 @@ bool CSaveData::CheckSaveFile(const std::string& bytes, uint8_t kind)
         m_readingStranger = m_host.IsStrangersPlaythrough();
         CRecords records;
         const bool damaged = ReadRecords(archive, records) || archive.IsDamaged() ||
-            m_host.StatesTooLarge(archive, ListLayerBlocks(records)) ||
+            m_host.JudgeStatedSize(archive, ListLayerBlocks(records)) != ISaveDataHost::STATED_FITS ||
             m_host.CheckEngineState(archive, ListBlocks(records));
         m_readingStranger = readingStranger;
         return damaged;
@@ -565,8 +566,18 @@ bool CSaveData::ReadState(CSerializer& archive)
     // Everything of ours is read before the engine resets, so a damaged record changes nothing.
     CRecords records;
     // The blocks' own records keep their damage to themselves: the archive tells it.
-    if (ReadRecords(archive, records) || archive.IsDamaged() ||
-        m_host.StatesTooLarge(archive, ListLayerBlocks(records))) {
+    if (ReadRecords(archive, records) || archive.IsDamaged()) {
+        return true;
+    }
+    switch (m_host.JudgeStatedSize(archive, ListLayerBlocks(records))) {
+    case ISaveDataHost::STATED_FITS:
+        break;
+    case ISaveDataHost::STATED_TOO_LARGE:
+        // Not damaged: the player is told the bound it passes, and nothing else.
+        m_host.ReportStatedTooLarge();
+        m_refusalTold = true;
+        return true;
+    default:
         return true;
     }
     m_readingSlot = true;
@@ -612,6 +623,20 @@ uint64_t CSaveData::RecordKeptBytes(const CScriptBlock& block)
     return bytes;
 }
 
+bool CSaveData::ChargeRecord(const CScriptBlock& block, CKeptCharge& charge)
+{
+    if (!CMemoryBudget::IsAnyInForce()) {
+        charge.Release();
+        return false;
+    }
+    return charge.Take(RecordBytes(block), RecordKeptBytes(block));
+}
+
+bool CSaveData::ChargeCopy(const CScriptBlock& block, CKeptCharge& charge)
+{
+    return CMemoryBudget::IsAnyInForce() && charge.Take(RecordBytes(block), 0);
+}
+
 void CSaveData::RecordPageTag(const std::string& layer, const CScriptBlock& block, CKeptCharge charge)
 {
     m_records.pageTags[layer].push_back(block);
@@ -632,12 +657,36 @@ void CSaveData::TakePageTags(const std::string& layer, std::vector<CScriptBlock>
     }
 }
 
-void CSaveData::RecordLayerBlock(const CScriptBlock& block, const std::set<std::string>& keys, bool appendWhenNew)
+void CSaveData::AppendLayerRecord(const std::string& layer, const CScriptBlock& block, CKeptCharge charge)
+{
+    std::vector<CScriptBlock>& list = m_records.layerRecords[layer];
+    list.push_back(block);
+    if (charge.IsHeld()) {
+        std::vector<CKeptCharge>& charges = m_records.layerCharges[layer];
+        charges.resize(list.size() - 1);
+        charges.push_back(std::move(charge));
+    }
+}
+
+void CSaveData::SetLayerRecord(const std::string& layer, const CScriptBlock& block)
+{
+    m_records.layerRecords[layer].assign(1, block);
+    m_records.layerCharges.erase(layer);
+}
+
+void CSaveData::EraseLayerRecords(const std::string& layer)
+{
+    m_records.layerRecords.erase(layer);
+    m_records.layerCharges.erase(layer);
+}
+
+bool CSaveData::RecordLayerBlock(const CScriptBlock& block, const std::set<std::string>& keys, bool appendWhenNew,
+                                 bool charged)
 {
     const CScriptBlock::ParamMap& params = block.GetParams();
     const auto id = params.find("id");
     if (id == params.end()) {
-        return;
+        return false;
     }
     std::vector<CScriptBlock>& list = m_records.layerRecords[id->second];
     for (auto recorded = list.rbegin(); recorded != list.rend(); ++recorded) {
@@ -653,16 +702,40 @@ void CSaveData::RecordLayerBlock(const CScriptBlock& block, const std::set<std::
                 break;
             }
         }
-        if (matches) {
+        if (!matches) {
+            continue;
+        }
+        if (!charged) {
             for (const auto& param : params) {
                 recorded->GetParams()[param.first] = param.second;
             }
-            return;
+            return false;
         }
+        // The merged record is charged whole, in place of what the one it replaces held.
+        CScriptBlock merged = *recorded;
+        for (const auto& param : params) {
+            merged.GetParams()[param.first] = param.second;
+        }
+        const std::size_t at = list.size() - 1 - static_cast<std::size_t>(recorded - list.rbegin());
+        std::vector<CKeptCharge>& charges = m_records.layerCharges[id->second];
+        if (charges.size() <= at) {
+            charges.resize(at + 1);
+        }
+        if (ChargeRecord(merged, charges[at])) {
+            return true;
+        }
+        *recorded = std::move(merged);
+        return false;
     }
-    if (appendWhenNew) {
-        list.push_back(block);
+    if (!appendWhenNew) {
+        return false;
     }
+    CKeptCharge charge;
+    if (charged && ChargeRecord(block, charge)) {
+        return true;
+    }
+    AppendLayerRecord(id->second, block, std::move(charge));
+    return false;
 }
 
 void CSaveData::RecordLayerProperties(const CScriptBlock& block, bool appendWhenNew)
@@ -674,10 +747,14 @@ void CSaveData::RemoveLayerRecords(const std::string& layer, const std::string& 
                                    const std::map<std::string, std::string>& match, bool all)
 {
     std::vector<CScriptBlock>& list = m_records.layerRecords[layer];
+    const auto held = m_records.layerCharges.find(layer);
     for (size_t i = list.size(); i > 0; --i) {
         const CScriptBlock& recorded = list[i - 1];
         if (recorded.GetTagName() == tagName && HasParams(recorded.GetParams(), match)) {
             list.erase(list.begin() + static_cast<std::ptrdiff_t>(i - 1));
+            if (held != m_records.layerCharges.end() && i - 1 < held->second.size()) {
+                held->second.erase(held->second.begin() + static_cast<std::ptrdiff_t>(i - 1));
+            }
             if (!all) {
                 return;
             }

@@ -129,8 +129,10 @@ public:
     void WriteState(CSerializer& archive, bool withBackLog);
     // Reads a slot record: the engine is reset and reads its fields, the recorded tags are
     // taken, the global and system data are read again, and the engine rebuilds its screen.
-    // TRUE when the record is damaged (HoldsMalformedBlock counts), or when a slot is already
-    // being read (a Lua hook run by that reading loads another); then nothing has changed.
+    // TRUE when the record is damaged (HoldsMalformedBlock counts), when it states more than the
+    // engine lets a save build (logged with that bound's line, ISaveDataHost::JudgeStatedSize),
+    // or when a slot is already being read (a Lua hook run by that reading loads another); then
+    // nothing has changed.
     bool ReadState(CSerializer& archive);
 
     // Whether the slot being read (or the download being checked) is a stranger's: its seal did
@@ -168,6 +170,13 @@ public:
     // a save's block (CKeptCharge), which must not be made when the charge is refused.
     static uint64_t RecordBytes(const CScriptBlock& block);
     static uint64_t RecordKeptBytes(const CScriptBlock& block);
+    // TRUE when the budget in force refuses the record of a save's block, charged whole (both
+    // sizes above): the tag then does nothing, so that nothing it would leave goes unrecorded.
+    // With no budget in force the charge is given back and nothing is refused.
+    static bool ChargeRecord(const CScriptBlock& block, CKeptCharge& charge);
+    // The same for a copy of a save's block that a handler keeps and no save writes: its memory
+    // alone. With no budget in force the charge stays as it is.
+    static bool ChargeCopy(const CScriptBlock& block, CKeptCharge& charge);
     // Appends the block to the page tags of the message layer, holding the charge while the page
     // lasts (nothing for an empty one).
     void RecordPageTag(const std::string& layer, const CScriptBlock& block, CKeptCharge charge);
@@ -181,10 +190,21 @@ public:
     // of kMaxFileSize when that is less, so that the next save is written.
     CMemoryBudget& GetKeptBudget() { return m_keptBudget; }
 
+    // The layer records of a save's blocks hold their charges (CKeptCharge) for as long as they
+    // are recorded; those changed through GetLayerRecords hold none. Appends the block to the
+    // layer's records, holding the charge (nothing for an empty one).
+    void AppendLayerRecord(const std::string& layer, const CScriptBlock& block, CKeptCharge charge = CKeptCharge());
+    // The layer's records become the block alone, and the layer's records go; the charges they
+    // held are given back.
+    void SetLayerRecord(const std::string& layer, const CScriptBlock& block);
+    void EraseLayerRecords(const std::string& layer);
     // Records a layer's block under its "id": merged into the newest recorded block of the same
     // tag whose parameters named by keys equal the block's (both present), or appended when
-    // none matches and appendWhenNew is set. Nothing for a block without "id".
-    void RecordLayerBlock(const CScriptBlock& block, const std::set<std::string>& keys, bool appendWhenNew);
+    // none matches and appendWhenNew is set. Nothing for a block without "id". With charged, the
+    // record as it is then is charged to the budget in force (ChargeRecord) in place of what it
+    // held: TRUE when that is refused, and nothing changes.
+    bool RecordLayerBlock(const CScriptBlock& block, const std::set<std::string>& keys, bool appendWhenNew,
+                          bool charged = false);
     // With no keys: the newest recorded block of the tag gathers every property set.
     void RecordLayerProperties(const CScriptBlock& block, bool appendWhenNew);
     // Removes the newest recorded block of the tag whose parameters include every pair of
@@ -224,6 +244,9 @@ private:
         bool musicLoop;
         CScriptBlock musicLoopTag;
         std::map<std::string, CPageCharges> pageCharges;
+        // Beside each layer's records, the charge of the record at the same place; shorter when
+        // the last records hold none.
+        std::map<std::string, std::vector<CKeptCharge>> layerCharges;
     };
 
     void WriteRecords(CSerializer& archive);
@@ -307,6 +330,8 @@ private:
     CMemoryBudget m_keptBudget{kKeptBound};
     // The size of the slot file being read.
     uint64_t m_readingBytes = 0;
+    // Set when the reading of a slot refused it and told why in the log itself.
+    bool m_refusalTold = false;
     // Set while a slot is being read.
     bool m_readingSlot;
     // Whether that slot is a stranger's.

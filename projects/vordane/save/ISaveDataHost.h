@@ -75,13 +75,22 @@ public:
     // Called once a slot's fields and then the global and system data have been read: the
     // engine publishes its system variables and rebuilds the screen from the recorded tags.
     virtual void RestoreLoadedState() = 0;
-    // Whether loading the slot would build more than the engine lets a save build, by the sizes
-    // that its layer records and its own fields (read from archive, changing nothing) state: such
-    // a slot is damaged. Called before either ReadEngineState or CheckEngineState.
     // Whether the game now plays a stranger's slot (one whose seal did not hold) or what came of
     // it: what is saved then is not sealed, so it never becomes the player's own.
     virtual bool IsStrangersPlaythrough() { return false; }
-    virtual bool StatesTooLarge(CSerializer&, const BlockList&) { return false; }
+    // What the sizes that a slot's layer records and its own fields state tell of loading it.
+    enum STATED_SIZE : int32_t {
+        STATED_FITS = 0,
+        // A field that states them is damaged: so is the slot.
+        STATED_DAMAGED,
+        // Loading it would build more than the engine lets a save build: refused at that bound.
+        STATED_TOO_LARGE,
+    };
+    // Judges the slot by those sizes, read from archive, changing nothing. Called before either
+    // ReadEngineState or CheckEngineState.
+    virtual STATED_SIZE JudgeStatedSize(CSerializer&, const BlockList&) { return STATED_FITS; }
+    // Logs that a slot is refused as STATED_TOO_LARGE, with the line of the bound it passes.
+    virtual void ReportStatedTooLarge() {}
 
 protected:
     ISaveDataHost() = default;

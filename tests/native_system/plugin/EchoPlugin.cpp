@@ -36,6 +36,19 @@ const char* Nothing(const char*)
     return nullptr;
 }
 
+// A plug-in that is also a Lua C module opens it here; handed a text for the Lua state it would
+// end the process. It only reports the call, in the file named by ECHO_PLUGIN_LOG.
+int luaopen_plugin(void*)
+{
+    if (const char* log = std::getenv("ECHO_PLUGIN_LOG")) {
+        if (FILE* file = std::fopen(log, "a")) {
+            std::fprintf(file, "luaopen\n");
+            std::fclose(file);
+        }
+    }
+    return 0;
+}
+
 // Second names of a method, as a plug-in may export them: an alias, and an IFUNC whose resolver
 // picks the method when the library loads. Each is the method itself.
 const char* Repeat(const char* argument) __attribute__((alias("Echo")));
