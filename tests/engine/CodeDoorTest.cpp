@@ -47,12 +47,6 @@ private:
 
 class CodeDoorTest : public SharedSlotTest {
 protected:
-    // A Lua line that makes the file "ran-<name>" in the game folder.
-    std::string LuaMarking(const std::string& name) const
-    {
-        return "io.open([[" + m_directory + "/ran-" + name + "]], 'w'):close()\n";
-    }
-
     // Shares a slot that craft made, loads it in a new run and lets it go on; Load's result.
     bool ShareAndRun(const std::function<void(CVordane&)>& craft)
     {
@@ -112,7 +106,7 @@ TEST_F(CodeDoorTest, TheFileOpenedIsTheFileJudged)
         for (const Name& name : names) {
             const std::string file = name.stem + way.extension;
             const std::string what = std::string(way.what) + " naming " + file;
-            std::filesystem::remove(m_game->PathOf("ran-" + std::string(name.mark)));
+            Unmark(name.mark);
             ShareAndRun([&](CVordane& e) { way.craft(e, file); });
             EXPECT_EQ(name.runs, Ran(name.mark)) << what << "\n" << LogText();
             EXPECT_FALSE(Loaded("evil")) << what;
@@ -180,7 +174,7 @@ TEST_F(CodeDoorTest, EverySpellingOfTheGamesFileLoadsItAndNoneReachesTheSaveFold
             std::string script = way.script;
             script.replace(script.find("NAME"), 4, quoted);
             Write("main.iet", script);
-            std::filesystem::remove(m_game->PathOf("ran-sub"));
+            Unmark("sub");
             m_engine.reset();
             m_log.clear();
             ASSERT_FALSE(Boot()) << what;
@@ -397,7 +391,7 @@ TEST_F(CodeDoorTest, LuasOwnLoadersTakeASlotsNameToTheGamesFilesAlone)
     };
     for (const Case& c : cases) {
         const std::string what = std::string(c.function) + " " + c.file;
-        std::filesystem::remove(m_game->PathOf("ran-util"));
+        Unmark("util");
         ShareAndRun([&](CVordane& e) {
             e.GetCaret().m_queue.push_back(Block("calllua", {{"function", c.function}, {"file", c.file}}));
         });

@@ -180,8 +180,8 @@ TEST_F(MacroFilesTest, AMacroFileThatAddsAnotherWhileItLoads)
 }
 
 // The game's code writes a macro file that a macro call has just missed, and calls into it on the
-// next line: its [calllua], the [lua] of a script it loads, [file]. What a slot's [calllua] writes
-// is found with the next frame: a slot's blocks never have the missing names looked for again.
+// next line: its [calllua], the [lua] of a script it loads, [file]. A slot from elsewhere that has
+// the game's Lua write it writes nothing in the game folder, and the macro stays unknown.
 TEST_F(MacroFilesTest, AMacroFileTheGameWritesIsFoundByTheNextLine)
 {
     const std::string write = "local f = io.open([[" + m_directory + "/made.iet]], 'w') f:write([[" + Who("made") + "]]) f:close()";
@@ -212,12 +212,13 @@ TEST_F(MacroFilesTest, AMacroFileTheGameWritesIsFoundByTheNextLine)
         e.GetCaret().m_queue.push_back(Block("who"));
     }));
     RunLoaded();
-    EXPECT_TRUE(Exists("made.iet"));
+    EXPECT_FALSE(Exists("made.iet"));
+    EXPECT_EQ(1u, LogLinesWith("[Lua] 他所から来たスロットを遊ぶ間は").size()) << LogText();
     EXPECT_EQ(2u, LogLinesWith(kUnknown).size()) << LogText();
     // The game's own [who] of its next frame.
     m_engine->SetStatus(CVordane::STATUS_RUN);
     Frame();
-    EXPECT_EQ("made", Text("t.who")) << LogText();
+    EXPECT_EQ("", Text("t.who")) << LogText();
 }
 
 } // namespace vordane::test

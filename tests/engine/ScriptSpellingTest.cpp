@@ -15,11 +15,11 @@ namespace vordane::test {
 
 namespace {
 
-// A script that counts its loads (a byte more in "loads-<mark>" each time its [lua] runs) and the
+// A script that counts its loads (a byte more in "save/loads-<mark>" each time its [lua] runs) and the
 // calls of its label "m" (the variable t.<mark>).
 std::string Counting(const std::string& directory, const std::string& mark)
 {
-    return "[lua]\nlocal f = io.open([[" + directory + "/loads-" + mark + "]], 'a')\nf:write('x')\nf:close()\n[/lua]\n" +
+    return "[lua]\nlocal f = io.open([[" + directory + "/save/loads-" + mark + "]], 'a')\nf:write('x')\nf:close()\n[/lua]\n" +
         "[stop]\n*m\n" +
         "[var name=t." + mark + " data=$t." + mark + "+1]\n[return]\n";
 }
@@ -38,7 +38,7 @@ protected:
     // How many times the script's [lua] blocks ran.
     std::size_t Loads(const std::string& mark) const
     {
-        return Exists("loads-" + mark) ? Read("loads-" + mark).size() : 0;
+        return Exists("save/loads-" + mark) ? Read("save/loads-" + mark).size() : 0;
     }
     int32_t Count(const std::string& mark) const { return m_engine->GetVariables()->GetInt("t." + mark); }
     // The stored scripts whose blocks count with the mark.
@@ -133,7 +133,7 @@ TEST_F(ScriptSpellingTest, ASlotsManySpellingsOfOneScriptCostOneParse)
     };
     for (const Way& way : ways) {
         for (const char* mark : {"sub", "macro"}) {
-            std::filesystem::remove(m_game->PathOf(std::string("loads-") + mark));
+            std::filesystem::remove(m_game->PathOf(std::string("save/loads-") + mark));
         }
         // The game loads sub.iet itself before the slot names it again.
         Write("main.iet", "[call file=sub.iet label=m]\n[stop]\n[stop]\n");

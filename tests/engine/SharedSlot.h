@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "classes/common/pack/GameNames.h"
 #include "classes/common/script/CScriptBlock.h"
 #include "classes/common/script/CVordaneVariables.h"
 #include "projects/vordane/save/CSaveData.h"
@@ -40,11 +41,14 @@ protected:
 
     // A [lua] block that makes the file "ran-<name>" in the save folder when its script loads
     // (where a stranger's playthrough lets the game's Lua write).
-    std::string Marking(const std::string& name) const
+    std::string Marking(const std::string& name) const { return "[lua]\n" + LuaMarking(name) + "[/lua]\n"; }
+    std::string LuaMarking(const std::string& name) const
     {
-        return "[lua]\nio.open([[" + m_directory + "/save/ran-" + name + "]], 'w'):close()\n[/lua]\n";
+        return "io.open([[" + MarkFolder() + "/ran-" + name + "]], 'w'):close()\n";
     }
-    bool Ran(const std::string& name) const { return Exists("save/ran-" + name); }
+    std::string MarkFolder() const { return FolderSetting("SaveDataPath"); }
+    bool Ran(const std::string& name) const { return std::filesystem::exists(MarkFolder() + "/ran-" + name); }
+    void Unmark(const std::string& name) const { std::filesystem::remove(MarkFolder() + "/ran-" + name); }
     bool Loaded(const std::string& part) const
     {
         for (const auto& script : m_engine->GetScripts()) {

@@ -112,7 +112,7 @@ TEST_F(SharedSlotTest, EveryScriptNameASlotGivesLeadsIntoTheGame)
                 continue;
             }
             const std::string what = std::string(way.what) + " naming " + name;
-            std::filesystem::remove(m_game->PathOf("ran-notes"));
+            Unmark("notes");
             const bool failed = Share([&](CVordane& engine) { way.craft(engine, name); });
             EXPECT_EQ(std::string(way.what) == "the saved position", failed) << what << "\n" << LogText();
             if (!failed) {
@@ -159,11 +159,11 @@ TEST_F(SharedSlotTest, AGameScriptNamedByASlotStillRuns)
     RunLoaded();
     EXPECT_EQ("sub.iet", m_engine->GetCaret().m_file);
     EXPECT_TRUE(Ran("sub"));
-    std::filesystem::remove(m_game->PathOf("ran-sub"));
+    Unmark("sub");
 
     ASSERT_FALSE(Share([this](CVordane& e) {
         ASSERT_FALSE(e.Jump("sub", std::string()));
-        std::filesystem::remove(m_game->PathOf("ran-sub"));
+        Unmark("sub");
     }));
     EXPECT_EQ("sub.iet", m_engine->GetCaret().m_file);
     EXPECT_TRUE(Ran("sub"));

@@ -27,6 +27,8 @@ const char* const kHandedVariable =
     "変えられないため、無視します。 name:";
 const char* const kHandedFile =
     "セーブデータのブロックが始めた処理では、渡された名前のファイルに書き込めないため、無視します。 file:";
+const char* const kPlayersPicture =
+    "他所から来たスロットを遊ぶ間は、このプレイヤーのセーブデータとその印と画像に書き込めないため、無視します。 file:";
 const char* const kOverBound = "セーブデータから作るものがメモリの上限（";
 
 // The game's macros, as games write them: a flag, a gallery entry, a thumbnail, the log, the
@@ -63,6 +65,8 @@ protected:
 // at the next start. What stays: code that writes a fixed name runs as written.
 TEST_F(SlotStartsTest, ANameASlotHandsTheGamesCodeNeverReachesTheGlobalDataNorAFile)
 {
+    // The player's own slot2 is sealed; the shared slot comes from elsewhere.
+    UsePlayerData();
     struct Row {
         const char* what;
         std::vector<CScriptBlock> queue;
@@ -118,7 +122,7 @@ TEST_F(SlotStartsTest, ANameASlotHandsTheGamesCodeNeverReachesTheGlobalDataNorAF
          yes},
         {"the player's slot as a thumbnail",
          {Block("thumb", {{"f", "slot2"}})},
-         std::string("macro.iet(11): [savess] ") + kHandedFile + "slot2",
+         std::string("macro.iet(11): [savess] ") + kPlayersPicture + "slot2.png",
          none,
          true,
          yes},

@@ -156,7 +156,8 @@ void CVordane::TagTakeSs(CScriptBlock&, bool)
 
 void CVordane::TagSaveSs(CScriptBlock& block, bool)
 {
-    if (!m_stage) {
+    const std::string shot = Param(block, "file");
+    if (RefusesPlayersFile(block, CFileName(shot).GetExtension().empty() ? shot + ".png" : shot, true) || !m_stage) {
         return;
     }
     const int32_t width = HasParam(block, "width") ? IntParam(block, "width") : m_stage->GetWidth();
@@ -176,9 +177,6 @@ void CVordane::TagSaveSs(CScriptBlock& block, bool)
     if (platform::LeavesDirectory(name)) {
         LogScriptMessage(1, block, "[%s file=\"%s\"] %s", block.GetTagName().c_str(), file.c_str(),
                          GameText(kOutsideSaveDirectory).c_str());
-        return;
-    }
-    if (RefusesPlayersFile(block, name, true)) {
         return;
     }
     // Nothing captured yet: no file rather than an empty or broken one.
