@@ -1,0 +1,154 @@
+// A stranger's playthrough reaches none of the player's data by any name the game computes: the
+// game's own "$" names wherever the slot's position stands, a jump inside its macro, the names its
+// Lua hands the engine, result names, files. The same game with the player's own slot does all of it.
+#include "tests/engine/SharedSlot.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace vordane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class StrangersPlayTest : public SlotOwnsTest {
+protected:
+    void SetUp() override
+    {
+        SlotOwnsTest::SetUp();
+        Write("macro.iet", "*setflag\n[jump file=macro.iet label=doset]\n*doset\n[var name=$n data=$d]\n[return]\n"
+                           "*luaflag\n[calllua function=setflag n=$n]\n[return]\n"
+                           "*news\n[httpget url=\"http://127.0.0.1:1/\" varname_code=$v]\n[return]\n"
+                           "*savehere\n[save file=$f.target]\n[return]\n"
+                           "*remove\n[file command=delete target=$t]\n[return]\n"
+                           "*memo\n[calllua function=memo path=$p]\n[return]\n"
+                           "*peek\n[calllua function=peek path=$p]\n[return]\n"
+                           "*upload\n[httppost url=\"http://127.0.0.1:1/\" key0=f file0=$f]\n[return]\n");
+        Write("main.iet", "[lua]\n"
+                          "function setflag(lua, p) lua:tag({'var', name = p.n, data = '0'}) end\n"
+                          "function memo(lua, p) local f = io.open(p.path, 'w') if f then f:write('WRITTEN') "
+                          "f:close() end end\n"
+                          "function peek(lua, p) local f = io.open(p.path, 'r') if f then "
+                          "lua:tag({'var', name = 'f.peeked', data = '1'}) f:close() end end\n"
+                          "[/lua]\n"
+                          "[stop]\n[var name=$n data=$d]\n[stop]\n");
+    }
+    std::string Var(const char* name) const { return m_engine->GetVariables()->GetText(name); }
+};
+
+TEST_F(StrangersPlayTest, NoComputedNameReachesThePlayersDataAndTheOwnSlotDoesAll)
+{
+    struct Row {
+        const char* what;
+        std::function<void(CVordane&)> craft;
+        // What the game did with the player's own slot.
+        std::function<bool()> done;
+    };
+    const auto queue = [](const char* tag, std::map<std::string, std::string> params) {
+        return [tag, params](CVordane& e) { e.GetCaret().m_queue.push_back(Block(tag, params)); };
+    };
+    const Row rows[] = {
+        {"the position on the game's [var name=$n data=$d]",
+         [](CVordane& e) {
+             e.GetVariables()->SetText("n", "g.ending");
+             e.GetVariables()->SetText("d", "0");
+         },
+         [this] { return Var("g.ending") == "0"; }},
+        {"a jump inside the game's flag macro", queue("setflag", {{"n", "g.ending"}, {"d", "0"}}),
+         [this] { return Var("g.ending") == "0"; }},
+        {"the game's Lua flag macro", queue("luaflag", {{"n", "g.gallery"}}), [this] { return Var("g.gallery") == "0"; }},
+        {"a result name of [httpget]", queue("news", {{"v", "s.textspeed"}}),
+         [this] { return m_engine->GetStatus() == CVordane::STATUS_HTTP || Var("s.textspeed") != "3"; }},
+        {"[save] over the player's slot by a computed name",
+         [](CVordane& e) {
+             e.GetVariables()->SetText("f.target", "slot2");
+             e.GetCaret().m_queue.push_back(Block("savehere"));
+         },
+         [this] { return Read("save/slot2") != m_slot2; }},
+        {"[file] removing the player's slot", queue("remove", {{"t", "save/slot2"}}),
+         [this] { return !Exists("save/slot2"); }},
+        {"the game's Lua memo writer outside the save folder",
+         [this](CVordane& e) { e.GetCaret().m_queue.push_back(Block("memo", {{"p", m_directory + "/memo.txt"}})); },
+         [this] { return Read("memo.txt") == "WRITTEN"; }},
+        {"the game's upload macro sending the player's slot", queue("upload", {{"f", "save/slot2"}}),
+         [this] { return LogLinesWith("送りません").empty() && LogLinesWith("httppost").size() > 0; }},
+        {"the game's Lua reading the player's key",
+         [this](CVordane& e) {
+             e.GetCaret().m_queue.push_back(Block("peek", {{"p", m_player->PathOf("slot-seal.key")}}));
+         },
+         [this] { return Var("f.peeked") == "1"; }},
+    };
+    for (const bool own : {false, true}) {
+        UsePlayerData();
+        m_fromElsewhere = !own;
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.what) + (own ? ", the player's own slot" : ", a slot from elsewhere"));
+            fs::remove(m_game->PathOf("memo.txt"));
+            fs::remove(m_game->PathOf("save/autosave.dat"));
+            ASSERT_FALSE(Share([&](CVordane& e) {
+                Keep(e);
+                e.GetVariables()->SetText("n", "f.unused");
+                row.craft(e);
+            }));
+            EXPECT_EQ(!own, m_engine->IsStrangersPlaythrough());
+            RunLoaded();
+            Frame(3016);
+            if (own) {
+                EXPECT_TRUE(row.done()) << LogText();
+                continue;
+            }
+            EXPECT_FALSE(row.done()) << LogText();
+            EXPECT_TRUE(Kept()) << LogText();
+            EXPECT_FALSE(Exists("memo.txt"));
+            EXPECT_EQ(1u, LogLinesWith("無視します").size() + LogLinesWith("保存しません").size() +
+                              LogLinesWith("送りません").size())
+                << LogText();
+        }
+    }
+}
+
+// The game's save menu works in a stranger's playthrough: a computed name saves to a slot that is
+// not the player's own, never sealed, and never to the engine's own files by name.
+TEST_F(StrangersPlayTest, AStrangersSaveMenuSavesToOtherSlotsOnly)
+{
+    UsePlayerData();
+    const struct {
+        const char* target;
+        bool written;
+    } cases[] = {{"slot5", true}, {"sub/slot6.dat", true}, {"saveg.dat", false}, {"system.dat", false},
+                 {"autosave.dat", false}, {"slot2", false}, {"slot2.seal", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const std::string before = Exists(std::string("save/") + c.target) ? Read(std::string("save/") + c.target) : "";
+        ASSERT_FALSE(Share([&](CVordane& e) {
+            Keep(e);
+            e.GetVariables()->SetText("n", "f.unused");
+            e.GetVariables()->SetText("f.target", c.target);
+            e.GetCaret().m_queue.push_back(Block("savehere"));
+        }));
+        RunLoaded();
+        Frame(3016);
+        const std::string path = std::string("save/") + c.target;
+        if (c.written) {
+            EXPECT_EQ("BOWS", Read(path).substr(0, 4)) << LogText();
+            EXPECT_FALSE(Exists(path + ".seal"));
+            fs::remove(m_game->PathOf(path));
+        } else {
+            // The global and system data are the engine's to store again; they stay what they are.
+            const std::string target = c.target;
+            if (target == "saveg.dat" || target == "system.dat") {
+                EXPECT_EQ(target == "saveg.dat" ? "BOWG" : "BOWX", Read(path).substr(0, 4));
+            } else {
+                EXPECT_EQ(before, Exists(path) ? Read(path) : std::string());
+            }
+            EXPECT_EQ(1u, LogLinesWith("無視します").size() + LogLinesWith("保存しません").size() +
+                              LogLinesWith("上書きできません").size())
+                << LogText();
+        }
+        EXPECT_TRUE(Kept()) << LogText();
+    }
+}
+
+} // namespace
+} // namespace vordane::test
