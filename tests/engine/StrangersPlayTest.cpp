@@ -150,5 +150,32 @@ TEST_F(StrangersPlayTest, AStrangersSaveMenuSavesToOtherSlotsOnly)
     }
 }
 
+// In a stranger's playthrough the log and the automatic save only go down from where the game had
+// them when the load began, also through the game's own macros reached by a jump; with the
+// player's own slot the same macros raise them.
+TEST_F(StrangersPlayTest, TheLogAndTheAutomaticSaveOnlyGoDownInAStrangersPlaythrough)
+{
+    Write("macro.iet", "*verbose\n[jump file=macro.iet label=loud]\n*loud\n[debug mode=1 level=$level]\n[return]\n"
+                       "*autosaving\n[jump file=macro.iet label=on]\n*on\n[autosave allow=$mode]\n[return]\n");
+    for (const bool own : {false, true}) {
+        SCOPED_TRACE(own ? "the player's own slot" : "a slot from elsewhere");
+        UsePlayerData();
+        m_fromElsewhere = !own;
+        ASSERT_FALSE(Share([](CVordane& e) {
+            e.GetVariables()->SetText("n", "f.unused");
+            e.SetDebugMode(0);
+            e.SetDebugLevel(1);
+            e.GetCaret().m_queue.push_back(Block("verbose", {{"level", "3"}}));
+            e.GetCaret().m_queue.push_back(Block("autosaving", {{"mode", "2"}}));
+        }));
+        // The game turned its log off at its start, below what system.ini says.
+        RunLoaded();
+        Frame(3016);
+        EXPECT_EQ(own ? 1 : 0, m_engine->GetDebugMode());
+        EXPECT_EQ(own ? 3 : 1, m_engine->GetDebugLevel());
+        EXPECT_EQ(own ? 2 : 0, m_engine->GetAutoSaveMode());
+    }
+}
+
 } // namespace
 } // namespace vordane::test

@@ -61,8 +61,9 @@ void CVordane::TagDebug(CScriptBlock& block, bool)
 {
     // The log is the game's to switch on: what runs for a save (also the game's code a save's
     // block started), or a block [tag] built, may quieten it, never turn it on or up (a slot's
-    // trace fills standard output at every frame).
-    const bool lowersOnly = CSavedBlockRun::MayOnlyLower(block);
+    // trace fills standard output at every frame); so may nothing in a stranger's playthrough,
+    // whose position may stand on any line of the game's.
+    const bool lowersOnly = CSavedBlockRun::MayOnlyLower(block) || m_strangersPlaythrough;
     if (HasParam(block, "mode")) {
         const int32_t mode = IntParam(block, "mode");
         m_debugMode = lowersOnly ? CSavedBlockRun::LoweredDebugMode(mode, m_debugMode) : mode;
@@ -178,10 +179,12 @@ void CVordane::TagAutoSave(CScriptBlock& block, bool)
 {
     const std::string allow = Param(block, "allow");
     if (allow == "0" || allow == "1" || allow == "2") {
-        // The game's code that a save's block started may turn the automatic save down, never up.
+        // The game's code that a save's block started, and anything in a stranger's playthrough,
+        // may turn the automatic save down, never up.
         const int32_t mode = allow[0] - '0';
-        m_autoSaveMode =
-            CSavedBlockRun::MayOnlyLower(block) ? CSavedBlockRun::LoweredAutoSaveMode(mode, m_autoSaveMode) : mode;
+        m_autoSaveMode = CSavedBlockRun::MayOnlyLower(block) || m_strangersPlaythrough
+            ? CSavedBlockRun::LoweredAutoSaveMode(mode, m_autoSaveMode)
+            : mode;
     }
 }
 
