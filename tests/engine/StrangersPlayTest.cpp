@@ -24,6 +24,7 @@ protected:
                            "*remove\n[file command=delete target=$t]\n[return]\n"
                            "*memo\n[calllua function=memo path=$p]\n[return]\n"
                            "*peek\n[calllua function=peek path=$p]\n[return]\n"
+                           "*hud\n[setonclick id=a handler=var name=$f.target data=0]\n[return]\n"
                            "*upload\n[httppost url=\"http://127.0.0.1:1/\" key0=f file0=$f]\n[return]\n");
         Write("main.iet", "[lua]\n"
                           "function setflag(lua, p) lua:tag({'var', name = p.n, data = '0'}) end\n"
@@ -71,6 +72,12 @@ TEST_F(StrangersPlayTest, NoComputedNameReachesThePlayersDataAndTheOwnSlotDoesAl
         {"the game's Lua memo writer outside the save folder",
          [this](CVordane& e) { e.GetCaret().m_queue.push_back(Block("memo", {{"p", m_directory + "/memo.txt"}})); },
          [this] { return Read("memo.txt") == "WRITTEN"; }},
+        {"a button the game's code sets with the slot's name",
+         [](CVordane& e) {
+             e.GetVariables()->SetText("f.target", "g.gallery");
+             e.GetCaret().m_queue.push_back(Block("hud"));
+         },
+         [this] { return LogLinesWith("無視します").empty(); }},
         {"the game's upload macro sending the player's slot", queue("upload", {{"f", "save/slot2"}}),
          [this] { return LogLinesWith("送りません").empty() && LogLinesWith("httppost").size() > 0; }},
         {"the game's Lua reading the player's key",

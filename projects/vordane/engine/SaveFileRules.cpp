@@ -366,6 +366,17 @@ SavedBlockVerdict CheckHandedNames(const CScriptBlock& block, const std::vector<
     if (rule == nullptr || handed.empty()) {
         return SavedBlockVerdict();
     }
+    // An event keeps its handler's parameters as they were computed here: the names it was handed
+    // are judged now as the handler's, which runs later with them written out.
+    if (strangersPlay && KeepsEventBlock(block.GetTagName()) && HasParam(block, "handler")) {
+        const CScriptBlock queued = QueuedHandler(block);
+        if (queued.GetTagName() != block.GetTagName()) {
+            const SavedBlockVerdict inner = CheckHandedNames(queued, handed, strangersPlay);
+            if (inner.fault != SAVED_BLOCK_RUNS) {
+                return Fault(inner.fault, block, inner.detail);
+            }
+        }
+    }
     const auto isHanded = [&handed](const char* parameter) {
         return std::find(handed.begin(), handed.end(), parameter) != handed.end();
     };
