@@ -180,7 +180,8 @@ protected:
 // The bound is 40 full screens of the game's size, 512 MiB at least: a 4K game's own save of 32
 // full-screen colour layers with the text of three message layers loads whole (a fixed bound of
 // 512 MiB called it damaged from 17 on), and so does a 1080p game's; a slot that states more than
-// the bound is refused with the bound's own line, one that queues more stops at it.
+// the bound is refused with the bound's own line, one that queues more stops at the bound of the
+// area its layers draw.
 TEST_F(SaveBoundTest, TheBoundFollowsTheGamesScreenSoThatItsOwnScreensComeBackWhole)
 {
     const struct {
@@ -252,11 +253,13 @@ TEST_F(SaveBoundTest, TheBoundFollowsTheGamesScreenSoThatItsOwnScreensComeBackWh
     });
     ASSERT_FALSE(LoadInNewRun("queued"));
     RunFor(100);
-    EXPECT_EQ(39u, Made("l", 100));
+    // The area such layers draw stops them first (32 screens), within the memory bound (39).
+    EXPECT_EQ(32u, Made("l", 100));
     // Each block stopped at the bound says so once.
-    const std::vector<std::string> stops = LogLinesWith(kOverBound);
-    ASSERT_EQ(61u, stops.size()) << LogText();
-    EXPECT_EQ(0u, stops.front().find(std::string("queued(7): [lyc] ") + kOverBound + "1265 MiB")) << stops.front();
+    const std::vector<std::string> stops = LogLinesWith("描く面積が上限");
+    ASSERT_EQ(68u, stops.size()) << LogText();
+    EXPECT_EQ(0u, stops.front().find("queued(7): [lyc")) << stops.front();
+    EXPECT_TRUE(LogLinesWith(kOverBound).empty()) << LogText();
     EXPECT_LE(Held(), m_engine->GetSaveBudget().GetBound());
 }
 

@@ -26,7 +26,7 @@ namespace vordane::test {
 namespace {
 
 const char* const kOverWork = "セーブデータからの処理が上限";
-const char* const kOverArea = "セーブデータから作るレイヤーの描く面積が上限（画面 40 枚分）";
+const char* const kOverArea = "セーブデータから作るレイヤーの描く面積が上限（画面 32 枚分）";
 
 // A game over a stage whose screen is width x height; software unless told.
 class SlotEditsTest : public EngineTest {
@@ -216,7 +216,7 @@ TEST_F(SlotEditsTest, ASlotsModeChangesStopAfterAFewAndTheGamesOwnAllHappen)
 }
 
 // 500 layers of the game's own full-screen picture, which the cache holds once: a slot's blocks,
-// queued or replayed from its records, get 40 screens of them, and each layer past that is refused
+// queued or replayed from its records, get 32 screens of them, and each layer past that is refused
 // with one line naming it; a layer deleted gives its area back. Layers larger than the screen
 // count as a screen, smaller ones by their size. The game's own 500 layers are all made.
 TEST_F(SlotEditsTest, TheAreaASlotsLayersDrawIsBoundedAndTheGamesOwnLayersAreNot)
@@ -245,11 +245,11 @@ TEST_F(SlotEditsTest, TheAreaASlotsLayersDrawIsBoundedAndTheGamesOwnLayersAreNot
                 Saved("lyc", {{"id", "l" + std::to_string(i)}, {"file", "bg.png"}});
             }
         }
-        EXPECT_EQ(40u, Made("l", 500));
+        EXPECT_EQ(32u, Made("l", 500));
         const std::vector<std::string> refused = LogLinesWith(kOverArea);
-        ASSERT_EQ(460u, refused.size()) << LogText();
+        ASSERT_EQ(468u, refused.size()) << LogText();
         EXPECT_NE(std::string::npos, refused.front().find("[lyc id=\"l")) << refused.front();
-        EXPECT_EQ(uint64_t(40) * 1280 * 720, m_engine->GetSavedBlockRun().GetDrawnArea().GetHeld());
+        EXPECT_EQ(uint64_t(32) * 1280 * 720, m_engine->GetSavedBlockRun().GetDrawnArea().GetHeld());
         Frame();
     }
 
@@ -264,7 +264,7 @@ TEST_F(SlotEditsTest, TheAreaASlotsLayersDrawIsBoundedAndTheGamesOwnLayersAreNot
     // The shown page lets go of them at the next flip.
     Tag("flip", {});
     Frame();
-    EXPECT_EQ(uint64_t(37) * 1280 * 720, m_engine->GetSavedBlockRun().GetDrawnArea().GetHeld());
+    EXPECT_EQ(uint64_t(29) * 1280 * 720, m_engine->GetSavedBlockRun().GetDrawnArea().GetHeld());
     m_log.clear();
     Saved("lyc", {{"id", "huge"}, {"width", "4000"}, {"height", "4000"}, {"color", "FF0000"}});
     Saved("lyc", {{"id", "again"}, {"file", "bg.png"}});

@@ -25,6 +25,7 @@ protected:
                            "*memo\n[calllua function=memo path=$p]\n[return]\n"
                            "*peek\n[calllua function=peek path=$p]\n[return]\n"
                            "*hud\n[setonclick id=a handler=var name=$f.target data=0]\n[return]\n"
+                           "*fetch\n[httpget url=\"http://127.0.0.1:1/\" filename=$f]\n[return]\n"
                            "*upload\n[httppost url=\"http://127.0.0.1:1/\" key0=f file0=$f]\n[return]\n");
         Write("main.iet", "[lua]\n"
                           "function setflag(lua, p) lua:tag({'var', name = p.n, data = '0'}) end\n"
@@ -77,6 +78,8 @@ TEST_F(StrangersPlayTest, NoComputedNameReachesThePlayersDataAndTheOwnSlotDoesAl
              e.GetVariables()->SetText("f.target", "g.gallery");
              e.GetCaret().m_queue.push_back(Block("hud"));
          },
+         [this] { return LogLinesWith("無視します").empty(); }},
+        {"the game's download macro over the player's slot", queue("fetch", {{"f", "save/slot2"}}),
          [this] { return LogLinesWith("無視します").empty(); }},
         {"the game's upload macro sending the player's slot", queue("upload", {{"f", "save/slot2"}}),
          [this] { return LogLinesWith("送りません").empty() && LogLinesWith("httppost").size() > 0; }},

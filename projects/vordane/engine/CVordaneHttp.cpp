@@ -87,6 +87,11 @@ bool CVordaneHttp::SendRequest()
             m_client->SetError(CClientSocket::ERROR_CONNECT, platform::NETERR_ACCES);
             return true;
         }
+        // Nor, in a stranger's playthrough, over the player's own slot, its seal or its picture.
+        if (m_engine->RefusesPlayersFile(m_tag, Param(m_tag, "filename"), false)) {
+            m_client->SetError(CClientSocket::ERROR_CONNECT, platform::NETERR_ACCES);
+            return true;
+        }
         m_client->SetDownloadFile(std::move(place));
     }
     if (m_tag.GetTagName() != "httppost") {
