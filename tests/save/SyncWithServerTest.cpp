@@ -11,6 +11,7 @@
 
 #include <utime.h>
 
+#include "classes/common/settings/CDynamicVariables.h"
 #include "classes/native/net/CClientSocket.h"
 #include "platform/charset/Charset.h"
 #include "platform/clock/Clock.h"
@@ -203,6 +204,26 @@ TEST_F(SyncTest, ANewerServerCopyReplacesTheLocalSave)
     m_server.SetInfo("OK,1");
     EXPECT_EQ(Sync("fresh.dat", m_server.Url("/sync/save.php")), "");
     EXPECT_EQ(ReadRaw("fresh.dat"), remote);
+}
+
+// A slot downloaded from the game's save server is the player's own from another machine: sealed
+// as it is written, unless a stranger's playthrough asked for it.
+TEST_F(SyncTest, ADownloadedSlotIsSealedUnlessAStrangersPlaythroughAskedForIt)
+{
+    CDynamicVariables::GetInstance()->SetString("PlayerDataPath", m_root + "/player");
+    const std::string remote = SlotFile("remote copy");
+    m_server.SetDownload(TestHttpServer::Respond(200, remote));
+    for (const bool stranger : {false, true}) {
+        SCOPED_TRACE(stranger ? "a stranger's playthrough" : "the player's own play");
+        m_host.strangersPlaythrough = stranger;
+        m_server.SetInfo("OK,2000000000");
+        WriteSave("slot.dat", kLocalSave, kLocalTime);
+        EXPECT_EQ(Sync("slot.dat", m_server.Url("/sync/save.php")), "");
+        EXPECT_EQ(ReadRaw("slot.dat"), remote);
+        EXPECT_EQ(!stranger, std::filesystem::exists(m_saveDirectory + "/slot.dat.seal"));
+        EXPECT_EQ(!stranger, m_saveData->GetSeal().Holds("slot.dat"));
+        std::filesystem::remove(m_saveDirectory + "/slot.dat.seal");
+    }
 }
 
 TEST_F(SyncTest, AFailedDownloadLeavesTheLocalSaveAsItWas)
