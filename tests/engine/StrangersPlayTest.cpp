@@ -187,5 +187,31 @@ TEST_F(StrangersPlayTest, TheLogAndTheAutomaticSaveOnlyGoDownInAStrangersPlaythr
     }
 }
 
+// The game's own play keeps every [scetween] entry and [macroadd] it writes; after a stranger's slot
+// the same lines stop at the bounds of a stranger's playthrough.
+TEST_F(StrangersPlayTest, TheGamesOwnListsHaveNoBoundAndAStrangersPlaythroughsDo)
+{
+    std::string lines;
+    for (int i = 0; i < 80; ++i) {
+        lines += "[scetween mode=add type=in param=alpha diff=" + std::to_string(i) + " time=100]\n";
+        lines += "[macroadd file=m" + std::to_string(i) + ".iet]\n";
+    }
+    Write("main.iet", "[stop]\n" + lines + "[stop]\n");
+    for (const bool stranger : {false, true}) {
+        SCOPED_TRACE(stranger ? "after a slot from elsewhere" : "the game's own play");
+        m_engine.reset();
+        ASSERT_FALSE(Boot());
+        Frame(2000);
+        if (stranger) {
+            ASSERT_FALSE(m_engine->GetSaveData()->Save("elsewhere", true));
+            ASSERT_FALSE(m_engine->GetSaveData()->Load("elsewhere"));
+        }
+        m_engine->SetStatus(CVordane::STATUS_RUN);
+        Frame(3000);
+        EXPECT_EQ(stranger ? 64u : 80u, m_engine->GetInTweens()[""].size()) << LogText();
+        EXPECT_EQ(stranger ? CVordane::kMaxMacroFiles : 81u, m_engine->GetMacroFiles().size());
+    }
+}
+
 } // namespace
 } // namespace vordane::test
