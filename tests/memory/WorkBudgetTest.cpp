@@ -135,5 +135,25 @@ TEST(WorkBudget, ASurfacePaysItsBytesBeforeItTakesThemAndARefusedOneHoldsNoMemor
     EXPECT_EQ(pixels - 64 * 16, work.GetLeft());
 }
 
+// A picture past the size the system maps afresh each time pays four units a byte; one at the size
+// pays a byte a byte, as every smaller one does.
+TEST(WorkBudget, APictureTheSystemMapsAfreshPaysForTheMapping)
+{
+    const uint64_t side = 2900;
+    const uint64_t large = side * side * 4;
+    ASSERT_GT(large, CWorkBudget::kFreshMappingBytes);
+    CWorkBudget work(100 * large, 0);
+    CMemoryBudget memory(100 * large);
+    CMemoryBudget::CScope charged(&memory);
+    CWorkBudget::CScope working(&work);
+    CSurface surface;
+    ASSERT_FALSE(surface.Init(int32_t(side), int32_t(side), ISurface::PIXEL_BITS_32, 0));
+    EXPECT_EQ(100 * large - CWorkBudget::kNewPixelUnitsPerByte * large, work.GetLeft());
+    const uint64_t left = work.GetLeft();
+    // 2048 x 4096 x 4 bytes: exactly the size.
+    ASSERT_FALSE(surface.Init(2048, 4096, ISurface::PIXEL_BITS_32, 0));
+    EXPECT_EQ(left - CWorkBudget::kFreshMappingBytes, work.GetLeft());
+}
+
 } // namespace
 } // namespace vordane

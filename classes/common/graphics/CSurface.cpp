@@ -79,7 +79,7 @@ bool CSurface::ChargePixels(int64_t bytes)
     }
     // New pixels are work as well as memory: they are written at least once (a fill, a copy,
     // a decoded picture), whether or not they live on.
-    if (CWorkBudget::ChargeInForce(uint64_t(bytes))) {
+    if (CWorkBudget::ChargeInForce(CWorkBudget::NewPixelUnits(uint64_t(bytes)))) {
         CMemoryBudget::ChargeInForce(0, m_charge);
         return true;
     }

@@ -34,6 +34,16 @@ public:
     static constexpr uint64_t kPassUnitsPerByte = 1;
     static constexpr uint64_t kBlendUnitsPerByte = 3;
     static constexpr uint64_t kResampleUnitsPerByte = 12;
+    // New pixels of a picture larger than kFreshMappingBytes, per byte: the system maps such
+    // memory afresh for every picture (the allocator hands smaller blocks back and forth), which
+    // costs several passes over pixels that exist (a new 8192 x 8192 picture takes about as long
+    // as four). Smaller pictures pay a byte a byte.
+    static constexpr uint64_t kFreshMappingBytes = uint64_t(32) * 1024 * 1024;
+    static constexpr uint64_t kNewPixelUnitsPerByte = 4;
+    static uint64_t NewPixelUnits(uint64_t bytes)
+    {
+        return bytes > kFreshMappingBytes ? kNewPixelUnitsPerByte * bytes : bytes;
+    }
     // A change of the window's mode (full screen or a window): the player's screen goes dark and
     // comes back, so what runs for a save may do it only a few times from a full budget.
     static constexpr uint64_t kModeChangeUnits = uint64_t(512) * 1024 * 1024;
