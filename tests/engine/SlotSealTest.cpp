@@ -11,7 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "classes/common/geometry/CPoint.h"
+#include "classes/common/graphics/CLayerSet.h"
+#include "classes/common/memory/CWorkBudget.h"
 #include "classes/common/settings/CDynamicVariables.h"
+#include "classes/native/stage/CStage.h"
 #include "tests/support/TempDir.h"
 
 namespace vordane::test {
@@ -194,6 +198,58 @@ TEST_F(SlotSealTest, ThePlayersOwnSlotLoadsAsItWasSavedAndAnyOtherAsAStrangers)
             // What the player's own game saves is theirs again; what a stranger's saves is not.
             if (fs::exists(SaveFile("slot2.dat"))) {
                 EXPECT_EQ(Own(way), fs::exists(SaveFile("slot2.dat.seal")));
+            }
+        }
+    }
+}
+
+// The player's own screen comes back whole however often it is loaded and however much it cost to
+// make: 300 edits of a layer, replayed at each of ten loads, and more layers than a stranger's slot
+// may state. The same slot from elsewhere meets the work and memory bounds of a stranger's.
+TEST_F(SlotSealTest, ThePlayersOwnScreenComesBackWholeLoadAfterLoad)
+{
+    for (const bool own : {true, false}) {
+        SCOPED_TRACE(own ? "the player's own slot" : "the slot without its seal");
+        m_engine.reset();
+        MakeEngine(true);
+        ASSERT_FALSE(Boot());
+        Frame(2000);
+        Tag("lyc", {{"id", "a"}, {"width", "64"}, {"height", "64"}, {"color", "336699"}});
+        for (int i = 0; i < 300; ++i) {
+            Tag("lyedit", {{"id", "a"}, {"mode", "negative"}});
+        }
+        for (int i = 0; i < 8; ++i) {
+            Tag("lyc", {{"id", "big" + std::to_string(i)}, {"width", "256"}, {"height", "256"}, {"color", "FF0000"}});
+        }
+        ASSERT_FALSE(m_engine->GetSaveData()->Save("screen", true));
+        if (!own) {
+            fs::remove(SaveFile("screen.seal"));
+        }
+        // Far less than the ten replays cost: a stranger's loads run out of it.
+        m_engine->GetSaveWork().SetLimits(30 * 64 * 64 * 4 * 3, 0);
+        for (int load = 0; load < 10; ++load) {
+            SCOPED_TRACE(load);
+            m_log.clear();
+            ASSERT_FALSE(m_engine->GetSaveData()->Load("screen")) << LogText();
+            const std::shared_ptr<CLayerSet> layer = Stage().m_rootLayer->FindChild("a");
+            const bool whole = layer && layer->GetImage() &&
+                layer->GetImage()->GetPixel(CPoint(5, 5)) == 0xFF336699u;
+            if (own) {
+                ASSERT_TRUE(whole) << LogText();
+                EXPECT_TRUE(LogLinesWith("上限").empty()) << LogText();
+            } else if (!whole) {
+                break;
+            } else {
+                ASSERT_LT(load, 9) << "a stranger's ten loads all came back whole";
+            }
+        }
+        // Eight layers of 256 x 256 state more than a bound of 1 MiB: the player's own slot loads them.
+        m_engine->GetSaveBudget().SetBound(1024 * 1024);
+        m_log.clear();
+        EXPECT_EQ(!own, m_engine->GetSaveData()->Load("screen")) << LogText();
+        if (own) {
+            for (int i = 0; i < 8; ++i) {
+                EXPECT_TRUE(Stage().m_rootLayer->FindChild("big" + std::to_string(i))) << i;
             }
         }
     }
