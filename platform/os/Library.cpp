@@ -171,7 +171,7 @@ void* FindLibrarySymbol(void* library, const std::string& symbol)
     return address;
 }
 
-void FindLibraryDefinitions(void* library, const std::string& symbol, std::vector<void*>& addresses)
+void FindLibraryDefinitions(void* library, const std::string& symbol, std::vector<void*>& addresses, bool prefix)
 {
     addresses.clear();
     struct link_map* self = nullptr;
@@ -187,7 +187,13 @@ void FindLibraryDefinitions(void* library, const std::string& symbol, std::vecto
         if (entry.st_shndx == SHN_UNDEF || (type != STT_FUNC && type != STT_GNU_IFUNC) ||
             entry.st_name >= tables.stringsSize || tables.stringsSize - entry.st_name <= symbol.size() ||
             std::memcmp(tables.strings + entry.st_name, symbol.data(), symbol.size()) != 0 ||
-            tables.strings[entry.st_name + symbol.size()] != '\0') {
+            (!prefix && tables.strings[entry.st_name + symbol.size()] != '\0')) {
+            continue;
+        }
+        // The whole name of the entry; its string ends within the table (a name running off the
+        // table's end matches nothing).
+        const char* name = tables.strings + entry.st_name;
+        if (std::memchr(name, '\0', tables.stringsSize - entry.st_name) == nullptr) {
             continue;
         }
         void* address = nullptr;
@@ -198,7 +204,7 @@ void FindLibraryDefinitions(void* library, const std::string& symbol, std::vecto
             // this entry has, as a caller of that version would be given it.
             const ElfW(Half) index = tables.versions != nullptr ? (tables.versions[i] & 0x7fff) : 0;
             const char* version = index > 1 ? VersionName(tables, index) : nullptr;
-            address = version != nullptr ? dlvsym(library, symbol.c_str(), version) : dlsym(library, symbol.c_str());
+            address = version != nullptr ? dlvsym(library, name, version) : dlsym(library, name);
             if (!IsInLibrary(library, address)) {
                 continue;
             }

@@ -26,7 +26,9 @@ void* FindLibrarySymbol(void* library, const std::string& symbol);
 // "Delete", "Delete@@V2" and an older "Delete@V1" that the bare name never finds alike, each as the
 // loader resolves it (an IFUNC by its resolver's choice). Read from the library's dynamic symbol
 // table and its version records; empty when there is none.
-void FindLibraryDefinitions(void* library, const std::string& symbol, std::vector<void*>& addresses);
+// With prefix, of every name that begins with symbol ("luaopen_").
+void FindLibraryDefinitions(void* library, const std::string& symbol, std::vector<void*>& addresses,
+                            bool prefix = false);
 
 void CloseLibrary(void* library);
 

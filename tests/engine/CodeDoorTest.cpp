@@ -316,8 +316,8 @@ TEST_F(CodeDoorTest, APluginOffersOnlyItsOwnMethods)
 
 // A plug-in that is also a Lua C module defines "luaopen_plugin", which takes a Lua state: handed a
 // slot's text as one it ended the engine. The game's [callnative] never calls such an entry, by the
-// name a slot's variable gives or by its own, and one line names the method; the plug-in's own
-// method answers as ever.
+// name a slot's variable gives or by its own, nor by a second name of the same function
+// ("OpenModule"), and one line names the method; the plug-in's own method answers as ever.
 TEST_F(CodeDoorTest, CallNativeNeverCallsALuaModulesEntry)
 {
     std::filesystem::copy_file(ECHO_PLUGIN, m_game->PathOf("plugin.so"));
@@ -334,7 +334,7 @@ TEST_F(CodeDoorTest, CallNativeNeverCallsALuaModulesEntry)
         const char* method;
         const char* result;
     };
-    const Case cases[] = {{"luaopen_plugin", ""}, {"luaopen_", ""}, {"Echo", "echo:x"}};
+    const Case cases[] = {{"luaopen_plugin", ""}, {"luaopen_", ""}, {"OpenModule", ""}, {"Echo", "echo:x"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.method);
         ShareAndRun([&](CVordane& e) { e.GetVariables()->SetText("f.method", c.method); });

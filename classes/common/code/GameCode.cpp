@@ -228,6 +228,13 @@ bool IsLuaModuleEntry(const std::string& name)
     return name.compare(0, 8, "luaopen_") == 0;
 }
 
+bool IsLuaModuleEntryAddress(void* library, void* address)
+{
+    std::vector<void*> entries;
+    platform::FindLibraryDefinitions(library, "luaopen_", entries, true);
+    return address != nullptr && std::find(entries.begin(), entries.end(), address) != entries.end();
+}
+
 void* FindPluginDelete(void* library)
 {
     void* address = platform::FindLibrarySymbol(library, "Delete");

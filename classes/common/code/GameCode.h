@@ -69,6 +69,9 @@ void* FindPluginMethod(void* library, const std::string& name, bool* refused = n
 // Whether a name is that of a Lua C module's entry ("luaopen_..."), which takes a Lua state: a
 // plug-in that is also a module defines one, and no method is called by such a name.
 bool IsLuaModuleEntry(const std::string& name);
+// Whether a function of the plug-in is one of its Lua module's entries under any name: an alias of
+// a "luaopen_..." function is the same function, judged by its address.
+bool IsLuaModuleEntryAddress(void* library, void* address);
 // The plug-in's own "Delete", which frees the texts its methods return: the one the bare name
 // finds, else its only or first versioned one ("Delete@V1"); nullptr when it defines none (such
 // a library is no plug-in of [callnative]).

@@ -185,7 +185,7 @@ int32_t OpenWithShell(const std::string& target)
 }
 
 std::string CallLibraryFunction(const std::string& library, const std::string& function, const std::string& argument,
-                                bool* missing)
+                                bool* missing, bool* luaEntry)
 {
     // A plug-in is code: the door decides which file loads (the game's own, by its exact path),
     // and which of its functions are methods.
@@ -202,9 +202,14 @@ std::string CallLibraryFunction(const std::string& library, const std::string& f
     // and returns text.
     auto release = reinterpret_cast<PluginDelete>(FindPluginDelete(handle));
     // A Lua module's entry would take the text for a Lua state.
-    auto call = release != nullptr && !IsLuaModuleEntry(function)
-        ? reinterpret_cast<PluginFunction>(FindPluginMethod(handle, function))
-        : nullptr;
+    void* method = release != nullptr && !IsLuaModuleEntry(function) ? FindPluginMethod(handle, function) : nullptr;
+    if (method != nullptr && IsLuaModuleEntryAddress(handle, method)) {
+        method = nullptr;
+        if (luaEntry != nullptr) {
+            *luaEntry = true;
+        }
+    }
+    auto call = reinterpret_cast<PluginFunction>(method);
     if (call != nullptr) {
         const char* result = call(argument.c_str());
         if (result != nullptr) {

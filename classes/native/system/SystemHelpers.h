@@ -61,11 +61,12 @@ int32_t OpenWithShell(const std::string& target);
 // the library's "Delete" export. The library is one of the game's files and both functions are
 // its own (OpenGamePlugin, FindPluginMethod). A library is a plug-in only when it exports
 // "Delete"; every other function it defines under a C name is a method, taking and returning one
-// text, but a Lua module's entry (IsLuaModuleEntry). "" when anything is missing or refused; no
-// function of a library that is no plug-in is called. missing (when given) is set when no file of
-// the library's name is on the disk.
+// text, but a Lua module's entry (IsLuaModuleEntry, also under another name: IsLuaModuleEntryAddress).
+// "" when anything is missing or refused; no function of a library that is no plug-in is called.
+// missing (when given) is set when no file of the library's name is on the disk, luaEntry when the
+// method named is a Lua module's entry under another name.
 std::string CallLibraryFunction(const std::string& library, const std::string& function, const std::string& argument,
-                                bool* missing = nullptr);
+                                bool* missing = nullptr, bool* luaEntry = nullptr);
 
 // The program file the process runs (every symbolic link resolved), "/" separated; "" when
 // unknown.

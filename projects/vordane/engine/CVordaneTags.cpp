@@ -282,15 +282,17 @@ void CVordane::TagCallNative(CScriptBlock& block, bool)
     // the game loads, and only a function it defines itself is called (GameCode.h).
     const std::string module = Param(block, "module");
     const std::string method = Param(block, "method");
-    // A Lua module's entry reads its text as a Lua state and ends the engine, in any game.
-    if (IsLuaModuleEntry(method)) {
+    // A Lua module's entry reads its text as a Lua state and ends the engine, in any game, by its
+    // own name or by another name of the same function.
+    bool missing = false;
+    bool luaEntry = IsLuaModuleEntry(method);
+    const std::string text = luaEntry ? std::string() : CallLibraryFunction(module, method, Param(block, "param"), &missing, &luaEntry);
+    if (luaEntry) {
         LogScriptMessage(1, block, "[%s method=\"%s\"] %s", block.GetTagName().c_str(), method.c_str(),
                          GameText(kLuaModuleEntry).c_str());
         m_variables->SetText(Param(block, "result"), std::string());
         return;
     }
-    bool missing = false;
-    const std::string text = CallLibraryFunction(module, method, Param(block, "param"), &missing);
     // Libraries load from the disk alone: a module found only in a pack, or named without its
     // ".so", would otherwise fail without a word.
     if (missing) {

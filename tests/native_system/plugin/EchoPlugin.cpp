@@ -49,6 +49,9 @@ int luaopen_plugin(void*)
     return 0;
 }
 
+// The entry under a second name: the same function, which [callnative] never calls either.
+int OpenModule(void*) __attribute__((alias("luaopen_plugin")));
+
 // Second names of a method, as a plug-in may export them: an alias, and an IFUNC whose resolver
 // picks the method when the library loads. Each is the method itself.
 const char* Repeat(const char* argument) __attribute__((alias("Echo")));
