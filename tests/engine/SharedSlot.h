@@ -2,6 +2,7 @@
 
 // A game whose players share slots: the fixture of the tests of what a shared slot may do.
 #include "tests/support/EngineTest.h"
+#include "tests/support/SlotBlock.h"
 
 #include <filesystem>
 #include <fstream>
@@ -16,14 +17,6 @@
 #include "projects/vordane/save/CSaveData.h"
 
 namespace vordane::test {
-
-// A block as a slot holds it, on line 7.
-inline CScriptBlock Block(const char* tag, const std::map<std::string, std::string>& params = {})
-{
-    CScriptBlock made(tag, 7);
-    made.GetParams().insert(params.begin(), params.end());
-    return made;
-}
 
 // A game whose saves go to a folder of their own inside it ("save", as SAVEPATH=save makes
 // them). A player put the shared slot there, and beside it the "notes.txt" that came with it,

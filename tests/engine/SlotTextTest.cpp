@@ -4,6 +4,7 @@
 // stops at the bounds with one line per stopped block, the game goes on, and the player's next
 // save is written and loads back. The game's own text, lists and pages are never limited.
 #include "tests/support/EngineTest.h"
+#include "tests/support/SlotBlock.h"
 
 #include <cstdint>
 #include <functional>
@@ -26,14 +27,6 @@ const char* const kOverBound = "セーブデータから作るものがメモリ
 const char* const kOverKept = "セーブデータから作る変数や記録が次のセーブに残せる上限（";
 const char* const kOverWork = "セーブデータからの処理が上限（";
 const uint64_t kMiB = 1024 * 1024;
-
-// A block as a slot holds it, on line 7.
-CScriptBlock Block(const char* tag, const std::map<std::string, std::string>& params = {})
-{
-    CScriptBlock made(tag, 7);
-    made.GetParams().insert(params.begin(), params.end());
-    return made;
-}
 
 // A 320 x 240 game over a software stage that stops at its first block and, once it goes on,
 // adds a macro file and stops again.

@@ -4,6 +4,7 @@
 // bounds, a line per stopped block, the game goes on and the player's next save is written; what
 // the game replaces or removes gives its charge back. The game's own are never charged.
 #include "tests/engine_event/EventFixture.h"
+#include "tests/support/SlotBlock.h"
 
 #include <cstdint>
 #include <functional>
@@ -20,18 +21,12 @@ namespace vordane::eventtest {
 
 namespace {
 
+using test::Block;
+
 const char* const kOverBound = "セーブデータから作るものがメモリの上限（";
 const char* const kOverKept = "セーブデータから作る変数や記録が次のセーブに残せる上限（";
 const char* const kOverWork = "セーブデータからの処理が上限（";
 const std::size_t kNote = 256 * 1024;
-
-// A block as a slot holds it, on line 7.
-CScriptBlock Block(const std::string& tag, const std::map<std::string, std::string>& params = {})
-{
-    CScriptBlock made(tag, 7);
-    made.GetParams().insert(params.begin(), params.end());
-    return made;
-}
 
 // A game with a button "a" that stops at once and, once it goes on, sets t.goes and stops again.
 // The slots a test shares are saved at that first stop.

@@ -1,5 +1,6 @@
 #include "projects/vordane/save/CSlotSeal.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -8,6 +9,7 @@
 #include "platform/os/AtomicFile.h"
 #include "platform/os/Folder.h"
 #include "platform/os/PathInside.h"
+#include "projects/vordane/save/CSaveData.h"
 
 namespace vordane {
 
@@ -209,7 +211,7 @@ bool CSlotSeal::Holds(const std::string& name)
         return false;
     }
     // A slot is never larger than a save file may be; a larger file is nobody's slot.
-    const size_t largest = 16 * 1024 * 1024;
+    const size_t largest = static_cast<size_t>(CSaveData::kMaxFileSize);
     std::string bytes;
     int64_t size = -1;
     if (platform::InspectPlace(place, largest + 1, bytes, &size) != platform::ENTRY_FILE || size < 0 ||
@@ -232,7 +234,8 @@ bool CSlotSeal::GuardsPlayersFile(const std::string& name)
     }
     const std::filesystem::path file(path);
     const std::string stem = Stem(file.filename().string());
-    const std::string folder = FoundName(name).substr(0, FoundName(name).size() - file.filename().string().size());
+    const std::string found = FoundName(name);
+    const std::string folder = found.substr(0, found.size() - std::min(found.size(), file.filename().string().size()));
     std::error_code error;
     for (std::filesystem::directory_iterator entry(file.parent_path(), error), end; !error && entry != end;
          entry.increment(error)) {
