@@ -142,7 +142,8 @@ void RemoveLeftTemporaries(int folder)
         const std::string name = entry->d_name;
         struct stat st;
         if (IsLeftByAnEndedProcess(name) && fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(st.st_mode) && st.st_mtime <= now.tv_sec - kLeftAfterSeconds) {
+            S_ISREG(st.st_mode) && st.st_mtime <= now.tv_sec - kLeftAfterSeconds &&
+            !RefusesWrite(folder, name, WRITE_REMOVE)) {
             unlinkat(folder, name.c_str(), 0);
         }
     }
@@ -169,30 +170,31 @@ AtomicFileWriter::~AtomicFileWriter()
     Abandon();
 }
 
-bool AtomicFileWriter::Open(const FilePlace& place)
+bool AtomicFileWriter::Open(const FilePlace& place, WRITE_PURPOSE purpose)
 {
     Abandon();
     if (!place.IsOpen()) {
         return true;
     }
-    return OpenIn(fcntl(place.folder.GetDescriptor(), F_DUPFD_CLOEXEC, 0), place.leaf);
+    return OpenIn(fcntl(place.folder.GetDescriptor(), F_DUPFD_CLOEXEC, 0), place.leaf, purpose);
 }
 
-bool AtomicFileWriter::Open(const std::string& nativePath)
+bool AtomicFileWriter::Open(const std::string& nativePath, WRITE_PURPOSE purpose)
 {
     Abandon();
     std::string leaf;
     const int folder = OpenFolderOf(nativePath, leaf);
-    return OpenIn(folder, leaf);
+    return OpenIn(folder, leaf, purpose);
 }
 
-bool AtomicFileWriter::OpenIn(int folder, const std::string& leaf)
+bool AtomicFileWriter::OpenIn(int folder, const std::string& leaf, WRITE_PURPOSE purpose)
 {
     m_folder = folder;
     if (m_folder < 0) {
         return true;
     }
     m_leaf = leaf;
+    m_purpose = purpose;
     struct stat target;
     if (fstatat(m_folder, m_leaf.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(target.st_mode)) {
         Abandon();
@@ -247,6 +249,8 @@ bool AtomicFileWriter::Commit()
     bool failed = m_failed || fsync(m_descriptor) != 0;
     failed = close(m_descriptor) != 0 || failed;
     m_descriptor = -1;
+    // Judged last, on what stands in the place now, in the very folder the rename goes to.
+    failed = failed || RefusesWrite(m_folder, m_leaf, m_purpose);
     // renameat replaces whatever has the target's name, a symbolic link included, and never
     // follows it.
     failed = failed || renameat(m_folder, m_temporary.c_str(), m_folder, m_leaf.c_str()) != 0;
@@ -277,13 +281,15 @@ void AtomicFileWriter::Abandon()
     }
     m_temporary.clear();
     m_leaf.clear();
+    m_purpose = WRITE_FILE;
     m_failed = false;
 }
 
-bool WriteFileAtomically(const FilePlace& place, std::initializer_list<std::string_view> pieces)
+bool WriteFileAtomically(const FilePlace& place, std::initializer_list<std::string_view> pieces,
+                         WRITE_PURPOSE purpose)
 {
     AtomicFileWriter writer;
-    return writer.Open(place) || WritePieces(writer, pieces);
+    return writer.Open(place, purpose) || WritePieces(writer, pieces);
 }
 
 bool WriteFileAtomically(const std::string& nativePath, std::initializer_list<std::string_view> pieces)

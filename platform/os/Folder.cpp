@@ -271,16 +271,27 @@ bool CanCreateFileIn(const HeldFolder& folder)
 
 ENTRY_KIND InspectPlace(const FilePlace& place, size_t count, std::string& head, int64_t* size)
 {
+    if (!place.IsOpen()) {
+        head.clear();
+        if (size != nullptr) {
+            *size = -1;
+        }
+        return ENTRY_MISSING;
+    }
+    return InspectAt(place.folder.GetDescriptor(), place.leaf, count, head, size);
+}
+
+ENTRY_KIND InspectAt(int folder, const std::string& leaf, size_t count, std::string& head, int64_t* size)
+{
     head.clear();
     if (size != nullptr) {
         *size = -1;
     }
-    if (!place.IsOpen()) {
+    if (folder < 0 || leaf.empty() || leaf.find('/') != std::string::npos || HasZeroByte(leaf)) {
         return ENTRY_MISSING;
     }
-    const int folder = place.folder.GetDescriptor();
     struct stat st;
-    if (fstatat(folder, place.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (fstatat(folder, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         return errno == ENOENT ? ENTRY_MISSING : ENTRY_OTHER;
     }
     if (S_ISLNK(st.st_mode)) {
@@ -293,7 +304,7 @@ ENTRY_KIND InspectPlace(const FilePlace& place, size_t count, std::string& head,
         return ENTRY_OTHER;
     }
     // Non-blocking, so that a pipe put there meanwhile cannot hang the open.
-    const int descriptor = openat(folder, place.leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int descriptor = openat(folder, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (descriptor < 0) {
         return ENTRY_FILE;
     }
@@ -319,9 +330,24 @@ ENTRY_KIND InspectPlace(const FilePlace& place, size_t count, std::string& head,
     return ENTRY_FILE;
 }
 
+FilePlace PlaceBeside(const FilePlace& place, const std::string& leaf)
+{
+    return place.IsOpen() ? PlaceBeside(place.folder.GetDescriptor(), leaf) : FilePlace();
+}
+
+FilePlace PlaceBeside(int folder, const std::string& leaf)
+{
+    FilePlace beside;
+    if (folder >= 0) {
+        beside.folder = HeldFolder(fcntl(folder, F_DUPFD_CLOEXEC, 0));
+        beside.leaf = leaf;
+    }
+    return beside;
+}
+
 FILE* OpenFileForWriteAt(const FilePlace& place)
 {
-    if (!place.IsOpen()) {
+    if (!place.IsOpen() || RefusesWrite(place.folder.GetDescriptor(), place.leaf, WRITE_FILE)) {
         return nullptr;
     }
     const int folder = place.folder.GetDescriptor();
@@ -344,9 +370,10 @@ FILE* OpenFileForWriteAt(const FilePlace& place)
     return stream;
 }
 
-bool RemoveFileAt(const FilePlace& place)
+bool RemoveFileAt(const FilePlace& place, WRITE_PURPOSE purpose)
 {
-    return !place.IsOpen() || unlinkat(place.folder.GetDescriptor(), place.leaf.c_str(), 0) != 0;
+    return !place.IsOpen() || RefusesWrite(place.folder.GetDescriptor(), place.leaf, purpose) ||
+        unlinkat(place.folder.GetDescriptor(), place.leaf.c_str(), 0) != 0;
 }
 
 bool RenameWithoutReplacingAt(const FilePlace& place, const std::string& newLeaf, bool& taken)
@@ -357,6 +384,9 @@ bool RenameWithoutReplacingAt(const FilePlace& place, const std::string& newLeaf
         return true;
     }
     const int folder = place.folder.GetDescriptor();
+    if (RefusesWrite(folder, place.leaf, WRITE_RENAME)) {
+        return true;
+    }
     const char* from = place.leaf.c_str();
     const char* to = newLeaf.c_str();
     if (renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0) {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/os/WriteJudge.h"
+
 namespace vordane {
 namespace platform {
 
@@ -82,9 +84,17 @@ enum ENTRY_KIND {
 // bytes (up to count, fewer when it is shorter or cannot be read; a count past its size reads it
 // whole) and, when asked, its size (-1 when it cannot be opened for reading).
 ENTRY_KIND InspectPlace(const FilePlace& place, size_t count, std::string& head, int64_t* size = nullptr);
+// The same for the name in a folder's descriptor.
+ENTRY_KIND InspectAt(int folder, const std::string& leaf, size_t count, std::string& head, int64_t* size = nullptr);
+
+// The place of another name in the folder of a place, the folder held anew. Not open when the
+// place is not.
+FilePlace PlaceBeside(const FilePlace& place, const std::string& leaf);
+FilePlace PlaceBeside(int folder, const std::string& leaf);
 
 // Creates or truncates the file in the place for binary writing ("wb"). A symbolic link in the
-// file's own place is replaced by a new file, never followed. nullptr on failure.
+// file's own place is replaced by a new file, never followed. nullptr on failure, also when the
+// judge in force (WriteJudge.h) refuses it.
 FILE* OpenFileForWriteAt(const FilePlace& place);
 
 // The byte-wise smallest entry of the open folder equal to name ignoring ASCII case, so that the
@@ -92,12 +102,13 @@ FILE* OpenFileForWriteAt(const FilePlace& place);
 std::string FindEntryIgnoringCaseIn(int folder, const std::string& name);
 
 // Removes the file in the place (a symbolic link there is removed itself; never a directory).
-// TRUE ON FAILURE.
-bool RemoveFileAt(const FilePlace& place);
+// TRUE ON FAILURE, also when the judge in force refuses it for the purpose.
+bool RemoveFileAt(const FilePlace& place, WRITE_PURPOSE purpose = WRITE_REMOVE);
 
 // Gives what stands in the place another name in the same folder (newLeaf, a name without "/"),
-// never replacing anything that already has that name. TRUE ON FAILURE; taken is set when the
-// failure is that the name is in use, so that the caller may try another.
+// never replacing anything that already has that name. TRUE ON FAILURE (also when the judge in
+// force refuses it); taken is set when the failure is that the name is in use, so that the caller
+// may try another.
 bool RenameWithoutReplacingAt(const FilePlace& place, const std::string& newLeaf, bool& taken);
 
 // The folder a native path puts its file in, opened as the system finds it, and the file's own

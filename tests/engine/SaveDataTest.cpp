@@ -277,7 +277,12 @@ TEST_F(EngineTest, LoadTakesASlotAndOfItOnlyTheVariablesASlotKeeps)
         EXPECT_EQ(nullptr, variables->Find(name)) << name;
     }
 
-    // The game's own slot, and the global data in its own file, the next time the game starts.
+    // The game's own slot, and the global data in its own file, the next time the game starts: in
+    // the game's own play (a stranger's playthrough stores no global data).
+    m_engine.reset();
+    ASSERT_FALSE(Boot());
+    variables = m_engine->GetVariables().get();
+    variables->SetInt("score", 9);
     variables->SetText("g.name", "kept");
     Tag("save", {{"file", "mine"}});
     variables->SetInt("score", 3);

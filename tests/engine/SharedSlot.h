@@ -32,16 +32,23 @@ protected:
         Write("save/notes.txt", Marking("notes") + "*notes\n[return]\n");
     }
 
-    // A [lua] block that makes the file "ran-<name>" in the save folder when its script loads
-    // (where a stranger's playthrough lets the game's Lua write).
+    // A [lua] block that marks, in the game's Lua state (which outlives every load, and where a
+    // stranger's playthrough writes no file), that its script loaded.
     std::string Marking(const std::string& name) const { return "[lua]\n" + LuaMarking(name) + "[/lua]\n"; }
     std::string LuaMarking(const std::string& name) const
     {
-        return "io.open([[" + MarkFolder() + "/ran-" + name + "]], 'w'):close()\n";
+        return "ran = ran or {}\nran[ [[" + name + "]] ] = true\n";
     }
-    std::string MarkFolder() const { return FolderSetting("SaveDataPath"); }
-    bool Ran(const std::string& name) const { return std::filesystem::exists(MarkFolder() + "/ran-" + name); }
-    void Unmark(const std::string& name) const { std::filesystem::remove(MarkFolder() + "/ran-" + name); }
+    bool Ran(const std::string& name) const
+    {
+        return m_engine && !m_engine->LuaDoString("assert(ran and ran[ [[" + name + "]] ])");
+    }
+    void Unmark(const std::string& name) const
+    {
+        if (m_engine) {
+            m_engine->LuaDoString("if ran then ran[ [[" + name + "]] ] = nil end");
+        }
+    }
     bool Loaded(const std::string& part) const
     {
         for (const auto& script : m_engine->GetScripts()) {

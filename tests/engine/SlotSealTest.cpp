@@ -266,16 +266,18 @@ TEST_F(SlotSealTest, AStrangersPlaythroughEndsWithALoadOfTheOwnSlotOrAReset)
     fs::remove(SaveFile("other.seal"));
     ASSERT_FALSE(m_engine->GetSaveData()->Load("other"));
     EXPECT_TRUE(m_engine->IsStrangersPlaythrough());
-    // Saved from the stranger's playthrough, under any name, the autosave's too: never sealed; and
-    // never over the player's own slot.
-    for (const char* name : {"fresh", "autosave.dat", "other"}) {
+    // Saved from the stranger's playthrough, under any new name, the autosave's too: never sealed as
+    // the player's; and never over a slot it did not make, the player's own or the one it came from.
+    for (const char* name : {"fresh", "autosave.dat"}) {
         ASSERT_FALSE(m_engine->GetSaveData()->Save(name, true));
-        EXPECT_FALSE(fs::exists(SaveFile(std::string(name) + ".seal"))) << name;
+        EXPECT_FALSE(m_engine->GetSaveData()->GetSeal().Holds(name)) << name;
     }
-    const std::string own = Read("save/own");
-    EXPECT_TRUE(m_engine->GetSaveData()->Save("own", true));
-    EXPECT_EQ(own, Read("save/own"));
-    EXPECT_TRUE(fs::exists(SaveFile("own.seal")));
+    for (const char* name : {"own", "other"}) {
+        const std::string before = Read(std::string("save/") + name);
+        EXPECT_TRUE(m_engine->GetSaveData()->Save(name, true)) << name;
+        EXPECT_EQ(before, Read(std::string("save/") + name)) << name;
+    }
+    EXPECT_TRUE(m_engine->GetSaveData()->GetSeal().Holds("own"));
     ASSERT_FALSE(m_engine->GetSaveData()->Load("fresh"));
     EXPECT_TRUE(m_engine->IsStrangersPlaythrough()) << "a slot the stranger's playthrough saved";
 

@@ -40,7 +40,6 @@ public:
     // with the block's parameter v.
     bool MayKeepRecord(RECORD_KIND kind, const CScriptBlock& block) override;
     void RestoreLoadedState() override;
-    bool IsStrangersPlaythrough() override { return strangersPlaythrough; }
     // The fake's fields of a slot record. TRUE when one is damaged.
     bool ReadFields(CSerializer& archive, std::string& text, std::string& loadHook, CVordaneVariables& store);
 
@@ -56,8 +55,6 @@ public:
     CSaveData* bootLoads = nullptr;
     // Lines as "level:text", converted to UTF-8.
     std::vector<std::string> log;
-    // Whether the game plays a stranger's slot: what is written then is not sealed.
-    bool strangersPlaythrough = false;
 };
 
 // A fresh save directory set as "SaveDataPath", a fake engine and its save data.

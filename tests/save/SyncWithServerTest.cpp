@@ -207,23 +207,28 @@ TEST_F(SyncTest, ANewerServerCopyReplacesTheLocalSave)
 }
 
 // A slot downloaded from the game's save server is the player's own from another machine: sealed
-// as it is written, unless a stranger's playthrough asked for it.
-TEST_F(SyncTest, ADownloadedSlotIsSealedUnlessAStrangersPlaythroughAskedForIt)
+// as it is written. A stranger's playthrough neither sends a save to a server nor takes one in.
+TEST_F(SyncTest, ADownloadedSlotIsSealedAndAStrangersPlaythroughSyncsNothing)
 {
     CDynamicVariables::GetInstance()->SetString("PlayerDataPath", m_root + "/player");
     const std::string remote = SlotFile("remote copy");
     m_server.SetDownload(TestHttpServer::Respond(200, remote));
-    for (const bool stranger : {false, true}) {
-        SCOPED_TRACE(stranger ? "a stranger's playthrough" : "the player's own play");
-        m_host.strangersPlaythrough = stranger;
-        m_server.SetInfo("OK,2000000000");
-        WriteSave("slot.dat", kLocalSave, kLocalTime);
-        EXPECT_EQ(Sync("slot.dat", m_server.Url("/sync/save.php")), "");
-        EXPECT_EQ(ReadRaw("slot.dat"), remote);
-        EXPECT_EQ(!stranger, std::filesystem::exists(m_saveDirectory + "/slot.dat.seal"));
-        EXPECT_EQ(!stranger, m_saveData->GetSeal().Holds("slot.dat"));
-        std::filesystem::remove(m_saveDirectory + "/slot.dat.seal");
-    }
+    m_server.SetInfo("OK,2000000000");
+    WriteSave("slot.dat", kLocalSave, kLocalTime);
+    EXPECT_EQ(Sync("slot.dat", m_server.Url("/sync/save.php")), "");
+    EXPECT_EQ(ReadRaw("slot.dat"), remote);
+    EXPECT_TRUE(m_saveData->GetSeal().Holds("slot.dat"));
+    const size_t requests = m_server.Requests().size();
+
+    m_saveData->GetGuest().Begin();
+    WriteSave("other.dat", kLocalSave, kLocalTime);
+    EXPECT_NE(Sync("other.dat", m_server.Url("/sync/save.php")), "");
+    EXPECT_NE(Sync("slot.dat", m_server.Url("/sync/save.php")), "");
+    m_saveData->GetGuest().End();
+    EXPECT_EQ(m_server.Requests().size(), requests);
+    EXPECT_EQ(ReadRaw("other.dat"), kLocalSave);
+    EXPECT_EQ(ReadRaw("slot.dat"), remote);
+    EXPECT_TRUE(m_saveData->GetSeal().Holds("slot.dat"));
 }
 
 TEST_F(SyncTest, AFailedDownloadLeavesTheLocalSaveAsItWas)

@@ -49,6 +49,7 @@ bool CSerializer::Open(const std::shared_ptr<CMemory>& buffer)
     m_ownBudget.remaining = kBuildFactor * size + kBuildFloor;
     m_budget = &m_ownBudget;
     m_sourceName = &m_ownSourceName;
+    m_fromStranger = &m_ownFromStranger;
     return OpenIndex(buffer);
 }
 
@@ -171,6 +172,7 @@ bool CSerializer::BeginReadField(int32_t id, bool nested)
     }
     m_child->m_budget = m_budget;
     m_child->m_sourceName = m_sourceName;
+    m_child->m_fromStranger = m_fromStranger;
     return m_child->OpenIndex(record);
 }
 

@@ -246,6 +246,11 @@ public:
     // records read from it tell about their origin; the records' readers share it.
     void SetSourceName(const std::string& name) { m_ownSourceName = name; }
     const std::string& GetSourceName() const { return *m_sourceName; }
+    // Whether the file is a stranger's (a slot whose seal did not hold): only then do the blocks read
+    // from it carry the mark of a save file's blocks (CScriptBlock::MARK_FROM_SAVE_FILE). Shared with
+    // the records' readers, like the name.
+    void SetFromStranger(bool fromStranger) { m_ownFromStranger = fromStranger; }
+    bool IsFromStranger() const { return *m_fromStranger; }
 
     // Appends to the process-wide list of extensions, asked in registration order.
     static void RegisterExtension(const std::shared_ptr<ISerializerExtension>& extension);
@@ -309,6 +314,8 @@ private:
     // The same for the name: a record's reader uses its archive's.
     std::string m_ownSourceName;
     const std::string* m_sourceName;
+    bool m_ownFromStranger = false;
+    const bool* m_fromStranger = &m_ownFromStranger;
 };
 
 template<class T>

@@ -23,6 +23,7 @@ const char* const kScriptOutsideGame =
 const char* const kPluginOutsideGame =
     "ゲームのフォルダの外、またはセーブのフォルダにあるため、プラグインとして読み込みません。 file:";
 const char* const kSaveFileIsNoScript = "セーブデータはスクリプトとして読み込めません。";
+const char* const kPictureIsNoScript = "画像はスクリプトとして読み込めません。";
 
 namespace {
 
@@ -37,6 +38,13 @@ struct GameCode {
 bool StartsAsSaveFile(const char* text, uint32_t size)
 {
     return size >= 3 && text[0] == 'B' && text[1] == 'O' && text[2] == 'W';
+}
+
+// The signature every PNG file begins with.
+bool StartsAsPicture(const char* text, uint32_t size)
+{
+    static const char kPng[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
+    return size >= sizeof kPng && std::memcmp(text, kPng, sizeof kPng) == 0;
 }
 
 // The file an open loose file or pack entry is: its path on disk, or the pack's path and the
@@ -96,6 +104,13 @@ GAME_CODE ReadGameCode(const std::string& name, GameCode& code, std::string* rea
         code.text.reset();
         code.size = 0;
         return GAME_CODE_SAVE_FILE;
+    }
+    // Nor a screenshot: a stranger's playthrough may make one under any new name, and its
+    // pixels are what the slot drew.
+    if (StartsAsPicture(code.text.get(), code.size)) {
+        code.text.reset();
+        code.size = 0;
+        return GAME_CODE_PICTURE;
     }
     return GAME_CODE_READ;
 }

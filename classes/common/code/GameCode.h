@@ -28,6 +28,9 @@ enum GAME_CODE : int32_t {
     GAME_CODE_SAVE_FILE,
     // A plug-in's file is there, but the system does not load it as a library.
     GAME_CODE_NO_LIBRARY,
+    // The file is a picture as the engine writes them (PNG): a screenshot, whose pixels a slot
+    // may have drawn.
+    GAME_CODE_PICTURE,
 };
 
 // A scenario script of the game ([jump], [call], the macro and event files, the right-click and
@@ -81,7 +84,8 @@ void ClosePlugin(void* library);
 // Logged (UTF-8), before the name, when a name leads outside the game or into a save folder.
 extern const char* const kScriptOutsideGame;
 extern const char* const kPluginOutsideGame;
-// Logged (UTF-8) when the file a name leads to is a save file.
+// Logged (UTF-8) when the file a name leads to is a save file, or a picture.
 extern const char* const kSaveFileIsNoScript;
+extern const char* const kPictureIsNoScript;
 
 } // namespace vordane

@@ -405,7 +405,10 @@ void CScriptBlock::Save(CSerializer* archive)
 
 void CScriptBlock::Load(CSerializer* archive)
 {
-    m_marks |= MARK_FROM_SAVE_FILE;
+    // What the player's own slot brings back is the game's own; a stranger's is the save file's.
+    if (archive->IsFromStranger()) {
+        m_marks |= MARK_FROM_SAVE_FILE;
+    }
     // Each field is read aside first, so damaged data never leaves a half-read member.
     int32_t line = 0;
     if (!archive->Read(line, kFieldLine)) {

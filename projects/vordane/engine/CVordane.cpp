@@ -238,6 +238,16 @@ void CVordane::SetEngineVariable(const std::string& name, const std::string& tex
     m_variables->SetText(name, text);
 }
 
+bool CVordane::IsStrangersPlaythrough() const
+{
+    return m_saveData->GetGuest().IsActive();
+}
+
+CGuestPlay& CVordane::Guest()
+{
+    return m_saveData->GetGuest();
+}
+
 bool CVordane::StoppedAtSaveBound(uint64_t refusals) const
 {
     return m_savedRun->GetRefusals() != refusals;
@@ -286,7 +296,7 @@ bool CVordane::Boot()
     m_rclickDepth = 0;
     m_autoSaveMode = 0;
     // A new start is the game's own; a load that follows says again whose slot it plays.
-    m_strangersPlaythrough = false;
+    Guest().End();
     m_debugMode = settings->GetInt("ini.DebugMode");
     m_debugLevel = settings->GetInt("ini.DebugLevel");
     if (m_debugMode == 2) {
@@ -536,7 +546,8 @@ bool CVordane::LoadScript(std::string& name)
     };
     bool outside = false;
     for (const std::string& candidate : {name, withExtension}) {
-        switch (ReadGameScript(candidate, m_charset, parser, &reached, known)) {
+        const GAME_CODE result = ReadGameScript(candidate, m_charset, parser, &reached, known);
+        switch (result) {
         case GAME_CODE_READ:
             stored = candidate;
             break;
@@ -549,7 +560,8 @@ bool CVordane::LoadScript(std::string& name)
         case GAME_CODE_REFUSED:
             return KeepScriptMiss(key, name, {GAME_CODE_REFUSED, candidate});
         case GAME_CODE_SAVE_FILE:
-            return KeepScriptMiss(key, name, {GAME_CODE_SAVE_FILE, candidate});
+        case GAME_CODE_PICTURE:
+            return KeepScriptMiss(key, name, {result, candidate});
         }
         break;
     }
@@ -685,6 +697,9 @@ bool CVordane::ReportScriptMiss(const std::string& name, const ScriptMiss& miss)
         break;
     case GAME_CODE_SAVE_FILE:
         LogMessage(1, "%s: %s", miss.candidate.c_str(), GameText(kSaveFileIsNoScript).c_str());
+        break;
+    case GAME_CODE_PICTURE:
+        LogMessage(1, "%s: %s", miss.candidate.c_str(), GameText(kPictureIsNoScript).c_str());
         break;
     default:
         break;
@@ -1337,12 +1352,13 @@ void CVordane::ExecuteTag(CScriptBlock block, bool replay)
     // A block run where a save's block started the code runs for that save (CSavedBlockRun). Marks
     // count only in a stranger's playthrough: the player's own slot and what [tag] builds in the
     // game's own play are the game's.
-    if (m_strangersPlaythrough) {
+    const bool strangers = IsStrangersPlaythrough();
+    if (strangers) {
         block.AddMarks(m_caret.m_startedBy);
     } else {
         block.SetMarks(0);
     }
-    if (m_strangersPlaythrough && CSavedBlockRun::IsCharged(block, replay)) {
+    if (strangers && CSavedBlockRun::IsCharged(block, replay)) {
         m_savedRun->RunCharged(block, [this, &block, replay]() { RunBlock(block, replay); });
     } else {
         RunBlock(block, replay);
@@ -1362,7 +1378,7 @@ void CVordane::RunBlock(CScriptBlock& block, bool replay)
     // playthrough every name computed at run time is judged so: the game's own "$" parameters (its
     // position may stand on any line), and every parameter the game's Lua hands the engine.
     const bool judgesNames = CSavedBlockRun::JudgesHandedNames(block) ||
-        (m_strangersPlaythrough && !block.IsFromSaveFile() && !block.IsBuiltFromText());
+        (IsStrangersPlaythrough() && !block.IsFromSaveFile() && !block.IsBuiltFromText());
     std::vector<std::string> handed;
     if (judgesNames && block.GetLine() == -1) {
         for (const auto& param : block.GetParams()) {

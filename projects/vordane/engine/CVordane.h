@@ -24,12 +24,14 @@
 #include "classes/common/script/LuaHooks.h"
 #include "classes/common/text_layer/CFontProperty.h"
 #include "classes/native/input/CKeyConfig.h"
+#include "platform/os/Folder.h"
 #include "projects/vordane/engine/CScriptLookup.h"
 
 namespace vordane {
 
 class CBackLog;
 class CDebugActorFactory;
+class CGuestPlay;
 class CDialog;
 class CIme;
 class CInput;
@@ -355,8 +357,7 @@ public:
     // recursive macros need, little memory (a position and a scope each).
     static constexpr std::size_t kMaxCallDepth = 1000;
     // Macro files the list holds at most in a stranger's playthrough: [macroadd] past it is refused
-    // there, a stranger's slot with more is damaged. Games use a handful; every macro call may
-    // search them all.
+    // there, a stranger's slot with more is damaged (CGuestPlay::kListBound).
     static constexpr std::size_t kMaxMacroFiles = 64;
     // What a save file's blocks, its replayed records with them, may make the engine hold at once
     // (surfaces, sound buffers and font faces, counted while they live) follows the game's screen:
@@ -384,17 +385,23 @@ public:
     // Whether the game plays a stranger's slot: from the load of a slot whose seal did not hold
     // (made elsewhere, sent by someone, changed) until a sealed slot is loaded or the game starts
     // again. Only then do the rules and bounds of a save's blocks apply; the player's own slots
-    // and the game's own play meet none of them.
-    bool IsStrangersPlaythrough() const { return m_strangersPlaythrough; }
-    // TRUE (logged with the block's place) when, in a stranger's playthrough, the file a tag would
-    // write or remove is one of the player's own in the save folder: a sealed slot, a seal, or the
-    // picture beside a sealed slot (CSlotSeal::GuardsPlayersFile). saveName: the name is relative
-    // to the save folder ([savess]); otherwise it is a name of the file tags (PathForFileTag).
-    bool RefusesPlayersFile(const CScriptBlock& block, const std::string& name, bool saveName);
-    // TRUE (logged) when, in a stranger's playthrough, the game's Lua may not touch the file of the
-    // native name: it writes, removes and renames only inside the save folder and never one of the
-    // player's own files there, and reads nothing of the player's data folder (the seals' key).
+    // and the game's own play meet none of them. What it may change is its guest's to say
+    // (CGuestPlay).
+    bool IsStrangersPlaythrough() const;
+    CGuestPlay& Guest();
+    // TRUE (logged with the block's place and the name) when a stranger's playthrough may not change
+    // the file in the place for the purpose (CGuestPlay::RefusesWrite).
+    bool RefusesGuestWrite(const CScriptBlock& block, const platform::FilePlace& place,
+                           platform::WRITE_PURPOSE purpose, const std::string& name);
+    // TRUE (logged with the block's place) when a stranger's playthrough refuses the purpose wherever
+    // the write goes (CGuestPlay::RefusesPurpose).
+    bool RefusesGuestPurpose(const CScriptBlock& block, platform::WRITE_PURPOSE purpose, const std::string& name);
+    // TRUE (logged) when the game's Lua may not touch the file of the native name: in a stranger's
+    // playthrough it writes, removes and renames nothing, and it never reads the player's data
+    // folder (the seals' key).
     bool RefusesLuaFile(const std::string& name, bool writes);
+    // TRUE (logged) when the game's Lua may not load a plug-in now: in a stranger's playthrough.
+    bool RefusesLuaPlugin(const std::string& name);
     // The work a save's blocks may do, in force with the save budget and refilled by the frame's
     // clock: at once, kSaveWorkBurst times the save budget's bound in bytes of pixels, so that the
     // replay of an honest game's fullest screen fits with room to spare; then a bound every
@@ -969,7 +976,6 @@ private:
     int32_t m_nestedBlocks = 0;
     // The rules, the budget and the catch of what runs for a save file.
     std::unique_ptr<CSavedBlockRun> m_savedRun;
-    bool m_strangersPlaythrough = false;
     std::shared_ptr<CVordaneHttp> m_http;
     std::shared_ptr<CDebugActorFactory> m_debugActorFactory;
     std::shared_ptr<CServerSocket> m_debugServer;

@@ -122,7 +122,7 @@ void CVordane::TagSceTween(CScriptBlock& block, bool)
     info.randomdelay = IsParamOn(block, "randomdelay");
     info.out = !in;
     // A stranger's playthrough keeps no longer list than play needs; the game's own has no bound.
-    if (m_strangersPlaythrough && list->size() >= CTextLayer::kMaxTweenInfos) {
+    if (Guest().RefusesLonger(list->size())) {
         LogScriptMessage(1, block, "[%s type=\"%s\"] %s%zu%s", block.GetTagName().c_str(), type.c_str(),
                          GameText(kTooManyTweens[0]).c_str(), CTextLayer::kMaxTweenInfos,
                          GameText(kTooManyTweens[1]).c_str());

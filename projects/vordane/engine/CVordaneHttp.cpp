@@ -19,7 +19,7 @@
 #include "platform/os/PathInside.h"
 #include "projects/vordane/engine/CVordane.h"
 #include "projects/vordane/engine/TagParams.h"
-#include "projects/vordane/save/CSlotSeal.h"
+#include "projects/vordane/save/CSaveData.h"
 
 namespace vordane {
 
@@ -87,8 +87,9 @@ bool CVordaneHttp::SendRequest()
             m_client->SetError(CClientSocket::ERROR_CONNECT, platform::NETERR_ACCES);
             return true;
         }
-        // Nor, in a stranger's playthrough, over the player's own slot, its seal or its picture.
-        if (m_engine->RefusesPlayersFile(m_tag, Param(m_tag, "filename"), false)) {
+        // A stranger's playthrough downloads into no file.
+        if (m_engine->Guest().RefusesFileTransfer()) {
+            LogTransferRefused("filename", Param(m_tag, "filename"));
             m_client->SetError(CClientSocket::ERROR_CONNECT, platform::NETERR_ACCES);
             return true;
         }
@@ -118,8 +119,13 @@ bool CVordaneHttp::SendRequest()
             parts.emplace_back(disposition + key + "\"", value);
         } else if (HasParam(m_tag, fileName.c_str())) {
             // A plain file relative to the game directory, never a pack entry, and only one that
-            // [file] may reach: a script must not send the player's other files away.
+            // [file] may reach: a script must not send the player's other files away. A stranger's
+            // playthrough sends variables alone.
             const std::string path = Param(m_tag, fileName.c_str());
+            if (m_engine->Guest().RefusesFileTransfer()) {
+                LogTransferRefused(fileName, path);
+                continue;
+            }
             const std::string diskPath = PathForFileTag(path);
             if (diskPath.empty()) {
                 LogRefusedFile(fileName);
@@ -127,15 +133,6 @@ bool CVordaneHttp::SendRequest()
             }
             CFile file;
             const int32_t size = file.Open(diskPath.c_str()) ? -1 : file.GetSize();
-            if (size >= 0 && m_engine->IsStrangersPlaythrough() && IsPlayersData(diskPath, file)) {
-                m_engine->LogScriptMessage(
-                    1, m_tag, "[%s] %s: %s%s", m_tag.GetTagName().c_str(), fileName.c_str(),
-                    m_engine->GameText("他所から来たスロットを遊ぶ間は、セーブデータやゲームのフォルダの外のファイルを"
-                                       "送れないため、送りません。 file:")
-                        .c_str(),
-                    path.c_str());
-                continue;
-            }
             auto bytes = std::make_shared<CMemory>(size < 0 ? 0 : size);
             if (size < 0 ||
                 (size > 0 && file.Read(bytes->GetData(), static_cast<uint32_t>(size)) != static_cast<uint32_t>(size))) {
@@ -169,26 +166,10 @@ void CVordaneHttp::LogMessage(const std::string& utf8) const
     m_engine->LogMessage(0, "%s", m_engine->GameText(utf8.c_str()).c_str());
 }
 
-bool CVordaneHttp::IsPlayersData(const std::string& diskPath, CFile& file)
+void CVordaneHttp::LogTransferRefused(const std::string& parameter, const std::string& name) const
 {
-    // Only the game's own files go out: nothing of the save folder when it is a folder of its own,
-    // nothing outside the game folder, no save file (its header), and no seal.
-    const std::string game = FolderSetting("GameDataPath");
-    const std::string save = FolderSetting("SaveDataPath");
-    if (game.empty() || !platform::StaysInside(game, diskPath) ||
-        (!save.empty() && save != game && platform::StaysInside(save, diskPath))) {
-        return true;
-    }
-    const std::string suffix = CSlotSeal::kSuffix;
-    if (diskPath.size() >= suffix.size() &&
-        ToLowerMultibyte(diskPath.substr(diskPath.size() - suffix.size())) == suffix) {
-        return true;
-    }
-    char header[3] = {};
-    const bool saveFile = file.Read(header, sizeof header) == sizeof header && header[0] == 'B' && header[1] == 'O' &&
-        header[2] == 'W';
-    file.Seek(0, 0);
-    return saveFile;
+    m_engine->LogScriptMessage(1, m_tag, "[%s] %s: %s%s", m_tag.GetTagName().c_str(), parameter.c_str(),
+                               m_engine->GameText(CGuestPlay::kTransferRefused).c_str(), name.c_str());
 }
 
 void CVordaneHttp::LogRefusedFile(const std::string& parameter) const

@@ -41,9 +41,8 @@ private:
     void LogMessage(const std::string& utf8) const;
     // A file parameter whose name [file] would refuse, at level 1 with the tag's position.
     void LogRefusedFile(const std::string& parameter) const;
-    // Whether a file [httppost] would send is the player's data, which a stranger's playthrough
-    // may not send away: see its definition.
-    static bool IsPlayersData(const std::string& diskPath, CFile& file);
+    // A file a stranger's playthrough may neither send nor receive, at level 1 with the tag's position.
+    void LogTransferRefused(const std::string& parameter, const std::string& name) const;
 
     CVordane* m_engine;
     std::shared_ptr<CHttpSocket> m_client;

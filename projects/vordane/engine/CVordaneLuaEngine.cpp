@@ -31,6 +31,11 @@ bool CVordaneLuaEngine::RefusesLuaFile(const std::string& name, bool writes)
     return m_engine->RefusesLuaFile(name, writes);
 }
 
+bool CVordaneLuaEngine::RefusesPlugin(const std::string& name)
+{
+    return m_engine->RefusesLuaPlugin(name);
+}
+
 void CVordaneLuaEngine::ExecuteTag(const CScriptBlock& block)
 {
     CScriptBlock issued = block;

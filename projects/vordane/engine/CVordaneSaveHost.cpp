@@ -579,9 +579,16 @@ bool CVordaneSaveHost::ReadEngineState(CSerializer& archive, const BlockList& re
     // its automatic save, which the slot may only lower.
     const CVordane::HookNaming hooksAtLoad = engine.GetHookNaming();
     const CModesAtLoad modesAtLoad{engine.m_autoSaveMode, engine.m_debugMode, engine.m_debugLevel};
-    // The reset's own result does not matter: the loaded position names the script to run.
+    // The reset's own result does not matter: the loaded position names the script to run. A
+    // stranger's slot loaded in a stranger's playthrough goes on playing on the same copy of the
+    // player's data; the player's own slot ends the playthrough, and the player's data come back
+    // from their files.
+    CGuestPlay& guest = engine.Guest();
+    CGuestPlay::Copy copy = guest.End();
     engine.Boot();
-    engine.m_strangersPlaythrough = stranger;
+    if (stranger) {
+        guest.Begin(std::move(copy));
+    }
     m_layeredMessageLayers.clear();
     reader.Apply();
     m_layeredMessageLayers = std::move(layered);
@@ -627,7 +634,7 @@ void CVordaneSaveHost::CheckLoadedState(const CModesAtLoad& atLoad)
     // Judged against the modes the game had when the load began, not those it started with: a
     // game that turned its log off keeps it off. The player's own slot brings back the modes it
     // was saved with.
-    if (engine.m_strangersPlaythrough) {
+    if (engine.Guest().MayOnlyLower()) {
         engine.m_debugMode = CSavedBlockRun::LoweredDebugMode(engine.m_debugMode, atLoad.debugMode);
         engine.m_debugLevel = CSavedBlockRun::LoweredDebugLevel(engine.m_debugLevel, atLoad.debugLevel);
         engine.m_autoSaveMode = CSavedBlockRun::LoweredAutoSaveMode(engine.m_autoSaveMode, atLoad.autoSaveMode);
@@ -670,7 +677,7 @@ void CVordaneSaveHost::RestoreLoadedState()
     // The replay runs in the loading status: no automatic save, and the replayed tags record
     // nothing again. What it makes is the save's, charged as its blocks are.
     engine.SetStatus(CVordane::STATUS_LOADING);
-    if (engine.m_strangersPlaythrough) {
+    if (engine.IsStrangersPlaythrough()) {
         engine.GetSavedBlockRun().ReplayCharged([this]() { ReplayScreen(); });
     } else {
         ReplayScreen();
@@ -680,11 +687,6 @@ void CVordaneSaveHost::RestoreLoadedState()
     engine.SetAutoMode(false, false);
     engine.SetCommandSkip(false, false);
     engine.SetControlSkip(false, false);
-}
-
-bool CVordaneSaveHost::IsStrangersPlaythrough()
-{
-    return m_engine.IsStrangersPlaythrough();
 }
 
 ISaveDataHost::STATED_SIZE CVordaneSaveHost::JudgeStatedSize(CSerializer& archive, const BlockList& layerRecords)

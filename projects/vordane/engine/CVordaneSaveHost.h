@@ -53,7 +53,6 @@ public:
     // layers' part while it makes the rest): a slot that passes gets them all. What the pages and
     // the files make (text, pictures, movies, sounds, the fonts that message layers map) is
     // charged as the replay meets it.
-    bool IsStrangersPlaythrough() override;
     STATED_SIZE JudgeStatedSize(CSerializer& archive, const BlockList& layerRecords) override;
     // The memory bound's own line (CSavedBlockRun), without a place.
     void ReportStatedTooLarge() override;

@@ -59,11 +59,10 @@ std::string FirstCharacters(const std::string& text, int32_t count, int kind)
 
 void CVordane::TagDebug(CScriptBlock& block, bool)
 {
-    // The log is the game's to switch on: what runs for a save (also the game's code a save's
-    // block started), or a block [tag] built, may quieten it, never turn it on or up (a slot's
-    // trace fills standard output at every frame); so may nothing in a stranger's playthrough,
-    // whose position may stand on any line of the game's.
-    const bool lowersOnly = CSavedBlockRun::MayOnlyLower(block) || m_strangersPlaythrough;
+    // The log is the game's to switch on: in a stranger's playthrough, whose position may stand on
+    // any line of the game's, nothing may turn it on or up (a slot's trace fills standard output at
+    // every frame), only quieten it.
+    const bool lowersOnly = Guest().MayOnlyLower();
     if (HasParam(block, "mode")) {
         const int32_t mode = IntParam(block, "mode");
         m_debugMode = lowersOnly ? CSavedBlockRun::LoweredDebugMode(mode, m_debugMode) : mode;
@@ -179,12 +178,9 @@ void CVordane::TagAutoSave(CScriptBlock& block, bool)
 {
     const std::string allow = Param(block, "allow");
     if (allow == "0" || allow == "1" || allow == "2") {
-        // The game's code that a save's block started, and anything in a stranger's playthrough,
-        // may turn the automatic save down, never up.
+        // Nothing in a stranger's playthrough may turn the automatic save up, only down.
         const int32_t mode = allow[0] - '0';
-        m_autoSaveMode = CSavedBlockRun::MayOnlyLower(block) || m_strangersPlaythrough
-            ? CSavedBlockRun::LoweredAutoSaveMode(mode, m_autoSaveMode)
-            : mode;
+        m_autoSaveMode = Guest().MayOnlyLower() ? CSavedBlockRun::LoweredAutoSaveMode(mode, m_autoSaveMode) : mode;
     }
 }
 
@@ -301,59 +297,55 @@ void CVordane::TagUiDel(CScriptBlock& block, bool)
     }
 }
 
-bool CVordane::RefusesPlayersFile(const CScriptBlock& block, const std::string& name, bool saveName)
+bool CVordane::RefusesGuestWrite(const CScriptBlock& block, const platform::FilePlace& place,
+                                 platform::WRITE_PURPOSE purpose, const std::string& name)
 {
-    if (!m_strangersPlaythrough) {
+    if (!Guest().RefusesWrite(place, purpose)) {
         return false;
     }
-    std::string inSaveFolder = name;
-    if (!saveName) {
-        const std::string path = PathForFileTag(name);
-        const std::string directory = FolderSetting("SaveDataPath");
-        // Names the file tags refuse anyway, and files outside the save folder, are left to them.
-        if (path.empty() || directory.empty() || path.size() <= directory.size() + 1 ||
-            path.compare(0, directory.size(), directory) != 0 || path[directory.size()] != '/') {
-            return false;
-        }
-        inSaveFolder = path.substr(directory.size() + 1);
-    }
-    if (!m_saveData->GetSeal().GuardsPlayersFile(inSaveFolder)) {
+    LogScriptMessage(1, block, "[%s] %s%s", block.GetTagName().c_str(), GameText(CGuestPlay::kFileRefused).c_str(),
+                     name.c_str());
+    return true;
+}
+
+bool CVordane::RefusesGuestPurpose(const CScriptBlock& block, platform::WRITE_PURPOSE purpose, const std::string& name)
+{
+    if (!Guest().RefusesPurpose(purpose)) {
         return false;
     }
-    LogScriptMessage(1, block, "[%s] %s%s", block.GetTagName().c_str(),
-                     GameText("他所から来たスロットを遊ぶ間は、このプレイヤーのセーブデータとその印と画像に"
-                              "書き込めないため、無視します。 file:")
-                         .c_str(),
+    LogScriptMessage(1, block, "[%s] %s%s", block.GetTagName().c_str(), GameText(CGuestPlay::kFileRefused).c_str(),
                      name.c_str());
     return true;
 }
 
 bool CVordane::RefusesLuaFile(const std::string& name, bool writes)
 {
-    if (!m_strangersPlaythrough) {
+    if (writes && Guest().RefusesLuaWrites()) {
+        LogMessage(1, "[Lua] %s%s", GameText(CGuestPlay::kLuaWriteRefused).c_str(), name.c_str());
+        return true;
+    }
+    if (!IsStrangersPlaythrough()) {
         return false;
     }
+    // Nor does it read the player's data folder, where the seals' key lives.
     const std::string path = platform::MakeAbsolutePath(name);
     const std::string player = FolderSetting("PlayerDataPath");
-    const std::string save = FolderSetting("SaveDataPath");
-    bool refused = path.empty() || (!player.empty() && platform::StaysInside(player, path));
-    if (!refused && writes) {
-        // Judged by the name below the save folder, which must say plainly where it goes.
-        const std::string inSave = path.size() > save.size() + 1 && path.compare(0, save.size(), save) == 0 &&
-                path[save.size()] == '/'
-            ? path.substr(save.size() + 1)
-            : std::string();
-        refused = save.empty() || inSave.empty() || platform::LeavesDirectory(inSave) ||
-            !platform::StaysInside(save, path) || m_saveData->GetSeal().GuardsPlayersFile(inSave);
+    if (!path.empty() && (player.empty() || !platform::StaysInside(player, path))) {
+        return false;
     }
-    if (refused) {
-        LogMessage(1, "[Lua] %s%s",
-                   GameText("他所から来たスロットを遊ぶ間は、Luaはセーブのフォルダの外とこのプレイヤーのセーブデータに"
-                            "書き込めず、プレイヤーの鍵も読めないため、無視します。 file:")
-                       .c_str(),
-                   name.c_str());
+    LogMessage(1, "[Lua] %s%s",
+               GameText("他所から来たスロットを遊ぶ間は、Luaはプレイヤーの鍵を読めないため、無視します。 file:").c_str(),
+               name.c_str());
+    return true;
+}
+
+bool CVordane::RefusesLuaPlugin(const std::string& name)
+{
+    if (!Guest().RefusesPlugins()) {
+        return false;
     }
-    return refused;
+    LogMessage(1, "[Lua] %s%s", GameText(CGuestPlay::kPluginRefused).c_str(), name.c_str());
+    return true;
 }
 
 void CVordane::TagFile(CScriptBlock& block, bool)
@@ -376,11 +368,12 @@ void CVordane::TagFile(CScriptBlock& block, bool)
             return;
         }
         CFile& input = *opened;
-        // The destination's folders are made only for a source that is there, and written
-        // through the folder the check opened.
-        if (RefusesPlayersFile(block, destination, false)) {
+        // A stranger's playthrough makes slots and pictures alone: no copy, wherever it goes.
+        if (RefusesGuestPurpose(block, platform::WRITE_FILE, destination)) {
             return;
         }
+        // The destination's folders are made only for a source that is there, and written
+        // through the folder the check opened.
         platform::FilePlace place;
         const platform::FOLDER_RESULT reached = PlaceForFileTag(destination, true, place);
         if (reached == platform::FOLDER_REFUSED) {
@@ -418,15 +411,18 @@ void CVordane::TagFile(CScriptBlock& block, bool)
             LogScriptMessage(1, block, "%s", GameText(failure).c_str());
         }
     } else if (command == "delete") {
-        if (RefusesPlayersFile(block, Param(block, "target"), false)) {
-            return;
-        }
         platform::FilePlace place;
         if (PlaceForFileTag(Param(block, "target"), false, place) == platform::FOLDER_REFUSED) {
             LogScriptMessage(1, block, "[%s] %s", block.GetTagName().c_str(), GameText(kOutsideGameFolders).c_str());
             return;
         }
-        platform::RemoveFileAt(place);
+        // A stranger's playthrough removes only what it made.
+        if (RefusesGuestWrite(block, place, platform::WRITE_REMOVE, Param(block, "target"))) {
+            return;
+        }
+        if (!platform::RemoveFileAt(place)) {
+            Guest().ForgetRemoved(place);
+        }
     } else if (command == "clear_cache") {
         CPackFile::ClearCache();
     }

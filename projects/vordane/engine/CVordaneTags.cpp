@@ -321,7 +321,7 @@ void CVordane::TagMacroAdd(CScriptBlock& block, bool)
             return;
         }
     }
-    if (m_strangersPlaythrough && m_macroFiles.size() >= kMaxMacroFiles) {
+    if (Guest().RefusesLonger(m_macroFiles.size())) {
         LogScriptMessage(1, block, "[%s] %s%s%s%s", block.GetTagName().c_str(), GameText(kMacroFilesFull[0]).c_str(),
                          std::to_string(kMaxMacroFiles).c_str(), GameText(kMacroFilesFull[1]).c_str(), file.c_str());
         return;

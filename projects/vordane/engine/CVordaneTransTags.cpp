@@ -21,6 +21,7 @@
 #include "platform/os/PathInside.h"
 #include "projects/vordane/engine/CVordane.h"
 #include "projects/vordane/engine/TagParams.h"
+#include "projects/vordane/save/CSaveData.h"
 
 namespace vordane {
 
@@ -41,12 +42,15 @@ enum SHOT_WRITE : int32_t {
     SHOT_FAILED,
     // The name is that of a save file: a slot, the automatic save, the global or system data.
     SHOT_OVER_SAVE_FILE,
+    // A stranger's playthrough may not change the file there.
+    SHOT_REFUSED,
 };
 
 // Writes the bytes to the file of the name inside the directory, making the folders the name
 // holds; the file is replaced whole or not at all, in the folder its check opened, and never when
-// it is a save file, whoever names it: the player's save would be lost to a picture.
-SHOT_WRITE WriteShot(const std::string& directory, const std::string& name, std::string_view bytes)
+// it is a save file, whoever names it: the player's save would be lost to a picture. A stranger's
+// playthrough writes a new picture, or over one it made, and knows it as its own.
+SHOT_WRITE WriteShot(CGuestPlay& guest, const std::string& directory, const std::string& name, std::string_view bytes)
 {
     platform::FilePlace place;
     if (OpenFilePlace(directory, name, true, place) != platform::FOLDER_OPENED) {
@@ -56,7 +60,14 @@ SHOT_WRITE WriteShot(const std::string& directory, const std::string& name, std:
     if (platform::InspectPlace(place, 3, head) == platform::ENTRY_FILE && head == "BOW") {
         return SHOT_OVER_SAVE_FILE;
     }
-    return platform::WriteFileAtomically(place, {bytes}) ? SHOT_FAILED : SHOT_WRITTEN;
+    if (guest.RefusesWrite(place, platform::WRITE_PICTURE)) {
+        return SHOT_REFUSED;
+    }
+    if (platform::WriteFileAtomically(place, {bytes}, platform::WRITE_PICTURE)) {
+        return SHOT_FAILED;
+    }
+    guest.MarkMade(place, {bytes});
+    return SHOT_WRITTEN;
 }
 
 } // namespace
@@ -156,8 +167,7 @@ void CVordane::TagTakeSs(CScriptBlock&, bool)
 
 void CVordane::TagSaveSs(CScriptBlock& block, bool)
 {
-    const std::string shot = Param(block, "file");
-    if (RefusesPlayersFile(block, CFileName(shot).GetExtension().empty() ? shot + ".png" : shot, true) || !m_stage) {
+    if (!m_stage) {
         return;
     }
     const int32_t width = HasParam(block, "width") ? IntParam(block, "width") : m_stage->GetWidth();
@@ -194,12 +204,13 @@ void CVordane::TagSaveSs(CScriptBlock& block, bool)
     const std::string directory = FolderSetting("SaveDataPath");
     SHOT_WRITE written = SHOT_FAILED;
     if (!png.Encode(screen, &buffer, -1) && !directory.empty()) {
-        written = WriteShot(directory, name,
+        written = WriteShot(Guest(), directory, name,
                             std::string_view(reinterpret_cast<const char*>(buffer.data), size_t(buffer.size)));
     }
     std::free(buffer.data);
-    if (written == SHOT_OVER_SAVE_FILE) {
-        LogScriptMessage(1, block, "[%s] %s%s", block.GetTagName().c_str(), GameText(kOverSaveFile).c_str(),
+    if (written == SHOT_OVER_SAVE_FILE || written == SHOT_REFUSED) {
+        LogScriptMessage(1, block, "[%s] %s%s", block.GetTagName().c_str(),
+                         GameText(written == SHOT_REFUSED ? CGuestPlay::kFileRefused : kOverSaveFile).c_str(),
                          name.c_str());
         return;
     }

@@ -180,8 +180,8 @@ const std::map<std::string, SavedTagRule>& SavedTagRules()
         {"loop", runs},
         // Other files, and the network.
         {"file", {SAVED_TAG_REFUSED, {}, {"dst", "target"}}},
-        {"httpget", {SAVED_TAG_REFUSED, {"varname_code", "varname_data"}, {"filename"}}},
-        {"httppost", {SAVED_TAG_REFUSED, {"varname_code", "varname_data"}, {"filename"}}},
+        {"httpget", {SAVED_TAG_REFUSED, {"varname_code", "varname_data"}, {"filename"}, {"url"}}},
+        {"httppost", {SAVED_TAG_REFUSED, {"varname_code", "varname_data"}, {"filename"}, {"url"}}},
         {"macroadd", runs},
         {"macrodel", runs},
     };
@@ -399,6 +399,12 @@ SavedBlockVerdict CheckHandedNames(const CScriptBlock& block, const std::vector<
             return Fault(SAVED_BLOCK_HANDED_FILE, block, Param(block, file));
         }
     }
+    // A computed address may be the slot's: its server would learn what the game sends.
+    for (const char* address : rule->addresses) {
+        if (strangersPlay && isHanded(address)) {
+            return Fault(SAVED_BLOCK_HANDED_ADDRESS, block, Param(block, address));
+        }
+    }
     return SavedBlockVerdict();
 }
 
@@ -443,6 +449,8 @@ const char* SavedBlockFaultMessage(SAVED_BLOCK_FAULT fault, uint8_t marks)
               "変えられないため、無視します。 name:"
             : "[tag]で組み立てたブロックが始めた処理では、渡された名前でグローバル変数とシステム変数を"
               "変えられないため、無視します。 name:";
+    case SAVED_BLOCK_HANDED_ADDRESS:
+        return "他所から来たスロットを遊ぶ間は、計算したアドレスには接続しないため、無視します。 url:";
     case SAVED_BLOCK_HANDED_FILE:
         if ((marks & (CScriptBlock::MARK_STARTED_BY_SAVE_FILE | CScriptBlock::MARK_STARTED_BY_TEXT)) == 0) {
             return "他所から来たスロットを遊ぶ間は、計算した名前のファイルに書き込めないため、無視します。 file:";

@@ -41,6 +41,8 @@ struct SavedTagRule {
     std::vector<const char*> variables;
     // The parameters that name a file the tag writes (or deletes).
     std::vector<const char*> files = {};
+    // The parameters that give an address the tag connects to.
+    std::vector<const char*> addresses = {};
 };
 
 // The rule of a name of the tag table; null for a name the list does not judge, which a block
@@ -68,6 +70,8 @@ enum SAVED_BLOCK_FAULT : int32_t {
     SAVED_BLOCK_HANDED_VARIABLE,
     // The same, of a file the tag would write.
     SAVED_BLOCK_HANDED_FILE,
+    // In a stranger's playthrough, an address a tag connects to that was computed.
+    SAVED_BLOCK_HANDED_ADDRESS,
 };
 
 // What the check of a block found.
@@ -94,7 +98,7 @@ SavedBlockVerdict CheckSavedBlock(const CScriptBlock& block, const CVordane::Tag
 // the tag writes. A name written out in the game's script is the game's own.
 // In a stranger's playthrough (strangersPlay) every block of the game's is judged so, by the names
 // computed at run time, and a [save] may take a computed name of a slot (not "saveg.dat",
-// "system.dat" or "autosave.dat").
+// "system.dat" or "autosave.dat"); a tag connects only to an address the game wrote out.
 SavedBlockVerdict CheckHandedNames(const CScriptBlock& block, const std::vector<std::string>& handed,
                                    bool strangersPlay = false);
 

@@ -69,6 +69,9 @@ public:
     // file of the name (a name as Lua's io and os libraries take it). TRUE when refused, which the
     // host logs.
     virtual bool RefusesLuaFile(const std::string& /*name*/, bool /*writes*/) { return false; }
+    // Whether the game's Lua may not load the plug-in of the name now (package.loadlib, require's
+    // search of libraries). TRUE when refused, which the host logs.
+    virtual bool RefusesPlugin(const std::string& /*name*/) { return false; }
 };
 
 } // namespace vordane

@@ -122,6 +122,12 @@ GAME_CODE KeptPlugin(lua_State* L, const std::string& name, void*& library)
 // The function of the game's plug-in pushed (0), or a message pushed and why it is not there.
 int LoadPluginFunction(lua_State* L, const std::string& name, const std::string& function, const char* what)
 {
+    // Whether plug-ins may be loaded at all now is the host's to say (a stranger's playthrough
+    // loads none, nor hands Lua a function of one loaded before).
+    if (Host(L).RefusesPlugin(name)) {
+        PushText(L, "cannot load " + name + " now");
+        return kRefusedLibrary;
+    }
     void* library = nullptr;
     const GAME_CODE result = KeptPlugin(L, name, library);
     if (result == GAME_CODE_MISSING || result == GAME_CODE_NO_LIBRARY) {
@@ -309,6 +315,8 @@ std::string RefusalText(ILuaEngine& host, GAME_CODE result, const std::string& n
         return host.GameText(plugin ? kPluginOutsideGame : kScriptOutsideGame) + name;
     case GAME_CODE_SAVE_FILE:
         return name + ": " + host.GameText(kSaveFileIsNoScript);
+    case GAME_CODE_PICTURE:
+        return name + ": " + host.GameText(kPictureIsNoScript);
     case GAME_CODE_READ:
     case GAME_CODE_MISSING:
     case GAME_CODE_NO_LIBRARY:

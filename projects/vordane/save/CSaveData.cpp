@@ -76,8 +76,6 @@ const char* const kTooLargeToRead = "セーブデータが大きすぎるため�
 const char* const kTooLargeToWrite = "セーブデータが大きすぎるため、保存できません file:";
 const char* const kStrangersSlot = "このスロットは他所から来たものとして、制限付きで遊びます（";
 const char* const kStrangersSlotEnd = "） file:";
-const char* const kPlayersOwnSlot =
-    "他所から来たスロットを遊ぶ間は、このプレイヤーのセーブデータに上書きできないため、保存しません。 file:";
 const char* const kOtherPrefix = "セーブデータの種類に合わない変数を読み込みませんでした file:";
 
 // Names tried for a file set aside: "<name>.unknown", then "<name>.unknown2" and on.
@@ -199,7 +197,8 @@ bool CSaveData::Save(const std::string& name, bool withBackLog)
     // Refused before the hook runs: nothing of a save that cannot happen should. The folder
     // checked here is the one written to, whatever the hook and the state take meanwhile.
     platform::FilePlace place;
-    if (OpenPlace(name, place) || RefusesReplacing(place, KIND_SLOT, name)) {
+    if (OpenPlace(name, place) || RefusesGuestWrite(place, platform::WRITE_SLOT, name) ||
+        RefusesReplacing(place, KIND_SLOT, name)) {
         return true;
     }
     CallHook(ISaveDataHost::HOOK_ON_SAVE, name);
@@ -233,7 +232,15 @@ bool CSaveData::ReadAndApply(const std::string& name, uint8_t kind, bool& opened
         return true;
     }
     std::shared_ptr<CMemory> bytes;
-    if (ReadWholeFile(name, bytes, opened)) {
+    // A stranger's playthrough reads back what it stored of the global and system data.
+    const std::string* copy = kind != KIND_SLOT ? m_guest.FindCopy(kind) : nullptr;
+    if (copy != nullptr) {
+        bytes = std::make_shared<CMemory>(static_cast<int32_t>(copy->size()));
+        if (bytes->GetData() == nullptr) {
+            return true;
+        }
+        std::copy(copy->begin(), copy->end(), bytes->GetData());
+    } else if (ReadWholeFile(name, bytes, opened)) {
         return true;
     }
     if (CWorkBudget::ChargeInForce(kFileWork + kReadWorkPerByte * (bytes ? uint64_t(bytes->size) : 0))) {
@@ -259,6 +266,7 @@ bool CSaveData::ReadAndApply(const std::string& name, uint8_t kind, bool& opened
             name, std::string_view(reinterpret_cast<const char*>(bytes->GetData()), static_cast<size_t>(bytes->size)));
         const bool readingStranger = m_readingStranger;
         m_readingStranger = verdict != CSlotSeal::SEAL_HOLDS;
+        archive.SetFromStranger(m_readingStranger);
         damaged = ReadState(archive);
         if (!damaged && m_readingStranger) {
             m_host.LogMessage(1, GameText(kStrangersSlot) + GameText(CSlotSeal::Reason(verdict)) + GameText(kStrangersSlotEnd) + name);
@@ -331,7 +339,8 @@ bool CSaveData::CheckSaveFile(const std::string& bytes, uint8_t kind)
         // A download is sealed as the player's own unless a stranger's playthrough asked for it,
         // and checked as what it will be.
         const bool readingStranger = m_readingStranger;
-        m_readingStranger = m_host.IsStrangersPlaythrough();
+        m_readingStranger = m_guest.IsActive();
+        archive.SetFromStranger(m_readingStranger);
         CRecords records;
         const bool damaged = ReadRecords(archive, records) || archive.IsDamaged() ||
             m_host.JudgeStatedSize(archive, ListLayerBlocks(records)) != ISaveDataHost::STATED_FITS ||
@@ -370,10 +379,25 @@ void CSaveData::SaveSystemData(bool force)
     CSerializer global;
     global.Write(m_host.GetAlreadyRead(), FIELD_ALREADY_READ);
     variables.SavePrefixed(&global, CVordaneVariables::kGlobalPrefix, FIELD_GLOBAL_VARIABLES);
-    const bool globalFailed = WriteFile(kGlobalFile, global, KIND_GLOBAL);
-
     CSerializer system;
     variables.SavePrefixed(&system, CVordaneVariables::kSystemPrefix, FIELD_SYSTEM_VARIABLES);
+    // A stranger's playthrough plays on a copy of the player's data: the files stay the player's.
+    // Each copy costs what the write of its file would.
+    if (m_guest.IsActive()) {
+        bool refused = false;
+        for (const auto& [kind, archive] : {std::pair<uint8_t, CSerializer*>{KIND_GLOBAL, &global},
+                                            std::pair<uint8_t, CSerializer*>{KIND_SYSTEM, &system}}) {
+            std::string bytes = FileBytes(*archive, kind);
+            if (CWorkBudget::ChargeInForce(kFileWork + bytes.size())) {
+                refused = true;
+                continue;
+            }
+            m_guest.StoreCopy(kind, std::move(bytes));
+        }
+        variables.SetSystemDirty(refused);
+        return;
+    }
+    const bool globalFailed = WriteFile(kGlobalFile, global, KIND_GLOBAL);
     const bool systemFailed = WriteFile(kSystemFile, system, KIND_SYSTEM);
     // Kept after a failed write, so that the next store tries again instead of finding
     // nothing changed.
@@ -388,26 +412,53 @@ bool CSaveData::WriteFile(const std::string& name, CSerializer& archive, uint8_t
     return OpenPlace(name, place) || WriteArchive(place, name, archive, kind, true);
 }
 
+namespace {
+
+// The header of a save file of the kind.
+std::string FileHeader(uint8_t kind)
+{
+    const uint32_t version = static_cast<uint32_t>(kVersion);
+    return std::string{'B',
+                       'O',
+                       'W',
+                       static_cast<char>(kind),
+                       static_cast<char>(version & 0xFF),
+                       static_cast<char>((version >> 8) & 0xFF),
+                       static_cast<char>((version >> 16) & 0xFF),
+                       static_cast<char>((version >> 24) & 0xFF)};
+}
+
+// The archive's bytes as they follow the header.
+std::string_view ArchiveBody(CSerializer& archive)
+{
+    const std::shared_ptr<CMemory> buffer = archive.GetBuffer();
+    if (buffer && buffer->GetData() != nullptr && buffer->size > 0) {
+        return std::string_view(reinterpret_cast<const char*>(buffer->GetData()), static_cast<size_t>(buffer->size));
+    }
+    return std::string_view();
+}
+
+} // namespace
+
+std::string CSaveData::FileBytes(CSerializer& archive, uint8_t kind)
+{
+    std::string bytes = FileHeader(kind);
+    bytes += ArchiveBody(archive);
+    return bytes;
+}
+
 bool CSaveData::WriteArchive(const platform::FilePlace& place, const std::string& name, CSerializer& archive,
                              uint8_t kind, bool setAsideForeign)
 {
-    const std::shared_ptr<CMemory> buffer = archive.GetBuffer();
-    const uint32_t version = static_cast<uint32_t>(kVersion);
-    const char header[kHeaderSize] = {
-        'B', 'O', 'W', static_cast<char>(kind),
-        static_cast<char>(version & 0xFF), static_cast<char>((version >> 8) & 0xFF),
-        static_cast<char>((version >> 16) & 0xFF), static_cast<char>((version >> 24) & 0xFF),
-    };
-    std::string_view body;
-    if (buffer && buffer->GetData() != nullptr && buffer->size > 0) {
-        body = std::string_view(reinterpret_cast<const char*>(buffer->GetData()), static_cast<size_t>(buffer->size));
-    }
+    const std::string header = FileHeader(kind);
+    // The buffer lives as long as the archive.
+    const std::string_view body = ArchiveBody(archive);
     // A file no load would read is not written: the one it would replace stays loadable.
     if (body.size() > static_cast<size_t>(kMaxFileSize - kHeaderSize)) {
         LogFailure(kTooLargeToWrite, name);
         return true;
     }
-    return ReplaceAt(place, name, kind, {std::string_view(header, kHeaderSize), body}, setAsideForeign);
+    return ReplaceAt(place, name, kind, {header, body}, setAsideForeign);
 }
 
 bool CSaveData::WriteBytes(const std::string& name, uint8_t kind, std::initializer_list<std::string_view> pieces)
@@ -427,9 +478,9 @@ bool CSaveData::ReplaceAt(const platform::FilePlace& place, const std::string& n
     if (CWorkBudget::ChargeInForce(kFileWork + bytes)) {
         return true;
     }
-    // A stranger's playthrough never writes over the player's own slot, whatever the name.
-    if (kind == KIND_SLOT && m_host.IsStrangersPlaythrough() && m_seal.GuardsPlayersFile(name)) {
-        LogFailure(kPlayersOwnSlot, name);
+    // A stranger's playthrough writes over nothing it did not make, whatever the name.
+    const platform::WRITE_PURPOSE purpose = kind == KIND_SLOT ? platform::WRITE_SLOT : platform::WRITE_FILE;
+    if (RefusesGuestWrite(place, purpose, name)) {
         return true;
     }
     const OCCUPANT occupant = JudgeOccupant(place, kind);
@@ -441,13 +492,13 @@ bool CSaveData::ReplaceAt(const platform::FilePlace& place, const std::string& n
         }
         setAside = true;
     }
-    if (WriteAt(place, name, pieces)) {
+    if (WriteAt(place, name, pieces, purpose)) {
         return true;
     }
-    // What the player's own play writes is theirs; what a stranger's playthrough writes never is.
+    // What the player's own play writes is theirs; what a stranger's playthrough writes is a guest's.
     if (kind == KIND_SLOT) {
-        if (m_host.IsStrangersPlaythrough()) {
-            m_seal.Remove(name);
+        if (m_guest.IsActive()) {
+            m_guest.MarkMade(place, pieces);
         } else {
             m_seal.Seal(name, pieces);
         }
@@ -540,13 +591,23 @@ CSaveData::OCCUPANT CSaveData::JudgeOccupant(const platform::FilePlace& place, u
 }
 
 bool CSaveData::WriteAt(const platform::FilePlace& place, const std::string& name,
-                        std::initializer_list<std::string_view> pieces)
+                        std::initializer_list<std::string_view> pieces, platform::WRITE_PURPOSE purpose)
 {
-    if (platform::WriteFileAtomically(place, pieces)) {
+    if (platform::WriteFileAtomically(place, pieces, purpose)) {
         LogFailure(kWriteFailed, name);
         return true;
     }
     return false;
+}
+
+bool CSaveData::RefusesGuestWrite(const platform::FilePlace& place, platform::WRITE_PURPOSE purpose,
+                                  const std::string& name)
+{
+    if (!m_guest.RefusesWrite(place, purpose)) {
+        return false;
+    }
+    LogFailure(CGuestPlay::kFileRefused, name);
+    return true;
 }
 
 void CSaveData::WriteState(CSerializer& archive, bool withBackLog)

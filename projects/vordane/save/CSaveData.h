@@ -17,6 +17,7 @@
 #include "classes/common/script/CScriptBlock.h"
 #include "classes/common/text_layer/CFontProperty.h"
 #include "platform/os/Folder.h"
+#include "projects/vordane/save/CGuestPlay.h"
 #include "projects/vordane/save/CSlotSeal.h"
 #include "projects/vordane/save/ISaveDataHost.h"
 
@@ -104,7 +105,8 @@ public:
     // 1000..1099, of another kind, or with damaged data.
     bool Load(const std::string& name, uint8_t kind = KIND_SLOT);
     // Writes "saveg.dat" and "system.dat" when forced or when a "g." variable has changed
-    // since the last store. The changed flag is cleared only when both files were written.
+    // since the last store. The changed flag is cleared only when both files were written. In a
+    // stranger's playthrough they go to its copy (CGuestPlay), never to the files.
     void SaveSystemData(bool force);
     // The header and the finished archive, written to a temporary file and renamed over the
     // file of the name, creating the sub-directories the name holds. What it replaces is told by
@@ -140,6 +142,9 @@ public:
     bool IsReadingStrangersSlot() const { return m_readingStranger; }
     // The seal of the player's own slots.
     CSlotSeal& GetSeal() { return m_seal; }
+    // A stranger's playthrough, and what it may change.
+    CGuestPlay& GetGuest() { return m_guest; }
+    const CGuestPlay& GetGuest() const { return m_guest; }
 
     // Whether a block read from a slot holds a parameter name that no save writes
     // (CScriptBlock::IsParameterName). Such a name would read back as other parameters wherever
@@ -306,12 +311,16 @@ private:
     // replace a file that begins "BOW" and its kind or is empty; the global and system data also
     // any file that begins "BOW" or a part of it.
     OCCUPANT JudgeOccupant(const platform::FilePlace& place, uint8_t kind);
+    // The header and the archive as a file's bytes.
+    static std::string FileBytes(CSerializer& archive, uint8_t kind);
     // The header and the archive through the place, through ReplaceAt. TRUE ON FAILURE.
     bool WriteArchive(const platform::FilePlace& place, const std::string& name, CSerializer& archive, uint8_t kind,
                       bool setAsideForeign = false);
     // Replaces the file in the place by the pieces. TRUE ON FAILURE (logged).
     bool WriteAt(const platform::FilePlace& place, const std::string& name,
-                 std::initializer_list<std::string_view> pieces);
+                 std::initializer_list<std::string_view> pieces, platform::WRITE_PURPOSE purpose);
+    // TRUE (logged) when a stranger's playthrough may not change the file in the place.
+    bool RefusesGuestWrite(const platform::FilePlace& place, platform::WRITE_PURPOSE purpose, const std::string& name);
     // The file's whole contents. TRUE ON FAILURE; opened is set when the file could be opened.
     // A file larger than kMaxFileSize is refused before anything is read (logged), as is one too
     // short to be a save file or one that cannot be read whole (logged as damaged).
@@ -341,6 +350,7 @@ private:
     bool m_globalReadFailed;
     bool m_systemReadFailed;
     CSlotSeal m_seal;
+    CGuestPlay m_guest{m_seal};
 };
 
 } // namespace vordane

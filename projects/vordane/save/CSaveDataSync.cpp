@@ -115,6 +115,10 @@ std::string CSaveData::GameText(const char* utf8Message) const
 std::string CSaveData::SyncWithServer(const std::string& file, const std::string& server, const std::string& appName,
                                       const std::string& id, const std::string& password)
 {
+    // A stranger's playthrough sends no save away and takes none in.
+    if (m_guest.IsActive()) {
+        return GameText(CGuestPlay::kSyncRefused);
+    }
     // Save files stay in the save directory whatever the script names.
     if (platform::LeavesDirectory(file)) {
         return GameText(kCannotOpen);

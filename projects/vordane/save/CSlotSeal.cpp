@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 
 #include "classes/common/pack/GameNames.h"
 #include "classes/native/system/SystemHelpers.h"
@@ -21,6 +20,9 @@ const size_t kSealBytes = sizeof kSealMagic + platform::kMacBytes;
 // What the code is of, before the name and the bytes: nothing else the key ever codes can be
 // taken for a slot's seal.
 const char kDomain[] = "vordane slot seal\n";
+// A guest's seal: of the same size, its own four bytes and its own domain.
+const char kGuestMagic[4] = {'V', 'S', 'G', '1'};
+const char kGuestDomain[] = "vordane guest file\n";
 
 const char* const kNoKey = "プレイヤーの鍵を用意できないため、セーブデータに印を付けられません。"
                            "すべてのセーブデータを他所から来たものとして読み込みます。 folder:";
@@ -29,28 +31,6 @@ const char* const kKeyMade = "プレイヤーの鍵がなかったため、新�
 const char* const kKeyRemade = "プレイヤーの鍵が読めないか壊れていたため、新しく作りました。"
                                "これまでのセーブデータは他所から来たものとして読み込みます。 file:";
 const char* const kSealFailed = "セーブデータの印を書き込めませんでした。次に読み込むときは他所から来たものとして扱います。 file:";
-
-std::string Lower(std::string text)
-{
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
-}
-
-bool EndsWith(const std::string& text, const std::string& end)
-{
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-// A file's name without its last extension ("slot1" of "slot1.dat"), in lower case.
-std::string Stem(const std::string& leaf)
-{
-    const std::size_t dot = leaf.rfind('.');
-    return Lower(dot == std::string::npos || dot == 0 ? leaf : leaf.substr(0, dot));
-}
 
 } // namespace
 
@@ -65,6 +45,8 @@ const char* CSlotSeal::Reason(VERDICT verdict)
         return "印がこのプレイヤーのものと一致しません";
     case SEAL_NO_KEY:
         return "プレイヤーの鍵がありません";
+    case SEAL_GUEST:
+        return "他所から来たスロットを遊ぶ間に保存したものです";
     default:
         return "";
     }
@@ -151,8 +133,10 @@ bool CSlotSeal::Seal(const std::string& name, std::initializer_list<std::string_
     const std::string directory = FolderSetting("SaveDataPath");
     if (Code(name, pieces, code) || directory.empty() || OpenFilePlace(directory, name + kSuffix, true, place) != platform::FOLDER_OPENED ||
         platform::WriteFileAtomically(
-            place, {std::string_view(kSealMagic, sizeof kSealMagic),
-                    std::string_view(reinterpret_cast<const char*>(code.data()), code.size())})) {
+            place,
+            {std::string_view(kSealMagic, sizeof kSealMagic),
+             std::string_view(reinterpret_cast<const char*>(code.data()), code.size())},
+            platform::WRITE_SEAL)) {
         m_log(1, std::string(kSealFailed) + name);
         Remove(name);
         return true;
@@ -167,12 +151,12 @@ void CSlotSeal::Remove(const std::string& name)
     if (!directory.empty() && OpenFilePlace(directory, name + kSuffix, false, place) == platform::FOLDER_OPENED) {
         std::string head;
         if (platform::InspectPlace(place, 0, head) != platform::ENTRY_MISSING) {
-            platform::RemoveFileAt(place);
+            platform::RemoveFileAt(place, platform::WRITE_SEAL);
         }
     }
 }
 
-bool CSlotSeal::ReadSeal(const std::string& name, platform::Mac& mac)
+bool CSlotSeal::ReadSeal(const std::string& name, platform::Mac& mac, bool* guest)
 {
     platform::FilePlace place;
     const std::string directory = FolderSetting("SaveDataPath");
@@ -182,8 +166,13 @@ bool CSlotSeal::ReadSeal(const std::string& name, platform::Mac& mac)
     std::string head;
     int64_t size = -1;
     if (platform::InspectPlace(place, kSealBytes + 1, head, &size) != platform::ENTRY_FILE ||
-        size != static_cast<int64_t>(kSealBytes) || head.size() != kSealBytes ||
-        std::memcmp(head.data(), kSealMagic, sizeof kSealMagic) != 0) {
+        size != static_cast<int64_t>(kSealBytes) || head.size() != kSealBytes) {
+        return true;
+    }
+    if (std::memcmp(head.data(), kSealMagic, sizeof kSealMagic) != 0) {
+        if (guest != nullptr) {
+            *guest = std::memcmp(head.data(), kGuestMagic, sizeof kGuestMagic) == 0;
+        }
         return true;
     }
     std::memcpy(mac.data(), head.data() + sizeof kSealMagic, mac.size());
@@ -193,14 +182,86 @@ bool CSlotSeal::ReadSeal(const std::string& name, platform::Mac& mac)
 CSlotSeal::VERDICT CSlotSeal::Check(const std::string& name, std::string_view bytes)
 {
     platform::Mac stored{};
-    if (ReadSeal(name, stored)) {
-        return SEAL_MISSING;
+    bool guest = false;
+    if (ReadSeal(name, stored, &guest)) {
+        return guest ? SEAL_GUEST : SEAL_MISSING;
     }
     if (TakeKey()) {
         return SEAL_NO_KEY;
     }
     platform::Mac code{};
     return !Code(name, {bytes}, code) && platform::MacEquals(stored, code) ? SEAL_HOLDS : SEAL_WRONG;
+}
+
+const platform::MacKey& CSlotSeal::GuestKey()
+{
+    if (!TakeKey()) {
+        return m_key;
+    }
+    if (!m_runKeyMade) {
+        // Without randomness the key is all zeros, which anybody could code with: nothing is then
+        // a guest's but what this run remembers by its code, and that code is still the run's own.
+        m_runKeyMade = !platform::FillRandom(m_runKey.data(), m_runKey.size());
+    }
+    return m_runKey;
+}
+
+bool CSlotSeal::GuestCode(const std::string& leaf, std::initializer_list<std::string_view> pieces,
+                          platform::Mac& code)
+{
+    const platform::MacKey& key = GuestKey();
+    if (&key == &m_runKey && !m_runKeyMade) {
+        return true;
+    }
+    platform::KeyedMac mac(key);
+    mac.Add(std::string_view(kGuestDomain, sizeof kGuestDomain - 1));
+    const uint32_t length = static_cast<uint32_t>(leaf.size());
+    const char framed[4] = {static_cast<char>(length & 0xFF), static_cast<char>((length >> 8) & 0xFF),
+                            static_cast<char>((length >> 16) & 0xFF), static_cast<char>((length >> 24) & 0xFF)};
+    mac.Add(std::string_view(framed, sizeof framed));
+    mac.Add(leaf);
+    for (const std::string_view& piece : pieces) {
+        mac.Add(piece);
+    }
+    return mac.Finish(code);
+}
+
+bool CSlotSeal::SealGuestFile(const platform::FilePlace& place, std::initializer_list<std::string_view> pieces)
+{
+    platform::Mac code{};
+    const platform::FilePlace sealPlace = platform::PlaceBeside(place, place.leaf + kSuffix);
+    if (!sealPlace.IsOpen() || GuestCode(place.leaf, pieces, code) ||
+        platform::WriteFileAtomically(
+            sealPlace,
+            {std::string_view(kGuestMagic, sizeof kGuestMagic),
+             std::string_view(reinterpret_cast<const char*>(code.data()), code.size())},
+            platform::WRITE_SEAL)) {
+        m_log(1, std::string(kSealFailed) + place.leaf);
+        return true;
+    }
+    return false;
+}
+
+bool CSlotSeal::HoldsGuestSeal(int folder, const std::string& leaf)
+{
+    std::string seal;
+    int64_t sealSize = -1;
+    if (platform::InspectAt(folder, leaf + kSuffix, kSealBytes + 1, seal, &sealSize) != platform::ENTRY_FILE ||
+        sealSize != static_cast<int64_t>(kSealBytes) || seal.size() != kSealBytes ||
+        std::memcmp(seal.data(), kGuestMagic, sizeof kGuestMagic) != 0) {
+        return false;
+    }
+    std::string bytes;
+    int64_t size = -1;
+    const size_t largest = static_cast<size_t>(kMaxGuestFile);
+    if (platform::InspectAt(folder, leaf, largest + 1, bytes, &size) != platform::ENTRY_FILE || size < 0 ||
+        bytes.size() != static_cast<size_t>(size) || bytes.size() > largest) {
+        return false;
+    }
+    platform::Mac stored{};
+    std::memcpy(stored.data(), seal.data() + sizeof kGuestMagic, stored.size());
+    platform::Mac code{};
+    return !GuestCode(leaf, {bytes}, code) && platform::MacEquals(stored, code);
 }
 
 bool CSlotSeal::Holds(const std::string& name)
@@ -219,36 +280,6 @@ bool CSlotSeal::Holds(const std::string& name)
         return false;
     }
     return Check(name, bytes) == SEAL_HOLDS;
-}
-
-bool CSlotSeal::GuardsPlayersFile(const std::string& name)
-{
-    if (EndsWith(Lower(name), kSuffix) || Holds(name)) {
-        return true;
-    }
-    // A sealed slot beside it whose name has the same stem: the folder's seals tell which.
-    const std::string directory = FolderSetting("SaveDataPath");
-    const std::string path = platform::ResolvePathInside(directory, name);
-    if (path.empty()) {
-        return false;
-    }
-    const std::filesystem::path file(path);
-    const std::string stem = Stem(file.filename().string());
-    const std::string found = FoundName(name);
-    const std::string folder = found.substr(0, found.size() - std::min(found.size(), file.filename().string().size()));
-    std::error_code error;
-    for (std::filesystem::directory_iterator entry(file.parent_path(), error), end; !error && entry != end;
-         entry.increment(error)) {
-        const std::string leaf = entry->path().filename().string();
-        if (!EndsWith(Lower(leaf), kSuffix)) {
-            continue;
-        }
-        const std::string slot = leaf.substr(0, leaf.size() - std::strlen(kSuffix));
-        if (Stem(slot) == stem && Holds(folder + slot)) {
-            return true;
-        }
-    }
-    return false;
 }
 
 } // namespace vordane

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/crypto/KeyedMac.h"
+#include "platform/os/Folder.h"
 
 namespace vordane {
 
@@ -28,6 +29,8 @@ public:
         SEAL_WRONG,
         // No key can be had: nothing is sealed, and nothing holds.
         SEAL_NO_KEY,
+        // The seal beside it is a guest's: a stranger's playthrough saved it.
+        SEAL_GUEST,
     };
 
     // The seal's file beside a slot.
@@ -50,14 +53,23 @@ public:
 
     // Whether the file of the name (in the save folder) is a slot whose seal holds now.
     bool Holds(const std::string& name);
-    // Whether the name (in the save folder) is one of the player's own files that a stranger's
-    // playthrough may neither write over nor remove: a sealed slot, a seal (any ".seal", which such
-    // a playthrough never writes), or a picture beside a sealed slot (its name's stem, as the
-    // thumbnail "slot1.png" of "slot1.dat").
-    bool GuardsPlayersFile(const std::string& name);
 
     // Why a verdict other than SEAL_HOLDS was given, as the log says it (UTF-8).
     static const char* Reason(VERDICT verdict);
+
+    // ---- What a stranger's playthrough made ---------------------------------------------------
+    // A guest's seal stands where the player's would ("<name>.seal"), of another kind and coded
+    // under another domain, so that it never passes for the player's and never makes a slot the
+    // player's own. It tells that the file beside it is one a stranger's playthrough made, which
+    // such a playthrough may write over or remove again.
+    // Seals the file just written in the place, its bytes the pieces, as a guest's. TRUE ON
+    // FAILURE: the file is then nobody's, and stays as it is.
+    bool SealGuestFile(const platform::FilePlace& place, std::initializer_list<std::string_view> pieces);
+    // Whether the regular file of the name in the folder (a descriptor) is one a stranger's
+    // playthrough made: its guest's seal holds for its bytes and its name.
+    bool HoldsGuestSeal(int folder, const std::string& leaf);
+    // The largest file whose guest's seal is checked: a larger one is nobody's.
+    static constexpr int64_t kMaxGuestFile = int64_t(64) * 1024 * 1024;
 
     // The key is read (or made) again at its next need: for tests that change the setting.
     void Forget() { m_state = KEY_UNKNOWN; }
@@ -72,12 +84,20 @@ private:
     // The name of the file in the save folder, as it is found there, for the code: moving the save
     // folder keeps it, renaming the slot does not.
     static std::string FoundName(const std::string& name);
-    // The seal file's bytes beside the name. TRUE when there is none that could be a seal.
-    static bool ReadSeal(const std::string& name, platform::Mac& mac);
+    // The seal file's bytes beside the name. TRUE when there is none that could be a seal; guest is
+    // then set when a guest's seal stands there.
+    static bool ReadSeal(const std::string& name, platform::Mac& mac, bool* guest = nullptr);
+    // The key of guests' seals: the player's where there is one, otherwise one of this run alone,
+    // so that what a stranger's playthrough made is known while the program runs.
+    const platform::MacKey& GuestKey();
+    // The guest's code of a file's name in its folder and its bytes. TRUE ON FAILURE.
+    bool GuestCode(const std::string& leaf, std::initializer_list<std::string_view> pieces, platform::Mac& code);
 
     std::function<void(int32_t, const std::string&)> m_log;
     KEY_STATE m_state = KEY_UNKNOWN;
     platform::MacKey m_key{};
+    bool m_runKeyMade = false;
+    platform::MacKey m_runKey{};
 };
 
 } // namespace vordane

@@ -75,9 +75,6 @@ public:
     // Called once a slot's fields and then the global and system data have been read: the
     // engine publishes its system variables and rebuilds the screen from the recorded tags.
     virtual void RestoreLoadedState() = 0;
-    // Whether the game now plays a stranger's slot (one whose seal did not hold) or what came of
-    // it: what is saved then is not sealed, so it never becomes the player's own.
-    virtual bool IsStrangersPlaythrough() { return false; }
     // What the sizes that a slot's layer records and its own fields state tell of loading it.
     enum STATED_SIZE : int32_t {
         STATED_FITS = 0,
