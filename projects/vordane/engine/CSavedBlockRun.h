@@ -9,7 +9,8 @@
 // - what they may not do: a save's own block is judged by SaveFileRules; the game's code it
 //   started runs as written, but takes no variable of the global or system data, nor a file to
 //   write, from a name it was handed;
-// - what they may only lower: the log's mode and level, and the automatic save;
+// - what they may only lower, as anything in a stranger's playthrough: the log's mode and level,
+//   and the automatic save;
 // - what they build: charged to the save's memory budget while it lives, and what they make, copy
 //   and start to its work budget, which the frames refill; an allocation that fails on their
 //   behalf (in their parameters, their trace or their handler) ends that block alone, with a line
@@ -66,9 +67,7 @@ public:
     bool RefusesSavedBlock(const CScriptBlock& block);
 
     // ---- What it may only lower ---------------------------------------------------------------
-    // Whether the block may lower the log and the automatic save, never raise them: any block that
-    // runs for a save, and one [tag] built.
-    static bool MayOnlyLower(const CScriptBlock& block) { return block.GetMarks() != 0; }
+    // In a stranger's playthrough the log and the automatic save only go down (CGuestPlay::MayOnlyLower).
     // The debug mode a save may set where the game has mode ceiling: 0 always (it writes
     // nothing), and 1 (the log on standard output) below 2 (the debugger channel) where both write
     // the log; any other mode only when it is the game's own, since every other mode counts as on
