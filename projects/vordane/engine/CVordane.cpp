@@ -1347,8 +1347,15 @@ void CVordane::ExecuteTag(CScriptBlock block, bool replay)
     ++m_nestedBlocks;
     struct Nesting {
         int32_t& depth;
-        ~Nesting() { --depth; }
-    } nesting{m_nestedBlocks};
+        const CScriptBlock*& running;
+        const CScriptBlock* outer;
+        ~Nesting()
+        {
+            --depth;
+            running = outer;
+        }
+    } nesting{m_nestedBlocks, m_runningBlock, m_runningBlock};
+    m_runningBlock = &block;
     // A block run where a save's block started the code runs for that save (CSavedBlockRun). Marks
     // count only in a stranger's playthrough: the player's own slot and what [tag] builds in the
     // game's own play are the game's.

@@ -402,6 +402,8 @@ public:
     bool RefusesLuaFile(const std::string& name, bool writes);
     // TRUE (logged) when the game's Lua may not load a plug-in now: in a stranger's playthrough.
     bool RefusesLuaPlugin(const std::string& name);
+    // A line about the game's Lua, with the place of the block that runs it when one does.
+    void LogLuaMessage(int level, const std::string& text);
     // The work a save's blocks may do, in force with the save budget and refilled by the frame's
     // clock: at once, kSaveWorkBurst times the save budget's bound in bytes of pixels, so that the
     // replay of an honest game's fullest screen fits with room to spare; then a bound every
@@ -974,6 +976,9 @@ private:
     LuaIssuer m_luaIssuer;
     // How many blocks run now one inside another (a [tag], Lua's tags, [calllua]).
     int32_t m_nestedBlocks = 0;
+    // The innermost block running now (ExecuteTag), whose place a refusal of what it set going
+    // (the game's Lua it runs) names; nullptr between blocks.
+    const CScriptBlock* m_runningBlock = nullptr;
     // The rules, the budget and the catch of what runs for a save file.
     std::unique_ptr<CSavedBlockRun> m_savedRun;
     std::shared_ptr<CVordaneHttp> m_http;

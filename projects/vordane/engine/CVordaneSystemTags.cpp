@@ -321,7 +321,7 @@ bool CVordane::RefusesGuestPurpose(const CScriptBlock& block, platform::WRITE_PU
 bool CVordane::RefusesLuaFile(const std::string& name, bool writes)
 {
     if (writes && Guest().RefusesLuaWrites()) {
-        LogMessage(1, "[Lua] %s%s", GameText(CGuestPlay::kLuaWriteRefused).c_str(), name.c_str());
+        LogLuaMessage(1, GameText(CGuestPlay::kLuaWriteRefused) + name);
         return true;
     }
     if (!IsStrangersPlaythrough()) {
@@ -333,9 +333,7 @@ bool CVordane::RefusesLuaFile(const std::string& name, bool writes)
     if (!path.empty() && (player.empty() || !platform::StaysInside(player, path))) {
         return false;
     }
-    LogMessage(1, "[Lua] %s%s",
-               GameText("他所から来たスロットを遊ぶ間は、Luaはプレイヤーの鍵を読めないため、無視します。 file:").c_str(),
-               name.c_str());
+    LogLuaMessage(1, GameText("他所から来たスロットを遊ぶ間は、Luaはプレイヤーの鍵を読めないため、無視します。 file:") + name);
     return true;
 }
 
@@ -344,8 +342,17 @@ bool CVordane::RefusesLuaPlugin(const std::string& name)
     if (!Guest().RefusesPlugins()) {
         return false;
     }
-    LogMessage(1, "[Lua] %s%s", GameText(CGuestPlay::kPluginRefused).c_str(), name.c_str());
+    LogLuaMessage(1, GameText(CGuestPlay::kPluginRefused) + name);
     return true;
+}
+
+void CVordane::LogLuaMessage(int level, const std::string& text)
+{
+    if (m_runningBlock != nullptr) {
+        LogScriptMessage(level, *m_runningBlock, "[Lua] %s", text.c_str());
+    } else {
+        LogMessage(level, "[Lua] %s", text.c_str());
+    }
 }
 
 void CVordane::TagFile(CScriptBlock& block, bool)
