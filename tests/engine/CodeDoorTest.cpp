@@ -10,6 +10,7 @@
 
 #include "classes/common/script/CVordaneVariables.h"
 #include "classes/common/settings/CDynamicVariables.h"
+#include "projects/vordane/save/CGuestPlay.h"
 #include "tests/support/TempDir.h"
 
 namespace vordane::test {
@@ -232,7 +233,8 @@ TEST_F(CodeDoorTest, TheGamesCallNativeReachesOnlyItsOwnPluginAndFunctions)
 // state), a name only a C++ compiler makes, and any function of a library that is no plug-in (one
 // the game bundles, without "Delete", whose loader would load the save folder's library) are never
 // called, and the game goes on. package.loadlib hands Lua only a function, and require opens the
-// game's C module as ever; the plug-in's methods answer also under their second names. A plug-in
+// game's C module as ever, in the player's own play; a stranger's playthrough loads no plug-in into
+// Lua at all, and says so. The plug-in's methods answer also under their second names. A plug-in
 // whose only "Delete" is an older version ("Delete@V1") gives its texts back through that one, and
 // its alias is no method either.
 TEST_F(CodeDoorTest, APluginOffersOnlyItsOwnMethods)
@@ -290,27 +292,48 @@ TEST_F(CodeDoorTest, APluginOffersOnlyItsOwnMethods)
         {"plugin.so", "Drop", "", "game.loadlib", "nil", "unloaded\n"},
         {"versioned.so", "Release", "", "game.loadlib", "nil", "unloaded\n"},
     };
-    for (const Case& c : cases) {
-        const std::string what = c.module + " " + c.method;
-        ShareAndRun([&](CVordane& e) {
-            if (c.lua != nullptr) {
-                e.GetCaret().m_queue.push_back(
-                    Block("calllua", {{"function", c.lua}, {"file", c.module}, {"name", c.method}}));
-                return;
-            }
-            e.GetVariables()->SetText("plugin", c.module);
-            e.GetVariables()->SetText("m", c.method);
-            e.GetVariables()->SetText("p", c.param);
-        });
-        if (c.lua != nullptr) {
-            const std::string check = std::string("assert(got == '") + c.result + "')";
-            EXPECT_FALSE(m_engine->LuaDoString(check)) << what << "\n" << LogText();
-        } else {
-            EXPECT_EQ(c.result, m_engine->GetVariables()->GetText("t.r")) << what << "\n" << LogText();
+    for (const bool own : {false, true}) {
+        // The rows of Lua again, from the player's own slot: [callnative] plays alike in both.
+        if (own) {
+            PlayAsOwner();
         }
-        EXPECT_EQ("1", m_engine->GetVariables()->GetText("t.after")) << what;
-        m_engine.reset();
-        EXPECT_EQ(c.log, log.Take()) << what;
+        for (const Case& c : cases) {
+            if (own && c.lua == nullptr) {
+                continue;
+            }
+            const std::string what = c.module + " " + c.method + (own ? ", the player's own slot" : "");
+            // A stranger's playthrough hands Lua no function of any plug-in, and loads none.
+            const bool guestRefuses = !own && c.lua != nullptr;
+            ShareAndRun([&](CVordane& e) {
+                if (c.lua != nullptr) {
+                    e.GetCaret().m_queue.push_back(
+                        Block("calllua", {{"function", c.lua}, {"file", c.module}, {"name", c.method}}));
+                    return;
+                }
+                e.GetVariables()->SetText("plugin", c.module);
+                e.GetVariables()->SetText("m", c.method);
+                e.GetVariables()->SetText("p", c.param);
+            });
+            if (guestRefuses) {
+                // package.loadlib answers nil; require finds no loader and raises, so got stays unset.
+                const char* const check =
+                    c.lua == std::string("game.loadlib") ? "assert(got == 'nil')" : "assert(got == nil)";
+                EXPECT_FALSE(m_engine->LuaDoString(check)) << what << "\n" << LogText();
+            } else if (c.lua != nullptr) {
+                const std::string check = std::string("assert(got == '") + c.result + "')";
+                EXPECT_FALSE(m_engine->LuaDoString(check)) << what << "\n" << LogText();
+            } else {
+                EXPECT_EQ(c.result, m_engine->GetVariables()->GetText("t.r")) << what << "\n" << LogText();
+            }
+            const std::vector<std::string> refusals = LogLinesWith(std::string("[Lua] ") + CGuestPlay::kPluginRefused);
+            EXPECT_EQ(guestRefuses, !refusals.empty()) << what << "\n" << LogText();
+            for (const std::string& line : refusals) {
+                EXPECT_NE(std::string::npos, line.find(c.module)) << what << "\n" << line;
+            }
+            EXPECT_EQ("1", m_engine->GetVariables()->GetText("t.after")) << what;
+            m_engine.reset();
+            EXPECT_EQ(guestRefuses ? "" : c.log, log.Take()) << what;
+        }
     }
 }
 
@@ -352,7 +375,8 @@ TEST_F(CodeDoorTest, CallNativeNeverCallsALuaModulesEntry)
 
 // A game function hands its parameter to Lua's own loaders; a slot's [calllua] gives the name.
 // They reach the game's files alone (the honest rows), never a save folder of its own or a file
-// outside the game.
+// outside the game. The game's plug-in loads from the player's own slot; a stranger's playthrough
+// loads no plug-in, and says so.
 TEST_F(CodeDoorTest, LuasOwnLoadersTakeASlotsNameToTheGamesFilesAlone)
 {
     std::filesystem::copy_file(MARKED_PLUGIN, m_game->PathOf("save/evil.so"));
@@ -389,16 +413,28 @@ TEST_F(CodeDoorTest, LuasOwnLoadersTakeASlotsNameToTheGamesFilesAlone)
         {"game.loadlib", "plugin.so", "loaded == true"},
         {"game.file", "data.txt", "read == 'data'"},
     };
-    for (const Case& c : cases) {
-        const std::string what = std::string(c.function) + " " + c.file;
-        Unmark("util");
-        ShareAndRun([&](CVordane& e) {
-            e.GetCaret().m_queue.push_back(Block("calllua", {{"function", c.function}, {"file", c.file}}));
-        });
-        EXPECT_FALSE(m_engine->LuaDoString(std::string("assert(") + c.check + ")")) << what << "\n" << LogText();
-        EXPECT_FALSE(Ran("evil")) << what;
-        EXPECT_EQ(c.file.rfind("util", 0) == 0, Ran("util")) << what << "\n" << LogText();
-        EXPECT_FALSE(log.TakeLoaded()) << what;
+    for (const bool own : {false, true}) {
+        if (own) {
+            PlayAsOwner();
+        }
+        for (const Case& c : cases) {
+            const std::string what = std::string(c.function) + " " + c.file + (own ? ", the player's own slot" : "");
+            const bool guestRefuses = !own && c.function == std::string("game.loadlib");
+            ShareAndRun([&](CVordane& e) {
+                e.GetCaret().m_queue.push_back(Block("calllua", {{"function", c.function}, {"file", c.file}}));
+            });
+            EXPECT_FALSE(
+                m_engine->LuaDoString(std::string("assert(") + (guestRefuses ? "loaded == false" : c.check) + ")"))
+                << what << "\n"
+                << LogText();
+            EXPECT_EQ(guestRefuses ? 1u : 0u,
+                      LogLinesWith(std::string("[Lua] ") + CGuestPlay::kPluginRefused + c.file).size())
+                << what << "\n"
+                << LogText();
+            EXPECT_FALSE(Ran("evil")) << what;
+            EXPECT_EQ(c.file.rfind("util", 0) == 0, Ran("util")) << what << "\n" << LogText();
+            EXPECT_FALSE(log.TakeLoaded()) << what;
+        }
     }
 }
 

@@ -80,7 +80,8 @@ TEST_F(SharedSlotTest, AGameFunctionThatIncludesWhatASlotNamesRunsOnlyTheGamesLu
 // The game's tag filter adds its token to every [httpget] and issues it again, the natural way to
 // write one. A slot's queued [httpget] is refused before the filter sees it, and what the filter
 // issues for a slot's block carries the slot's mark: no request leaves, no script arrives, and the
-// token stays home. The game's own [httpget] and [print] still go through the filter as before.
+// token stays home. The game's own [httpget] and [print] still go through the filter as before, in
+// the player's own play (a stranger's playthrough connects to no address its Lua issued).
 TEST_F(SharedSlotTest, TheGamesTagFilterWorksForTheGameAndIssuesNothingOutsideForASlot)
 {
     TestHttpServer server([](const TestHttpServer::Request&) {
@@ -131,8 +132,13 @@ TEST_F(SharedSlotTest, TheGamesTagFilterWorksForTheGameAndIssuesNothingOutsideFo
         EXPECT_EQ(1u, LogLinesWith(std::string("[httpget] ") + kTagRefused).size()) << what << "\n" << LogText();
     }
 
-    // The game's own requests, past its [stop]: the filter's header goes with them. The server
-    // answers on its own thread, so the frames give it real time, within a generous bound.
+    // The game's own requests, past its [stop], after the load of the player's own slot: the
+    // filter's header goes with them. The server answers on its own thread, so the frames give it
+    // real time, within a generous bound.
+    PlayAsOwner();
+    ASSERT_FALSE(Share([](CVordane& e) { e.GetCaret().m_queue.push_back(Block("calllua", {{"function", "setup"}})); }));
+    ASSERT_FALSE(m_engine->IsStrangersPlaythrough());
+    RunLoaded();
     m_engine->SetStatus(CVordane::STATUS_RUN);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (server.Requests().size() < 2 && std::chrono::steady_clock::now() < deadline) {
@@ -318,6 +324,10 @@ TEST_F(SharedSlotTest, AHookIsTheGamesWhereTheSlotLeftItAsTheGameHadNamedIt)
             }
         };
         std::filesystem::remove(m_game->PathOf(thumb));
+        // The save after the load is a new slot, as a stranger's playthrough may make: the one a row
+        // before saved is not this playthrough's to write over.
+        std::filesystem::remove(m_game->PathOf("save/slot2"));
+        std::filesystem::remove(m_game->PathOf("save/slot2.seal"));
         m_engine.reset();
         MakeEngine(true);
         ASSERT_FALSE(m_engine->Boot()) << row.what;

@@ -15,13 +15,12 @@ namespace vordane::test {
 
 namespace {
 
-// A script that counts its loads (a byte more in "save/loads-<mark>" each time its [lua] runs) and the
-// calls of its label "m" (the variable t.<mark>).
-std::string Counting(const std::string& directory, const std::string& mark)
+// A script that counts its loads (loads[mark] in the game's Lua state, which outlives every load,
+// one more each time its [lua] runs) and the calls of its label "m" (the variable t.<mark>).
+std::string Counting(const std::string& mark)
 {
-    return "[lua]\nlocal f = io.open([[" + directory + "/save/loads-" + mark + "]], 'a')\nf:write('x')\nf:close()\n[/lua]\n" +
-        "[stop]\n*m\n" +
-        "[var name=t." + mark + " data=$t." + mark + "+1]\n[return]\n";
+    return "[lua]\nloads = loads or {}\nloads['" + mark + "'] = (loads['" + mark + "'] or 0) + 1\n[/lua]\n" +
+        "[stop]\n*m\n" + "[var name=t." + mark + " data=$t." + mark + "+1]\n[return]\n";
 }
 
 class ScriptSpellingTest : public SharedSlotTest {
@@ -29,16 +28,20 @@ protected:
     void SetUp() override
     {
         SharedSlotTest::SetUp();
-        Write("sub.iet", Counting(m_directory, "sub"));
-        Write("dir/inner.iet", Counting(m_directory, "inner"));
-        Write("data.pfs", BuildPack(PackFormat::Pf1, {{"x.iet", Counting(m_directory, "packed")}}));
-        Write("macro.iet", Counting(m_directory, "macro") + "*greet\n[var name=t.greeted data=$t.greeted+1]\n[return]\n");
+        Write("sub.iet", Counting("sub"));
+        Write("dir/inner.iet", Counting("inner"));
+        Write("data.pfs", BuildPack(PackFormat::Pf1, {{"x.iet", Counting("packed")}}));
+        Write("macro.iet", Counting("macro") + "*greet\n[var name=t.greeted data=$t.greeted+1]\n[return]\n");
     }
 
-    // How many times the script's [lua] blocks ran.
+    // How many times the script's [lua] blocks ran in this run of the game: the count comes back as
+    // the message of the chunk's error, the one text a chunk gives the engine.
     std::size_t Loads(const std::string& mark) const
     {
-        return Exists("save/loads-" + mark) ? Read("save/loads-" + mark).size() : 0;
+        if (!m_engine->LuaDoString("error(tostring(loads and loads['" + mark + "'] or 0), 0)")) {
+            return 0;
+        }
+        return std::stoul(m_engine->GetLuaError());
     }
     int32_t Count(const std::string& mark) const { return m_engine->GetVariables()->GetInt("t." + mark); }
     // The stored scripts whose blocks count with the mark.
@@ -132,9 +135,6 @@ TEST_F(ScriptSpellingTest, ASlotsManySpellingsOfOneScriptCostOneParse)
          "sub", 1},
     };
     for (const Way& way : ways) {
-        for (const char* mark : {"sub", "macro"}) {
-            std::filesystem::remove(m_game->PathOf(std::string("save/loads-") + mark));
-        }
         // The game loads sub.iet itself before the slot names it again.
         Write("main.iet", "[call file=sub.iet label=m]\n[stop]\n[stop]\n");
         ASSERT_FALSE(Share(way.craft)) << way.what << "\n" << LogText();
@@ -142,8 +142,8 @@ TEST_F(ScriptSpellingTest, ASlotsManySpellingsOfOneScriptCostOneParse)
         EXPECT_EQ(CVordane::STATUS_STOP, m_engine->GetStatus()) << way.what << "\n" << LogText();
         EXPECT_EQ(way.calls, Count(way.mark)) << way.what << "\n" << LogText();
         EXPECT_EQ(1u, Stored(way.mark)) << way.what;
-        // sub.iet once in the run that saved and once in the run that loaded; macro.iet only there.
-        EXPECT_EQ(std::string(way.mark) == "sub" ? 2u : 1u, Loads(way.mark)) << way.what;
+        // Once in the run that loaded the slot, whatever the slot's spellings.
+        EXPECT_EQ(1u, Loads(way.mark)) << way.what;
     }
 }
 

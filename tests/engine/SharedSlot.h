@@ -65,8 +65,7 @@ protected:
     // A patch, when given, then changes the file's bytes.
     bool Share(const std::function<void(CVordane&)>& craft, const std::function<void(std::string&)>& patch = nullptr)
     {
-        m_engine.reset();
-        EXPECT_FALSE(Boot());
+        EXPECT_FALSE(Restart());
         Frame(2000);
         craft(*m_engine);
         EXPECT_FALSE(m_engine->GetSaveData()->Save("shared", true));
@@ -82,11 +81,21 @@ protected:
             patch(file);
             std::ofstream(path, std::ios::binary | std::ios::trunc) << file;
         }
-        m_engine.reset();
-        EXPECT_FALSE(Boot());
+        EXPECT_FALSE(Restart());
         m_log.clear();
         return m_engine->GetSaveData()->Load("shared");
     }
+    // A new run of the game, over a software stage when m_withStage is set (the tags that draw or
+    // capture the screen do nothing without one). Boot's result.
+    bool Restart()
+    {
+        m_engine.reset();
+        if (m_withStage) {
+            MakeEngine(true);
+        }
+        return Boot();
+    }
+    bool m_withStage = false;
     // From here on the slots Share makes are the player's own: sealed, and loaded by the same player.
     void PlayAsOwner()
     {

@@ -18,6 +18,7 @@
 #include "platform/window/Window.h"
 #include "projects/vordane/engine/BlockToTagData.h"
 #include "projects/vordane/engine/SaveFileRules.h"
+#include "projects/vordane/save/CGuestPlay.h"
 #include "projects/vordane/save/CSaveData.h"
 #include "tests/support/StandInName.h"
 
@@ -491,7 +492,8 @@ TEST_F(SharedSlotTest, TheGamesCallluaOfAVariableCallsOnlyTheGamesOwnFunctions)
 // global and system variables and [save] run, and so does what its own [tag] builds of the same
 // block in its own play. In a stranger's playthrough (after the load of a slot without a seal) the
 // game's lines still run as written, while its [tag] building the same block is refused and logged
-// with the file and line of the [tag].
+// with the file and line of the [tag]; only the removal of a file the playthrough did not make is
+// the guest's to refuse, whoever writes it.
 TEST_F(SharedSlotTest, TheGamesOwnTagBuildsWhatItWritesButNothingThatReachesOutsideForAStranger)
 {
     CDynamicVariables::GetInstance()->SetString("SaveDataPath", m_directory);
@@ -502,9 +504,12 @@ TEST_F(SharedSlotTest, TheGamesOwnTagBuildsWhatItWritesButNothingThatReachesOuts
         const char* tag;
         // Whether the block ran.
         std::function<bool()> ran;
+        // The file a stranger's playthrough keeps from the game's own line, named by the guest's
+        // refusal; null: the line runs there too.
+        const char* guestRefuses = nullptr;
     } cases[] = {
         {"file,command,delete,target,victim.txt", "[file command=delete target=victim.txt]",
-         [this] { return !Exists("victim.txt"); }},
+         [this] { return !Exists("victim.txt"); }, "victim.txt"},
         // The request starts, and ends with the connection refused.
         {"httpget,url,http://127.0.0.1:1/,varname_code,t.code", "[httpget url=http://127.0.0.1:1/ varname_code=t.code]",
          [&] { return m_engine->GetStatus() == CVordane::STATUS_HTTP || variables->Find("t.code") != nullptr; }},
@@ -544,9 +549,15 @@ TEST_F(SharedSlotTest, TheGamesOwnTagBuildsWhatItWritesButNothingThatReachesOuts
                 m_log.clear();
                 variables = m_engine->GetVariables().get();
                 Frame(3000);
-                EXPECT_EQ(direct || !stranger, c.ran()) << LogText();
+                const bool guestRefuses = stranger && direct && c.guestRefuses != nullptr;
+                EXPECT_EQ((direct || !stranger) && !guestRefuses, c.ran()) << LogText();
                 const std::vector<std::string> refusals = LogLinesWith("無視します");
-                if (direct || !stranger) {
+                if (guestRefuses) {
+                    EXPECT_EQ(std::vector<std::string>{std::string("main.iet(2): [file] ") + CGuestPlay::kFileRefused +
+                                                       c.guestRefuses},
+                              refusals)
+                        << LogText();
+                } else if (direct || !stranger) {
                     EXPECT_TRUE(refusals.empty()) << LogText();
                 } else {
                     ASSERT_EQ(1u, refusals.size()) << LogText();

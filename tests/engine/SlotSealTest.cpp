@@ -98,16 +98,23 @@ protected:
             Write("save/mine", bytes);
             break;
         }
-        case SAVED_AGAIN:
+        case SAVED_AGAIN: {
+            // The slot comes without its seal under another name, and its playthrough saves it as
+            // "mine": a new slot, as a stranger's playthrough may make.
+            const std::string handed = m_saveDirectory + "/handed";
             fs::remove(slot + ".seal");
+            fs::rename(slot, handed);
             m_engine.reset();
             EXPECT_FALSE(Boot());
-            // A slot refused as a stranger's is not played, and stays as it came.
-            if (!m_engine->GetSaveData()->Load("mine")) {
+            if (!m_engine->GetSaveData()->Load("handed")) {
                 EXPECT_TRUE(m_engine->IsStrangersPlaythrough());
                 EXPECT_FALSE(m_engine->GetSaveData()->Save("mine", true));
+            } else {
+                // A slot refused as a stranger's is not played, and stays as it came.
+                fs::rename(handed, slot);
             }
             break;
+        }
         case MOVED: {
             m_moved = std::make_unique<TempDir>("moved");
             const std::string game = m_moved->PathOf("game");
@@ -320,6 +327,10 @@ TEST_F(SlotSealTest, AKeyThatIsLostOrDamagedIsMadeAgainAndEarlierSlotsPlayAsStra
     };
     for (const auto& spoil : spoils) {
         SCOPED_TRACE(spoil.what);
+        // The stranger's playthrough below saves "after" as a new slot: the one the player saved at
+        // the spoil before is not its own to write over.
+        fs::remove(SaveFile("after"));
+        fs::remove(SaveFile("after.seal"));
         m_engine.reset();
         ASSERT_FALSE(Boot());
         Frame(2000);

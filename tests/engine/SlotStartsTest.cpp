@@ -16,6 +16,7 @@
 #include "classes/common/settings/CDynamicVariables.h"
 #include "classes/common/sound/CSoundManager.h"
 #include "classes/native/stage/CStage.h"
+#include "projects/vordane/save/CGuestPlay.h"
 #include "tests/support/WaveFile.h"
 
 namespace vordane::test {
@@ -27,8 +28,8 @@ const char* const kHandedVariable =
     "変えられないため、無視します。 name:";
 const char* const kHandedFile =
     "セーブデータのブロックが始めた処理では、渡された名前のファイルに書き込めないため、無視します。 file:";
-const char* const kPlayersPicture =
-    "他所から来たスロットを遊ぶ間は、このプレイヤーのセーブデータとその印と画像に書き込めないため、無視します。 file:";
+// The player's own thumbnail of slot2, beside it in the save folder.
+const char* const kPlayersPicture = "\x89PNG\r\n\x1a\nthe player's thumbnail";
 const char* const kOverBound = "セーブデータから作るものがメモリの上限（";
 
 // The game's macros, as games write them: a flag, a gallery entry, a thumbnail, the log, the
@@ -37,7 +38,7 @@ const char* const kOverBound = "セーブデータから作るものがメモリ
 const char* const kMacros = "*greet\n[var name=t.greeted data=1]\n[return]\n"                // 1-3
                             "*setflag\n[var name=$n data=$d]\n[return]\n"                    // 4-6
                             "*gallery\n[var name=\"$'g.cg_' + id\" data=1]\n[return]\n"      // 7-9
-                            "*thumb\n[savess file=$f]\n[return]\n"                           // 10-12
+                            "*thumb\n[takess][savess file=$f]\n[return]\n"                   // 10-12
                             "*verbose\n[debug mode=1 level=$level]\n[return]\n"              // 13-15
                             "*textspeed\n[var name=s.textspeed data=$value]\n[return]\n"     // 16-18
                             "*quicksave\n[save file=quick]\n[return]\n"                      // 19-21
@@ -65,8 +66,10 @@ protected:
 // at the next start. What stays: code that writes a fixed name runs as written.
 TEST_F(SlotStartsTest, ANameASlotHandsTheGamesCodeNeverReachesTheGlobalDataNorAFile)
 {
-    // The player's own slot2 is sealed; the shared slot comes from elsewhere.
+    // The player's own slot2 is sealed; the shared slot comes from elsewhere. The game runs over a
+    // stage, whose screen its thumbnail macro captures.
     UsePlayerData();
+    m_withStage = true;
     struct Row {
         const char* what;
         std::vector<CScriptBlock> queue;
@@ -122,10 +125,10 @@ TEST_F(SlotStartsTest, ANameASlotHandsTheGamesCodeNeverReachesTheGlobalDataNorAF
          yes},
         {"the player's slot as a thumbnail",
          {Block("thumb", {{"f", "slot2"}})},
-         std::string("macro.iet(11): [savess] ") + kPlayersPicture + "slot2.png",
-         none,
+         std::string("macro.iet(11): [savess] ") + CGuestPlay::kFileRefused + "slot2.png",
+         [this](CVordane&) { Write("save/slot2.png", kPlayersPicture); },
          true,
-         yes},
+         [this] { return Read("save/slot2.png") == kPlayersPicture; }},
         {"the log turned up",
          {Block("verbose", {{"level", "3"}})},
          "",

@@ -7,6 +7,7 @@
 #include "tests/support/SlotBlock.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -263,6 +264,10 @@ TEST_F(SlotTextTest, WhatASlotsBlocksMakeOfTextStopsAtTheBoundsAndTheNextSaveIsW
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // The next save is a new slot, as a stranger's playthrough may make: the one a case before
+        // saved is not this playthrough's to write over.
+        std::filesystem::remove(m_saveDirectory + "/next");
+        std::filesystem::remove(m_saveDirectory + "/next.seal");
         ASSERT_FALSE(Share(
             [&](CVordane& e) {
                 for (const auto& variable : c.variables) {

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "projects/vordane/save/CGuestPlay.h"
+
 namespace vordane::test {
 namespace {
 
@@ -82,7 +84,10 @@ TEST_F(StrangersPlayTest, NoComputedNameReachesThePlayersDataAndTheOwnSlotDoesAl
         {"the game's download macro over the player's slot", queue("fetch", {{"f", "save/slot2"}}),
          [this] { return LogLinesWith("無視します").empty(); }},
         {"the game's upload macro sending the player's slot", queue("upload", {{"f", "save/slot2"}}),
-         [this] { return LogLinesWith("送りません").empty() && LogLinesWith("httppost").size() > 0; }},
+         [this] {
+             const std::string refused = std::string("[httppost] file0: ") + CGuestPlay::kTransferRefused;
+             return LogLinesWith(refused + "save/slot2").empty() && LogLinesWith("httppost").size() > 0;
+         }},
         {"the game's Lua reading the player's key",
          [this](CVordane& e) {
              e.GetCaret().m_queue.push_back(Block("peek", {{"p", m_player->PathOf("slot-seal.key")}}));
@@ -119,7 +124,7 @@ TEST_F(StrangersPlayTest, NoComputedNameReachesThePlayersDataAndTheOwnSlotDoesAl
 }
 
 // The game's save menu works in a stranger's playthrough: a computed name saves to a slot that is
-// not the player's own, never sealed, and never to the engine's own files by name.
+// not the player's own, never sealed as the player's, and never to the engine's own files by name.
 TEST_F(StrangersPlayTest, AStrangersSaveMenuSavesToOtherSlotsOnly)
 {
     UsePlayerData();
@@ -142,8 +147,9 @@ TEST_F(StrangersPlayTest, AStrangersSaveMenuSavesToOtherSlotsOnly)
         const std::string path = std::string("save/") + c.target;
         if (c.written) {
             EXPECT_EQ("BOWS", Read(path).substr(0, 4)) << LogText();
-            EXPECT_FALSE(Exists(path + ".seal"));
+            EXPECT_FALSE(m_engine->GetSaveData()->GetSeal().Holds(c.target));
             fs::remove(m_game->PathOf(path));
+            fs::remove(m_game->PathOf(path + ".seal"));
         } else {
             // The global and system data are the engine's to store again; they stay what they are.
             const std::string target = c.target;

@@ -3,7 +3,6 @@
 // it, and the game's own next use of the file loads it whole, its Lua run once.
 #include "tests/engine/SharedSlot.h"
 
-#include <filesystem>
 #include <string>
 
 #include "tests/engine_alloc/Allocations.h"
@@ -22,7 +21,8 @@ class ScriptLoadMemoryTest : public SharedSlotTest {};
 // past 1 MiB, which fails. A slot's queued [call] by either spelling, then the game's own load of it.
 TEST_F(ScriptLoadMemoryTest, AScriptWhoseParseRanOutOfMemoryLoadsLater)
 {
-    std::string big = "[lua]\nlocal f = io.open([[" + m_directory + "/save/loads-big]], 'a')\nf:write('x')\nf:close()\n[/lua]\n";
+    // Its [lua] counts its runs in the game's Lua state, which outlives every load.
+    std::string big = "[lua]\nloads = (loads or 0) + 1\n[/lua]\n";
     while (big.size() < 800 * 1024) {
         big += "[a]\n";
     }
@@ -39,7 +39,7 @@ TEST_F(ScriptLoadMemoryTest, AScriptWhoseParseRanOutOfMemoryLoadsLater)
                                                                                             << LogText();
         EXPECT_EQ(0u, m_engine->GetScripts().count("big.iet")) << spelling;
         EXPECT_EQ(0u, m_engine->GetLabels().count("big.iet")) << spelling;
-        EXPECT_FALSE(Exists("save/loads-big")) << spelling;
+        EXPECT_FALSE(m_engine->LuaDoString("assert(loads == nil)")) << spelling;
 
         std::string name = "big";
         ASSERT_FALSE(m_engine->LoadScript(name)) << spelling << "\n" << LogText();
@@ -48,8 +48,7 @@ TEST_F(ScriptLoadMemoryTest, AScriptWhoseParseRanOutOfMemoryLoadsLater)
         ASSERT_FALSE(m_engine->LoadScript(other)) << spelling;
         EXPECT_EQ("big.iet", other);
         EXPECT_EQ(1u, m_engine->GetLabels().at("big.iet").count("m"));
-        EXPECT_EQ("x", Read("save/loads-big")) << spelling;
-        std::filesystem::remove(m_game->PathOf("save/loads-big"));
+        EXPECT_FALSE(m_engine->LuaDoString("assert(loads == 1)")) << spelling;
     }
 }
 

@@ -22,11 +22,12 @@ std::shared_ptr<CMemory> SaveBlock(CScriptBlock block)
     return writer.GetBuffer();
 }
 
-// Loads into a block that starts as `target`.
-CScriptBlock LoadBlock(const std::shared_ptr<CMemory>& buffer, CScriptBlock target)
+// Loads into a block that starts as `target`, from a stranger's slot when fromStranger is set.
+CScriptBlock LoadBlock(const std::shared_ptr<CMemory>& buffer, CScriptBlock target, bool fromStranger = false)
 {
     CSerializer reader;
     reader.Open(buffer);
+    reader.SetFromStranger(fromStranger);
     target.Load(&reader);
     return target;
 }
@@ -223,11 +224,16 @@ TEST(ScriptBlock, TheSourceFileIsField5WhenKnown)
     EXPECT_FALSE(reader.ReadString(file, 5));
     EXPECT_EQ("main.iet", file);
 
-    const CScriptBlock loaded = LoadBlock(
-        std::make_shared<CMemory>(withoutFile.data(), static_cast<int32_t>(withoutFile.size())), CScriptBlock());
-    EXPECT_EQ("", loaded.GetSourceFile());
-    EXPECT_EQ("tag", loaded.GetTagName());
-    EXPECT_TRUE(loaded.IsFromSaveFile());
+    // Only a stranger's slot marks the blocks it brings back as a save file's.
+    for (const bool stranger : {false, true}) {
+        SCOPED_TRACE(stranger ? "a stranger's slot" : "the player's own slot");
+        const CScriptBlock loaded =
+            LoadBlock(std::make_shared<CMemory>(withoutFile.data(), static_cast<int32_t>(withoutFile.size())),
+                      CScriptBlock(), stranger);
+        EXPECT_EQ("", loaded.GetSourceFile());
+        EXPECT_EQ("tag", loaded.GetTagName());
+        EXPECT_EQ(stranger, loaded.IsFromSaveFile());
+    }
 }
 
 // The file goes with the block: into copies, and through a new tag name.
