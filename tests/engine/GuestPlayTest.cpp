@@ -174,13 +174,15 @@ protected:
         ASSERT_FALSE(m_engine->IsStrangersPlaythrough());
     }
 
-    // Runs on until the next [stop], waiting for a request the server answers on its own thread.
+    // Runs on until the next [stop], waiting for a request the server answers on its own thread:
+    // the game's clock stands still meanwhile, so that however slowly the machine answers, no time-out
+    // of the game's comes first.
     void Run()
     {
         m_engine->SetStatus(CVordane::STATUS_RUN);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         for (int frame = 0; frame < 4 || m_engine->GetStatus() == CVordane::STATUS_HTTP; ++frame) {
-            Frame(m_now + 16);
+            Frame(m_engine->GetStatus() == CVordane::STATUS_HTTP ? m_now : m_now + 16);
             if (std::chrono::steady_clock::now() > deadline) {
                 ADD_FAILURE() << "the request never ended";
                 return;
