@@ -391,9 +391,9 @@ public:
     // picture beside a sealed slot (CSlotSeal::GuardsPlayersFile). saveName: the name is relative
     // to the save folder ([savess]); otherwise it is a name of the file tags (PathForFileTag).
     bool RefusesPlayersFile(const CScriptBlock& block, const std::string& name, bool saveName);
-    // TRUE (logged) when, in a stranger's playthrough, the game's Lua may not touch the file of the
-    // native name: it writes, removes and renames only inside the save folder and never one of the
-    // player's own files there, and reads nothing of the player's data folder (the seals' key).
+    // TRUE (logged) when the game's Lua may not touch the file of the native name: in every play,
+    // a name in the player's data folder (the seals' key); in a stranger's playthrough also writes,
+    // removals and renames outside the save folder or of one of the player's own files there.
     bool RefusesLuaFile(const std::string& name, bool writes);
     // The work a save's blocks may do, in force with the save budget and refilled by the frame's
     // clock: at once, kSaveWorkBurst times the save budget's bound in bytes of pixels, so that the

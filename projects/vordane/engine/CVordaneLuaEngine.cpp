@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "classes/common/pack/GameNames.h"
 #include "classes/common/script/CScriptBlock.h"
 #include "classes/common/script/CVordaneVariables.h"
 #include "classes/native/input/CInput.h"
@@ -29,6 +30,15 @@ CVordaneLuaEngine::CVordaneLuaEngine(CVordane* engine) : m_engine(engine) {}
 bool CVordaneLuaEngine::RefusesLuaFile(const std::string& name, bool writes)
 {
     return m_engine->RefusesLuaFile(name, writes);
+}
+
+ILuaEngine::FileFolders CVordaneLuaEngine::GetFileFolders()
+{
+    FileFolders folders;
+    folders.game = FolderSetting("GameDataPath");
+    folders.save = FolderSetting("SaveDataPath");
+    folders.player = FolderSetting("PlayerDataPath");
+    return folders;
 }
 
 void CVordaneLuaEngine::ExecuteTag(const CScriptBlock& block)

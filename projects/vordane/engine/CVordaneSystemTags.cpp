@@ -330,13 +330,28 @@ bool CVordane::RefusesPlayersFile(const CScriptBlock& block, const std::string& 
 
 bool CVordane::RefusesLuaFile(const std::string& name, bool writes)
 {
+    const std::string path = platform::MakeAbsolutePath(name);
+    const std::string player = FolderSetting("PlayerDataPath");
+    // The player's data folder is out of every game's reach, whoever plays; the Lua binding judges
+    // what is opened too, so that no link or race makes the name and the file differ. A write, a
+    // removal or a rename takes a link at the file's own place itself, never following it: only
+    // the folder it goes into is judged by its name.
+    const size_t slash = path.rfind('/');
+    const std::string judged =
+        !writes || slash == std::string::npos ? path : path.substr(0, std::max<size_t>(slash, 1));
+    if (!player.empty() && !path.empty() && platform::StaysInside(player, judged)) {
+        LogMessage(1, "[Lua] %s%s",
+                   GameText("プレイヤーの鍵のあるフォルダは、ゲームのLuaから開くことも変えることもできないため、"
+                            "無視します。 file:")
+                       .c_str(),
+                   name.c_str());
+        return true;
+    }
     if (!m_strangersPlaythrough) {
         return false;
     }
-    const std::string path = platform::MakeAbsolutePath(name);
-    const std::string player = FolderSetting("PlayerDataPath");
     const std::string save = FolderSetting("SaveDataPath");
-    bool refused = path.empty() || (!player.empty() && platform::StaysInside(player, path));
+    bool refused = path.empty();
     if (!refused && writes) {
         // Judged by the name below the save folder, which must say plainly where it goes.
         const std::string inSave = path.size() > save.size() + 1 && path.compare(0, save.size(), save) == 0 &&

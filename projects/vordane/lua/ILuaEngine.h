@@ -69,6 +69,16 @@ public:
     // file of the name (a name as Lua's io and os libraries take it). TRUE when refused, which the
     // host logs.
     virtual bool RefusesLuaFile(const std::string& /*name*/, bool /*writes*/) { return false; }
+
+    // The folders that the game's Lua files are judged by, native absolute paths ("" for none):
+    // below the game's and the save folder a write never follows a link, and nothing the game
+    // names opens or changes the player's data folder.
+    struct FileFolders {
+        std::string game;
+        std::string save;
+        std::string player;
+    };
+    virtual FileFolders GetFileFolders() { return FileFolders(); }
 };
 
 } // namespace vordane
