@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/crypto/KeyedMac.h"
+#include "platform/os/Folder.h"
 
 namespace vordane {
 
@@ -74,6 +75,10 @@ private:
     static std::string FoundName(const std::string& name);
     // The seal file's bytes beside the name. TRUE when there is none that could be a seal.
     static bool ReadSeal(const std::string& name, platform::Mac& mac);
+    // Sets aside (logged) what stands in the seal's place of the name when it is no file (a
+    // folder, a pipe or a link that a shared save folder brought), so that the seal is written
+    // there instead of every save of the slot staying unsealed. TRUE ON FAILURE.
+    bool SetAsideNonFile(const platform::FilePlace& place, const std::string& name);
 
     std::function<void(int32_t, const std::string&)> m_log;
     KEY_STATE m_state = KEY_UNKNOWN;
