@@ -260,6 +260,21 @@ TEST_F(LuaFilesTest, NothingTheGamesLuaNamesReachesThePlayersDataFolder)
     }
     // A refused io.input leaves the default input as it was.
     EXPECT_EQ("true", Call("return io.input() == io.stdin"));
+
+    // A relative name is the process's working folder's, as Lua takes it: from the save folder too.
+    const fs::path working = fs::current_path();
+    fs::current_path(Save(""));
+    m_rig.engine->log.clear();
+    const std::string read = Call("return io.open('../../.vordane/slot-seal.key')");
+    const std::string written = Call("return io.open('../../.vordane/slot-seal.key', 'w')");
+    const std::string memo = Call("local f = io.open('memo.txt', 'w') f:write('memo') f:close() return 'written'");
+    fs::current_path(working);
+    EXPECT_EQ("nil", read);
+    EXPECT_EQ("nil", written);
+    EXPECT_EQ(2u, Logged(kPlayersFolder));
+    EXPECT_EQ("KEY", ReadFile(Key()));
+    EXPECT_EQ("written", memo);
+    EXPECT_EQ("memo", ReadFile(Save("memo.txt")));
 }
 
 } // namespace
