@@ -53,10 +53,10 @@ bool WriteAll(int fd, const uint8_t* data, size_t size)
     return false;
 }
 
-enum FOUND { FOUND_NONE, FOUND_KEY, FOUND_UNUSABLE };
+enum FOUND { FOUND_NONE, FOUND_KEY, FOUND_UNUSABLE, FOUND_OPEN_TO_OTHERS };
 
 // The key in the folder's file: a plain file (never a link), of the user's own, that nobody else may
-// read or write, of exactly the key's size.
+// read or write, of exactly the key file's form.
 FOUND ReadKey(int folder, const std::string& leaf, MacKey& key)
 {
     Descriptor file;
@@ -65,13 +65,19 @@ FOUND ReadKey(int folder, const std::string& leaf, MacKey& key)
         return errno == ENOENT ? FOUND_NONE : FOUND_UNUSABLE;
     }
     struct stat status {};
-    if (fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != geteuid() ||
-        (status.st_mode & 077) != 0 || status.st_size != static_cast<off_t>(kMacKeyBytes)) {
+    if (fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != geteuid()) {
         return FOUND_UNUSABLE;
     }
+    if ((status.st_mode & 077) != 0) {
+        return FOUND_OPEN_TO_OTHERS;
+    }
+    if (status.st_size != static_cast<off_t>(kKeyFileBytes)) {
+        return FOUND_UNUSABLE;
+    }
+    uint8_t bytes[kKeyFileBytes];
     size_t got = 0;
-    while (got < kMacKeyBytes) {
-        const ssize_t n = read(file.fd, key.data() + got, kMacKeyBytes - got);
+    while (got < kKeyFileBytes) {
+        const ssize_t n = read(file.fd, bytes + got, kKeyFileBytes - got);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -80,14 +86,33 @@ FOUND ReadKey(int folder, const std::string& leaf, MacKey& key)
         }
         got += static_cast<size_t>(n);
     }
-    return FOUND_KEY;
+    const bool ours = std::memcmp(bytes, kKeyFileMagic, sizeof kKeyFileMagic) == 0;
+    if (ours) {
+        std::memcpy(key.data(), bytes + sizeof kKeyFileMagic, kMacKeyBytes);
+    }
+    OPENSSL_cleanse(bytes, sizeof bytes);
+    return ours ? FOUND_KEY : FOUND_UNUSABLE;
+}
+
+// Keeps a key file that others could read beside under a name of its own, readable by its owner
+// alone: the slots sealed with it may still be wanted, by putting it back. TRUE ON FAILURE.
+bool SetKeyAside(const FilePlace& place, std::string& aside)
+{
+    Descriptor file;
+    file.fd = openat(place.folder.GetDescriptor(), place.leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    // A file system without modes keeps what it has; the name still moves.
+    if (file.fd >= 0) {
+        fchmod(file.fd, 0600);
+    }
+    return RenameAsideAt(place, ".old", aside);
 }
 
 // A new key in a new file of the owner's alone, put in the leaf's place at once. TRUE ON FAILURE.
 bool WriteNewKey(int folder, const std::string& leaf)
 {
-    MacKey fresh{};
-    if (FillRandom(fresh.data(), fresh.size())) {
+    uint8_t bytes[kKeyFileBytes];
+    std::memcpy(bytes, kKeyFileMagic, sizeof kKeyFileMagic);
+    if (FillRandom(bytes + sizeof kKeyFileMagic, kMacKeyBytes)) {
         return true;
     }
     const std::string temporary = "." + leaf + "." + std::to_string(getpid()) + ".new";
@@ -95,12 +120,13 @@ bool WriteNewKey(int folder, const std::string& leaf)
     Descriptor file;
     file.fd = openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (file.fd < 0) {
+        OPENSSL_cleanse(bytes, sizeof bytes);
         return true;
     }
     // The umask may only take bits away; this makes sure none are left for others.
-    const bool failed = fchmod(file.fd, 0600) != 0 || WriteAll(file.fd, fresh.data(), fresh.size()) ||
-        fsync(file.fd) != 0 || renameat(folder, temporary.c_str(), folder, leaf.c_str()) != 0;
-    OPENSSL_cleanse(fresh.data(), fresh.size());
+    const bool failed = fchmod(file.fd, 0600) != 0 || WriteAll(file.fd, bytes, sizeof bytes) || fsync(file.fd) != 0 ||
+        renameat(folder, temporary.c_str(), folder, leaf.c_str()) != 0;
+    OPENSSL_cleanse(bytes, sizeof bytes);
     if (failed) {
         unlinkat(folder, temporary.c_str(), 0);
     }
@@ -152,16 +178,18 @@ bool FillRandom(void* bytes, std::size_t size)
         RAND_bytes(static_cast<unsigned char*>(bytes), static_cast<int>(size)) != 1;
 }
 
-KEY_RESULT LoadOrMakeKey(const std::string& folder, const std::string& leaf, MacKey& key)
+KEY_RESULT LoadOrMakeKey(const std::string& folder, const std::string& leaf, MacKey& key, std::string* aside)
 {
-    HeldFolder held;
-    if (leaf.empty() || leaf.find('/') != std::string::npos || MakeFolder(folder, held) != FOLDER_OPENED) {
+    FilePlace place;
+    if (leaf.empty() || leaf.find('/') != std::string::npos || MakeFolder(folder, place.folder) != FOLDER_OPENED) {
         return KEY_FAILED;
     }
+    place.leaf = leaf;
+    const int held = place.folder.GetDescriptor();
     // One engine at a time reads or makes the key; a second one waits here and then reads it.
     const std::string lockLeaf = leaf + ".lock";
     Descriptor lock;
-    lock.fd = openat(held.GetDescriptor(), lockLeaf.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    lock.fd = openat(held, lockLeaf.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (lock.fd < 0) {
         return KEY_FAILED;
     }
@@ -170,14 +198,29 @@ KEY_RESULT LoadOrMakeKey(const std::string& folder, const std::string& leaf, Mac
             return KEY_FAILED;
         }
     }
-    const FOUND found = ReadKey(held.GetDescriptor(), leaf, key);
+    const FOUND found = ReadKey(held, leaf, key);
     if (found == FOUND_KEY) {
         return KEY_READ;
     }
-    if (WriteNewKey(held.GetDescriptor(), leaf) || ReadKey(held.GetDescriptor(), leaf, key) != FOUND_KEY) {
+    std::string setAside;
+    // Rather no key than a key of the player's lost.
+    if (found == FOUND_OPEN_TO_OTHERS && SetKeyAside(place, setAside)) {
         return KEY_FAILED;
     }
-    return found == FOUND_NONE ? KEY_MADE : KEY_REMADE;
+    if (aside != nullptr) {
+        *aside = setAside;
+    }
+    if (WriteNewKey(held, leaf) || ReadKey(held, leaf, key) != FOUND_KEY) {
+        return KEY_FAILED;
+    }
+    switch (found) {
+    case FOUND_NONE:
+        return KEY_MADE;
+    case FOUND_OPEN_TO_OTHERS:
+        return KEY_SET_ASIDE;
+    default:
+        return KEY_REMADE;
+    }
 }
 
 } // namespace platform

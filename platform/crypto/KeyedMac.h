@@ -43,14 +43,23 @@ bool MacEquals(const Mac& a, const Mac& b);
 // Random bytes from the system's cryptographic source. TRUE ON FAILURE.
 bool FillRandom(void* bytes, std::size_t size);
 
+// A key file: these five bytes, then the key's, and nothing else. Only the engine writes that
+// form, so a text written over the file (32 bytes of a game's memo) is no key.
+constexpr char kKeyFileMagic[5] = {'V', 'K', 'E', 'Y', '1'};
+constexpr std::size_t kKeyFileBytes = sizeof kKeyFileMagic + kMacKeyBytes;
+
 enum KEY_RESULT {
     // The key file was there, whole, the user's own and readable by nobody else.
     KEY_READ = 0,
     // There was none: a new one was made.
     KEY_MADE,
-    // One was there but could not be used (unreadable, of the wrong size, not a plain file of the
-    // user's own, readable by others): a new one took its place.
+    // One was there but could not be used (unreadable, not of the key file's form, not a plain file
+    // of the user's own): a new one took its place.
     KEY_REMADE,
+    // One of the user's own was there that others could read or write (it came from a file system
+    // or an archive without modes): it was kept beside under another name, readable by its owner
+    // alone, and a new one took its place.
+    KEY_SET_ASIDE,
     // No key can be had: the folder cannot be made or written.
     KEY_FAILED,
 };
@@ -58,8 +67,9 @@ enum KEY_RESULT {
 // The key kept in the file leaf of the folder (a native absolute path, made with its missing
 // parents), readable and writable by its owner alone; made with random bytes when missing or
 // unusable. Engines of the same user that start together take one key: the making is done under a
-// lock beside it, and the key returned is the one the file holds afterwards.
-KEY_RESULT LoadOrMakeKey(const std::string& folder, const std::string& leaf, MacKey& key);
+// lock beside it, and the key returned is the one the file holds afterwards. aside (when given)
+// receives the name a key open to others was kept under ("<leaf>.old", "<leaf>.old2" ...).
+KEY_RESULT LoadOrMakeKey(const std::string& folder, const std::string& leaf, MacKey& key, std::string* aside = nullptr);
 
 } // namespace platform
 } // namespace vordane

@@ -1,6 +1,7 @@
 #include "platform/os/Folder.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <utility>
 
@@ -15,8 +16,10 @@ namespace platform {
 
 namespace {
 
-// Tries before giving up on finding an unused name for a probe.
+// Tries before giving up on finding an unused name for a probe or a name to set a file aside.
 const int kNameAttempts = 100;
+// The links followed one after another before a path counts as a loop, as the system counts them.
+const int kLinkHops = 40;
 
 bool HasZeroByte(const std::string& text)
 {
@@ -167,7 +170,7 @@ void HeldFolder::Close()
 }
 
 FOLDER_RESULT OpenFolderBelow(const std::string& nativeRoot, const std::string& relative, bool create,
-                              HeldFolder& folder)
+                              HeldFolder& folder, bool exactCase)
 {
     folder.Close();
     if (nativeRoot.empty() || HasZeroByte(nativeRoot) || HasZeroByte(relative)) {
@@ -177,11 +180,11 @@ FOLDER_RESULT OpenFolderBelow(const std::string& nativeRoot, const std::string& 
     if (root < 0) {
         return FOLDER_FAILED;
     }
-    return Walk(HeldFolder(root), relative, create, true, folder);
+    return Walk(HeldFolder(root), relative, create, !exactCase, folder);
 }
 
 FOLDER_RESULT OpenPlaceBelow(const std::string& nativeRoot, const std::string& relative, bool createFolders,
-                             FilePlace& place)
+                             FilePlace& place, bool exactCase)
 {
     place.folder.Close();
     place.leaf.clear();
@@ -198,12 +201,12 @@ FOLDER_RESULT OpenPlaceBelow(const std::string& nativeRoot, const std::string& r
     }
     const std::string folderPart = slash == std::string::npos ? std::string() : relative.substr(0, slash);
     HeldFolder folder;
-    const FOLDER_RESULT result = OpenFolderBelow(nativeRoot, folderPart, createFolders, folder);
+    const FOLDER_RESULT result = OpenFolderBelow(nativeRoot, folderPart, createFolders, folder, exactCase);
     if (result != FOLDER_OPENED) {
         return result;
     }
     struct stat st;
-    if (fstatat(folder.GetDescriptor(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
+    if (!exactCase && fstatat(folder.GetDescriptor(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
         const std::string match = FindEntryIgnoringCaseIn(folder.GetDescriptor(), leaf);
         if (!match.empty()) {
             leaf = match;
@@ -212,6 +215,44 @@ FOLDER_RESULT OpenPlaceBelow(const std::string& nativeRoot, const std::string& r
     place.folder = std::move(folder);
     place.leaf = leaf;
     return FOLDER_OPENED;
+}
+
+bool OpenPlaceOf(const std::string& nativePath, bool followLeafLinks, FilePlace& place, int& error)
+{
+    place.folder.Close();
+    place.leaf.clear();
+    error = 0;
+    std::string path = nativePath;
+    for (int hop = 0; hop <= kLinkHops; ++hop) {
+        std::string leaf;
+        errno = 0;
+        const int descriptor = OpenFolderOf(path, leaf);
+        if (descriptor < 0) {
+            // Refused before any open, a path without a file part ("dir/", "..") names a folder.
+            error = errno != 0 ? errno : (path.empty() || HasZeroByte(path) ? ENOENT : EISDIR);
+            return true;
+        }
+        HeldFolder folder(descriptor);
+        struct stat st;
+        if (!followLeafLinks || fstatat(descriptor, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISLNK(st.st_mode)) {
+            place.folder = std::move(folder);
+            place.leaf = leaf;
+            return false;
+        }
+        char target[PATH_MAX];
+        const ssize_t length = readlinkat(descriptor, leaf.c_str(), target, sizeof target);
+        if (length <= 0 || static_cast<size_t>(length) >= sizeof target) {
+            error = length < 0 ? errno : ENAMETOOLONG;
+            return true;
+        }
+        const std::string next(target, static_cast<size_t>(length));
+        // A relative target is taken from the link's own folder, as the system takes it.
+        const size_t slash = path.rfind('/');
+        path = next[0] == '/' || slash == std::string::npos ? next : path.substr(0, slash + 1) + next;
+    }
+    error = ELOOP;
+    return true;
 }
 
 FOLDER_RESULT MakeFolder(const std::string& nativePath, HeldFolder& folder)
@@ -370,10 +411,121 @@ FILE* OpenFileForWriteAt(const FilePlace& place)
     return stream;
 }
 
+FILE* OpenFileAt(const FilePlace& place, const std::string& mode, int& error,
+                 const std::function<bool(int descriptor)>& refuses)
+{
+    error = EINVAL;
+    if (!place.IsOpen() || mode.empty() || HasZeroByte(mode)) {
+        return nullptr;
+    }
+    bool update = false;
+    for (size_t i = 1; i < mode.size(); ++i) {
+        if (mode[i] == '+') {
+            update = true;
+        } else if (mode[i] != 'b') {
+            return nullptr;
+        }
+    }
+    int flags = 0;
+    switch (mode[0]) {
+    case 'r':
+        flags = update ? O_RDWR : O_RDONLY;
+        break;
+    case 'w':
+        flags = (update ? O_RDWR : O_WRONLY) | O_CREAT;
+        break;
+    case 'a':
+        flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+        break;
+    default:
+        return nullptr;
+    }
+    // Not emptied by the open itself: the file is judged first. Non-blocking, so that a pipe in the
+    // place cannot hang the game waiting for a reader.
+    flags |= O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
+    const int folder = place.folder.GetDescriptor();
+    const char* leaf = place.leaf.c_str();
+    if ((mode[0] != 'r' || update) && RefusesWrite(folder, place.leaf, WRITE_FILE)) {
+        error = EACCES;
+        return nullptr;
+    }
+    int descriptor = openat(folder, leaf, flags, 0666);
+    error = errno;
+    // A link in the file's own place: a new file takes its place for "w", as for every writer of
+    // the engine; what would be read or appended to there is the link's target, never opened.
+    if (descriptor < 0 && error == ELOOP && mode[0] == 'w' && IsLinkIn(folder, place.leaf) &&
+        (unlinkat(folder, leaf, 0) == 0 || errno == ENOENT)) {
+        descriptor = openat(folder, leaf, flags | O_EXCL, 0666);
+        error = errno;
+    }
+    if (descriptor < 0) {
+        return nullptr;
+    }
+    struct stat st;
+    if (refuses && refuses(descriptor)) {
+        close(descriptor);
+        error = EACCES;
+        return nullptr;
+    }
+    if (fstat(descriptor, &st) != 0 || (mode[0] == 'w' && S_ISREG(st.st_mode) && ftruncate(descriptor, 0) != 0) ||
+        fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
+        error = errno;
+        close(descriptor);
+        return nullptr;
+    }
+    FILE* stream = fdopen(descriptor, mode.c_str());
+    if (stream == nullptr) {
+        error = errno;
+        close(descriptor);
+    }
+    return stream;
+}
+
 bool RemoveFileAt(const FilePlace& place, WRITE_PURPOSE purpose)
 {
     return !place.IsOpen() || RefusesWrite(place.folder.GetDescriptor(), place.leaf, purpose) ||
         unlinkat(place.folder.GetDescriptor(), place.leaf.c_str(), 0) != 0;
+}
+
+bool RemoveAt(const FilePlace& place, int& error)
+{
+    error = EINVAL;
+    if (!place.IsOpen()) {
+        return true;
+    }
+    const int folder = place.folder.GetDescriptor();
+    if (RefusesWrite(folder, place.leaf, WRITE_REMOVE)) {
+        error = EACCES;
+        return true;
+    }
+    if (unlinkat(folder, place.leaf.c_str(), 0) == 0) {
+        return false;
+    }
+    error = errno;
+    if (error == EISDIR && unlinkat(folder, place.leaf.c_str(), AT_REMOVEDIR) == 0) {
+        return false;
+    }
+    error = error == EISDIR ? errno : error;
+    return true;
+}
+
+bool RenameAt(const FilePlace& from, const FilePlace& to, int& error)
+{
+    error = EINVAL;
+    if (!from.IsOpen() || !to.IsOpen()) {
+        return true;
+    }
+    // Both names change: the file leaves the one and replaces whatever has the other.
+    if (RefusesWrite(from.folder.GetDescriptor(), from.leaf, WRITE_RENAME) ||
+        RefusesWrite(to.folder.GetDescriptor(), to.leaf, WRITE_RENAME)) {
+        error = EACCES;
+        return true;
+    }
+    if (renameat(from.folder.GetDescriptor(), from.leaf.c_str(), to.folder.GetDescriptor(), to.leaf.c_str()) == 0) {
+        return false;
+    }
+    error = errno;
+    return true;
 }
 
 bool RenameWithoutReplacingAt(const FilePlace& place, const std::string& newLeaf, bool& taken)
@@ -404,6 +556,23 @@ bool RenameWithoutReplacingAt(const FilePlace& place, const std::string& newLeaf
         }
     }
     taken = errno == EEXIST;
+    return true;
+}
+
+bool RenameAsideAt(const FilePlace& place, const std::string& suffix, std::string& aside)
+{
+    aside.clear();
+    for (int attempt = 1; attempt <= kNameAttempts; ++attempt) {
+        const std::string name = place.leaf + suffix + (attempt == 1 ? std::string() : std::to_string(attempt));
+        bool taken = false;
+        if (!RenameWithoutReplacingAt(place, name, taken)) {
+            aside = name;
+            return false;
+        }
+        if (!taken) {
+            return true;
+        }
+    }
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "platform/os/WriteJudge.h"
@@ -52,15 +53,24 @@ enum FOLDER_RESULT {
 // followed) is opened, then each part of relative ("/"-separated, native) one at a time from the
 // folder before it, never following a symbolic link. A part missing as written is matched against
 // the folder's entries ignoring ASCII letter case, as the scripts' Windows names expect; one that
-// matches nothing is made when create is set. Empty and "." parts are skipped.
+// matches nothing is made when create is set. Empty and "." parts are skipped. exactCase leaves
+// the letter case as written, for native names (a name of the game's Lua) that are matched so by
+// every other reader.
 FOLDER_RESULT OpenFolderBelow(const std::string& nativeRoot, const std::string& relative, bool create,
-                              HeldFolder& folder);
+                              HeldFolder& folder, bool exactCase = false);
 
 // The place of a file below a root: the folder part of relative opened by OpenFolderBelow and the
-// last part as the leaf, matched ignoring letter case when it is missing as written. The leaf
-// itself may be anything, a symbolic link included: writers replace it, never follow it.
+// last part as the leaf, matched ignoring letter case when it is missing as written (unless
+// exactCase). The leaf itself may be anything, a symbolic link included: writers replace it, never
+// follow it.
 FOLDER_RESULT OpenPlaceBelow(const std::string& nativeRoot, const std::string& relative, bool createFolders,
-                             FilePlace& place);
+                             FilePlace& place, bool exactCase = false);
+
+// The place of a native path as the system finds it, as the C library's own functions would
+// reach it: its folder opened through whatever links lead there, and, with followLeafLinks, a
+// symbolic link standing at the leaf followed (to the place its target names, a dangling one
+// included) until a leaf that is no link. TRUE ON FAILURE, error then holds the system's reason.
+bool OpenPlaceOf(const std::string& nativePath, bool followLeafLinks, FilePlace& place, int& error);
 
 // The folder at a native path, made with every missing parent: the deepest part that exists is
 // opened as the system finds it (its links are the caller's own path), and what is missing below it
@@ -97,6 +107,15 @@ FilePlace PlaceBeside(int folder, const std::string& leaf);
 // judge in force (WriteJudge.h) refuses it.
 FILE* OpenFileForWriteAt(const FilePlace& place);
 
+// Opens the file in the place as the C library's fopen does for the mode ("r", "w", "a", each
+// with "+" and "b" or not; another mode fails with EINVAL), but never through a symbolic link in
+// the place: "w" and "w+" replace one by a new file, as OpenFileForWriteAt does, and the other
+// modes fail on it (ELOOP). refuses, when given, is asked about the descriptor opened before
+// anything of it changes (before "w" empties it); a TRUE answer closes it again and fails with
+// EACCES. nullptr on failure, error then holds the system's reason.
+FILE* OpenFileAt(const FilePlace& place, const std::string& mode, int& error,
+                 const std::function<bool(int descriptor)>& refuses = nullptr);
+
 // The byte-wise smallest entry of the open folder equal to name ignoring ASCII case, so that the
 // choice among "A.png" and "a.PNG" does not depend on the folder's order; "" when none.
 std::string FindEntryIgnoringCaseIn(int folder, const std::string& name);
@@ -105,11 +124,25 @@ std::string FindEntryIgnoringCaseIn(int folder, const std::string& name);
 // TRUE ON FAILURE, also when the judge in force refuses it for the purpose.
 bool RemoveFileAt(const FilePlace& place, WRITE_PURPOSE purpose = WRITE_REMOVE);
 
+// Removes what stands in the place as the C library's remove does: a file, a symbolic link itself
+// (never what it leads to) or an empty folder. TRUE ON FAILURE, error then holds the system's reason.
+bool RemoveAt(const FilePlace& place, int& error);
+
+// Renames what stands in from (a symbolic link itself, never what it leads to) to the place to,
+// replacing what stands there as the C library's rename does. TRUE ON FAILURE, error then holds
+// the system's reason.
+bool RenameAt(const FilePlace& from, const FilePlace& to, int& error);
+
 // Gives what stands in the place another name in the same folder (newLeaf, a name without "/"),
 // never replacing anything that already has that name. TRUE ON FAILURE (also when the judge in
 // force refuses it); taken is set when the failure is that the name is in use, so that the caller
 // may try another.
 bool RenameWithoutReplacingAt(const FilePlace& place, const std::string& newLeaf, bool& taken);
+
+// Sets what stands in the place aside in the same folder under the first free name of
+// "<leaf><suffix>", "<leaf><suffix>2", "<leaf><suffix>3" ... (a hundred tries), never replacing
+// anything. TRUE ON FAILURE; aside receives the name taken.
+bool RenameAsideAt(const FilePlace& place, const std::string& suffix, std::string& aside);
 
 // The folder a native path puts its file in, opened as the system finds it, and the file's own
 // name in leaf. -1 on failure, also for a path that ends in "/", ".", ".." or holds a zero byte.

@@ -181,7 +181,11 @@ protected:
     {
         m_engine->SetStatus(CVordane::STATUS_RUN);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        for (int frame = 0; frame < 4 || m_engine->GetStatus() == CVordane::STATUS_HTTP; ++frame) {
+        // A few frames more once the request has ended, for its handler to run.
+        for (int after = 0; after < 4; ++after) {
+            if (m_engine->GetStatus() == CVordane::STATUS_HTTP) {
+                after = 0;
+            }
             Frame(m_engine->GetStatus() == CVordane::STATUS_HTTP ? m_now : m_now + 16);
             if (std::chrono::steady_clock::now() > deadline) {
                 ADD_FAILURE() << "the request never ended";

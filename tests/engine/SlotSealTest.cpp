@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "classes/common/memory/CWorkBudget.h"
 #include "classes/common/settings/CDynamicVariables.h"
 #include "classes/native/stage/CStage.h"
+#include "projects/vordane/save/CGuestPlay.h"
 #include "tests/support/TempDir.h"
 
 namespace vordane::test {
@@ -317,7 +319,11 @@ TEST_F(SlotSealTest, AKeyThatIsLostOrDamagedIsMadeAgainAndEarlierSlotsPlayAsStra
     } spoils[] = {
         {"removed", [&] { fs::remove(key); }},
         {"cut short", [&] { fs::resize_file(key, 5); }},
-        {"readable by others", [&] { ::chmod(key.c_str(), 0644); }},
+        {"readable by others, kept aside", [&] { ::chmod(key.c_str(), 0644); }},
+        {"the bare 32 bytes that engines before the key file's header wrote",
+         [&] { std::ofstream(key, std::ios::binary | std::ios::trunc) << std::string(32, '\x5a'); }},
+        {"a memo of the game's written over it",
+         [&] { std::ofstream(key, std::ios::binary | std::ios::trunc) << "memo of day 1, 32 bytes long...."; }},
         {"a link to another file",
          [&] {
              Write("elsewhere.key", std::string(32, 'k'));
@@ -347,6 +353,16 @@ TEST_F(SlotSealTest, AKeyThatIsLostOrDamagedIsMadeAgainAndEarlierSlotsPlayAsStra
         EXPECT_TRUE(m_engine->IsStrangersPlaythrough());
         EXPECT_EQ(1u, LogLinesWith("プレイヤーの鍵").size()) << LogText();
         EXPECT_FALSE(fs::is_symlink(key));
+        // A key open to others is not lost: the log names where it was kept, readable by its owner.
+        const bool keptAside = std::string(spoil.what).find("kept aside") != std::string::npos;
+        EXPECT_EQ(keptAside, fs::exists(key + ".old"));
+        if (keptAside) {
+            EXPECT_EQ(1u, LogLinesWith("slot-seal.key->slot-seal.key.old").size()) << LogText();
+            struct stat aside {};
+            ASSERT_EQ(0, ::stat((key + ".old").c_str(), &aside));
+            EXPECT_EQ(0600u, aside.st_mode & 0777u);
+            fs::remove(key + ".old");
+        }
         ASSERT_FALSE(m_engine->GetSaveData()->Save("after", true));
         ASSERT_FALSE(m_engine->GetSaveData()->Load("after"));
         EXPECT_TRUE(m_engine->IsStrangersPlaythrough()) << "saved in the stranger's playthrough";
@@ -375,6 +391,271 @@ TEST_F(SlotSealTest, NoKeyIsKeptWhereTheGamesNamesReach)
         EXPECT_FALSE(fs::exists(SaveFile("slot.seal")));
         ASSERT_FALSE(m_engine->GetSaveData()->Load("slot"));
         EXPECT_TRUE(m_engine->IsStrangersPlaythrough());
+    }
+}
+
+// The game's Lua writes its memos as ever in its own play (a stranger's playthrough writes none),
+// but never through a link a shared save folder left (the dangling one at memo/day1.txt, one to the
+// player's key), and nothing it names reaches the player's data folder: the key is neither read nor
+// written, by its own path, a "../" path from the save folder or a link, whoever plays. The player's
+// own slot stays theirs after.
+TEST_F(SlotSealTest, TheGamesLuaReachesNothingOfThePlayersDataInAnyPlay)
+{
+    Write("main.iet",
+          "[lua]\n"
+          "function memo(lua, p) local f = io.open(p.path, p.mode) local r = 'refused' "
+          "if f then f:write('memo') f:close() r = 'written' end lua:tag({'var', name = 'f.r', data = r}) end\n"
+          "function peek(lua, p) local f = io.open(p.path) local r = 'refused' "
+          "if f then r = f:read('*a') f:close() end lua:tag({'var', name = 'f.r', data = r}) end\n"
+          "function move(lua, p) lua:tag({'var', name = 'f.r', "
+          "data = os.rename(p.path, p.to) and 'moved' or 'refused'}) end\n"
+          "function drop(lua, p) lua:tag({'var', name = 'f.r', "
+          "data = os.remove(p.path) and 'removed' or 'refused'}) end\n"
+          "[/lua]\n[stop]\n[stop]\n");
+    ASSERT_FALSE(Boot());
+    Frame(2000);
+    ASSERT_FALSE(m_engine->GetSaveData()->Save("mine", true));
+    ASSERT_FALSE(m_engine->GetSaveData()->Save("other", true));
+    fs::remove(SaveFile("other.seal"));
+    const std::string key = m_player->PathOf("slot-seal.key");
+    const std::string keyBytes = Read(fs::relative(key, m_directory).string());
+    const std::string climbed = m_saveDirectory + "/" + fs::relative(key, m_saveDirectory).string();
+    ASSERT_NE(std::string::npos, climbed.find("/../"));
+    const auto memo = [](const std::string& path, const char* mode) {
+        return std::make_pair(std::string("memo"), std::map<std::string, std::string>{{"path", path}, {"mode", mode}});
+    };
+    const auto call = [](const char* function, const std::map<std::string, std::string>& params) {
+        return std::make_pair(std::string(function), params);
+    };
+    const struct Row {
+        const char* what;
+        std::pair<std::string, std::map<std::string, std::string>> call;
+        // What f.r holds after it, in the game's own play and in a stranger's.
+        const char* own;
+        const char* stranger;
+        // Made before the call, in the save folder: a link to this target at this name.
+        const char* link;
+        std::string target;
+    } rows[] = {
+        {"its memo in the save folder", memo(m_saveDirectory + "/memo/day1.txt", "w"), "written", "refused", nullptr,
+         ""},
+        {"its memo appended to", memo(m_saveDirectory + "/memo/day1.txt", "a"), "written", "refused", nullptr, ""},
+        {"its memo renamed",
+         call("move", {{"path", m_saveDirectory + "/memo/day1.txt"}, {"to", m_saveDirectory + "/memo/day2.txt"}}),
+         "moved", "refused", nullptr, ""},
+        {"its memo removed", call("drop", {{"path", m_saveDirectory + "/memo/day2.txt"}}), "removed", "refused",
+         nullptr, ""},
+        {"its memo in the game folder", memo(m_directory + "/memo.txt", "w"), "written", "refused", nullptr, ""},
+        {"its memo over a dangling link the zip left", memo(m_saveDirectory + "/memo/day1.txt", "w"), "written",
+         "refused", "memo/day1.txt", m_directory + "/elsewhere/made.txt"},
+        {"its memo over a link to the player's key", memo(m_saveDirectory + "/memo/day1.txt", "w"), "written",
+         "refused", "memo/day1.txt", key},
+        {"appending through a link to the player's key", memo(m_saveDirectory + "/memo/day1.txt", "a"), "refused",
+         "refused", "memo/day1.txt", key},
+        {"its memo over the key by a path from the save folder", memo(climbed, "w"), "refused", "refused", nullptr, ""},
+        {"its memo over the key by its own path", memo(key, "w"), "refused", "refused", nullptr, ""},
+        {"reading the key", call("peek", {{"path", key}}), "refused", "refused", nullptr, ""},
+        {"reading the key through a link the zip left", call("peek", {{"path", m_saveDirectory + "/key"}}), "refused",
+         "refused", "key", key},
+        {"removing the key", call("drop", {{"path", climbed}}), "refused", "refused", nullptr, ""},
+        {"renaming the key away", call("move", {{"path", key}, {"to", m_saveDirectory + "/stolen"}}), "refused",
+         "refused", nullptr, ""},
+    };
+    for (const bool stranger : {false, true}) {
+        m_engine.reset();
+        ASSERT_FALSE(Boot());
+        Frame(2000);
+        if (stranger) {
+            ASSERT_FALSE(m_engine->GetSaveData()->Load("other"));
+            ASSERT_TRUE(m_engine->IsStrangersPlaythrough());
+        }
+        fs::create_directories(m_saveDirectory + "/memo");
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.what) +
+                         (stranger ? ", in a stranger's playthrough" : ", in the game's own play"));
+            if (row.link != nullptr) {
+                fs::remove(m_saveDirectory + "/" + row.link);
+                fs::create_symlink(row.target, m_saveDirectory + "/" + row.link);
+            }
+            m_log.clear();
+            m_engine->GetVariables()->SetText("f.r", "");
+            std::map<std::string, std::string> params = row.call.second;
+            params["function"] = row.call.first;
+            Tag("calllua", params);
+            const std::string expected = stranger ? row.stranger : row.own;
+            EXPECT_EQ(expected, m_engine->GetVariables()->GetText("f.r")) << LogText();
+            if (expected == "written" && row.call.second.count("mode") != 0) {
+                EXPECT_FALSE(fs::is_symlink(row.call.second.at("path")));
+            }
+            EXPECT_EQ(keyBytes, Read(fs::relative(key, m_directory).string()));
+            EXPECT_FALSE(Exists("elsewhere/made.txt"));
+            EXPECT_FALSE(fs::exists(m_saveDirectory + "/stolen"));
+            // A refusal says so once; an append on a link fails as Lua says it, without a line.
+            const bool told = expected == "refused" && (stranger || std::string(row.what).find("appending") != 0);
+            EXPECT_EQ(told ? 1u : 0u, LogLinesWith("無視します").size()) << LogText();
+        }
+        fs::remove(m_directory + "/memo.txt");
+        fs::remove_all(m_saveDirectory + "/memo");
+        fs::remove(m_saveDirectory + "/key");
+    }
+    // The key was never touched: the player's own slot is still theirs.
+    m_engine.reset();
+    ASSERT_FALSE(Boot());
+    m_log.clear();
+    ASSERT_FALSE(m_engine->GetSaveData()->Load("mine"));
+    EXPECT_FALSE(m_engine->IsStrangersPlaythrough());
+    EXPECT_TRUE(LogLinesWith(kStranger).empty()) << LogText();
+}
+
+// A folder, a pipe or a link that a shared save folder put at a slot's seal name is set aside under
+// a name of its own, and the slot is sealed: it loads as the player's own. A seal of its own there is
+// simply replaced.
+TEST_F(SlotSealTest, WhatStandsAtASealsNameIsSetAsideAndTheSlotSealed)
+{
+    const std::string seal = SaveFile("slot2.dat.seal");
+    const struct {
+        const char* what;
+        std::function<void()> put;
+        bool setAside;
+    } cases[] = {
+        {"a folder", [&] { fs::create_directories(seal + "/inside"); }, true},
+        {"a pipe", [&] { ASSERT_EQ(0, ::mkfifo(seal.c_str(), 0600)); }, true},
+        {"a link", [&] { fs::create_symlink(m_directory + "/elsewhere.seal", seal); }, true},
+        {"the slot's own earlier seal", [] {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_engine.reset();
+        for (const char* name : {"slot2.dat", "slot2.dat.seal", "slot2.dat.seal.unknown"}) {
+            fs::remove_all(SaveFile(name));
+        }
+        ASSERT_FALSE(Boot());
+        Frame(2000);
+        if (!c.setAside) {
+            ASSERT_FALSE(m_engine->GetSaveData()->Save("slot2.dat", true));
+        }
+        c.put();
+        m_log.clear();
+        ASSERT_FALSE(m_engine->GetSaveData()->Save("slot2.dat", true));
+        EXPECT_EQ(c.setAside ? 1u : 0u,
+                  LogLinesWith("別の名前で残しました file:slot2.dat.seal->slot2.dat.seal.unknown").size())
+            << LogText();
+        EXPECT_EQ(c.setAside,
+                  fs::exists(SaveFile("slot2.dat.seal.unknown")) || fs::is_symlink(SaveFile("slot2.dat.seal.unknown")));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(seal)));
+        EXPECT_FALSE(Exists("elsewhere.seal"));
+        m_engine.reset();
+        ASSERT_FALSE(Boot());
+        m_log.clear();
+        ASSERT_FALSE(m_engine->GetSaveData()->Load("slot2.dat"));
+        EXPECT_FALSE(m_engine->IsStrangersPlaythrough());
+        EXPECT_TRUE(LogLinesWith(kStranger).empty()) << LogText();
+    }
+}
+
+// The game's own copy button: [file command=copy] of the player's sealed slot1.dat to slot3.dat in
+// their own play gives a slot of their own, loaded without a stranger's line. A copy of a slot that
+// is not sealed is nobody's, and a stranger's playthrough copies nothing: no seal, and an old one at
+// the copy's name goes.
+TEST_F(SlotSealTest, TheGamesCopyOfThePlayersSlotIsTheirOwnUnderItsNewName)
+{
+    const struct {
+        const char* what;
+        const char* source;
+        bool sourceSealed;
+        bool inStrangersPlay;
+        bool own;
+    } cases[] = {
+        {"the player's slot in their own play", "save/slot1.dat", true, false, true},
+        {"a slot without a seal", "save/slot1.dat", false, false, false},
+        {"the player's slot while a stranger's plays", "save/slot1.dat", true, true, false},
+        {"a file of the game", "start.dat", false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_engine.reset();
+        for (const char* name : {"slot1.dat", "slot1.dat.seal", "slot3.dat", "slot3.dat.seal"}) {
+            fs::remove(SaveFile(name));
+        }
+        ASSERT_FALSE(Boot());
+        Frame(2000);
+        ASSERT_FALSE(m_engine->GetSaveData()->Save("slot1.dat", true));
+        ASSERT_FALSE(m_engine->GetSaveData()->Save("other", true));
+        fs::remove(SaveFile("other.seal"));
+        Write("start.dat", Read("save/slot1.dat"));
+        if (!c.sourceSealed) {
+            fs::remove(SaveFile("slot1.dat.seal"));
+        }
+        // A seal left at the copy's name from before: slot1's, which vouches for nothing there.
+        fs::copy_file(SaveFile("other"), SaveFile("slot3.dat"));
+        Write("save/slot3.dat.seal", "VSL1" + std::string(32, 's'));
+        if (c.inStrangersPlay) {
+            ASSERT_FALSE(m_engine->GetSaveData()->Load("other"));
+            ASSERT_TRUE(m_engine->IsStrangersPlaythrough());
+        }
+        m_log.clear();
+        const std::string before = Read("save/slot3.dat");
+        Tag("file", {{"command", "copy"}, {"src", c.source}, {"dst", "save/slot3.dat"}});
+        if (c.inStrangersPlay) {
+            // A guest copies nothing, and leaves what stands at the name as it is.
+            EXPECT_EQ(before, Read("save/slot3.dat"));
+            EXPECT_EQ(1u, LogLinesWith(CGuestPlay::kFileRefused).size()) << LogText();
+        } else {
+            ASSERT_EQ(Read("save/slot1.dat"), Read("save/slot3.dat")) << LogText();
+            EXPECT_EQ(c.own, fs::exists(SaveFile("slot3.dat.seal")));
+        }
+        m_engine.reset();
+        ASSERT_FALSE(Boot());
+        m_log.clear();
+        ASSERT_FALSE(m_engine->GetSaveData()->Load("slot3.dat"));
+        EXPECT_EQ(!c.own, m_engine->IsStrangersPlaythrough());
+        EXPECT_EQ(c.own ? 0u : 1u, LogLinesWith(kStranger).size()) << LogText();
+    }
+}
+
+// Without a home folder there is no key and nothing is sealed, which the log says once; when the
+// key's folder cannot be made, a slot's line gives that reason, not a missing seal. A key folder
+// kept beside the save folder works as any other.
+TEST_F(SlotSealTest, WhereNoKeyCanBeHadTheLogSaysWhy)
+{
+    const std::string noKey = "プレイヤーの鍵を用意できません";
+    TempDir kept("kept");
+    kept.Write("blocked", "a file where the key's folder goes");
+    fs::create_directory(kept.PathOf("save"));
+    const struct {
+        const char* what;
+        std::string player; // "" for none
+        std::string save;
+        bool own;
+        const char* told; // the line about the key, at most once
+    } cases[] = {
+        {"no home folder", "", m_saveDirectory, false, "ホームのフォルダが見つからず"},
+        {"a key folder that cannot be made", kept.PathOf("blocked/player"), m_saveDirectory, false,
+         "プレイヤーの鍵を用意できないため"},
+        {"a key folder kept beside the save folder", kept.PathOf("player"), kept.PathOf("save"), true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CDynamicVariables* settings = CDynamicVariables::GetInstance();
+        settings->SetString("PlayerDataPath", c.player);
+        settings->SetString("SaveDataPath", c.save);
+        m_saveDirectory = c.save;
+        m_engine.reset();
+        m_log.clear();
+        ASSERT_FALSE(Boot());
+        Frame(2000);
+        ASSERT_FALSE(m_engine->GetSaveData()->Save("slot1.dat", true));
+        ASSERT_FALSE(m_engine->GetSaveData()->Save("slot2.dat", true));
+        EXPECT_EQ(c.own, fs::exists(SaveFile("slot1.dat.seal")));
+        ASSERT_FALSE(m_engine->GetSaveData()->Load("slot1.dat"));
+        ASSERT_FALSE(m_engine->GetSaveData()->Load("slot2.dat"));
+        EXPECT_EQ(!c.own, m_engine->IsStrangersPlaythrough());
+        EXPECT_EQ(c.own ? 0u : 2u, LogLinesWith(kStranger).size()) << LogText();
+        EXPECT_EQ(c.own ? 0u : 2u, LogLinesWith(noKey + "（").size()) << LogText();
+        EXPECT_TRUE(LogLinesWith("この環境で保存した印がありません").empty()) << LogText();
+        if (c.told != nullptr) {
+            EXPECT_EQ(1u, LogLinesWith(c.told).size()) << LogText();
+        }
     }
 }
 

@@ -25,7 +25,6 @@ protected:
                            "*savehere\n[save file=$f.target]\n[return]\n"
                            "*remove\n[file command=delete target=$t]\n[return]\n"
                            "*memo\n[calllua function=memo path=$p]\n[return]\n"
-                           "*peek\n[calllua function=peek path=$p]\n[return]\n"
                            "*hud\n[setonclick id=a handler=var name=$f.target data=0]\n[return]\n"
                            "*fetch\n[httpget url=\"http://127.0.0.1:1/\" filename=$f]\n[return]\n"
                            "*upload\n[httppost url=\"http://127.0.0.1:1/\" key0=f file0=$f]\n[return]\n");
@@ -33,8 +32,6 @@ protected:
                           "function setflag(lua, p) lua:tag({'var', name = p.n, data = '0'}) end\n"
                           "function memo(lua, p) local f = io.open(p.path, 'w') if f then f:write('WRITTEN') "
                           "f:close() end end\n"
-                          "function peek(lua, p) local f = io.open(p.path, 'r') if f then "
-                          "lua:tag({'var', name = 'f.peeked', data = '1'}) f:close() end end\n"
                           "[/lua]\n"
                           "[stop]\n[var name=$n data=$d]\n[stop]\n");
     }
@@ -88,11 +85,6 @@ TEST_F(StrangersPlayTest, NoComputedNameReachesThePlayersDataAndTheOwnSlotDoesAl
              const std::string refused = std::string("[httppost] file0: ") + CGuestPlay::kTransferRefused;
              return LogLinesWith(refused + "save/slot2").empty() && LogLinesWith("httppost").size() > 0;
          }},
-        {"the game's Lua reading the player's key",
-         [this](CVordane& e) {
-             e.GetCaret().m_queue.push_back(Block("peek", {{"p", m_player->PathOf("slot-seal.key")}}));
-         },
-         [this] { return Var("f.peeked") == "1"; }},
     };
     for (const bool own : {false, true}) {
         UsePlayerData();

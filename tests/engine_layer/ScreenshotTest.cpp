@@ -259,7 +259,9 @@ TEST_F(ScreenshotTest, EveryUserOfTheSaveFolderReadsItsSettingAlike)
         EXPECT_EQ(c.found, Exists("save/" + name + ".dat"));
     }
     CDynamicVariables::GetInstance()->SetString("SaveDataPath", m_saveDirectory);
-    EXPECT_EQ(std::vector<std::string>{}, LogLinesWith("。")) << LogText();
+    // Only the line that a run without a home folder seals nothing, which the first save says.
+    EXPECT_EQ(LogLinesWith("ホームのフォルダが見つからず"), LogLinesWith("。")) << LogText();
+    EXPECT_EQ(1u, LogLinesWith("ホームのフォルダが見つからず").size()) << LogText();
 }
 
 TEST_F(ScreenshotTest, NothingCapturedWritesNoFile)

@@ -65,6 +65,7 @@ public:
     bool IsUpEdge(int32_t key) override { return Ask("upedge", key); }
     bool IsDecide(int32_t key) override { return Ask("decide", key); }
     CPoint GetMousePoint() override { return mouse; }
+    FileFolders GetFileFolders() override { return folders; }
 
     std::vector<CScriptBlock> executed;
     std::vector<CScriptBlock> enqueued;
@@ -83,6 +84,7 @@ public:
     std::vector<std::string> asked;
     std::set<int32_t> keysDown;
     CPoint mouse;
+    FileFolders folders;
 
 private:
     bool Ask(const std::string& query, int32_t key)

@@ -31,6 +31,20 @@ std::string ReadAll(const std::string& path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// The key file's bytes for the key.
+std::string KeyFile(const platform::MacKey& key)
+{
+    return std::string(platform::kKeyFileMagic, sizeof platform::kKeyFileMagic) +
+        std::string(reinterpret_cast<const char*>(key.data()), key.size());
+}
+
+unsigned Mode(const std::string& path)
+{
+    struct stat status {};
+    EXPECT_EQ(0, ::lstat(path.c_str(), &status)) << path;
+    return status.st_mode & 0777u;
+}
+
 platform::Mac Code(const platform::MacKey& key, std::vector<std::string> pieces)
 {
     platform::KeyedMac mac(key);
@@ -48,39 +62,63 @@ TEST(SealKeyTest, AKeyIsMadeOnceOwnerOnlyAndReadBackWhole)
     const std::string folder = temp.PathOf("a/b");
     platform::MacKey key{};
     ASSERT_EQ(platform::KEY_MADE, platform::LoadOrMakeKey(folder, "k.key", key));
-    struct stat status {};
-    ASSERT_EQ(0, ::stat((folder + "/k.key").c_str(), &status));
-    EXPECT_EQ(0600u, status.st_mode & 0777u);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(key.data()), key.size()), ReadAll(folder + "/k.key"));
+    EXPECT_EQ(0600u, Mode(folder + "/k.key"));
+    EXPECT_EQ(KeyFile(key), ReadAll(folder + "/k.key"));
     platform::MacKey again{};
     ASSERT_EQ(platform::KEY_READ, platform::LoadOrMakeKey(folder, "k.key", again));
     EXPECT_EQ(key, again);
     EXPECT_NE(platform::MacKey{}, key);
 }
 
-// A key that cannot be trusted is replaced, never followed or read: wrong size, readable or writable
-// by others, a link, a folder.
+// A key that cannot be trusted is replaced, never followed or read: not of the key file's form (the
+// bare 32 bytes earlier engines wrote, a game's memo written over it), a link, a folder. One of the
+// player's own that others could read or write came so from a file system or an archive without
+// modes: it is kept beside, readable by its owner alone, and never in the place of another file.
 TEST(SealKeyTest, AKeyThatCannotBeTrustedIsMadeAgain)
 {
     const struct {
         const char* what;
         std::function<void(const std::string& key, const std::string& folder)> spoil;
+        KEY_RESULT result;
+        // The name the old key is kept under, when it is.
+        const char* aside;
     } cases[] = {
-        {"empty", [](const std::string& key, const std::string&) { std::ofstream(key, std::ios::trunc); }},
-        {"one byte too long", [](const std::string& key, const std::string&) { std::ofstream(key, std::ios::app) << 'x'; }},
-        {"readable by the group", [](const std::string& key, const std::string&) { ::chmod(key.c_str(), 0640); }},
-        {"writable by others", [](const std::string& key, const std::string&) { ::chmod(key.c_str(), 0602); }},
+        {"empty", [](const std::string& key, const std::string&) { std::ofstream(key, std::ios::trunc); },
+         platform::KEY_REMADE, nullptr},
+        {"one byte too long",
+         [](const std::string& key, const std::string&) { std::ofstream(key, std::ios::app) << 'x'; },
+         platform::KEY_REMADE, nullptr},
+        {"the bare 32 bytes of an earlier engine",
+         [](const std::string& key, const std::string&) { fs::resize_file(key, 32); }, platform::KEY_REMADE, nullptr},
+        {"a memo of the key file's size written over it",
+         [](const std::string& key, const std::string&) {
+             std::ofstream(key, std::ios::trunc | std::ios::binary) << std::string(platform::kKeyFileBytes, 'm');
+         },
+         platform::KEY_REMADE, nullptr},
+        {"readable by the group", [](const std::string& key, const std::string&) { ::chmod(key.c_str(), 0640); },
+         platform::KEY_SET_ASIDE, "k.key.old"},
+        {"writable by others", [](const std::string& key, const std::string&) { ::chmod(key.c_str(), 0602); },
+         platform::KEY_SET_ASIDE, "k.key.old"},
+        {"open to all with a key kept aside before",
+         [](const std::string& key, const std::string& folder) {
+             std::ofstream(folder + "/k.key.old", std::ios::binary) << "kept before";
+             ::chmod(key.c_str(), 0777);
+         },
+         platform::KEY_SET_ASIDE, "k.key.old2"},
         {"a link to a file of 32 bytes",
          [](const std::string& key, const std::string& folder) {
              std::ofstream(folder + "/../planted", std::ios::binary) << std::string(32, 'p');
              ::chmod((folder + "/../planted").c_str(), 0600);
              fs::remove(key);
              fs::create_symlink(folder + "/../planted", key);
-         }},
-        {"a folder", [](const std::string& key, const std::string&) {
+         },
+         platform::KEY_REMADE, nullptr},
+        {"a folder",
+         [](const std::string& key, const std::string&) {
              fs::remove(key);
              fs::create_directory(key);
-         }},
+         },
+         platform::KEY_FAILED, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -90,23 +128,37 @@ TEST(SealKeyTest, AKeyThatCannotBeTrustedIsMadeAgain)
         platform::MacKey first{};
         ASSERT_EQ(platform::KEY_MADE, platform::LoadOrMakeKey(folder, "k.key", first));
         c.spoil(path, folder);
+        const std::string before = fs::is_regular_file(path) ? ReadAll(path) : std::string();
         platform::MacKey second{};
-        const KEY_RESULT result = platform::LoadOrMakeKey(folder, "k.key", second);
-        if (fs::is_directory(path)) {
+        std::string aside = "unset";
+        EXPECT_EQ(c.result, platform::LoadOrMakeKey(folder, "k.key", second, &aside));
+        if (c.result == platform::KEY_FAILED) {
             // Nothing can be put in a folder's place: no key at all, rather than a known one.
-            EXPECT_EQ(platform::KEY_FAILED, result);
+            EXPECT_TRUE(fs::is_directory(path));
             continue;
         }
-        EXPECT_EQ(platform::KEY_REMADE, result);
         EXPECT_NE(first, second);
         EXPECT_FALSE(fs::is_symlink(path));
-        struct stat status {};
-        ASSERT_EQ(0, ::stat(path.c_str(), &status));
-        EXPECT_EQ(0600u, status.st_mode & 0777u);
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(second.data()), second.size()), ReadAll(path));
+        EXPECT_EQ(0600u, Mode(path));
+        EXPECT_EQ(KeyFile(second), ReadAll(path));
+        if (c.aside == nullptr) {
+            EXPECT_EQ("", aside);
+            EXPECT_FALSE(fs::exists(folder + "/k.key.old"));
+        } else {
+            EXPECT_EQ(c.aside, aside);
+            EXPECT_EQ(before, ReadAll(folder + "/" + c.aside)) << "the key open to others is kept whole";
+            EXPECT_EQ(0600u, Mode(folder + "/" + c.aside));
+        }
+        if (c.aside != nullptr && std::string(c.aside) == "k.key.old2") {
+            EXPECT_EQ("kept before", ReadAll(folder + "/k.key.old")) << "nothing kept before is replaced";
+        }
         if (fs::exists(temp.PathOf("planted"))) {
             EXPECT_EQ(std::string(32, 'p'), ReadAll(temp.PathOf("planted")));
         }
+        // The new key is taken as it is from then on.
+        platform::MacKey third{};
+        EXPECT_EQ(platform::KEY_READ, platform::LoadOrMakeKey(folder, "k.key", third));
+        EXPECT_EQ(second, third);
     }
 }
 
@@ -137,8 +189,9 @@ TEST(SealKeyTest, EnginesStartingTogetherMakeOneKey)
     for (auto& thread : threads) {
         thread.join();
     }
-    const std::string stored = ReadAll(folder + "/k.key");
-    ASSERT_EQ(platform::kMacKeyBytes, stored.size());
+    const std::string file = ReadAll(folder + "/k.key");
+    ASSERT_EQ(platform::kKeyFileBytes, file.size());
+    const std::string stored = file.substr(sizeof platform::kKeyFileMagic);
     for (const pid_t child : children) {
         int status = 0;
         ASSERT_EQ(child, waitpid(child, &status, 0));
@@ -150,7 +203,8 @@ TEST(SealKeyTest, EnginesStartingTogetherMakeOneKey)
     }
 }
 
-// Another account cannot read the player's key.
+// Another account cannot read the player's key, nor the one kept aside because it came open to
+// others.
 TEST(SealKeyTest, AnotherAccountCannotReadTheKey)
 {
     if (!CanBecomeOtherAccount()) {
@@ -161,20 +215,25 @@ TEST(SealKeyTest, AnotherAccountCannotReadTheKey)
     const std::string folder = temp.PathOf("player");
     platform::MacKey key{};
     ASSERT_EQ(platform::KEY_MADE, platform::LoadOrMakeKey(folder, "k.key", key));
+    ::chmod((folder + "/k.key").c_str(), 0644);
+    ASSERT_EQ(platform::KEY_SET_ASIDE, platform::LoadOrMakeKey(folder, "k.key", key));
     ::chmod(folder.c_str(), 0755);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (BecomeOtherAccount()) {
-            _exit(2);
+    for (const char* leaf : {"k.key", "k.key.old"}) {
+        SCOPED_TRACE(leaf);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (BecomeOtherAccount()) {
+                _exit(2);
+            }
+            std::ifstream in(folder + "/" + leaf, std::ios::binary);
+            _exit(in.good() && in.get() != EOF ? 1 : 0);
         }
-        std::ifstream in(folder + "/k.key", std::ios::binary);
-        _exit(in.good() && in.get() != EOF ? 1 : 0);
+        int status = 0;
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(0, WEXITSTATUS(status));
     }
-    int status = 0;
-    ASSERT_EQ(child, waitpid(child, &status, 0));
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(0, WEXITSTATUS(status));
 }
 
 // The code is HMAC-SHA-256 (RFC 4231, test case 2 with its key made 32 bytes by zeros, which HMAC

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -224,6 +227,183 @@ TEST_F(FolderTest, MakeFolderFollowsTheCallersOwnPathAndMakesTheRestAsWritten)
     EXPECT_FALSE(fs::exists(m_game.PathOf("sub/new")));
     // The probe leaves nothing behind.
     EXPECT_TRUE(fs::is_empty(m_game.PathOf("Sub/Saves/slot")));
+}
+
+// Native names (a game's Lua) are matched as written: a name of another letter case is another
+// file, as every other reader of the name finds it.
+TEST_F(FolderTest, AnExactPlaceKeepsTheLetterCaseAsWritten)
+{
+    platform::FilePlace place;
+    EXPECT_EQ(platform::OpenPlaceBelow(m_game.Path(), "sub/Inside.txt", false, place, true), platform::FOLDER_FAILED);
+    ASSERT_EQ(platform::OpenPlaceBelow(m_game.Path(), "Sub/INSIDE.TXT", false, place, true), platform::FOLDER_OPENED);
+    EXPECT_EQ(place.leaf, "INSIDE.TXT");
+    EXPECT_EQ(platform::OpenPlaceBelow(m_game.Path(), "link-in/x.txt", false, place, true), platform::FOLDER_REFUSED);
+}
+
+// A file opened in a place as fopen opens it for each mode, but never through a link standing
+// there: a new file replaces the link for "w", every other mode fails on it and leaves it and its
+// target as they were.
+TEST_F(FolderTest, AFileOpensAsItsModeSaysAndNeverThroughALinkInItsPlace)
+{
+    enum STANDING { FILE_OLD, NOTHING, LINK_OUT, DANGLING, FOLDER };
+    const struct {
+        const char* mode;
+        STANDING standing;
+        int error;         // 0: opened
+        const char* after; // the place's file after "new" is written, or the read; null: as it was
+    } cases[] = {
+        {"w", FILE_OLD, 0, "new"},         {"wb", NOTHING, 0, "new"},        {"w+", LINK_OUT, 0, "new"},
+        {"w", DANGLING, 0, "new"},         {"a", FILE_OLD, 0, "oldnew"},     {"ab", NOTHING, 0, "new"},
+        {"a+", LINK_OUT, ELOOP, nullptr},  {"a", DANGLING, ELOOP, nullptr},  {"r+", FILE_OLD, 0, "new"},
+        {"r+b", LINK_OUT, ELOOP, nullptr}, {"r+", NOTHING, ENOENT, nullptr}, {"r", FILE_OLD, 0, "old"},
+        {"r", LINK_OUT, ELOOP, nullptr},   {"w", FOLDER, EISDIR, nullptr},   {"wx", FILE_OLD, EINVAL, nullptr},
+        {"", FILE_OLD, EINVAL, nullptr},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.standing));
+        const std::string leaf = "place" + std::to_string(++round);
+        const std::string path = m_game.PathOf("Sub/" + leaf);
+        switch (c.standing) {
+        case FILE_OLD:
+            m_game.Write("Sub/" + leaf, "old");
+            break;
+        case LINK_OUT:
+            fs::create_symlink(m_outside.PathOf("x.txt"), path);
+            break;
+        case DANGLING:
+            fs::create_symlink(m_outside.PathOf("made-" + leaf), path);
+            break;
+        case FOLDER:
+            fs::create_directory(path);
+            break;
+        default:
+            break;
+        }
+        platform::FilePlace place;
+        ASSERT_EQ(platform::OpenPlaceBelow(m_game.PathOf("Sub"), leaf, false, place, true), platform::FOLDER_OPENED);
+        int error = -1;
+        FILE* stream = platform::OpenFileAt(place, c.mode, error);
+        EXPECT_EQ(c.error, stream == nullptr ? error : 0);
+        if (stream != nullptr) {
+            if (c.mode[0] == 'r' && c.mode[1] == '\0') {
+                char read[8] = {};
+                EXPECT_EQ(3u, std::fread(read, 1, sizeof read - 1, stream));
+                EXPECT_STREQ(c.after, read);
+            } else {
+                std::fputs("new", stream);
+            }
+            std::fclose(stream);
+            EXPECT_FALSE(fs::is_symlink(path));
+            EXPECT_EQ(m_game.Read("Sub/" + leaf), c.after);
+        } else if (c.standing == LINK_OUT || c.standing == DANGLING) {
+            EXPECT_TRUE(fs::is_symlink(path));
+        } else if (c.standing == FILE_OLD) {
+            EXPECT_EQ(m_game.Read("Sub/" + leaf), "old");
+        }
+        EXPECT_FALSE(m_outside.Exists("made-" + leaf));
+    }
+    EXPECT_EQ(ReadFile(m_outside.PathOf("x.txt")), "the other file");
+
+    // A file the caller refuses once opened is closed untouched: "w" has not emptied it yet.
+    m_game.Write("Sub/judged", "kept");
+    platform::FilePlace place;
+    ASSERT_EQ(platform::OpenPlaceBelow(m_game.PathOf("Sub"), "judged", false, place, true), platform::FOLDER_OPENED);
+    int error = 0;
+    int judged = -1;
+    EXPECT_EQ(nullptr, platform::OpenFileAt(place, "w", error, [&judged](int descriptor) {
+                  judged = descriptor;
+                  return true;
+              }));
+    EXPECT_EQ(EACCES, error);
+    EXPECT_GE(judged, 0);
+    EXPECT_EQ(m_game.Read("Sub/judged"), "kept");
+}
+
+// Removing and renaming take what stands in the place, a link itself and never what it leads to,
+// as the C library's remove and rename do; a place reached as the system finds it follows links
+// on its way, and at its leaf only when asked.
+TEST_F(FolderTest, RemovalsAndRenamesTakeALinkItselfAndPlacesOfPathsFollowLinksAsAsked)
+{
+    fs::create_symlink(m_outside.PathOf("x.txt"), m_game.PathOf("Sub/to-outside"));
+    fs::create_directory(m_game.PathOf("Sub/empty"));
+    m_game.Write("Sub/full/a", "a");
+    m_game.Write("Sub/from.txt", "from");
+    m_game.Write("Sub/over.txt", "over");
+    const auto place = [this](const std::string& leaf) {
+        platform::FilePlace opened;
+        EXPECT_EQ(platform::OpenPlaceBelow(m_game.PathOf("Sub"), leaf, false, opened, true), platform::FOLDER_OPENED);
+        return opened;
+    };
+    int error = 0;
+    EXPECT_FALSE(platform::RemoveAt(place("to-outside"), error));
+    EXPECT_FALSE(fs::is_symlink(m_game.PathOf("Sub/to-outside")));
+    EXPECT_FALSE(platform::RemoveAt(place("empty"), error));
+    EXPECT_FALSE(fs::exists(m_game.PathOf("Sub/empty")));
+    EXPECT_TRUE(platform::RemoveAt(place("full"), error));
+    EXPECT_EQ(ENOTEMPTY, error);
+    EXPECT_TRUE(platform::RemoveAt(place("missing"), error));
+    EXPECT_EQ(ENOENT, error);
+
+    fs::create_symlink(m_outside.PathOf("x.txt"), m_game.PathOf("Sub/link"));
+    EXPECT_FALSE(platform::RenameAt(place("link"), place("renamed-link"), error));
+    EXPECT_TRUE(fs::is_symlink(m_game.PathOf("Sub/renamed-link")));
+    EXPECT_FALSE(platform::RenameAt(place("from.txt"), place("over.txt"), error));
+    EXPECT_EQ(m_game.Read("Sub/over.txt"), "from");
+    EXPECT_TRUE(platform::RenameAt(place("from.txt"), place("again.txt"), error));
+    EXPECT_EQ(ENOENT, error);
+    EXPECT_EQ(ReadFile(m_outside.PathOf("x.txt")), "the other file");
+
+    // Places of native paths, as fopen and remove would reach them.
+    fs::create_symlink("x.txt", m_outside.PathOf("relative"));
+    fs::create_symlink("made.txt", m_outside.PathOf("dangling"));
+    fs::create_symlink("loop", m_outside.PathOf("loop"));
+    const struct {
+        std::string path;
+        bool followLeafLinks;
+        int error;
+        std::string folder; // the place's folder, by a file written there
+        const char* leaf;
+    } cases[] = {
+        {m_game.PathOf("link-out/x.txt"), true, 0, m_outside.Path(), "x.txt"},
+        {m_game.PathOf("link-out/relative"), true, 0, m_outside.Path(), "x.txt"},
+        {m_game.PathOf("link-out/relative"), false, 0, m_outside.Path(), "relative"},
+        {m_game.PathOf("link-out/dangling"), true, 0, m_outside.Path(), "made.txt"},
+        {m_game.PathOf("link-out/loop"), true, ELOOP, "", nullptr},
+        {m_game.PathOf("missing/x.txt"), true, ENOENT, "", nullptr},
+        {m_game.PathOf("Sub") + "/", true, EISDIR, "", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        platform::FilePlace found;
+        int failure = 0;
+        EXPECT_EQ(c.error != 0, platform::OpenPlaceOf(c.path, c.followLeafLinks, found, failure));
+        EXPECT_EQ(c.error, failure);
+        if (c.error == 0) {
+            EXPECT_EQ(c.leaf, found.leaf);
+            platform::FilePlace probe;
+            probe.folder = platform::HeldFolder(dup(found.folder.GetDescriptor()));
+            probe.leaf = "probe";
+            EXPECT_FALSE(platform::WriteFileAtomically(probe, {"p"}));
+            EXPECT_EQ("p", ReadFile(c.folder + "/probe"));
+            fs::remove(c.folder + "/probe");
+        }
+    }
+}
+
+// What is set aside takes the first free name of its series and never replaces anything.
+TEST_F(FolderTest, ASetAsideTakesTheFirstFreeNameOfItsSeries)
+{
+    m_game.Write("Sub/a.unknown", "earlier");
+    m_game.Write("Sub/a", "a");
+    platform::FilePlace place;
+    ASSERT_EQ(platform::OpenPlaceBelow(m_game.PathOf("Sub"), "a", false, place, true), platform::FOLDER_OPENED);
+    std::string aside;
+    EXPECT_FALSE(platform::RenameAsideAt(place, ".unknown", aside));
+    EXPECT_EQ("a.unknown2", aside);
+    EXPECT_EQ(m_game.Read("Sub/a.unknown"), "earlier");
+    EXPECT_EQ(m_game.Read("Sub/a.unknown2"), "a");
+    EXPECT_TRUE(platform::RenameAsideAt(place, ".unknown", aside)) << "nothing is left to set aside";
 }
 
 } // namespace

@@ -242,8 +242,15 @@ TEST_F(SaveDataTest, GlobalAndSystemDataBringBackOnlyTheirOwnVariables)
          "system.dat name:g.flag slotvar t.x"},
     };
     const std::string leftOutLine = "2:セーブデータの種類に合わない変数を読み込みませんでした file:";
+    // Without a home folder no key can be had, which the first slot read says once, and every slot
+    // gives that reason.
+    const char* const kNoHomeLine =
+        "1:ホームのフォルダが見つからず、プレイヤーの鍵を置けないため、スロットに印を付けません。"
+        "どのスロットも他所から来たものとして遊びます。";
     const char* const kStrangersSlotLine =
-        "1:このスロットは他所から来たものとして、制限付きで遊びます（この環境で保存した印がありません） file:";
+        "1:このスロットは他所から来たものとして、制限付きで遊びます（プレイヤーの鍵を用意"
+        "できません（鍵のフォルダがないか、書き込めません）） file:";
+    bool noHomeTold = false;
     for (const bool bySlot : {false, true}) {
         for (const auto& c : cases) {
             const std::string what = std::string(c.file) + (bySlot ? " read with a slot" : "");
@@ -276,6 +283,10 @@ TEST_F(SaveDataTest, GlobalAndSystemDataBringBackOnlyTheirOwnVariables)
                 c.leftOut != nullptr ? std::vector<std::string>{leftOutLine + c.leftOut} : std::vector<std::string>{};
             // A slot made anywhere but by this player's engine says whose it is.
             if (bySlot) {
+                if (!noHomeTold) {
+                    expected.insert(expected.begin(), kNoHomeLine);
+                    noHomeTold = true;
+                }
                 expected.push_back(kStrangersSlotLine + std::string("slot1"));
             }
             EXPECT_EQ(m_host.log, expected) << what;

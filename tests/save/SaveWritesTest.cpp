@@ -55,6 +55,11 @@ TEST_F(SaveDataTest, ASaveReplacesOnlyASaveFileOfItsKind)
         {"a header cut short", "cut.dat", true, "BOW", false},
         {"the automatic save over another file", "autosave.dat", true, "notes", false},
     };
+    // Without a home folder nothing is sealed, which the first save says once.
+    const std::string noHome =
+        "1:ホームのフォルダが見つからず、プレイヤーの鍵を置けないため、スロットに印を付けません。"
+        "どのスロットも他所から来たものとして遊びます。";
+    bool first = true;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.exists) {
@@ -65,7 +70,8 @@ TEST_F(SaveDataTest, ASaveReplacesOnlyASaveFileOfItsKind)
         EXPECT_EQ(m_saveData->Save(c.name, true), !c.saved);
         if (c.saved) {
             EXPECT_EQ(ReadRaw(c.name).substr(0, 4), "BOWS");
-            EXPECT_TRUE(m_host.log.empty());
+            EXPECT_EQ(m_host.log, first ? std::vector<std::string>{noHome} : std::vector<std::string>());
+            first = false;
             EXPECT_EQ(m_host.events, std::vector<std::string>{"onSave(" + c.name + ")"});
         } else {
             EXPECT_EQ(ReadRaw(c.name), c.bytes);

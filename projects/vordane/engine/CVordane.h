@@ -396,9 +396,9 @@ public:
     // TRUE (logged with the block's place) when a stranger's playthrough refuses the purpose wherever
     // the write goes (CGuestPlay::RefusesPurpose).
     bool RefusesGuestPurpose(const CScriptBlock& block, platform::WRITE_PURPOSE purpose, const std::string& name);
-    // TRUE (logged) when the game's Lua may not touch the file of the native name: in a stranger's
-    // playthrough it writes, removes and renames nothing, and it never reads the player's data
-    // folder (the seals' key).
+    // TRUE (logged) when the game's Lua may not touch the file of the native name: in every play, a
+    // name in the player's data folder (the seals' key); in a stranger's playthrough also any write,
+    // removal or rename.
     bool RefusesLuaFile(const std::string& name, bool writes);
     // TRUE (logged) when the game's Lua may not load a plug-in now: in a stranger's playthrough.
     bool RefusesLuaPlugin(const std::string& name);

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "classes/common/pack/GameNames.h"
 #include "classes/common/script/CScriptBlock.h"
 #include "classes/common/script/CVordaneVariables.h"
 #include "classes/native/input/CInput.h"
@@ -34,6 +35,15 @@ bool CVordaneLuaEngine::RefusesLuaFile(const std::string& name, bool writes)
 bool CVordaneLuaEngine::RefusesPlugin(const std::string& name)
 {
     return m_engine->RefusesLuaPlugin(name);
+}
+
+ILuaEngine::FileFolders CVordaneLuaEngine::GetFileFolders()
+{
+    FileFolders folders;
+    folders.game = FolderSetting("GameDataPath");
+    folders.save = FolderSetting("SaveDataPath");
+    folders.player = FolderSetting("PlayerDataPath");
+    return folders;
 }
 
 void CVordaneLuaEngine::ExecuteTag(const CScriptBlock& block)

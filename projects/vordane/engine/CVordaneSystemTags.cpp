@@ -45,6 +45,18 @@ const char* const kCannotCreateDestination = "書き込み先ファイルが作�
 const char* const kCannotWriteDestination = "書き込み先ファイルに書き込めません。";
 const char* const kCannotReadSource = "ファイルが読み込めません。";
 
+// The name below the save folder of a file the file tags name, "" when it lies elsewhere.
+std::string NameInSaveFolder(const std::string& name)
+{
+    const std::string path = PathForFileTag(name);
+    const std::string directory = FolderSetting("SaveDataPath");
+    if (path.empty() || directory.empty() || path.size() <= directory.size() + 1 ||
+        path.compare(0, directory.size(), directory) != 0 || path[directory.size()] != '/') {
+        return std::string();
+    }
+    return path.substr(directory.size() + 1);
+}
+
 // The first count characters of the text, a multibyte character counting once.
 std::string FirstCharacters(const std::string& text, int32_t count, int kind)
 {
@@ -320,21 +332,27 @@ bool CVordane::RefusesGuestPurpose(const CScriptBlock& block, platform::WRITE_PU
 
 bool CVordane::RefusesLuaFile(const std::string& name, bool writes)
 {
+    // A guest's Lua writes, removes and renames nothing.
     if (writes && Guest().RefusesLuaWrites()) {
         LogLuaMessage(1, GameText(CGuestPlay::kLuaWriteRefused) + name);
         return true;
     }
-    if (!IsStrangersPlaythrough()) {
-        return false;
-    }
-    // Nor does it read the player's data folder, where the seals' key lives.
     const std::string path = platform::MakeAbsolutePath(name);
     const std::string player = FolderSetting("PlayerDataPath");
-    if (!path.empty() && (player.empty() || !platform::StaysInside(player, path))) {
-        return false;
+    // The player's data folder is out of every game's reach, whoever plays; the Lua binding judges
+    // what is opened too, so that no link or race makes the name and the file differ. A write, a
+    // removal or a rename takes a link at the file's own place itself, never following it: only
+    // the folder it goes into is judged by its name.
+    const size_t slash = path.rfind('/');
+    const std::string judged =
+        !writes || slash == std::string::npos ? path : path.substr(0, std::max<size_t>(slash, 1));
+    if (!player.empty() && !path.empty() && platform::StaysInside(player, judged)) {
+        LogLuaMessage(1, GameText("プレイヤーの鍵のあるフォルダは、ゲームのLuaから開くことも変えることもできないため、"
+                                  "無視します。 file:") +
+                             name);
+        return true;
     }
-    LogLuaMessage(1, GameText("他所から来たスロットを遊ぶ間は、Luaはプレイヤーの鍵を読めないため、無視します。 file:") + name);
-    return true;
+    return false;
 }
 
 bool CVordane::RefusesLuaPlugin(const std::string& name)
@@ -398,6 +416,13 @@ void CVordane::TagFile(CScriptBlock& block, bool)
         }
         std::vector<char> buffer(kCopyBufferSize);
         int64_t remaining = std::max<int32_t>(0, input.GetSize());
+        // The player's own slot copied in their own play is theirs under its new name too, judged
+        // by the bytes copied: they are kept for the seal when they could be a slot.
+        const std::string sourceInSave = NameInSaveFolder(source);
+        const std::string destinationInSave = NameInSaveFolder(destination);
+        const bool keepsBytes = !IsStrangersPlaythrough() && !sourceInSave.empty() && !destinationInSave.empty() &&
+            remaining <= CSaveData::kMaxFileSize;
+        std::string copied;
         const char* failure = nullptr;
         while (remaining > 0 && failure == nullptr) {
             const uint32_t part = static_cast<uint32_t>(std::min<int64_t>(remaining, kCopyBufferSize));
@@ -407,6 +432,8 @@ void CVordane::TagFile(CScriptBlock& block, bool)
                 failure = kCannotReadSource;
             } else if (output.Write(buffer.data(), read)) {
                 failure = kCannotWriteDestination;
+            } else if (keepsBytes) {
+                copied.append(buffer.data(), read);
             }
             remaining -= read;
         }
@@ -416,6 +443,17 @@ void CVordane::TagFile(CScriptBlock& block, bool)
         }
         if (failure != nullptr) {
             LogScriptMessage(1, block, "%s", GameText(failure).c_str());
+            return;
+        }
+        // Anything else copied into the save folder is nobody's own: no seal left at its name may
+        // vouch for it.
+        if (!destinationInSave.empty()) {
+            CSlotSeal& seal = m_saveData->GetSeal();
+            if (keepsBytes && seal.Check(sourceInSave, copied) == CSlotSeal::SEAL_HOLDS) {
+                seal.Seal(destinationInSave, {copied});
+            } else {
+                seal.Remove(destinationInSave);
+            }
         }
     } else if (command == "delete") {
         platform::FilePlace place;

@@ -6,10 +6,16 @@ namespace vordane {
 
 class ILuaEngine;
 
-// Puts the host's judgement (ILuaEngine::RefusesLuaFile) in front of the Lua library functions that
-// open, remove or rename a file by its name: io.open, io.lines, io.input, io.output, os.remove and
-// os.rename. A name the host refuses gets the answer the function gives for a file it cannot
-// open (nil and a message), and nothing is touched.
+// Puts the engine's rules in front of the Lua library functions that open, remove or rename a file
+// by its name: io.open, io.lines, io.input, io.output, os.remove and os.rename. First the host's
+// judgement of the name (ILuaEngine::RefusesLuaFile); then, in every play, a write, a removal or a
+// rename below the game's or the save folder (ILuaEngine::GetFileFolders) reaches its file from
+// that folder one part at a time, never through a link ("w" replaces a link at the file's own
+// place by a new file, the other modes fail on it, os.remove and os.rename take the link itself),
+// and nothing opened, made, removed or renamed lies in the player's data folder, judged by what
+// was opened rather than by the name (logged). Reading keeps Lua's own ways, links followed.
+// A name refused gets nil and a message, and nothing is touched; a file opened for writing is a
+// file handle of Lua's io library like any other.
 void GuardLuaFiles(lua_State* L, ILuaEngine& host);
 
 } // namespace vordane

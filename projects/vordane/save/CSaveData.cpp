@@ -80,7 +80,6 @@ const char* const kOtherPrefix = "セーブデータの種類に合わない変�
 
 // Names tried for a file set aside: "<name>.unknown", then "<name>.unknown2" and on.
 const char* const kSetAsideSuffix = ".unknown";
-const int kSetAsideAttempts = 100;
 
 // Reads a field that may be absent. TRUE only when the field is present but damaged.
 template<class T>
@@ -517,19 +516,12 @@ bool CSaveData::ReplaceAt(const platform::FilePlace& place, const std::string& n
 
 bool CSaveData::SetAside(const platform::FilePlace& place, const std::string& name, const char* message)
 {
-    for (int attempt = 1; attempt <= kSetAsideAttempts; ++attempt) {
-        const std::string aside =
-            place.leaf + kSetAsideSuffix + (attempt == 1 ? std::string() : std::to_string(attempt));
-        bool taken = false;
-        if (!platform::RenameWithoutReplacingAt(place, aside, taken)) {
-            m_host.LogMessage(2, GameText(message) + name + "->" + aside);
-            return false;
-        }
-        if (!taken) {
-            return true;
-        }
+    std::string aside;
+    if (platform::RenameAsideAt(place, kSetAsideSuffix, aside)) {
+        return true;
     }
-    return true;
+    m_host.LogMessage(2, GameText(message) + name + "->" + aside);
+    return false;
 }
 
 bool CSaveData::OpenPlace(const std::string& name, platform::FilePlace& place)

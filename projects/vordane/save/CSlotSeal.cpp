@@ -30,7 +30,15 @@ const char* const kKeyInsideGame = "プレイヤーの鍵のフォルダがゲ�
 const char* const kKeyMade = "プレイヤーの鍵がなかったため、新しく作りました。 file:";
 const char* const kKeyRemade = "プレイヤーの鍵が読めないか壊れていたため、新しく作りました。"
                                "これまでのセーブデータは他所から来たものとして読み込みます。 file:";
+const char* const kKeySetAside =
+    "プレイヤーの鍵が他のアカウントからも読み書きできる状態だったため、別の名前で残して新しく作りました。"
+    "これまでのセーブデータは他所から来たものとして読み込みます。 file:";
+const char* const kNoHome = "ホームのフォルダが見つからず、プレイヤーの鍵を置けないため、スロットに印を付けません。"
+                            "どのスロットも他所から来たものとして遊びます。";
 const char* const kSealFailed = "セーブデータの印を書き込めませんでした。次に読み込むときは他所から来たものとして扱います。 file:";
+const char* const kSealPlaceSetAside = "セーブデータの印の場所にあったファイルではないものを別の名前で残しました file:";
+// Names tried for what stands in a seal's place: "<name>.seal.unknown", then ".unknown2" and on.
+const char* const kSetAsideSuffix = ".unknown";
 
 } // namespace
 
@@ -44,7 +52,7 @@ const char* CSlotSeal::Reason(VERDICT verdict)
     case SEAL_WRONG:
         return "印がこのプレイヤーのものと一致しません";
     case SEAL_NO_KEY:
-        return "プレイヤーの鍵がありません";
+        return "プレイヤーの鍵を用意できません（鍵のフォルダがないか、書き込めません）";
     case SEAL_GUEST:
         return "他所から来たスロットを遊ぶ間に保存したものです";
     default:
@@ -60,7 +68,9 @@ bool CSlotSeal::TakeKey()
     m_state = KEY_NONE;
     const std::string folder = FolderSetting("PlayerDataPath");
     if (folder.empty()) {
-        // A run without a player (a tool, a test of something else) seals nothing.
+        // No home folder was found for the player's data: told once, as every slot then plays as a
+        // stranger's.
+        m_log(1, kNoHome);
         return true;
     }
     // The key must be out of reach of every name a game or its slots give.
@@ -71,7 +81,8 @@ bool CSlotSeal::TakeKey()
             return true;
         }
     }
-    switch (platform::LoadOrMakeKey(folder, kKeyFile, m_key)) {
+    std::string aside;
+    switch (platform::LoadOrMakeKey(folder, kKeyFile, m_key, &aside)) {
     case platform::KEY_READ:
         break;
     case platform::KEY_MADE:
@@ -79,6 +90,9 @@ bool CSlotSeal::TakeKey()
         break;
     case platform::KEY_REMADE:
         m_log(1, std::string(kKeyRemade) + folder + "/" + kKeyFile);
+        break;
+    case platform::KEY_SET_ASIDE:
+        m_log(1, std::string(kKeySetAside) + folder + "/" + kKeyFile + "->" + aside);
         break;
     default:
         m_log(1, std::string(kNoKey) + folder);
@@ -131,16 +145,32 @@ bool CSlotSeal::Seal(const std::string& name, std::initializer_list<std::string_
     platform::Mac code{};
     platform::FilePlace place;
     const std::string directory = FolderSetting("SaveDataPath");
-    if (Code(name, pieces, code) || directory.empty() || OpenFilePlace(directory, name + kSuffix, true, place) != platform::FOLDER_OPENED ||
-        platform::WriteFileAtomically(
-            place,
-            {std::string_view(kSealMagic, sizeof kSealMagic),
-             std::string_view(reinterpret_cast<const char*>(code.data()), code.size())},
-            platform::WRITE_SEAL)) {
+    if (Code(name, pieces, code) || directory.empty() ||
+        OpenFilePlace(directory, name + kSuffix, true, place) != platform::FOLDER_OPENED ||
+        SetAsideNonFile(place, name) ||
+        platform::WriteFileAtomically(place,
+                                      {std::string_view(kSealMagic, sizeof kSealMagic),
+                                       std::string_view(reinterpret_cast<const char*>(code.data()), code.size())},
+                                      platform::WRITE_SEAL)) {
         m_log(1, std::string(kSealFailed) + name);
         Remove(name);
         return true;
     }
+    return false;
+}
+
+bool CSlotSeal::SetAsideNonFile(const platform::FilePlace& place, const std::string& name)
+{
+    std::string head;
+    const platform::ENTRY_KIND kind = platform::InspectPlace(place, 0, head);
+    if (kind == platform::ENTRY_MISSING || kind == platform::ENTRY_FILE) {
+        return false;
+    }
+    std::string aside;
+    if (platform::RenameAsideAt(place, kSetAsideSuffix, aside)) {
+        return true;
+    }
+    m_log(2, std::string(kSealPlaceSetAside) + name + kSuffix + "->" + aside);
     return false;
 }
 
@@ -181,13 +211,14 @@ bool CSlotSeal::ReadSeal(const std::string& name, platform::Mac& mac, bool* gues
 
 CSlotSeal::VERDICT CSlotSeal::Check(const std::string& name, std::string_view bytes)
 {
+    // Without a key no slot could have been sealed here: that, not a missing seal, is the reason.
+    if (TakeKey()) {
+        return SEAL_NO_KEY;
+    }
     platform::Mac stored{};
     bool guest = false;
     if (ReadSeal(name, stored, &guest)) {
         return guest ? SEAL_GUEST : SEAL_MISSING;
-    }
-    if (TakeKey()) {
-        return SEAL_NO_KEY;
     }
     platform::Mac code{};
     return !Code(name, {bytes}, code) && platform::MacEquals(stored, code) ? SEAL_HOLDS : SEAL_WRONG;
@@ -269,6 +300,11 @@ bool CSlotSeal::Holds(const std::string& name)
     platform::FilePlace place;
     const std::string directory = FolderSetting("SaveDataPath");
     if (directory.empty() || OpenFilePlace(directory, name, false, place) != platform::FOLDER_OPENED) {
+        return false;
+    }
+    // Without a seal beside it nothing is the player's own, whatever the key: it is not taken for that.
+    platform::Mac stored{};
+    if (ReadSeal(name, stored)) {
         return false;
     }
     // A slot is never larger than a save file may be; a larger file is nobody's slot.
