@@ -65,6 +65,8 @@ protected:
               "function game.remove(lua, p) os.remove(lua:var('s.savepath') .. '/' .. p.path) end\n"
               "function game.plugin(lua, p) local f = package.loadlib('greet.so', lua:var('f.fn')) "
               "got = f and f() or 'none' end\n"
+              "function game.run(lua, p) os.execute('echo ran > \"' .. lua:var('s.savepath') .. '/' .. p.file .. '\"') "
+              "end\n"
               "[/lua]\n"
               "[stop]\n"
               "*memo\n[calllua function=game.memo path=$f.memo]\n[stop]\n"
@@ -79,6 +81,7 @@ protected:
               "*sync\n[unison file=slot1.dat server=$f.server appname=game id=me pass=secret]\n[stop]\n"
               "*news\n[httpget url=$f.url varname_code=t.code varname_data=t.data]\n[stop]\n"
               "*plugin\n[calllua function=game.plugin]\n[stop]\n"
+              "*command\n[calllua function=game.run file=$f.out]\n[stop]\n"
               "*code\n[jump file=$f.script]\n[stop]\n");
     }
     void TearDown() override
@@ -108,7 +111,7 @@ protected:
     void PreparePlayer()
     {
         for (const char* leaf : {"slot1.dat", "slot1.dat.seal", "slot2.dat", "slot2.dat.seal", "slot9.dat",
-                                 "slot9.dat.seal", "memo.txt", "saveg.dat", "system.dat", "evil.iet"}) {
+                                 "slot9.dat.seal", "memo.txt", "ran.txt", "saveg.dat", "system.dat", "evil.iet"}) {
             fs::remove(m_game->PathOf(Saved(leaf)));
         }
         Start();
@@ -283,6 +286,9 @@ TEST_P(GuestPlayTest, AStrangersPlaythroughChangesNothingItDidNotMakeAndThePlaye
          {{"f.server", Url("/sync")}}, [this] { return !RequestsTo("/sync").empty(); }},
         {"the game's news from a computed address", "news", {{"f.url", Url("/news")}}, kComputedAddress, false,
          {{"f.url", Url("/news")}}, [this] { return !RequestsTo("/news").empty(); }},
+        {"the game's Lua running a program with the slot's name", "command", {{"f.out", boot}},
+         CGuestPlay::kCommandRefused, false, {{"f.out", "ran.txt"}},
+         [this] { return Read(Saved("ran.txt")) == "ran\n"; }},
         {"the game's Lua taking a plug-in's function by the slot's name", "plugin", {{"f.fn", "Greet"}},
          CGuestPlay::kPluginRefused, false, {{"f.fn", "Greet"}},
          [this] { return !m_engine->LuaDoString("assert(got == 'hi')"); }},

@@ -402,6 +402,9 @@ public:
     bool RefusesLuaFile(const std::string& name, bool writes);
     // TRUE (logged) when the game's Lua may not load a plug-in now: in a stranger's playthrough.
     bool RefusesLuaPlugin(const std::string& name);
+    // TRUE (logged) when the game's Lua may not start a program now, which may change any file: in a
+    // stranger's playthrough.
+    bool RefusesLuaCommand(const std::string& command);
     // A line about the game's Lua, with the place of the block that runs it when one does.
     void LogLuaMessage(int level, const std::string& text);
     // The work a save's blocks may do, in force with the save budget and refilled by the frame's

@@ -37,6 +37,11 @@ bool CVordaneLuaEngine::RefusesPlugin(const std::string& name)
     return m_engine->RefusesLuaPlugin(name);
 }
 
+bool CVordaneLuaEngine::RefusesLuaCommand(const std::string& command)
+{
+    return m_engine->RefusesLuaCommand(command);
+}
+
 ILuaEngine::FileFolders CVordaneLuaEngine::GetFileFolders()
 {
     FileFolders folders;

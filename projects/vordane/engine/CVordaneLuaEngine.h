@@ -32,6 +32,7 @@ public:
     CPoint GetMousePoint() override;
     bool RefusesLuaFile(const std::string& name, bool writes) override;
     bool RefusesPlugin(const std::string& name) override;
+    bool RefusesLuaCommand(const std::string& command) override;
     FileFolders GetFileFolders() override;
 
 private:

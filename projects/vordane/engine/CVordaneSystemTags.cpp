@@ -364,6 +364,15 @@ bool CVordane::RefusesLuaPlugin(const std::string& name)
     return true;
 }
 
+bool CVordane::RefusesLuaCommand(const std::string& command)
+{
+    if (!Guest().RefusesLuaWrites()) {
+        return false;
+    }
+    LogLuaMessage(1, GameText(CGuestPlay::kCommandRefused) + command);
+    return true;
+}
+
 void CVordane::LogLuaMessage(int level, const std::string& text)
 {
     if (m_runningBlock != nullptr) {

@@ -72,6 +72,9 @@ public:
     // Whether the game's Lua may not load the plug-in of the name now (package.loadlib, require's
     // search of libraries). TRUE when refused, which the host logs.
     virtual bool RefusesPlugin(const std::string& /*name*/) { return false; }
+    // Whether the game's Lua may not start a program now (os.execute, io.popen). TRUE when refused,
+    // which the host logs.
+    virtual bool RefusesLuaCommand(const std::string& /*command*/) { return false; }
 
     // The folders that the game's Lua files are judged by, native absolute paths ("" for none):
     // below the game's and the save folder a write never follows a link, and nothing the game

@@ -23,7 +23,16 @@ namespace vordane {
 
 namespace {
 
-enum FUNCTION { FUNCTION_OPEN, FUNCTION_LINES, FUNCTION_INPUT, FUNCTION_OUTPUT, FUNCTION_REMOVE, FUNCTION_RENAME };
+enum FUNCTION {
+    FUNCTION_OPEN,
+    FUNCTION_LINES,
+    FUNCTION_INPUT,
+    FUNCTION_OUTPUT,
+    FUNCTION_REMOVE,
+    FUNCTION_RENAME,
+    // A program started by a command (os.execute, io.popen), which may change any file.
+    FUNCTION_COMMAND,
+};
 
 struct Guarded {
     const char* library;
@@ -34,6 +43,7 @@ struct Guarded {
 const Guarded kGuarded[] = {
     {"io", "open", FUNCTION_OPEN},     {"io", "lines", FUNCTION_LINES},   {"io", "input", FUNCTION_INPUT},
     {"io", "output", FUNCTION_OUTPUT}, {"os", "remove", FUNCTION_REMOVE}, {"os", "rename", FUNCTION_RENAME},
+    {"os", "execute", FUNCTION_COMMAND}, {"io", "popen", FUNCTION_COMMAND},
 };
 
 // The upvalues of a guarded function: the host, Lua's own function, which one it is, and Lua's own
@@ -295,6 +305,10 @@ int GuardedCall(lua_State* L)
 {
     auto* host = static_cast<ILuaEngine*>(lua_touserdata(L, lua_upvalueindex(kHostUpvalue)));
     const FUNCTION function = static_cast<FUNCTION>(lua_tointeger(L, lua_upvalueindex(kFunctionUpvalue)));
+    if (function == FUNCTION_COMMAND) {
+        const char* command = lua_type(L, 1) == LUA_TSTRING ? lua_tostring(L, 1) : "";
+        return host != nullptr && host->RefusesLuaCommand(command) ? PushRefused(L, command) : CallOriginal(L);
+    }
     const int count = function == FUNCTION_RENAME ? 2 : 1;
     std::string names[2];
     for (int index = 1; index <= count; ++index) {

@@ -15,7 +15,8 @@ class ILuaEngine;
 // and nothing opened, made, removed or renamed lies in the player's data folder, judged by what
 // was opened rather than by the name (logged). Reading keeps Lua's own ways, links followed.
 // A name refused gets nil and a message, and nothing is touched; a file opened for writing is a
-// file handle of Lua's io library like any other.
+// file handle of Lua's io library like any other. A program started by os.execute or io.popen,
+// which may change any file, is the host's to allow (ILuaEngine::RefusesLuaCommand).
 void GuardLuaFiles(lua_State* L, ILuaEngine& host);
 
 } // namespace vordane

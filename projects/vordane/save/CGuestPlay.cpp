@@ -13,6 +13,8 @@ const char* const CGuestPlay::kLuaWriteRefused =
 const char* const CGuestPlay::kTransferRefused =
     "他所から来たスロットを遊ぶ間は、ファイルを送ることも受け取ることもできないため、無視します。 file:";
 const char* const CGuestPlay::kSyncRefused = "他所から来たスロットを遊ぶ間は、セーブサーバと同期しないため、何もしません。";
+const char* const CGuestPlay::kCommandRefused =
+    "他所から来たスロットを遊ぶ間は、Luaはプログラムを実行できないため、無視します。 command:";
 const char* const CGuestPlay::kPluginRefused =
     "他所から来たスロットを遊ぶ間は、プラグインを読み込まないため、無視します。 file:";
 

@@ -73,7 +73,7 @@ public:
     void ForgetRemoved(const platform::FilePlace& place);
 
     // ---- What else it may not do ---------------------------------------------------------------------
-    // The game's Lua writes, removes and renames no file.
+    // The game's Lua writes, removes and renames no file, and starts no program (which could).
     bool RefusesLuaWrites() const { return m_active; }
     // Nothing is uploaded or downloaded into a file, and no save is synchronised with a server.
     bool RefusesFileTransfer() const { return m_active; }
@@ -89,6 +89,7 @@ public:
     static const char* const kTransferRefused;
     static const char* const kSyncRefused;
     static const char* const kPluginRefused;
+    static const char* const kCommandRefused;
 
     // ---- Its bounds ---------------------------------------------------------------------------------
     // Lists it could make long (macro files, the entries of a list of character tweens) hold at most
