@@ -387,6 +387,12 @@ void CSaveData::SaveSystemData(bool force)
         for (const auto& [kind, archive] : {std::pair<uint8_t, CSerializer*>{KIND_GLOBAL, &global},
                                             std::pair<uint8_t, CSerializer*>{KIND_SYSTEM, &system}}) {
             std::string bytes = FileBytes(*archive, kind);
+            // No larger than a file of it could be, which no load would read.
+            if (bytes.size() > static_cast<size_t>(kMaxFileSize)) {
+                LogFailure(kTooLargeToWrite, kind == KIND_GLOBAL ? kGlobalFile : kSystemFile);
+                refused = true;
+                continue;
+            }
             if (CWorkBudget::ChargeInForce(kFileWork + bytes.size())) {
                 refused = true;
                 continue;
