@@ -122,6 +122,65 @@ TEST_F(TweenTest, ContinuingAnimatesOnlyTheNewTextWithoutDelay)
     EXPECT_EQ(layer->GetInTweens().size(), 5u);
 }
 
+// Each entry starts from what the entries before it set, so entries of one value add up: where
+// the page ends depends on which tween writes last. Finished at once (a click), every character
+// stands where running them out leaves it, whatever the order of their times.
+TEST_F(TweenTest, FinishingTweensLeavesEachCharacterWhereRunningThemOutDoes)
+{
+    const auto alpha = [](int32_t diff, uint32_t time, uint32_t delay) {
+        CTweenInfo info = Fade(time, delay);
+        info.diff = diff;
+        return info;
+    };
+    CTweenInfo left = alpha(6, 100, 30);
+    left.param = CTweenInfo::PARAM_X;
+    CTweenInfo entireLeft = left;
+    entireLeft.entire = true;
+    struct Case {
+        const char* what;
+        std::vector<CTweenInfo> list;
+        // The first character's alpha once they have ended.
+        int32_t alpha;
+    };
+    const Case cases[] = {
+        {"two of one length: the later one ends last", {alpha(-3, 100, 10), alpha(-3, 100, 10)}, 252},
+        {"the shorter first: the longer ends last", {alpha(-3, 100, 0), alpha(-60, 400, 0)}, 252},
+        {"the longer first: it ends last", {alpha(-60, 400, 0), alpha(-3, 100, 0)}, 255},
+        {"three with delays", {alpha(-3, 100, 10), alpha(-5, 50, 40), alpha(-7, 300, 0)}, 247},
+        {"of characters and blocks", {left, entireLeft, left, alpha(-3, 100, 10), entireLeft}, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto values = [](const CTextLayer& layer) {
+            std::vector<int32_t> values;
+            for (const auto* ch : BodyChars(layer)) {
+                values.insert(values.end(), {ch->GetAlpha(), ch->GetX()});
+            }
+            for (const auto& block : layer.GetLines()[0]->GetBlocks()) {
+                values.push_back(block->GetX());
+            }
+            return values;
+        };
+        auto runOut = MakeLayer(240);
+        runOut->Print((Repeat(kA, 3) + "ab" + kI).c_str());
+        runOut->StartTweens(c.list, true);
+        const uint32_t start = clock.Now();
+        for (uint32_t t = 0; t <= 1000; t += 16) {
+            clock.Set(start + t);
+            Frame(*runOut);
+        }
+        ASSERT_TRUE(runOut->IsTweenFinished());
+        EXPECT_EQ(c.alpha, BodyChars(*runOut).front()->GetAlpha());
+
+        auto clicked = MakeLayer(240);
+        clicked->Print((Repeat(kA, 3) + "ab" + kI).c_str());
+        clicked->StartTweens(c.list, true);
+        Frame(*clicked);
+        clicked->FinishTweens();
+        EXPECT_EQ(values(*runOut), values(*clicked));
+    }
+}
+
 TEST_F(TweenTest, RandomDelaysDealEveryPositionOnce)
 {
     auto layer = MakeLayer(240);

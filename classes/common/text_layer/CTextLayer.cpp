@@ -7,6 +7,7 @@
 #include "classes/common/graphics/CFrameChanges.h"
 #include "classes/common/text/MultiByte.h"
 #include "classes/common/text_layer/TextLayerMath.h"
+#include "classes/common/tween/TTween.h"
 #include "classes/common/tween/TweenRegistry.h"
 
 namespace vordane {
@@ -80,6 +81,25 @@ std::deque<T> Shuffled(const std::deque<T>& order)
     std::deque<T> copy(order);
     std::shuffle(copy.begin(), copy.end(), RandomOrder());
     return copy;
+}
+
+// Finishes the tweens in the order in which they would end by themselves, so that a character
+// two tweens of one value write into is left where running them out leaves it (the later of two
+// equal ones: the registry updates in id order), whenever they are finished.
+void FinishInEndOrder(const std::unordered_set<int32_t>& ids)
+{
+    std::vector<std::pair<uint64_t, int32_t>> order;
+    order.reserve(ids.size());
+    for (int32_t id : ids) {
+        const ITween* tween = GetTween(id);
+        if (tween == nullptr)
+            continue;
+        const auto* timed = dynamic_cast<const TTween<int>*>(tween);
+        order.emplace_back(timed != nullptr ? timed->GetLength() : 0, id);
+    }
+    std::sort(order.begin(), order.end());
+    for (const auto& entry : order)
+        FinishTween(entry.second);
 }
 
 } // namespace
@@ -691,8 +711,7 @@ void CTextLayer::FinishTweens()
     // Finishing runs setters only; the set is copied so nothing it reaches can disturb the walk.
     const std::unordered_set<int32_t> ids(std::move(m_inTweens));
     m_inTweens.clear();
-    for (int32_t id : ids)
-        FinishTween(id);
+    FinishInEndOrder(ids);
 }
 
 void CTextLayer::ResetTweens()

@@ -357,6 +357,8 @@ public:
     virtual void Clear();
     // Appearance tweens on the text printed since the last call (continueFromLast) or on the page.
     virtual void StartTweens(const std::vector<CTweenInfo>& tweens, bool continueFromLast);
+    // Every in-tween jumps to its end, in the order they would end by themselves: the page then
+    // stands as it does when they have run out.
     virtual void FinishTweens();
     virtual void ResetTweens();
     virtual bool IsTweenFinished() const;
