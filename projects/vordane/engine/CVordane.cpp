@@ -1256,7 +1256,7 @@ void CVordane::EnterHide()
         CLinkableTextLayer& layer = *m_stage->m_currentMessageLayer;
         layer.DisableLinks();
     }
-    RestartPageTweens(m_hideTweens);
+    RestartPageTweens(false, true);
     HideClickGlyph();
 }
 
@@ -1272,7 +1272,7 @@ void CVordane::LeaveHide()
     if (m_stage && m_stage->m_currentMessageLayer) {
         m_stage->m_currentMessageLayer->EnableLinks();
     }
-    RestartPageTweens(m_showTweens);
+    RestartPageTweens(true, true);
 }
 
 void CVordane::DebugReload()

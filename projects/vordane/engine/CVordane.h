@@ -736,8 +736,9 @@ private:
     void QueuePageBreak(const std::vector<CScriptBlock>& after);
     void SetMessageLayerFont(const CFontProperty& font);
     // The in-tweens of the current message layer on the text printed since the last start
-    // (at once while skipping): [@], [stop], [wait].
-    void StartAppearanceTweens();
+    // (at once while skipping, unless evenWhileSkipping): [@], [stop], [wait]. The page records
+    // the start.
+    void StartAppearanceTweens(bool evenWhileSkipping = false);
     // TRUE when the stage could not make a new layer (past the memory budget in force): nothing
     // changes then.
     bool SwitchMessageLayer(const CScriptBlock& block, const std::string& name, int mode);
@@ -761,8 +762,9 @@ private:
     void ExamineBackLog();
     void CloseBackLog();
     // The message layer shows its page again with its show tweens, or hides it with its hide
-    // tweens ([scein], [sceout], the hide and back-log modes).
-    void RestartPageTweens(const TweenListMap& lists);
+    // tweens ([scein], [sceout], the hide and back-log modes); with recorded, the page records
+    // it among its tween starts (the modes, which leave no page record of their own).
+    void RestartPageTweens(bool show, bool recorded);
 
     // The var tag (CVordaneVarTags.cpp).
     void TagVar(CScriptBlock& block, bool replay);

@@ -131,12 +131,17 @@ void CVordane::TagSceTween(CScriptBlock& block, bool)
     list->push_back(info);
 }
 
-void CVordane::RestartPageTweens(const TweenListMap& lists)
+void CVordane::RestartPageTweens(bool show, bool recorded)
 {
     CLinkableTextLayer* layer = m_stage ? m_stage->m_currentMessageLayer.get() : nullptr;
     if (layer == nullptr) {
         return;
     }
+    if (recorded) {
+        PageRecords().RecordTweenStart(m_messageLayerName,
+                                       show ? CSaveData::TWEEN_START_SHOW : CSaveData::TWEEN_START_HIDE);
+    }
+    const TweenListMap& lists = show ? m_showTweens : m_hideTweens;
     // Every character back to its place first, then the whole page animates.
     layer->ResetTweens();
     const auto list = lists.find(m_messageLayerName);
@@ -145,7 +150,7 @@ void CVordane::RestartPageTweens(const TweenListMap& lists)
 
 void CVordane::TagSceIn(CScriptBlock& block, bool replay)
 {
-    RestartPageTweens(m_showTweens);
+    RestartPageTweens(true, false);
     if (!replay) {
         RecordPageTag(block);
     }
@@ -153,7 +158,7 @@ void CVordane::TagSceIn(CScriptBlock& block, bool replay)
 
 void CVordane::TagSceOut(CScriptBlock& block, bool replay)
 {
-    RestartPageTweens(m_hideTweens);
+    RestartPageTweens(false, false);
     if (!replay) {
         RecordPageTag(block);
     }
@@ -287,7 +292,7 @@ bool CVordane::OpenBackLog()
     if (m_stage && m_stage->m_currentMessageLayer) {
         m_stage->m_currentMessageLayer->DisableLinks();
     }
-    RestartPageTweens(m_hideTweens);
+    RestartPageTweens(false, true);
     HideClickGlyph();
     const auto icon = m_backLogIcons.find(m_messageLayerName);
     if (icon != m_backLogIcons.end() && icon->second.m_enabled && !icon->second.m_layer.empty()) {
@@ -320,7 +325,7 @@ void CVordane::CloseBackLog()
     if (m_stage && m_stage->m_currentMessageLayer) {
         m_stage->m_currentMessageLayer->EnableLinks();
     }
-    RestartPageTweens(m_showTweens);
+    RestartPageTweens(true, true);
     const auto icon = m_backLogIcons.find(m_messageLayerName);
     if (icon != m_backLogIcons.end() && icon->second.m_enabled && !icon->second.m_layer.empty()) {
         FadeOutLayer(icon->second.m_layer);
