@@ -851,7 +851,8 @@ void CVordaneSaveHost::ReplayPage(const std::string& name, const std::vector<CSc
     CLinkableTextLayer* layer = engine.m_stage ? engine.m_stage->m_currentMessageLayer.get() : nullptr;
     // The tweens are started again where play started them, by the same steps, and run out before
     // the next text is laid out, as the text of a wait had been read before the next came: the
-    // page is left where play left it, however the tweens of a list add up.
+    // page is left where play left it, however the tweens of a list add up. The show and hide
+    // tweens run until then, or on as the page comes into view.
     uint32_t last = CSaveData::TWEEN_START_NONE;
     bool running = false;
     const auto runOut = [&layer, &running]() {
@@ -871,17 +872,17 @@ void CVordaneSaveHost::ReplayPage(const std::string& name, const std::vector<CSc
         if (CWorkBudget::IsAnyInForce() && CWorkBudget::ChargeInForce(CWorkBudget::kCharacterUnits * walked)) {
             return;
         }
+        last = kind;
         if (kind == CSaveData::TWEEN_START_SHOW || kind == CSaveData::TWEEN_START_HIDE) {
             layer->ResetTweens();
             layer->StartTweens((kind == CSaveData::TWEEN_START_SHOW ? engine.m_showTweens : engine.m_hideTweens)[name],
                                false);
-        } else {
-            layer->StartTweens(kind == CSaveData::TWEEN_START_IN ? engine.m_inTweens[name]
-                                                                 : std::vector<CTextLayer::CTweenInfo>(),
-                               true);
+            running = true;
+            return;
         }
-        running = true;
-        last = kind;
+        // The text of a wait comes in whole: its tweens are run out without being made.
+        layer->SettleTweens(
+            kind == CSaveData::TWEEN_START_IN ? engine.m_inTweens[name] : std::vector<CTextLayer::CTweenInfo>(), true);
     };
     std::size_t next = 0;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
