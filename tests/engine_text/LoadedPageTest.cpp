@@ -72,6 +72,19 @@ protected:
         }
     }
 
+    // The player hides the message window and shows it again, saving meanwhile when asked.
+    void HideAndShow(bool saving)
+    {
+        RunOut();
+        EngineTestAccess::HideRequest(*m_engine) = true;
+        RunOut();
+        ASSERT_EQ(CVordane::STATUS_HIDE, m_engine->GetStatus());
+        if (saving) {
+            ASSERT_FALSE(m_engine->GetSaveData()->Save("slot1", true));
+        }
+        EngineTestAccess::LeaveHide(*m_engine);
+    }
+
     // The slot loaded in a new run of the game, as the player's own, its animations run out.
     ::testing::AssertionResult Loaded(const std::string& slot)
     {
@@ -98,6 +111,8 @@ TEST_F(LoadedPageTest, TheLoadedPageLooksAsPlayLeftIt)
         AS_THEY_BEGIN,
         // The automatic save of each click wait, and the program started again from it.
         AUTOMATICALLY,
+        // The player saves while the message window is hidden, then shows it again.
+        WHILE_HIDDEN,
     };
     struct Case {
         const char* what;
@@ -146,13 +161,11 @@ TEST_F(LoadedPageTest, TheLoadedPageLooksAsPlayLeftIt)
          kTwoLines + "[sceout]", 0, AT_REST, true, nullptr},
         // Showing the window again puts the page back whole before its show list (empty here).
         {"the message window hidden and shown again", Entries(2, alpha), kTwoLines, 0, AT_REST, false,
-         [this] {
-             EngineTestAccess::HideRequest(*m_engine) = true;
-             RunOut();
-             ASSERT_EQ(CVordane::STATUS_HIDE, m_engine->GetStatus());
-             EngineTestAccess::LeaveHide(*m_engine);
-             RunOut();
-         }},
+         [this] { HideAndShow(false); }},
+        // A load is never hidden: the page comes back as the window shown again brings it.
+        {"saved while the message window is hidden",
+         Entries(2, alpha) + Entries(1, "type=hide param=alpha diff=-255 time=100"), kTwoLines, 0, WHILE_HIDDEN, false,
+         [this] { HideAndShow(true); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -85,7 +85,7 @@ void FillRecords(CSaveData& saveData)
     saveData.GetPageTags()[""] = {Block("print", {{"data", "Hello"}}, 10), Block("rt", {}, 11)};
     saveData.GetPageTags()["msg2"] = {Block("font", {{"size", "30"}}, 12)};
     saveData.GetPageTweenStarts()[""] = {
-        {1, CSaveData::TWEEN_START_IN}, {2, CSaveData::TWEEN_START_NONE}, {2, CSaveData::TWEEN_START_HIDE}};
+        {1, CSaveData::TWEEN_START_IN}, {2, CSaveData::TWEEN_START_NONE}, {2, CSaveData::TWEEN_START_SHOW}};
     saveData.GetPageTweenStarts()["msg2"] = {{0, CSaveData::TWEEN_START_SHOW}};
     CFontProperty font;
     font.face = "Gothic";
@@ -257,17 +257,14 @@ TEST_F(SaveDataTest, ATweenStartOutsideItsPageMakesTheSlotDamaged)
     const Case cases[] = {
         {"at each place of the page",
          "",
-         {{0, in},
-          {1, CSaveData::TWEEN_START_NONE},
-          {2, CSaveData::TWEEN_START_HIDE},
-          {2, CSaveData::TWEEN_START_SHOW}},
+         {{0, in}, {1, CSaveData::TWEEN_START_NONE}, {2, CSaveData::TWEEN_START_SHOW}, {2, CSaveData::TWEEN_START_IN}},
          true},
         {"on a page without records", "other", {{0, in}, {0, CSaveData::TWEEN_START_SHOW}}, true},
         {"past the page's records", "", {{3, in}}, false},
         {"past a page without records", "other", {{1, in}}, false},
         {"far past the records", "", {{UINT32_MAX, in}}, false},
         {"before the one made before it", "", {{2, in}, {1, in}}, false},
-        {"of no known kind", "", {{1, CSaveData::TWEEN_START_HIDE + 1}}, false},
+        {"of no known kind", "", {{1, CSaveData::TWEEN_START_SHOW + 1}}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1256,7 +1256,10 @@ void CVordane::EnterHide()
         CLinkableTextLayer& layer = *m_stage->m_currentMessageLayer;
         layer.DisableLinks();
     }
-    RestartPageTweens(false, true);
+    // The mode ends with the page put back whole and shown with its show tweens (LeaveHide): a
+    // slot saved while it lasts loads the page so.
+    PageRecords().RecordTweenStart(m_messageLayerName, CSaveData::TWEEN_START_SHOW);
+    RestartPageTweens(m_hideTweens);
     HideClickGlyph();
 }
 
@@ -1272,7 +1275,8 @@ void CVordane::LeaveHide()
     if (m_stage && m_stage->m_currentMessageLayer) {
         m_stage->m_currentMessageLayer->EnableLinks();
     }
-    RestartPageTweens(true, true);
+    PageRecords().RecordTweenStart(m_messageLayerName, CSaveData::TWEEN_START_SHOW);
+    RestartPageTweens(m_showTweens);
 }
 
 void CVordane::DebugReload()

@@ -762,9 +762,8 @@ private:
     void ExamineBackLog();
     void CloseBackLog();
     // The message layer shows its page again with its show tweens, or hides it with its hide
-    // tweens ([scein], [sceout], the hide and back-log modes); with recorded, the page records
-    // it among its tween starts (the modes, which leave no page record of their own).
-    void RestartPageTweens(bool show, bool recorded);
+    // tweens ([scein], [sceout], the hide and back-log modes).
+    void RestartPageTweens(const TweenListMap& lists);
 
     // The var tag (CVordaneVarTags.cpp).
     void TagVar(CScriptBlock& block, bool replay);

@@ -131,17 +131,12 @@ void CVordane::TagSceTween(CScriptBlock& block, bool)
     list->push_back(info);
 }
 
-void CVordane::RestartPageTweens(bool show, bool recorded)
+void CVordane::RestartPageTweens(const TweenListMap& lists)
 {
     CLinkableTextLayer* layer = m_stage ? m_stage->m_currentMessageLayer.get() : nullptr;
     if (layer == nullptr) {
         return;
     }
-    if (recorded) {
-        PageRecords().RecordTweenStart(m_messageLayerName,
-                                       show ? CSaveData::TWEEN_START_SHOW : CSaveData::TWEEN_START_HIDE);
-    }
-    const TweenListMap& lists = show ? m_showTweens : m_hideTweens;
     // Every character back to its place first, then the whole page animates.
     layer->ResetTweens();
     const auto list = lists.find(m_messageLayerName);
@@ -150,7 +145,7 @@ void CVordane::RestartPageTweens(bool show, bool recorded)
 
 void CVordane::TagSceIn(CScriptBlock& block, bool replay)
 {
-    RestartPageTweens(true, false);
+    RestartPageTweens(m_showTweens);
     if (!replay) {
         RecordPageTag(block);
     }
@@ -158,7 +153,7 @@ void CVordane::TagSceIn(CScriptBlock& block, bool replay)
 
 void CVordane::TagSceOut(CScriptBlock& block, bool replay)
 {
-    RestartPageTweens(false, false);
+    RestartPageTweens(m_hideTweens);
     if (!replay) {
         RecordPageTag(block);
     }
@@ -292,7 +287,10 @@ bool CVordane::OpenBackLog()
     if (m_stage && m_stage->m_currentMessageLayer) {
         m_stage->m_currentMessageLayer->DisableLinks();
     }
-    RestartPageTweens(false, true);
+    // The view ends with the page put back whole and shown with its show tweens (CloseBackLog):
+    // a slot saved while it lasts loads the page so.
+    PageRecords().RecordTweenStart(m_messageLayerName, CSaveData::TWEEN_START_SHOW);
+    RestartPageTweens(m_hideTweens);
     HideClickGlyph();
     const auto icon = m_backLogIcons.find(m_messageLayerName);
     if (icon != m_backLogIcons.end() && icon->second.m_enabled && !icon->second.m_layer.empty()) {
@@ -325,7 +323,8 @@ void CVordane::CloseBackLog()
     if (m_stage && m_stage->m_currentMessageLayer) {
         m_stage->m_currentMessageLayer->EnableLinks();
     }
-    RestartPageTweens(true, true);
+    PageRecords().RecordTweenStart(m_messageLayerName, CSaveData::TWEEN_START_SHOW);
+    RestartPageTweens(m_showTweens);
     const auto icon = m_backLogIcons.find(m_messageLayerName);
     if (icon != m_backLogIcons.end() && icon->second.m_enabled && !icon->second.m_layer.empty()) {
         FadeOutLayer(icon->second.m_layer);

@@ -852,8 +852,9 @@ void CVordaneSaveHost::ReplayPage(const std::string& name, const std::vector<CSc
     // The tweens are started again where play started them, by the same steps, and run out before
     // the next text is laid out, as the text of a wait had been read before the next came: the
     // page is left where play left it, however the tweens of a list add up. The show and hide
-    // tweens run until then, or on as the page comes into view.
-    uint32_t last = CSaveData::TWEEN_START_NONE;
+    // tweens of the whole page run until then, or on as the page comes into view.
+    enum START { NO_START, TEXT_IN, PAGE_SHOWN, PAGE_HIDDEN };
+    START last = NO_START;
     bool running = false;
     const auto runOut = [&layer, &running]() {
         if (running && layer != nullptr) {
@@ -861,7 +862,7 @@ void CVordaneSaveHost::ReplayPage(const std::string& name, const std::vector<CSc
         }
         running = false;
     };
-    const auto start = [&](uint32_t kind) {
+    const auto start = [&](START kind, const std::vector<CTextLayer::CTweenInfo>& tweens) {
         runOut();
         if (layer == nullptr) {
             return;
@@ -873,25 +874,35 @@ void CVordaneSaveHost::ReplayPage(const std::string& name, const std::vector<CSc
             return;
         }
         last = kind;
-        if (kind == CSaveData::TWEEN_START_SHOW || kind == CSaveData::TWEEN_START_HIDE) {
-            layer->ResetTweens();
-            layer->StartTweens((kind == CSaveData::TWEEN_START_SHOW ? engine.m_showTweens : engine.m_hideTweens)[name],
-                               false);
-            running = true;
+        if (kind == TEXT_IN) {
+            // The text of a wait comes in whole: its tweens are run out without being made.
+            layer->SettleTweens(tweens, true);
             return;
         }
-        // The text of a wait comes in whole: its tweens are run out without being made.
-        layer->SettleTweens(
-            kind == CSaveData::TWEEN_START_IN ? engine.m_inTweens[name] : std::vector<CTextLayer::CTweenInfo>(), true);
+        layer->ResetTweens();
+        layer->StartTweens(tweens, false);
+        running = true;
+    };
+    const std::vector<CTextLayer::CTweenInfo> atOnce;
+    const auto recorded = [&](uint32_t kind) {
+        if (kind == CSaveData::TWEEN_START_SHOW) {
+            start(PAGE_SHOWN, engine.m_showTweens[name]);
+        } else {
+            start(TEXT_IN, kind == CSaveData::TWEEN_START_IN ? engine.m_inTweens[name] : atOnce);
+        }
     };
     std::size_t next = 0;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         while (next < starts.size() && starts[next].first <= i) {
-            start(starts[next++].second);
+            recorded(starts[next++].second);
         }
         const std::string& tag = blocks[i].GetTagName();
-        if (tag == "scein" || tag == "sceout") {
-            start(tag == "scein" ? CSaveData::TWEEN_START_SHOW : CSaveData::TWEEN_START_HIDE);
+        if (tag == "scein") {
+            start(PAGE_SHOWN, engine.m_showTweens[name]);
+            continue;
+        }
+        if (tag == "sceout") {
+            start(PAGE_HIDDEN, engine.m_hideTweens[name]);
             continue;
         }
         Replay(blocks[i]);
@@ -901,18 +912,18 @@ void CVordaneSaveHost::ReplayPage(const std::string& name, const std::vector<CSc
         }
     }
     while (next < starts.size()) {
-        start(starts[next++].second);
+        recorded(starts[next++].second);
     }
     if (layer == nullptr) {
         return;
     }
     // A page that ended hidden stays hidden; one whose show tweens are still to run comes into
     // view with them; any other with the show tweens started over it as it stands.
-    if (last == CSaveData::TWEEN_START_HIDE) {
+    if (last == PAGE_HIDDEN) {
         runOut();
         return;
     }
-    if (last == CSaveData::TWEEN_START_SHOW && running) {
+    if (last == PAGE_SHOWN && running) {
         return;
     }
     runOut();

@@ -692,9 +692,7 @@ void CSaveData::RecordTweenStart(const std::string& layer, TWEEN_START start)
     const auto page = m_records.pageTags.find(layer);
     const uint32_t at = page != m_records.pageTags.end() ? static_cast<uint32_t>(page->second.size()) : 0;
     TweenStarts& starts = m_records.pageTweenStarts[layer];
-    const auto wholePage = [](uint32_t kind) { return kind == TWEEN_START_SHOW || kind == TWEEN_START_HIDE; };
-    if (wholePage(start) && !starts.empty() && starts.back().first == at && wholePage(starts.back().second)) {
-        starts.back().second = start;
+    if (start == TWEEN_START_SHOW && !starts.empty() && starts.back().first == at && starts.back().second == start) {
         return;
     }
     starts.emplace_back(at, start);
@@ -853,7 +851,7 @@ bool CSaveData::ReadRecords(CSerializer& archive, CRecords& records)
         const std::size_t count = page != records.pageTags.end() ? page->second.size() : 0;
         uint32_t before = 0;
         for (const auto& start : layer.second) {
-            if (start.first > count || start.first < before || start.second > TWEEN_START_HIDE) {
+            if (start.first > count || start.first < before || start.second > TWEEN_START_SHOW) {
                 return true;
             }
             before = start.first;

@@ -65,10 +65,9 @@ public:
         TWEEN_START_IN = 0,
         // The same while skipping: that text came in at once.
         TWEEN_START_NONE = 1,
-        // The whole page shown again or hidden with its show or hide tweens (the player hid the
-        // message window or opened the back log, and came back).
+        // The whole page put back in place and shown again with its show tweens: the player hid
+        // the message window or opened the back log (a load is not hidden or in the back log).
         TWEEN_START_SHOW = 2,
-        TWEEN_START_HIDE = 3,
     };
     // Per message layer, in the order made: the count of the page's records before each start,
     // and the TWEEN_START.
@@ -203,8 +202,8 @@ public:
     // Empties the page tags of the message layer: their blocks, and the charges they held, which
     // a back-log page that keeps the blocks holds on. Its tween starts go with them.
     void TakePageTags(const std::string& layer, std::vector<CScriptBlock>& blocks, std::vector<CKeptCharge>& charges);
-    // Notes a start of the layer's character tweens after the page records made so far. A show
-    // or hide right after another takes its place: each puts the whole page back before it starts.
+    // Notes a start of the layer's character tweens after the page records made so far; a show
+    // right after another is the same one.
     void RecordTweenStart(const std::string& layer, TWEEN_START start);
     // Takes the layer's page records for which drop is true (given each one's place) out; the
     // tween starts keep their places among those that stay.
