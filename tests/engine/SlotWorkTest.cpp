@@ -344,6 +344,58 @@ TEST_F(SlotWorkTest, CharacterTweenListsAreBoundedBeforeAnythingIsBuiltFromThem)
     EXPECT_TRUE(GoesOn()) << LogText();
 }
 
+// A load starts a page's character tweens again wherever play started them, and each start lays the
+// page out anew and walks it. A slot that says the tweens of a page of 3000 characters were started
+// after each one pays for every character each start walks: the replay stops at the work budget,
+// with its line, and the game goes on. As the player's own slot the same page replays whole: its
+// last character stands where its two tweens leave it.
+TEST_F(SlotWorkTest, APagesTweenStartsArePaidByTheCharactersEachWalks)
+{
+    const std::unique_ptr<platform::SystemFace> face = platform::SystemFace::Create("", 24, false, false);
+    ASSERT_TRUE(face);
+    CTextLayer::CTweenInfo dimmer;
+    dimmer.param = CTextLayer::CTweenInfo::PARAM_ALPHA;
+    dimmer.diff = -3;
+    dimmer.time = 100;
+    for (const bool own : {false, true}) {
+        SCOPED_TRACE(own ? "the player's own slot" : "a stranger's slot");
+        if (own) {
+            UsePlayerData();
+        }
+        ASSERT_FALSE(Share(
+            [&dimmer](CVordane& e) {
+                e.GetInTweens()[""] = {dimmer, dimmer};
+                std::vector<CScriptBlock>& page = e.GetSaveData()->GetPageTags()[""];
+                CSaveData::TweenStarts& starts = e.GetSaveData()->GetPageTweenStarts()[""];
+                page.push_back(Block("font", {{"size", "4"}}));
+                for (int i = 0; i < 3000; ++i) {
+                    page.push_back(Block("print", {{"data", Text(1)}}));
+                    starts.emplace_back(uint32_t(page.size()), CSaveData::TWEEN_START_IN);
+                }
+            },
+            face->GetFileSize() + 8 * kMiB))
+            << LogText();
+        ASSERT_EQ(!own, m_engine->IsStrangersPlaythrough());
+        const std::vector<std::string> cuts = LogLinesWith(kOverWork);
+        const auto& lines = MessageLayer().GetLines();
+        ASSERT_FALSE(lines.empty());
+        ASSERT_FALSE(lines.back()->GetBlocks().empty());
+        const auto& last = lines.back()->GetBlocks().back()->GetBodyChars();
+        ASSERT_EQ(1u, last.size());
+        if (own) {
+            EXPECT_TRUE(cuts.empty()) << LogText();
+            EXPECT_EQ(252, last.front()->GetAlpha());
+        } else {
+            ASSERT_EQ(1u, cuts.size()) << LogText();
+            EXPECT_EQ(0u, cuts.front().find(kOverWork)) << cuts.front();
+            EXPECT_EQ(255, last.front()->GetAlpha()) << "the last start is past the budget";
+        }
+        m_engine->SetStatus(CVordane::STATUS_RUN);
+        Frame(m_now + 3000);
+        EXPECT_TRUE(GoesOn()) << LogText();
+    }
+}
+
 // The honest twins of the slots above. The game's own blocks do the same work unlimited, also
 // with its slot's budget spent; its slot, made of the same tags as an honest game uses them, loads
 // back whole without a line about the budget.

@@ -6,7 +6,6 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <sstream>
 
 #include "classes/common/backlog/CBackLog.h"
 #include "classes/common/layer/CVordaneLayer.h"
@@ -36,49 +35,6 @@ protected:
         Write("bgm/theme.wav", test::WaveFile(std::vector<int16_t>(8000, 2000)));
         Write("se/rain.wav", test::WaveFile(std::vector<int16_t>(8000, 500)));
         Write("se/click.wav", test::WaveFile(std::vector<int16_t>(800, 500)));
-    }
-
-    // The screen as 0xRRGGBB values, row by row.
-    std::vector<uint32_t> Capture()
-    {
-        m_engine->Draw();
-        std::vector<uint32_t> pixels;
-        for (int32_t y = 0; y < 480; ++y) {
-            const uint8_t* row = m_screen->GetLine(y);
-            for (int32_t x = 0; x < 640; ++x) {
-                pixels.push_back(uint32_t(row[4 * x + 2]) << 16 | uint32_t(row[4 * x + 1]) << 8 | row[4 * x]);
-            }
-        }
-        return pixels;
-    }
-
-    static ::testing::AssertionResult SameScreen(const std::vector<uint32_t>& expected,
-                                                 const std::vector<uint32_t>& actual)
-    {
-        int32_t differing = 0;
-        std::ostringstream first;
-        for (size_t i = 0; i < expected.size() && i < actual.size(); ++i) {
-            if (expected[i] != actual[i]) {
-                if (differing++ == 0) {
-                    first << "first at (" << i % 640 << ", " << i / 640 << "): " << std::hex << actual[i]
-                          << " instead of " << expected[i];
-                }
-            }
-        }
-        if (differing == 0 && expected.size() == actual.size()) {
-            return ::testing::AssertionSuccess();
-        }
-        return ::testing::AssertionFailure() << differing << " pixels differ, " << first.str();
-    }
-
-    // The program quits and starts again, then loads the slot; true when the load failed.
-    bool Restart(const std::string& slot)
-    {
-        m_engine.reset();
-        MakeEngine(true);
-        EXPECT_FALSE(m_engine->Boot());
-        m_log.clear();
-        return m_engine->GetSaveData()->Load(slot);
     }
 
     CVordaneVariables& Variables() { return *m_engine->GetVariables(); }

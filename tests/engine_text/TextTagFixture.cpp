@@ -1,6 +1,7 @@
 #include "tests/engine_text/TextTagFixture.h"
 
 #include <set>
+#include <sstream>
 
 #include "classes/common/font/CFontRenderer.h"
 #include "classes/common/layer/CVordaneLayer.h"
@@ -58,6 +59,48 @@ uint32_t TextTagTest::Pixel(int32_t x, int32_t y)
     m_engine->Draw();
     const uint8_t* p = m_screen->GetLine(y) + 4 * x;
     return static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
+}
+
+std::vector<uint32_t> TextTagTest::Capture()
+{
+    m_engine->Draw();
+    std::vector<uint32_t> pixels;
+    for (int32_t y = 0; y < m_screen->GetHeight(); ++y) {
+        const uint8_t* row = m_screen->GetLine(y);
+        for (int32_t x = 0; x < m_screen->GetWidth(); ++x) {
+            pixels.push_back(uint32_t(row[4 * x + 2]) << 16 | uint32_t(row[4 * x + 1]) << 8 | row[4 * x]);
+        }
+    }
+    return pixels;
+}
+
+::testing::AssertionResult TextTagTest::SameScreen(const std::vector<uint32_t>& expected,
+                                                   const std::vector<uint32_t>& actual) const
+{
+    const std::size_t width = static_cast<std::size_t>(m_screen->GetWidth());
+    int32_t differing = 0;
+    std::ostringstream first;
+    for (std::size_t i = 0; i < expected.size() && i < actual.size(); ++i) {
+        if (expected[i] != actual[i]) {
+            if (differing++ == 0) {
+                first << "first at (" << i % width << ", " << i / width << "): " << std::hex << actual[i]
+                      << " instead of " << expected[i];
+            }
+        }
+    }
+    if (differing == 0 && expected.size() == actual.size()) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << differing << " pixels differ, " << first.str();
+}
+
+bool TextTagTest::Restart(const std::string& slot)
+{
+    m_engine.reset();
+    MakeEngine(true);
+    EXPECT_FALSE(m_engine->Boot());
+    m_log.clear();
+    return m_engine->GetSaveData()->Load(slot);
 }
 
 bool TextTagTest::AnyInk(int32_t x0, int32_t y0, int32_t x1, int32_t y1)

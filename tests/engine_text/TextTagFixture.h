@@ -70,6 +70,14 @@ protected:
     void Click();
     // Draws the frame and reads the screen pixel as 0xRRGGBB.
     uint32_t Pixel(int32_t x, int32_t y);
+    // Draws the frame and reads the whole screen as 0xRRGGBB values, row by row.
+    std::vector<uint32_t> Capture();
+    // Whether two captures of the screen are the same; else how many pixels differ, and the first.
+    ::testing::AssertionResult SameScreen(const std::vector<uint32_t>& expected,
+                                          const std::vector<uint32_t>& actual) const;
+    // The program quits and starts again over the same screen, then loads the slot; true when the
+    // load failed.
+    bool Restart(const std::string& slot);
     // Whether any pixel of the screen in [x0, x1) x [y0, y1) is not black.
     bool AnyInk(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
     // Tag names of the page records of a message layer.

@@ -58,6 +58,12 @@ std::string DescribeRecords(CSaveData& saveData)
         }
     };
     blocks("page", saveData.GetPageTags());
+    for (const auto& entry : saveData.GetPageTweenStarts()) {
+        for (const auto& start : entry.second) {
+            text += "tweens[" + entry.first + "] " + std::to_string(start.second) + " before " +
+                std::to_string(start.first) + "\n";
+        }
+    }
     for (const auto& entry : saveData.GetPageStartFonts()) {
         for (const CFontProperty& font : entry.second) {
             text += "font[" + entry.first + "] " + font.face + " " + std::to_string(font.size) + " "
@@ -78,6 +84,9 @@ void FillRecords(CSaveData& saveData)
 {
     saveData.GetPageTags()[""] = {Block("print", {{"data", "Hello"}}, 10), Block("rt", {}, 11)};
     saveData.GetPageTags()["msg2"] = {Block("font", {{"size", "30"}}, 12)};
+    saveData.GetPageTweenStarts()[""] = {
+        {1, CSaveData::TWEEN_START_IN}, {2, CSaveData::TWEEN_START_NONE}, {2, CSaveData::TWEEN_START_SHOW}};
+    saveData.GetPageTweenStarts()["msg2"] = {{0, CSaveData::TWEEN_START_SHOW}};
     CFontProperty font;
     font.face = "Gothic";
     font.size = 30;
@@ -133,6 +142,10 @@ TEST_F(SaveDataTest, EveryRecordOfASlotLosesTheBlocksTheHostRefuses)
     const std::string kept = DescribeRecords(*m_saveData);
     const auto refused = [](const char* where) { return Block("refused", {{"v", where}}); };
     m_saveData->GetPageTags()[""].insert(m_saveData->GetPageTags()[""].begin() + 1, refused("page"));
+    // The page's tween starts stand where they stood among the blocks that stay.
+    for (auto& start : m_saveData->GetPageTweenStarts()[""]) {
+        ++start.first;
+    }
     m_saveData->GetPageTags()["other"] = {refused("other page")};
     m_saveData->GetPageStartProhibit()["x"] = refused("start prohibit");
     m_saveData->GetPageProhibit()["x"] = refused("prohibit");
@@ -225,6 +238,50 @@ TEST_F(SaveDataTest, TheMusicLoopTagIsStoredOnlyWhileTheLoopFlagIsSet)
         ASSERT_FALSE(m_saveData->Load("music"));
         EXPECT_EQ(m_saveData->IsMusicLoop(), loop);
         EXPECT_EQ(m_saveData->GetMusicLoopTag().GetTagName(), loop ? "splay" : "");
+    }
+}
+
+// Where the tweens of a page were started stands among the page's records, in the order made. A
+// slot with one past its page's records, before the one made before it, or of no known kind is
+// damaged and changes nothing; starts at either end of a page, and several at one place, load.
+TEST_F(SaveDataTest, ATweenStartOutsideItsPageMakesTheSlotDamaged)
+{
+    struct Case {
+        const char* what;
+        // A layer of FillRecords' ("" has two records) or one without records.
+        const char* layer;
+        CSaveData::TweenStarts starts;
+        bool loads;
+    };
+    const uint32_t in = CSaveData::TWEEN_START_IN;
+    const Case cases[] = {
+        {"at each place of the page",
+         "",
+         {{0, in}, {1, CSaveData::TWEEN_START_NONE}, {2, CSaveData::TWEEN_START_SHOW}, {2, CSaveData::TWEEN_START_IN}},
+         true},
+        {"on a page without records", "other", {{0, in}, {0, CSaveData::TWEEN_START_SHOW}}, true},
+        {"past the page's records", "", {{3, in}}, false},
+        {"past a page without records", "other", {{1, in}}, false},
+        {"far past the records", "", {{UINT32_MAX, in}}, false},
+        {"before the one made before it", "", {{2, in}, {1, in}}, false},
+        {"of no known kind", "", {{1, CSaveData::TWEEN_START_SHOW + 1}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_saveData->ClearRecords();
+        FillRecords(*m_saveData);
+        m_saveData->GetPageTweenStarts()[c.layer] = c.starts;
+        m_host.engineText = "saved";
+        ASSERT_FALSE(m_saveData->Save("slot1", true));
+        const std::string saved = DescribeRecords(*m_saveData);
+
+        m_saveData->ClearRecords();
+        m_saveData->GetPageTags()["current"] = {Block("print", {{"data", "now"}})};
+        const std::string current = DescribeRecords(*m_saveData);
+        m_host.engineText = "running";
+        EXPECT_EQ(!c.loads, m_saveData->Load("slot1"));
+        EXPECT_EQ(c.loads ? saved : current, DescribeRecords(*m_saveData));
+        EXPECT_EQ(c.loads ? "saved" : "running", m_host.engineText);
     }
 }
 

@@ -15,6 +15,9 @@ struct EngineTestAccess {
     static bool& InRclick(CVordane& engine) { return engine.m_inRclick; }
     static int32_t& RclickDepth(CVordane& engine) { return engine.m_rclickDepth; }
     static bool& HideRequest(CVordane& engine) { return engine.m_hideRequest; }
+    // The player's show action in the hide mode, and the closing of the back log's page view.
+    static void LeaveHide(CVordane& engine) { engine.LeaveHide(); }
+    static void CloseBackLog(CVordane& engine) { engine.CloseBackLog(); }
     static bool& SkipUnreadAllowed(CVordane& engine) { return engine.m_skipUnreadAllowed; }
     static bool& AutoModeStopByStop(CVordane& engine) { return engine.m_autoModeStopByStop; }
     static int32_t& ScreenTween(CVordane& engine) { return engine.m_screenTween; }

@@ -122,6 +122,103 @@ TEST_F(TweenTest, ContinuingAnimatesOnlyTheNewTextWithoutDelay)
     EXPECT_EQ(layer->GetInTweens().size(), 5u);
 }
 
+// Each entry starts from what the entries before it set, so entries of one value add up: where
+// the page ends depends on which tween writes last. Finished at once (a click), or run out without
+// being made (SettleTweens, as a loaded page is rebuilt), every character, ruby character and
+// block stands where running the tweens out leaves it, whatever the order of their times.
+TEST_F(TweenTest, FinishedOrSettledTweensLeaveThePageWhereRunningThemOutDoes)
+{
+    const auto alpha = [](int32_t diff, uint32_t time, uint32_t delay) {
+        CTweenInfo info = Fade(time, delay);
+        info.diff = diff;
+        return info;
+    };
+    CTweenInfo left = alpha(6, 100, 30);
+    left.param = CTweenInfo::PARAM_X;
+    CTweenInfo entireLeft = left;
+    entireLeft.entire = true;
+    CTweenInfo swing = alpha(-30, 50, 0);
+    swing.yoyo = 1;
+    CTweenInfo leave = alpha(-100, 100, 10);
+    leave.out = true;
+    CTweenInfo dealt = alpha(-3, 100, 20);
+    dealt.randomdelay = true;
+    CTweenInfo turn = alpha(15, 80, 10);
+    turn.param = CTweenInfo::PARAM_ROTATE;
+    CTweenInfo wider = alpha(-6554, 120, 5);
+    wider.param = CTweenInfo::PARAM_XSCALE;
+    struct Case {
+        const char* what;
+        std::vector<CTweenInfo> list;
+        // The first character's alpha once they have ended.
+        int32_t alpha;
+    };
+    const Case cases[] = {
+        {"two of one length: the later one ends last", {alpha(-3, 100, 10), alpha(-3, 100, 10)}, 252},
+        {"the shorter first: the longer ends last", {alpha(-3, 100, 0), alpha(-60, 400, 0)}, 252},
+        {"the longer first: it ends last", {alpha(-60, 400, 0), alpha(-3, 100, 0)}, 255},
+        {"three with delays", {alpha(-3, 100, 10), alpha(-5, 50, 40), alpha(-7, 300, 0)}, 247},
+        {"of characters and blocks", {left, entireLeft, left, alpha(-3, 100, 10), entireLeft}, 255},
+        {"a yoyo that ends turned back", {alpha(-3, 100, 0), swing}, 222},
+        {"leaving ones", {leave, leave}, 155},
+        {"dealt at random", {dealt, dealt, dealt}, 249},
+        {"of turns and scales", {turn, wider, turn, wider, alpha(-3, 100, 10)}, 255},
+    };
+    // Three squares, a word, a square, a unit of two squares under three ruby characters, and a
+    // character without a glyph, which takes its position all the same.
+    const auto page = [this] {
+        auto layer = MakeLayer(240);
+        layer->GetProperty().rubysize = 8;
+        layer->Print((Repeat(kA, 3) + "ab" + kI).c_str());
+        layer->AddText(Repeat(kA, 2), Repeat(kI, 3));
+        layer->Print("~");
+        return layer;
+    };
+    const auto values = [](const CTextLayer& layer) {
+        std::vector<int32_t> values;
+        for (const auto& line : layer.GetLines()) {
+            for (const auto& block : line->GetBlocks()) {
+                for (const IDisplayObject* object : {static_cast<const IDisplayObject*>(block.get())}) {
+                    values.insert(
+                        values.end(),
+                        {object->GetX(), object->GetY(), object->GetAlpha(), object->GetXScale(), object->GetRotate()});
+                }
+                for (const auto* row : {&block->GetBodyChars(), &block->GetRubyChars()}) {
+                    for (const auto& c : *row) {
+                        values.insert(values.end(),
+                                      {c->GetX(), c->GetY(), c->GetAlpha(), c->GetXScale(), c->GetRotate()});
+                    }
+                }
+            }
+        }
+        return values;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto runOut = page();
+        runOut->StartTweens(c.list, true);
+        const uint32_t start = clock.Now();
+        for (uint32_t t = 0; t <= 1000; t += 16) {
+            clock.Set(start + t);
+            Frame(*runOut);
+        }
+        ASSERT_TRUE(runOut->IsTweenFinished());
+        EXPECT_EQ(c.alpha, BodyChars(*runOut).front()->GetAlpha());
+
+        auto clicked = page();
+        clicked->StartTweens(c.list, true);
+        Frame(*clicked);
+        clicked->FinishTweens();
+        EXPECT_EQ(values(*runOut), values(*clicked));
+
+        auto settled = page();
+        settled->SettleTweens(c.list, true);
+        EXPECT_TRUE(settled->GetInTweens().empty());
+        EXPECT_EQ(settled->GetPrintedCount(), settled->GetTweenStart());
+        EXPECT_EQ(values(*runOut), values(*settled));
+    }
+}
+
 TEST_F(TweenTest, RandomDelaysDealEveryPositionOnce)
 {
     auto layer = MakeLayer(240);

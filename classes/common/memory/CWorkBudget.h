@@ -24,6 +24,9 @@ public:
     // A unit of work is a byte of pixels written. Starting a tween and running it costs about
     // what drawing a 64 x 64 picture does.
     static constexpr uint64_t kTweenUnits = 64 * 64 * 4;
+    // Laying out a page of text again and walking it for its character tweens, per character:
+    // about what drawing an 8 x 8 picture does.
+    static constexpr uint64_t kCharacterUnits = 8 * 8 * 4;
     // Evaluating an expression, before its text is known: what a small one costs at least. Each
     // byte of the text it builds then costs kTextUnitsPerByte, as the text is made and copied.
     static constexpr uint64_t kExpressionUnits = 4096;

@@ -306,32 +306,32 @@ void CTextLayer::COneBlock::StartTween(const CTweenInfo& info, std::deque<int32_
 {
     // Text a save's blocks printed pays for its tweens, whoever starts them.
     const CWorkBudget::CScope paidBy(m_work);
-    if (info.entire) {
-        const int32_t id = CreateTween(this, info.param, info.ease, info.diff, info.time,
-                                       DelayAt(info.delay, TakeFront(order)), info.yoyo, info.out);
+    VisitTweenTargets(info, order, rubyOrder, [&info, &ids](IDisplayObject* object, uint32_t delay) {
+        const int32_t id = CreateTween(object, info.param, info.ease, info.diff, info.time, delay, info.yoyo, info.out);
         if (id != 0)
             ids.insert(id);
+    });
+}
+
+void CTextLayer::COneBlock::VisitTweenTargets(const CTweenInfo& info, std::deque<int32_t>& order,
+                                              std::deque<float>& rubyOrder,
+                                              const std::function<void(IDisplayObject*, uint32_t)>& visit)
+{
+    if (info.entire) {
+        visit(this, DelayAt(info.delay, TakeFront(order)));
         return;
     }
     for (const auto& c : m_body) {
         const int32_t position = TakeFront(order);
-        if (!c->GetGlyphLayer())
-            continue;
-        const int32_t id = CreateTween(c.get(), info.param, info.ease, info.diff, info.time,
-                                       DelayAt(info.delay, position), info.yoyo, info.out);
-        if (id != 0)
-            ids.insert(id);
+        if (c->GetGlyphLayer())
+            visit(c.get(), DelayAt(info.delay, position));
     }
     for (const auto& c : m_ruby) {
         const float position = TakeFront(rubyOrder);
         if (!c->GetGlyphLayer())
             continue;
         const double delay = double(position) * double(info.delay);
-        const uint32_t truncated = delay <= 0.0 ? 0u : (delay >= 2147483647.0 ? uint32_t(INT32_MAX) : uint32_t(delay));
-        const int32_t id = CreateTween(c.get(), info.param, info.ease, info.diff, info.time, truncated,
-                                       info.yoyo, info.out);
-        if (id != 0)
-            ids.insert(id);
+        visit(c.get(), delay <= 0.0 ? 0u : (delay >= 2147483647.0 ? uint32_t(INT32_MAX) : uint32_t(delay)));
     }
 }
 
@@ -363,52 +363,83 @@ void CTextLayer::COneBlock::SetPos(int32_t x, int32_t y)
     m_posY = y;
 }
 
-int32_t CTextLayer::COneBlock::CreateTween(IDisplayObject* object, int32_t param, int32_t ease, int32_t diff,
-                                           uint32_t time, uint32_t delay, int32_t yoyo, bool out)
+bool CTextLayer::COneBlock::GetTweenValue(IDisplayObject* object, int32_t param, int32_t& value)
 {
-    if (object == nullptr)
-        return 0;
-    int32_t value;
-    TTween<int>::Setter setter;
     switch (param) {
     case CTweenInfo::PARAM_X:
         value = object->GetX();
-        setter = [object](int v) { object->SetX(v); };
-        break;
+        return true;
     case CTweenInfo::PARAM_Y:
         value = object->GetY();
-        setter = [object](int v) { object->SetY(v); };
-        break;
+        return true;
     case CTweenInfo::PARAM_ALPHA:
         value = object->GetAlpha();
-        setter = [object](int v) { object->SetAlpha(v); };
-        break;
+        return true;
     case CTweenInfo::PARAM_XSCALE:
         value = object->GetXScale();
-        setter = [object](int v) { object->SetXScale(v); };
-        break;
+        return true;
     case CTweenInfo::PARAM_YSCALE:
         value = object->GetYScale();
-        setter = [object](int v) { object->SetYScale(v); };
-        break;
+        return true;
     case CTweenInfo::PARAM_ROTATE:
         value = object->GetRotate();
-        setter = [object](int v) { object->SetRotate(v); };
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CTextLayer::COneBlock::SetTweenValue(IDisplayObject* object, int32_t param, int32_t value)
+{
+    switch (param) {
+    case CTweenInfo::PARAM_X:
+        object->SetX(value);
+        break;
+    case CTweenInfo::PARAM_Y:
+        object->SetY(value);
+        break;
+    case CTweenInfo::PARAM_ALPHA:
+        object->SetAlpha(value);
+        break;
+    case CTweenInfo::PARAM_XSCALE:
+        object->SetXScale(value);
+        break;
+    case CTweenInfo::PARAM_YSCALE:
+        object->SetYScale(value);
+        break;
+    case CTweenInfo::PARAM_ROTATE:
+        object->SetRotate(value);
         break;
     default:
-        return 0;
+        break;
     }
+}
+
+bool CTextLayer::COneBlock::BeginTween(IDisplayObject* object, int32_t param, int32_t diff, bool out, int32_t& from,
+                                       int32_t& to)
+{
+    int32_t value;
+    if (object == nullptr || !GetTweenValue(object, param, value))
+        return true;
     if (CWorkBudget::ChargeInForce(CWorkBudget::kTweenUnits))
-        return 0;
+        return true;
     const int32_t moved = WrapAdd(value, diff);
-    int32_t from = value;
-    int32_t to = moved;
-    if (!out) {
-        from = moved;
-        to = value;
-        // The character waits for its delay at its start value.
-        setter(from);
-    }
+    from = out ? value : moved;
+    to = out ? moved : value;
+    // The character waits for its delay at its start value.
+    if (!out)
+        SetTweenValue(object, param, from);
+    return false;
+}
+
+int32_t CTextLayer::COneBlock::CreateTween(IDisplayObject* object, int32_t param, int32_t ease, int32_t diff,
+                                           uint32_t time, uint32_t delay, int32_t yoyo, bool out)
+{
+    int32_t from;
+    int32_t to;
+    if (BeginTween(object, param, diff, out, from, to))
+        return 0;
+    const TTween<int>::Setter setter = [object, param](int v) { SetTweenValue(object, param, v); };
     TTween<int>* tween = new TTween<int>(setter, from, to, ClampToInt32(time), ClampToInt32(delay));
     tween->SetEase(ease);
     tween->SetYoyo(yoyo);

@@ -7,6 +7,7 @@
 #include "classes/common/graphics/CFrameChanges.h"
 #include "classes/common/text/MultiByte.h"
 #include "classes/common/text_layer/TextLayerMath.h"
+#include "classes/common/tween/TTween.h"
 #include "classes/common/tween/TweenRegistry.h"
 
 namespace vordane {
@@ -80,6 +81,25 @@ std::deque<T> Shuffled(const std::deque<T>& order)
     std::deque<T> copy(order);
     std::shuffle(copy.begin(), copy.end(), RandomOrder());
     return copy;
+}
+
+// Finishes the tweens in the order in which they would end by themselves, so that a character
+// two tweens of one value write into is left where running them out leaves it (the later of two
+// equal ones: the registry updates in id order), whenever they are finished.
+void FinishInEndOrder(const std::unordered_set<int32_t>& ids)
+{
+    std::vector<std::pair<uint64_t, int32_t>> order;
+    order.reserve(ids.size());
+    for (int32_t id : ids) {
+        const ITween* tween = GetTween(id);
+        if (tween == nullptr)
+            continue;
+        const auto* timed = dynamic_cast<const TTween<int>*>(tween);
+        order.emplace_back(timed != nullptr ? timed->GetLength() : 0, id);
+    }
+    std::sort(order.begin(), order.end());
+    for (const auto& entry : order)
+        FinishTween(entry.second);
 }
 
 } // namespace
@@ -661,8 +681,19 @@ void CTextLayer::StartTweens(const std::vector<CTweenInfo>& tweens, bool continu
     m_tweenStart = m_printedCount;
 }
 
-void CTextLayer::StartTweenList(const std::vector<CTweenInfo>& tweens, int32_t startIndex,
-                                std::unordered_set<int32_t>& ids)
+void CTextLayer::SettleTweens(const std::vector<CTweenInfo>& tweens, bool continueFromLast)
+{
+    if (!m_laidOut)
+        Layout();
+    if (!continueFromLast)
+        m_tweenStart = 0;
+    SettleTweenList(tweens, m_tweenStart);
+    m_tweenStart = m_printedCount;
+}
+
+void CTextLayer::DealTweenOrders(
+    const std::vector<CTweenInfo>& tweens, int32_t startIndex,
+    const std::function<void(const CTweenInfo&, std::deque<int32_t>&, std::deque<float>&)>& start)
 {
     // Text shown at once (skipping, no tweens configured) has no order to work out.
     if (tweens.empty())
@@ -681,8 +712,92 @@ void CTextLayer::StartTweenList(const std::vector<CTweenInfo>& tweens, int32_t s
         else
             order = info.entire ? blockOrder : charOrder;
         std::deque<float> rubies = info.randomdelay ? shuffledRubies : rubyOrder;
-        for (const auto& line : m_lines)
-            line->StartTween(startIndex, info, order, rubies, ids);
+        start(info, order, rubies);
+    }
+}
+
+void CTextLayer::StartTweenList(const std::vector<CTweenInfo>& tweens, int32_t startIndex,
+                                std::unordered_set<int32_t>& ids)
+{
+    DealTweenOrders(
+        tweens, startIndex,
+        [this, startIndex, &ids](const CTweenInfo& info, std::deque<int32_t>& order, std::deque<float>& rubies) {
+            for (const auto& line : m_lines)
+                line->StartTween(startIndex, info, order, rubies, ids);
+        });
+}
+
+void CTextLayer::SettleTweenList(const std::vector<CTweenInfo>& tweens, int32_t startIndex)
+{
+    // Each tween info with the orders it takes its positions from, as StartTweenList deals them,
+    // and the count of the targets it has met.
+    struct CDealt {
+        const CTweenInfo* info;
+        std::deque<int32_t> order;
+        std::deque<float> rubies;
+        std::size_t met;
+    };
+    std::vector<CDealt> dealt;
+    DealTweenOrders(tweens, startIndex,
+                    [&dealt](const CTweenInfo& info, std::deque<int32_t>& order, std::deque<float>& rubies) {
+                        dealt.push_back(CDealt{&info, std::move(order), std::move(rubies), 0});
+                    });
+    if (dealt.empty())
+        return;
+    // The tween of each value of each target that would end last: the longest, of equal ones the
+    // one made last (TTween::GetLength). Every tween info of one kind (characters, or blocks for
+    // entire ones) meets the same targets in the same order, so the k-th it meets is kept at k.
+    struct CEnd {
+        bool made = false;
+        uint64_t length = 0;
+        int32_t value = 0;
+    };
+    std::vector<IDisplayObject*> targets[2];
+    std::vector<CEnd> ends[2][CTweenInfo::PARAM_NONE];
+    CDealt* current = nullptr;
+    const std::function<void(IDisplayObject*, uint32_t)> settle = [&](IDisplayObject* object, uint32_t delay) {
+        const CTweenInfo& info = *current->info;
+        const int kind = info.entire ? 1 : 0;
+        const std::size_t at = current->met++;
+        if (targets[kind].size() <= at)
+            targets[kind].push_back(object);
+        int32_t from;
+        int32_t to;
+        if (COneBlock::BeginTween(object, info.param, info.diff, info.out, from, to))
+            return;
+        // As the tween would count it: durations clamped as it takes them, every yoyo pass, and
+        // a yoyo that ends turned back ending at its start.
+        const uint64_t passes = info.yoyo < 0 ? 0 : 1 + uint64_t(info.yoyo);
+        const uint64_t length = passes == 0 ? UINT64_MAX
+                                            : uint64_t(std::min<uint32_t>(delay, INT32_MAX)) +
+                uint64_t(std::min<uint32_t>(info.time, INT32_MAX)) * passes;
+        std::vector<CEnd>& kept = ends[kind][info.param];
+        if (kept.size() <= at)
+            kept.resize(at + 1);
+        if (!kept[at].made || length >= kept[at].length)
+            kept[at] = CEnd{true, length, info.yoyo > 0 && info.yoyo % 2 == 1 ? from : to};
+    };
+    // Block by block, every tween info in turn: a target's values are read and set in the order of
+    // the infos, as StartTweenList does, while its characters are at hand.
+    for (const auto& line : m_lines) {
+        for (const auto& block : line->m_blocks) {
+            if (uint32_t(block->GetFirstIndex()) < uint32_t(startIndex))
+                continue;
+            const CWorkBudget::CScope paidBy(block->m_work);
+            for (CDealt& each : dealt) {
+                current = &each;
+                block->VisitTweenTargets(*each.info, each.order, each.rubies, settle);
+            }
+        }
+    }
+    for (int kind = 0; kind < 2; ++kind) {
+        for (int32_t param = 0; param < CTweenInfo::PARAM_NONE; ++param) {
+            const std::vector<CEnd>& kept = ends[kind][param];
+            for (std::size_t at = 0; at < kept.size() && at < targets[kind].size(); ++at) {
+                if (kept[at].made)
+                    COneBlock::SetTweenValue(targets[kind][at], param, kept[at].value);
+            }
+        }
     }
 }
 
@@ -691,8 +806,7 @@ void CTextLayer::FinishTweens()
     // Finishing runs setters only; the set is copied so nothing it reaches can disturb the walk.
     const std::unordered_set<int32_t> ids(std::move(m_inTweens));
     m_inTweens.clear();
-    for (int32_t id : ids)
-        FinishTween(id);
+    FinishInEndOrder(ids);
 }
 
 void CTextLayer::ResetTweens()

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -209,6 +210,12 @@ public:
             virtual void ResetDisplay();
             virtual void StartTween(const CTweenInfo& info, std::deque<int32_t>& order,
                                     std::deque<float>& rubyOrder, std::unordered_set<int32_t>& ids);
+            // Each object a tween of info is made for in this block, in the order StartTween makes
+            // them, with its delay: the block itself for an entire tween, else each body and ruby
+            // character with a glyph (one without takes its position all the same). The caller
+            // puts the work budget the block was made under in force, as StartTween does.
+            void VisitTweenTargets(const CTweenInfo& info, std::deque<int32_t>& order, std::deque<float>& rubyOrder,
+                                   const std::function<void(IDisplayObject*, uint32_t)>& visit);
             // below: under the block (the start of the next line) rather than to its right.
             virtual void SetGlyph(const std::shared_ptr<IDisplayObject>& glyph, bool below);
             virtual int32_t GetFirstIndex() const;
@@ -219,6 +226,14 @@ public:
             // A character or block given as object holds the tween and stops it when it goes.
             static int32_t CreateTween(IDisplayObject* object, int32_t param, int32_t ease, int32_t diff,
                                        uint32_t time, uint32_t delay, int32_t yoyo, bool out);
+            // What CreateTween does before it makes the tween: the value read off the object now,
+            // the work charged, an in-tween's start value set. TRUE when no tween is to be made
+            // (param is not 0-5, or the work is refused), and nothing changed.
+            static bool BeginTween(IDisplayObject* object, int32_t param, int32_t diff, bool out, int32_t& from,
+                                   int32_t& to);
+            // The display value param names (0-5); GetTweenValue is FALSE for any other param.
+            static bool GetTweenValue(IDisplayObject* object, int32_t param, int32_t& value);
+            static void SetTweenValue(IDisplayObject* object, int32_t param, int32_t value);
 
             int32_t GetFlags() const { return m_flags; }
             int32_t GetPosX() const { return m_posX; }
@@ -357,6 +372,11 @@ public:
     virtual void Clear();
     // Appearance tweens on the text printed since the last call (continueFromLast) or on the page.
     virtual void StartTweens(const std::vector<CTweenInfo>& tweens, bool continueFromLast);
+    // StartTweens and then FinishTweens, without making the tweens: every value the list animates
+    // is left where the tween of it that would end last leaves it.
+    virtual void SettleTweens(const std::vector<CTweenInfo>& tweens, bool continueFromLast);
+    // Every in-tween jumps to its end, in the order they would end by themselves: the page then
+    // stands as it does when they have run out.
     virtual void FinishTweens();
     virtual void ResetTweens();
     virtual bool IsTweenFinished() const;
@@ -409,6 +429,11 @@ protected:
     std::unique_ptr<COneBlock> CreateIndentBlock(int32_t width);
     void StartTweenList(const std::vector<CTweenInfo>& tweens, int32_t startIndex,
                         std::unordered_set<int32_t>& ids);
+    void SettleTweenList(const std::vector<CTweenInfo>& tweens, int32_t startIndex);
+    // Hands start each tween info in turn with fresh copies of the orders it takes its positions
+    // from, for the text from startIndex on: in reading order, or dealt at random.
+    void DealTweenOrders(const std::vector<CTweenInfo>& tweens, int32_t startIndex,
+                         const std::function<void(const CTweenInfo&, std::deque<int32_t>&, std::deque<float>&)>& start);
     // Blocks carried to a line that would pass the bottom wait here for the next page.
     void PlaceCarriedOver();
 

@@ -92,6 +92,16 @@ bool TTween<T>::Update(uint32_t now)
 }
 
 template <typename T>
+uint64_t TTween<T>::GetLength() const
+{
+    if (repeat_ < 0 || yoyo_ < 0) return UINT64_MAX;
+    const uint64_t passes = 1 + static_cast<uint64_t>(repeat_) + static_cast<uint64_t>(yoyo_);
+    const uint64_t delay = delay_ > 0 ? static_cast<uint64_t>(delay_) : 0;
+    const uint64_t duration = duration_ > 0 ? static_cast<uint64_t>(duration_) : 0;
+    return delay + duration * passes;
+}
+
+template <typename T>
 void TTween<T>::Stop()
 {
     finished_ = true;

@@ -44,6 +44,10 @@ public:
 
     // True while the tween runs from its first end value back towards its first start value.
     bool IsReversed() const { return reversed_; }
+    // Milliseconds from its first update to its own end: the delay and the passes still to run;
+    // UINT64_MAX when it repeats or swings for ever. Of tweens started together, the one of the
+    // longest length writes last (of equal lengths, the one registered last).
+    uint64_t GetLength() const;
 
     bool Update(uint32_t now) override;
     void Stop() override;

@@ -1271,6 +1271,9 @@ void CVordane::EnterHide()
         CLinkableTextLayer& layer = *m_stage->m_currentMessageLayer;
         layer.DisableLinks();
     }
+    // The mode ends with the page put back whole and shown with its show tweens (LeaveHide): a
+    // slot saved while it lasts loads the page so.
+    PageRecords().RecordTweenStart(m_messageLayerName, CSaveData::TWEEN_START_SHOW);
     RestartPageTweens(m_hideTweens);
     HideClickGlyph();
 }
@@ -1287,6 +1290,7 @@ void CVordane::LeaveHide()
     if (m_stage && m_stage->m_currentMessageLayer) {
         m_stage->m_currentMessageLayer->EnableLinks();
     }
+    PageRecords().RecordTweenStart(m_messageLayerName, CSaveData::TWEEN_START_SHOW);
     RestartPageTweens(m_showTweens);
 }
 

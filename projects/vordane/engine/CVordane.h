@@ -748,8 +748,9 @@ private:
     void QueuePageBreak(const std::vector<CScriptBlock>& after);
     void SetMessageLayerFont(const CFontProperty& font);
     // The in-tweens of the current message layer on the text printed since the last start
-    // (at once while skipping): [@], [stop], [wait].
-    void StartAppearanceTweens();
+    // (at once while skipping, unless evenWhileSkipping): [@], [stop], [wait]. The page records
+    // the start.
+    void StartAppearanceTweens(bool evenWhileSkipping = false);
     // TRUE when the stage could not make a new layer (past the memory budget in force): nothing
     // changes then.
     bool SwitchMessageLayer(const CScriptBlock& block, const std::string& name, int mode);

@@ -287,6 +287,9 @@ bool CVordane::OpenBackLog()
     if (m_stage && m_stage->m_currentMessageLayer) {
         m_stage->m_currentMessageLayer->DisableLinks();
     }
+    // The view ends with the page put back whole and shown with its show tweens (CloseBackLog):
+    // a slot saved while it lasts loads the page so.
+    PageRecords().RecordTweenStart(m_messageLayerName, CSaveData::TWEEN_START_SHOW);
     RestartPageTweens(m_hideTweens);
     HideClickGlyph();
     const auto icon = m_backLogIcons.find(m_messageLayerName);
@@ -320,6 +323,7 @@ void CVordane::CloseBackLog()
     if (m_stage && m_stage->m_currentMessageLayer) {
         m_stage->m_currentMessageLayer->EnableLinks();
     }
+    PageRecords().RecordTweenStart(m_messageLayerName, CSaveData::TWEEN_START_SHOW);
     RestartPageTweens(m_showTweens);
     const auto icon = m_backLogIcons.find(m_messageLayerName);
     if (icon != m_backLogIcons.end() && icon->second.m_enabled && !icon->second.m_layer.empty()) {

@@ -16,6 +16,7 @@
 #include "classes/common/graphics/CSurface.h"
 #include "classes/common/layer/CVordaneLayer.h"
 #include "classes/common/memory/CMemoryBudget.h"
+#include "classes/common/memory/CWorkBudget.h"
 #include "classes/common/script/CVordaneVariables.h"
 #include "classes/common/settings/CDynamicVariables.h"
 #include "classes/common/text_layer/CLinkableTextLayer.h"
@@ -781,31 +782,16 @@ void CVordaneSaveHost::ReplayScreen()
         }
     }
 
-    // The pages, each coming into view with its show tweens, or hidden when it ended hidden.
+    // The pages, each as play left it, then coming into view with its show tweens.
     const std::string current = engine.m_messageLayerName;
+    const CSaveData::TweenStartMap starts = records.GetPageTweenStarts();
     for (const auto& page : CSaveData::BlockListMap(records.GetPageTags())) {
         if (!madeCurrent(page.first)) {
             continue;
         }
         engine.m_messageLayerName = page.first;
-        std::string scene;
-        for (const CScriptBlock& block : page.second) {
-            if (block.GetTagName() == "scein" || block.GetTagName() == "sceout") {
-                scene = block.GetTagName();
-                continue;
-            }
-            Replay(block);
-        }
-        CLinkableTextLayer* layer = stage ? stage->m_currentMessageLayer.get() : nullptr;
-        if (layer == nullptr) {
-            continue;
-        }
-        if (scene == "sceout") {
-            layer->StartTweens(engine.m_hideTweens[page.first], false);
-            layer->FinishTweens();
-        } else {
-            layer->StartTweens(engine.m_showTweens[page.first], false);
-        }
+        const auto pageStarts = starts.find(page.first);
+        ReplayPage(page.first, page.second, pageStarts != starts.end() ? pageStarts->second : CSaveData::TweenStarts());
     }
     madeCurrent(current);
     engine.m_messageLayerName = current;
@@ -858,6 +844,92 @@ void CVordaneSaveHost::ReplayScreen()
     for (const auto& loop : CSaveData::BlockMap(records.GetSoundLoops())) {
         Replay(loop.second);
     }
+}
+
+void CVordaneSaveHost::ReplayPage(const std::string& name, const std::vector<CScriptBlock>& blocks,
+                                  const CSaveData::TweenStarts& starts)
+{
+    CVordane& engine = m_engine;
+    CLinkableTextLayer* layer = engine.m_stage ? engine.m_stage->m_currentMessageLayer.get() : nullptr;
+    // The tweens are started again where play started them, by the same steps, and run out before
+    // the next text is laid out, as the text of a wait had been read before the next came: the
+    // page is left where play left it, however the tweens of a list add up. The show and hide
+    // tweens of the whole page run until then, or on as the page comes into view.
+    enum START { NO_START, TEXT_IN, PAGE_SHOWN, PAGE_HIDDEN };
+    START last = NO_START;
+    bool running = false;
+    const auto runOut = [&layer, &running]() {
+        if (running && layer != nullptr) {
+            layer->FinishTweens();
+        }
+        running = false;
+    };
+    const auto start = [&](START kind, const std::vector<CTextLayer::CTweenInfo>& tweens) {
+        runOut();
+        if (layer == nullptr) {
+            return;
+        }
+        // Besides its tweens (each charged as it is made), a start lays the page out again and
+        // walks it: in a stranger's playthrough that is charged by the page's characters.
+        const uint64_t walked = uint64_t(std::max(layer->GetPrintedCount(), 0)) + 1;
+        if (CWorkBudget::IsAnyInForce() && CWorkBudget::ChargeInForce(CWorkBudget::kCharacterUnits * walked)) {
+            return;
+        }
+        last = kind;
+        if (kind == TEXT_IN) {
+            // The text of a wait comes in whole: its tweens are run out without being made.
+            layer->SettleTweens(tweens, true);
+            return;
+        }
+        layer->ResetTweens();
+        layer->StartTweens(tweens, false);
+        running = true;
+    };
+    const std::vector<CTextLayer::CTweenInfo> atOnce;
+    const auto recorded = [&](uint32_t kind) {
+        if (kind == CSaveData::TWEEN_START_SHOW) {
+            start(PAGE_SHOWN, engine.m_showTweens[name]);
+        } else {
+            start(TEXT_IN, kind == CSaveData::TWEEN_START_IN ? engine.m_inTweens[name] : atOnce);
+        }
+    };
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        while (next < starts.size() && starts[next].first <= i) {
+            recorded(starts[next++].second);
+        }
+        const std::string& tag = blocks[i].GetTagName();
+        if (tag == "scein") {
+            start(PAGE_SHOWN, engine.m_showTweens[name]);
+            continue;
+        }
+        if (tag == "sceout") {
+            start(PAGE_HIDDEN, engine.m_hideTweens[name]);
+            continue;
+        }
+        Replay(blocks[i]);
+        // The block laid text that the page lays out anew, over what the tweens had left.
+        if (layer != nullptr && !layer->IsLaidOut()) {
+            runOut();
+        }
+    }
+    while (next < starts.size()) {
+        recorded(starts[next++].second);
+    }
+    if (layer == nullptr) {
+        return;
+    }
+    // A page that ended hidden stays hidden; one whose show tweens are still to run comes into
+    // view with them; any other with the show tweens started over it as it stands.
+    if (last == PAGE_HIDDEN) {
+        runOut();
+        return;
+    }
+    if (last == PAGE_SHOWN && running) {
+        return;
+    }
+    runOut();
+    layer->StartTweens(engine.m_showTweens[name], false);
 }
 
 void CVordaneSaveHost::RepairCallStack()

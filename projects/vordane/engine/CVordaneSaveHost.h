@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "classes/common/script/CScriptBlock.h"
+#include "projects/vordane/save/CSaveData.h"
 #include "projects/vordane/save/ISaveDataHost.h"
 
 namespace vordane {
@@ -75,6 +76,10 @@ private:
     void RepairCallStack();
     // Rebuilds the screen from the recorded tags, with the interpreter in the loading status.
     void ReplayScreen();
+    // Rebuilds the page of the current message layer, the engine's current one by name, from
+    // its records and the tween starts among them.
+    void ReplayPage(const std::string& name, const std::vector<CScriptBlock>& blocks,
+                    const CSaveData::TweenStarts& starts);
     // Runs a kept record's block (MayKeepRecord) with the replay flag.
     void Replay(const CScriptBlock& block);
     // One of our UTF-8 messages, in the game's charset, at level 1.

@@ -70,26 +70,22 @@ bool IsPageFresh(const CTextLayer& layer)
 
 // The ruby unit still open at the end of a page's records: from its [ruby] on, the [ruby] and
 // the text gathered for it are taken out of the records.
-void DropOpenRuby(std::vector<CScriptBlock>& records)
+void DropOpenRuby(CSaveData& records, const std::string& layer)
 {
+    const std::vector<CScriptBlock>& page = records.GetPageTags()[layer];
     std::size_t opener = 0;
-    for (std::size_t i = records.size(); i > 0; --i) {
-        if (records[i - 1].GetTagName() == "/ruby") {
+    for (std::size_t i = page.size(); i > 0; --i) {
+        if (page[i - 1].GetTagName() == "/ruby") {
             opener = i;
             break;
         }
     }
-    while (opener < records.size() && records[opener].GetTagName() != "ruby") {
+    while (opener < page.size() && page[opener].GetTagName() != "ruby") {
         ++opener;
     }
-    std::vector<CScriptBlock> kept(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(opener));
-    for (std::size_t i = opener; i < records.size(); ++i) {
-        const std::string& tag = records[i].GetTagName();
-        if (tag != "ruby" && tag != "print") {
-            kept.push_back(records[i]);
-        }
-    }
-    records.swap(kept);
+    records.DropPageTags(layer, [opener](std::size_t at, const CScriptBlock& block) {
+        return at >= opener && (block.GetTagName() == "ruby" || block.GetTagName() == "print");
+    });
 }
 
 const char* const kTooWide = "このシナリオブロックは単体で一行に収まらないため無視されます。";
@@ -181,14 +177,21 @@ void CVordane::SetMessageLayerFont(const CFontProperty& font)
     }
 }
 
-void CVordane::StartAppearanceTweens()
+void CVordane::StartAppearanceTweens(bool evenWhileSkipping)
 {
     CLinkableTextLayer* layer = MessageLayer(m_stage);
     if (layer == nullptr) {
         return;
     }
     // While skipping the new characters appear at once.
-    layer->StartTweens(IsSkipping() ? kNoTweens : m_inTweens[m_messageLayerName], true);
+    const bool atOnce = !evenWhileSkipping && IsSkipping();
+    // The page keeps where its text came in and how, for a load to leave it as play does; a
+    // start without new text changes nothing to keep.
+    if (layer->GetPrintedCount() != layer->GetTweenStart()) {
+        PageRecords().RecordTweenStart(m_messageLayerName,
+                                       atOnce ? CSaveData::TWEEN_START_NONE : CSaveData::TWEEN_START_IN);
+    }
+    layer->StartTweens(atOnce ? kNoTweens : m_inTweens[m_messageLayerName], true);
 }
 
 // ---- Text --------------------------------------------------------------------------------------
@@ -324,9 +327,7 @@ void CVordane::TagWait(CScriptBlock& block, bool)
         const int32_t scenario = HasParam(block, "scenario") ? IntParam(block, "scenario") : 0;
         if (scenario == 1) {
             m_caret.m_waitText = true;
-            if (CLinkableTextLayer* layer = MessageLayer(m_stage)) {
-                layer->StartTweens(m_inTweens[m_messageLayerName], true);
-            }
+            StartAppearanceTweens(true);
         } else if (scenario == 2) {
             m_caret.m_waitOutTween = true;
         } else if (scenario == 0) {
@@ -530,7 +531,7 @@ void CVordane::TagRubyEnd(CScriptBlock& block, bool replay)
         // This page keeps none of it: a game loaded at the click wait before the page break
         // would otherwise open the ruby again and gather its text twice.
         if (!replay) {
-            DropOpenRuby(PageRecords().GetPageTags()[m_messageLayerName]);
+            DropOpenRuby(PageRecords(), m_messageLayerName);
         }
         return;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <string_view>
@@ -49,6 +50,7 @@ enum : int32_t {
     FIELD_PAGE_PROHIBIT = 67,
     FIELD_PAGE_START_INDENT = 75,
     FIELD_PAGE_INDENT = 76,
+    FIELD_PAGE_TWEEN_STARTS = 77,
 };
 
 // A character tween's record, in the order the fields are written.
@@ -96,6 +98,33 @@ int32_t ReadInt32(const uint8_t* bytes)
     const uint32_t value = static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8)
                            | (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
     return static_cast<int32_t>(value);
+}
+
+// Takes the blocks drop chooses out of a page's records; each tween start stays before the same
+// block that stays.
+void DropFromPage(std::vector<CScriptBlock>& blocks, CSaveData::TweenStarts* starts,
+                  const std::function<bool(std::size_t, const CScriptBlock&)>& drop)
+{
+    // How many blocks stay before each place.
+    std::vector<uint32_t> staying(blocks.size() + 1, 0);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        staying[i] = static_cast<uint32_t>(kept);
+        if (drop(i, blocks[i])) {
+            continue;
+        }
+        if (kept != i) {
+            blocks[kept] = std::move(blocks[i]);
+        }
+        ++kept;
+    }
+    staying[blocks.size()] = static_cast<uint32_t>(kept);
+    blocks.resize(kept);
+    if (starts != nullptr) {
+        for (auto& start : *starts) {
+            start.first = staying[std::min<std::size_t>(start.first, staying.size() - 1)];
+        }
+    }
 }
 
 bool HasParams(const CScriptBlock::ParamMap& params, const std::map<std::string, std::string>& match)
@@ -710,10 +739,30 @@ void CSaveData::TakePageTags(const std::string& layer, std::vector<CScriptBlock>
     blocks.clear();
     charges.clear();
     blocks.swap(m_records.pageTags[layer]);
+    m_records.pageTweenStarts.erase(layer);
     const auto held = m_records.pageCharges.find(layer);
     if (held != m_records.pageCharges.end()) {
         charges.swap(held->second.tags);
     }
+}
+
+void CSaveData::RecordTweenStart(const std::string& layer, TWEEN_START start)
+{
+    const auto page = m_records.pageTags.find(layer);
+    const uint32_t at = page != m_records.pageTags.end() ? static_cast<uint32_t>(page->second.size()) : 0;
+    TweenStarts& starts = m_records.pageTweenStarts[layer];
+    if (start == TWEEN_START_SHOW && !starts.empty() && starts.back().first == at && starts.back().second == start) {
+        return;
+    }
+    starts.emplace_back(at, start);
+}
+
+void CSaveData::DropPageTags(const std::string& layer,
+                             const std::function<bool(std::size_t, const CScriptBlock&)>& drop)
+{
+    const auto starts = m_records.pageTweenStarts.find(layer);
+    DropFromPage(m_records.pageTags[layer], starts != m_records.pageTweenStarts.end() ? &starts->second : nullptr,
+                 drop);
 }
 
 void CSaveData::AppendLayerRecord(const std::string& layer, const CScriptBlock& block, CKeptCharge charge)
@@ -829,6 +878,7 @@ void CSaveData::RemoveLayerRecords(const std::string& layer, const std::string& 
 void CSaveData::WriteRecords(CSerializer& archive)
 {
     archive.Write(m_records.pageTags, FIELD_PAGE_TAGS);
+    archive.Write(m_records.pageTweenStarts, FIELD_PAGE_TWEEN_STARTS);
     archive.Write(m_records.pageStartFonts, FIELD_PAGE_START_FONTS);
     archive.Write(m_records.pageStartProhibit, FIELD_PAGE_START_PROHIBIT);
     archive.Write(m_records.pageProhibit, FIELD_PAGE_PROHIBIT);
@@ -854,6 +904,18 @@ bool CSaveData::ReadRecords(CSerializer& archive, CRecords& records)
     damaged = ReadPresentField(archive, records.soundLoops, FIELD_SOUND_LOOPS) || damaged;
     damaged = ReadPresentField(archive, records.musicLoop, FIELD_MUSIC_LOOP) || damaged;
     damaged = ReadPresentField(archive, records.musicLoopTag, FIELD_MUSIC_LOOP_TAG) || damaged;
+    damaged = ReadPresentField(archive, records.pageTweenStarts, FIELD_PAGE_TWEEN_STARTS) || damaged;
+    for (const auto& layer : records.pageTweenStarts) {
+        const auto page = records.pageTags.find(layer.first);
+        const std::size_t count = page != records.pageTags.end() ? page->second.size() : 0;
+        uint32_t before = 0;
+        for (const auto& start : layer.second) {
+            if (start.first > count || start.first < before || start.second > TWEEN_START_SHOW) {
+                return true;
+            }
+            before = start.first;
+        }
+    }
     // The engine never keeps a deeper stack of fonts: a slot written before it had the bound
     // loads with the stack play would have kept.
     for (auto& stack : records.pageStartFonts) {
@@ -907,13 +969,15 @@ bool CSaveData::HoldsMalformedBlock(const ISaveDataHost::BlockList& blocks)
 
 void CSaveData::DropRefusedRecords(CRecords& records)
 {
-    const auto dropFromLists = [this](BlockListMap& lists, ISaveDataHost::RECORD_KIND kind) {
+    const auto dropFromLists = [this, &records](BlockListMap& lists, ISaveDataHost::RECORD_KIND kind) {
         for (auto& list : lists) {
-            std::vector<CScriptBlock>& blocks = list.second;
-            blocks.erase(
-                std::remove_if(blocks.begin(), blocks.end(),
-                               [this, kind](const CScriptBlock& block) { return !m_host.MayKeepRecord(kind, block); }),
-                blocks.end());
+            // The page's tween starts stay where they stood among the blocks that are kept.
+            const auto starts = records.pageTweenStarts.find(list.first);
+            TweenStarts* kept =
+                &lists == &records.pageTags && starts != records.pageTweenStarts.end() ? &starts->second : nullptr;
+            DropFromPage(list.second, kept, [this, kind](std::size_t, const CScriptBlock& block) {
+                return !m_host.MayKeepRecord(kind, block);
+            });
         }
     };
     const auto dropFromMap = [this](BlockMap& map, ISaveDataHost::RECORD_KIND kind) {

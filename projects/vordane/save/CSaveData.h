@@ -3,6 +3,7 @@
 #include <any>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -57,6 +58,22 @@ public:
     typedef std::map<std::string, std::vector<CScriptBlock>> BlockListMap;
     typedef std::map<std::string, std::deque<CFontProperty>> FontStackMap;
     typedef std::map<std::string, CScriptBlock> BlockMap;
+
+    // What play started on a message layer's page among its character tweens, so that a loaded
+    // page is left as play left it ([scein] and [sceout] are page records of their own).
+    enum TWEEN_START : uint32_t {
+        // The in-tweens at a wait, on the text printed since the last start.
+        TWEEN_START_IN = 0,
+        // The same while skipping: that text came in at once.
+        TWEEN_START_NONE = 1,
+        // The whole page put back in place and shown again with its show tweens: the player hid
+        // the message window or opened the back log (a load is not hidden or in the back log).
+        TWEEN_START_SHOW = 2,
+    };
+    // Per message layer, in the order made: the count of the page's records before each start,
+    // and the TWEEN_START.
+    typedef std::vector<std::pair<uint32_t, uint32_t>> TweenStarts;
+    typedef std::map<std::string, TweenStarts> TweenStartMap;
 
     // What the blocks of a loaded slot (and the game's code they run) may add, all together, to
     // what the next save writes: variables, page records, back-log pages. Far more than such
@@ -154,6 +171,8 @@ public:
     // ---- The recorded tags ---------------------------------------------------------------
     // Page-changing tags per message layer since the layer's last page break.
     BlockListMap& GetPageTags() { return m_records.pageTags; }
+    // Where the character tweens of each message layer's page were started among those tags.
+    TweenStartMap& GetPageTweenStarts() { return m_records.pageTweenStarts; }
     // Each message layer's font stack as it was at its last page break.
     FontStackMap& GetPageStartFonts() { return m_records.pageStartFonts; }
     // The [prohibit] and [indent] in force when the page began, and the last ones of the page.
@@ -186,8 +205,14 @@ public:
     // lasts (nothing for an empty one).
     void RecordPageTag(const std::string& layer, const CScriptBlock& block, CKeptCharge charge);
     // Empties the page tags of the message layer: their blocks, and the charges they held, which
-    // a back-log page that keeps the blocks holds on.
+    // a back-log page that keeps the blocks holds on. Its tween starts go with them.
     void TakePageTags(const std::string& layer, std::vector<CScriptBlock>& blocks, std::vector<CKeptCharge>& charges);
+    // Notes a start of the layer's character tweens after the page records made so far; a show
+    // right after another is the same one.
+    void RecordTweenStart(const std::string& layer, TWEEN_START start);
+    // Takes the layer's page records for which drop is true (given each one's place) out; the
+    // tween starts keep their places among those that stay.
+    void DropPageTags(const std::string& layer, const std::function<bool(std::size_t, const CScriptBlock&)>& drop);
     // The charges of the layer's page records; made when missing.
     CPageCharges& GetPageCharges(const std::string& layer) { return m_records.pageCharges[layer]; }
     // The budget of what a save's blocks leave for the next save (the save budget's kept budget,
@@ -239,6 +264,7 @@ private:
         CRecords();
 
         BlockListMap pageTags;
+        TweenStartMap pageTweenStarts;
         FontStackMap pageStartFonts;
         BlockMap pageStartProhibit;
         BlockMap pageProhibit;
@@ -255,7 +281,8 @@ private:
     };
 
     void WriteRecords(CSerializer& archive);
-    // TRUE when a present field is damaged.
+    // TRUE when a present field is damaged, or a tween start stands outside its page's records,
+    // before the one made before it, or names no start.
     static bool ReadRecords(CSerializer& archive, CRecords& records);
     // Every block the records hold.
     static ISaveDataHost::BlockList ListBlocks(const CRecords& records);

@@ -1,0 +1,111 @@
+// The player's own slot of a full page whose text came in under 80 character tweens of one value,
+// in a 1280 x 720 game over a software stage: the page is played to its click wait, saved with the
+// player's key, and loaded again and again, each load rebuilding the page as play left it (every
+// character under every entry) and running one frame. The rows: a page of 24-pixel characters
+// (some 1,500 of them) and of 12-pixel ones (some 6,000). Reports the time of a load and the
+// characters of the page.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "bench/engine/SlotGame.h"
+#include "bench/engine/SoftwareStage.h"
+#include "classes/common/settings/CDynamicVariables.h"
+#include "classes/common/text_layer/CLinkableTextLayer.h"
+#include "classes/common/tween/TweenRegistry.h"
+#include "classes/native/stage/CStage.h"
+
+namespace vordane::bench {
+namespace {
+
+constexpr int32_t kWidth = 1280;
+constexpr int32_t kHeight = 720;
+constexpr int kEntries = 80;
+
+class SlotPage : public benchmark::Fixture {
+public:
+    void SetUp(const benchmark::State& state) override
+    {
+        m_game = std::make_unique<CBenchGame>("page");
+        const int32_t size = static_cast<int32_t>(state.range(0));
+        // One row less than the page holds, so that nothing overflows.
+        m_characters = (kWidth / size) * (kHeight / size - 1);
+        std::string script;
+        for (int i = 0; i < kEntries; ++i) {
+            script += "[scetween mode=add type=in param=alpha diff=-3 time=100 delay=1]\n";
+        }
+        script += "[font width=" + std::to_string(kWidth) + " height=" + std::to_string(kHeight) +
+            " size=" + std::to_string(size) + "]\n";
+        for (int i = 0; i < m_characters; ++i) {
+            script += "\x82\xa0";
+        }
+        script += "[@]\n[stop]\n";
+        m_game->Write("main.iet", script);
+        std::filesystem::create_directory(m_game->m_directory + "/player");
+        m_game->Boot();
+        CDynamicVariables* settings = CDynamicVariables::GetInstance();
+        settings->SetString("PlayerDataPath", m_game->m_directory + "/player");
+        settings->SetInt("ini.Width", kWidth);
+        settings->SetInt("ini.Height", kHeight);
+        m_game->m_engine = MakeSoftwareEngine(kWidth, kHeight);
+        m_game->m_engine->Boot();
+        while (m_game->m_engine->GetStatus() == CVordane::STATUS_RUN) {
+            Frame();
+        }
+        // The tweens of the page run out before the player saves.
+        for (int i = 0; i < 200; ++i) {
+            Frame();
+        }
+        m_saved = m_game->m_engine->GetStatus() == CVordane::STATUS_CLICK_WAIT &&
+            !m_game->m_engine->GetSaveData()->Save("page.dat", true);
+    }
+
+    void TearDown(const benchmark::State&) override
+    {
+        m_game.reset();
+        ClearTweenRegistry();
+    }
+
+    void Frame()
+    {
+        UpdateTweens(m_now);
+        m_game->m_engine->Update(m_now);
+        m_now += 16;
+    }
+
+    std::unique_ptr<CBenchGame> m_game;
+    int32_t m_characters = 0;
+    bool m_saved = false;
+    uint32_t m_now = 1000;
+};
+
+BENCHMARK_DEFINE_F(SlotPage, LoadTheOwnSlot)(benchmark::State& state)
+{
+    if (!m_saved) {
+        state.SkipWithError("the page was not played to its click wait and saved");
+        return;
+    }
+    for (auto _ : state) {
+        if (m_game->m_engine->GetSaveData()->Load("page.dat") || m_game->m_engine->IsStrangersPlaythrough()) {
+            state.SkipWithError("the load failed, or took the slot for another's");
+            break;
+        }
+        Frame();
+    }
+    const CLinkableTextLayer* layer = m_game->m_engine->GetStage()->m_currentMessageLayer.get();
+    state.counters["characters"] = static_cast<double>(layer != nullptr ? layer->GetPrintedCount() : 0);
+    state.counters["entries"] = kEntries;
+}
+
+BENCHMARK_REGISTER_F(SlotPage, LoadTheOwnSlot)
+    ->ArgName("size")
+    ->Arg(24)
+    ->Arg(12)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace
+} // namespace vordane::bench
