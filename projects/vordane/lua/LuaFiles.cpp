@@ -213,6 +213,26 @@ int OpenInput(lua_State* L, ILuaEngine& host, const platform::PrivateFolder& pla
     return 1;
 }
 
+// The place a change of the name (a write, a removal, a rename) goes to, when it may go there: 0.
+// Otherwise the answer is pushed, and its count returned: a folder on the way that is a link, a
+// place in the player's data folder (refused, logged), or one that cannot be reached (failed, in
+// the name of failedName).
+int PlaceForChange(lua_State* L, ILuaEngine& host, const ILuaEngine::FileFolders& folders,
+                   const platform::PrivateFolder& player, const std::string& name, bool create,
+                   const std::string& failedName, platform::FilePlace& place)
+{
+    int error = 0;
+    switch (OpenPlace(name, folders, create, place, error)) {
+    case PLACE_THROUGH_LINK:
+        return Refuse(L, host, kThroughLink, name);
+    case PLACE_FAILED:
+        return PushFailure(L, failedName, error);
+    default:
+        break;
+    }
+    return player.Guards(place) ? Refuse(L, host, kPlayersFolder, name) : 0;
+}
+
 // io.open for writing, appending or updating, and io.output(name).
 int OpenForWriting(lua_State* L, ILuaEngine& host, const ILuaEngine::FileFolders& folders,
                    const platform::PrivateFolder& player, const std::string& name, const std::string& mode,
@@ -222,18 +242,10 @@ int OpenForWriting(lua_State* L, ILuaEngine& host, const ILuaEngine::FileFolders
     // stream open.
     FILE** handle = NewFileHandle(L);
     platform::FilePlace place;
+    if (const int answered = PlaceForChange(L, host, folders, player, name, true, name, place)) {
+        return answered;
+    }
     int error = 0;
-    switch (OpenPlace(name, folders, true, place, error)) {
-    case PLACE_THROUGH_LINK:
-        return Refuse(L, host, kThroughLink, name);
-    case PLACE_FAILED:
-        return PushFailure(L, name, error);
-    default:
-        break;
-    }
-    if (player.Guards(place)) {
-        return Refuse(L, host, kPlayersFolder, name);
-    }
     bool held = false;
     FILE* file = platform::OpenFileAt(place, mode, error, [&player, &held](int descriptor) {
         held = player.Holds(descriptor);
@@ -255,18 +267,10 @@ int RemoveFile(lua_State* L, ILuaEngine& host, const ILuaEngine::FileFolders& fo
                const platform::PrivateFolder& player, const std::string& name)
 {
     platform::FilePlace place;
+    if (const int answered = PlaceForChange(L, host, folders, player, name, false, name, place)) {
+        return answered;
+    }
     int error = 0;
-    switch (OpenPlace(name, folders, false, place, error)) {
-    case PLACE_THROUGH_LINK:
-        return Refuse(L, host, kThroughLink, name);
-    case PLACE_FAILED:
-        return PushFailure(L, name, error);
-    default:
-        break;
-    }
-    if (player.Guards(place)) {
-        return Refuse(L, host, kPlayersFolder, name);
-    }
     if (platform::RemoveAt(place, error)) {
         return PushFailure(L, name, error);
     }
@@ -279,18 +283,9 @@ int RenameFile(lua_State* L, ILuaEngine& host, const ILuaEngine::FileFolders& fo
 {
     platform::FilePlace places[2];
     for (int i = 0; i < 2; ++i) {
-        int error = 0;
-        switch (OpenPlace(names[i], folders, false, places[i], error)) {
-        case PLACE_THROUGH_LINK:
-            return Refuse(L, host, kThroughLink, names[i]);
-        case PLACE_FAILED:
-            // Lua's own os.rename names the file renamed whichever name failed.
-            return PushFailure(L, names[0], error);
-        default:
-            break;
-        }
-        if (player.Guards(places[i])) {
-            return Refuse(L, host, kPlayersFolder, names[i]);
+        // Lua's own os.rename names the file renamed whichever name failed.
+        if (const int answered = PlaceForChange(L, host, folders, player, names[i], false, names[0], places[i])) {
+            return answered;
         }
     }
     int error = 0;

@@ -122,14 +122,19 @@ std::string CSlotSeal::FoundName(const std::string& name)
 bool CSlotSeal::Code(const std::string& name, std::initializer_list<std::string_view> pieces,
                      platform::Mac& code) const
 {
-    platform::KeyedMac mac(m_key);
-    mac.Add(std::string_view(kDomain, sizeof kDomain - 1));
-    const std::string found = FoundName(name);
-    const uint32_t length = static_cast<uint32_t>(found.size());
+    return CodeUnder(m_key, std::string_view(kDomain, sizeof kDomain - 1), FoundName(name), pieces, code);
+}
+
+bool CSlotSeal::CodeUnder(const platform::MacKey& key, std::string_view domain, const std::string& name,
+                          std::initializer_list<std::string_view> pieces, platform::Mac& code)
+{
+    platform::KeyedMac mac(key);
+    mac.Add(domain);
+    const uint32_t length = static_cast<uint32_t>(name.size());
     const char framed[4] = {static_cast<char>(length & 0xFF), static_cast<char>((length >> 8) & 0xFF),
                             static_cast<char>((length >> 16) & 0xFF), static_cast<char>((length >> 24) & 0xFF)};
     mac.Add(std::string_view(framed, sizeof framed));
-    mac.Add(found);
+    mac.Add(name);
     for (const std::string_view& piece : pieces) {
         mac.Add(piece);
     }
@@ -244,17 +249,7 @@ bool CSlotSeal::GuestCode(const std::string& leaf, std::initializer_list<std::st
     if (&key == &m_runKey && !m_runKeyMade) {
         return true;
     }
-    platform::KeyedMac mac(key);
-    mac.Add(std::string_view(kGuestDomain, sizeof kGuestDomain - 1));
-    const uint32_t length = static_cast<uint32_t>(leaf.size());
-    const char framed[4] = {static_cast<char>(length & 0xFF), static_cast<char>((length >> 8) & 0xFF),
-                            static_cast<char>((length >> 16) & 0xFF), static_cast<char>((length >> 24) & 0xFF)};
-    mac.Add(std::string_view(framed, sizeof framed));
-    mac.Add(leaf);
-    for (const std::string_view& piece : pieces) {
-        mac.Add(piece);
-    }
-    return mac.Finish(code);
+    return CodeUnder(key, std::string_view(kGuestDomain, sizeof kGuestDomain - 1), leaf, pieces, code);
 }
 
 bool CSlotSeal::SealGuestFile(const platform::FilePlace& place, std::initializer_list<std::string_view> pieces)

@@ -79,6 +79,10 @@ private:
 
     // The key, read or made at the first need. TRUE when there is none.
     bool TakeKey();
+    // The code under the key of the domain, then the name (framed by its length), then the bytes:
+    // nothing coded under one domain can be taken for a code of another. TRUE ON FAILURE.
+    static bool CodeUnder(const platform::MacKey& key, std::string_view domain, const std::string& name,
+                          std::initializer_list<std::string_view> pieces, platform::Mac& code);
     // The code of the name and the bytes. TRUE ON FAILURE.
     bool Code(const std::string& name, std::initializer_list<std::string_view> pieces, platform::Mac& code) const;
     // The name of the file in the save folder, as it is found there, for the code: moving the save
