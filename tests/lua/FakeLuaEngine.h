@@ -65,6 +65,11 @@ public:
     bool IsUpEdge(int32_t key) override { return Ask("upedge", key); }
     bool IsDecide(int32_t key) override { return Ask("decide", key); }
     CPoint GetMousePoint() override { return mouse; }
+    std::string TakeLuaStopLine(bool memory) override
+    {
+        stops.push_back(memory);
+        return memory ? "past the memory bound" : "past the work bound";
+    }
 
     std::vector<CScriptBlock> executed;
     std::vector<CScriptBlock> enqueued;
@@ -83,6 +88,8 @@ public:
     std::vector<std::string> asked;
     std::set<int32_t> keysDown;
     CPoint mouse;
+    // The bounds that stopped calls, in order: true for the memory's.
+    std::vector<bool> stops;
 
 private:
     bool Ask(const std::string& query, int32_t key)

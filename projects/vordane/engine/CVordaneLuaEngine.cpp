@@ -5,6 +5,7 @@
 #include "classes/common/script/CScriptBlock.h"
 #include "classes/common/script/CVordaneVariables.h"
 #include "classes/native/input/CInput.h"
+#include "projects/vordane/engine/CSavedBlockRun.h"
 #include "projects/vordane/engine/CVordane.h"
 #include "projects/vordane/lua/CLua.h"
 
@@ -29,6 +30,11 @@ CVordaneLuaEngine::CVordaneLuaEngine(CVordane* engine) : m_engine(engine) {}
 bool CVordaneLuaEngine::RefusesLuaFile(const std::string& name, bool writes)
 {
     return m_engine->RefusesLuaFile(name, writes);
+}
+
+std::string CVordaneLuaEngine::TakeLuaStopLine(bool memory)
+{
+    return m_engine->GetSavedBlockRun().TakeLuaStopLine(memory);
 }
 
 void CVordaneLuaEngine::ExecuteTag(const CScriptBlock& block)

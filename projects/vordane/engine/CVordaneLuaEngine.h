@@ -31,6 +31,7 @@ public:
     bool IsDecide(int32_t key) override;
     CPoint GetMousePoint() override;
     bool RefusesLuaFile(const std::string& name, bool writes) override;
+    std::string TakeLuaStopLine(bool memory) override;
 
 private:
     CVordane* m_engine;

@@ -671,7 +671,7 @@ void CVordaneSaveHost::RestoreLoadedState()
     // nothing again. What it makes is the save's, charged as its blocks are.
     engine.SetStatus(CVordane::STATUS_LOADING);
     if (engine.m_strangersPlaythrough) {
-        engine.GetSavedBlockRun().ReplayCharged([this]() { ReplayScreen(); });
+        engine.GetSavedBlockRun().RunChargedWithoutBlock([this]() { ReplayScreen(); });
     } else {
         ReplayScreen();
     }

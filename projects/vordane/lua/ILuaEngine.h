@@ -69,6 +69,10 @@ public:
     // file of the name (a name as Lua's io and os libraries take it). TRUE when refused, which the
     // host logs.
     virtual bool RefusesLuaFile(const std::string& /*name*/, bool /*writes*/) { return false; }
+    // The line of the bound that stopped a call of the game's Lua made for a save (its memory, or
+    // its work and time: CLuaCharge), for the call's error. The bounds' refusals so far count as
+    // told by it.
+    virtual std::string TakeLuaStopLine(bool /*memory*/) { return std::string(); }
 };
 
 } // namespace vordane
