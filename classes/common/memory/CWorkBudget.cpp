@@ -25,13 +25,19 @@ struct CWorkBudget::CState {
     uint32_t mark = 0;
     Clock clock;
 
-    uint32_t Now() const { return clock ? clock() : platform::NowMilliseconds(); }
+    // The mark was set by the scope that entered and not looked at since: a look right after it
+    // need not read the clock again.
+    bool marked = false;
+
+    // Read before and after every block a save runs: the monotonic clock read cheaply.
+    uint32_t Now() const { return clock ? clock() : platform::NowMillisecondsCoarse(); }
     // Takes the time since the mark; TRUE when none is left.
     bool TakeTime()
     {
         if (timeBurstMs == 0) {
             return false;
         }
+        marked = false;
         const uint32_t now = Now();
         // A clock set back (a test's) takes nothing; the real one never goes back.
         const uint32_t elapsed = now - mark;
@@ -113,6 +119,7 @@ void CWorkBudget::SetClock(Clock clock)
     // Time already running is read from the new clock from here on.
     if (state.entered > 0 && state.timeBurstMs != 0) {
         state.mark = state.Now();
+        state.marked = true;
     }
 }
 
@@ -190,7 +197,15 @@ void CWorkBudget::SpendInForce(uint64_t units)
 bool CWorkBudget::TakeTimeInForce()
 {
     CState* const state = s_inForce.get();
-    return state != nullptr && state->TakeTime() && state->Refuse(true);
+    if (state == nullptr) {
+        return false;
+    }
+    // A block looks as it starts, just after its scope read the clock.
+    if (state->marked) {
+        state->marked = false;
+        return state->timeBurstMs != 0 && state->timeLeft == 0 && state->Refuse(true);
+    }
+    return state->TakeTime() && state->Refuse(true);
 }
 
 CWorkBudget::Owner CWorkBudget::GetInForce()
@@ -217,6 +232,7 @@ void CWorkBudget::CScope::Enter()
     m_entered = s_inForce;
     if (m_entered && m_entered->entered++ == 0 && m_entered->timeBurstMs != 0) {
         m_entered->mark = m_entered->Now();
+        m_entered->marked = true;
     }
 }
 

@@ -62,7 +62,7 @@ public:
     static constexpr uint64_t kLuaStepUnits = 16;
     static constexpr int32_t kLuaRoundSteps = 1000;
 
-    // A clock of milliseconds, wrapping, as platform::NowMilliseconds gives them.
+    // A clock of milliseconds, wrapping, as platform's clock gives them.
     typedef std::function<uint32_t()> Clock;
 
     // Starts full, with no bound of time until SetTimeLimits gives one.
@@ -83,9 +83,9 @@ public:
     uint32_t GetTimePerSecond() const;
     // The time left, in microseconds.
     uint64_t GetTimeLeft() const;
-    // The clock the time is read from while the budget is in force; platform::NowMilliseconds
-    // unless another is given (tests drive one of their own, so that no test waits or depends on
-    // the machine's speed). An empty clock puts that one back.
+    // The clock the time is read from while the budget is in force: platform's monotonic clock
+    // (NowMillisecondsCoarse) unless another is given; tests drive one of their own, so that no
+    // test waits or depends on the machine's speed. An empty clock puts that one back.
     void SetClock(Clock clock);
     // How many charges were refused so far; it only grows.
     uint64_t GetRefusals() const;
