@@ -438,6 +438,15 @@ bool CLua::FilterTag(const CScriptBlock& block, int* skip)
         return false;
     }
     const int filter = lua_gettop(m_state);
+    // A tag the filter has no entry for costs no copy of its parameters.
+    lua_pushlstring(m_state, block.GetTagName().data(), block.GetTagName().size());
+    lua_rawget(m_state, filter);
+    const bool hasEntry = lua_isfunction(m_state, -1);
+    lua_pop(m_state, 1);
+    if (!hasEntry) {
+        lua_settop(m_state, top);
+        return false;
+    }
     lua_pushcfunction(m_state, CallFilterEntry);
     lua_pushvalue(m_state, filter);
     lua_pushlstring(m_state, block.GetTagName().data(), block.GetTagName().size());

@@ -167,6 +167,11 @@ CLuaCharge::CCall::~CCall()
     if (!m_touched) {
         return;
     }
+    // What the bounds refused after the stop (the allocations of the error's way out) is told by
+    // the same line.
+    if (m_stopped && m_charge.m_host != nullptr) {
+        m_charge.m_host->TakeLuaStopLine(m_stoppedForMemory);
+    }
     lua_sethook(m_charge.m_state, m_hook, m_hookMask, m_hookCount);
     m_charge.m_unrefused = m_outerUnrefused;
     m_charge.m_call = m_outer;
@@ -187,6 +192,7 @@ void CLuaCharge::CCall::Stop(bool memory)
         return;
     }
     m_stopped = true;
+    m_stoppedForMemory = memory;
     m_line = m_charge.m_host != nullptr ? m_charge.m_host->TakeLuaStopLine(memory) : std::string();
 }
 

@@ -64,6 +64,7 @@ public:
         int m_hookMask = 0;
         int m_hookCount = 0;
         bool m_stopped = false;
+        bool m_stoppedForMemory = false;
         std::string m_line;
     };
 
