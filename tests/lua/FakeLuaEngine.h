@@ -88,7 +88,7 @@ public:
     std::vector<std::string> asked;
     std::set<int32_t> keysDown;
     CPoint mouse;
-    // The bounds that stopped calls, in order: true for the memory's.
+    // The bounds asked for the line of a stopped call, in order: true for the memory's.
     std::vector<bool> stops;
 
 private:
