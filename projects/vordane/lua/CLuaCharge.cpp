@@ -28,7 +28,6 @@ void CLuaCharge::Attach(lua_State* L)
 {
     m_state = L;
     // Lua's own allocator made the state with realloc and free, as this one goes on.
-    m_held = uint64_t(lua_gc(L, LUA_GCCOUNT, 0)) * 1024 + uint64_t(lua_gc(L, LUA_GCCOUNTB, 0));
     lua_setallocf(L, &CLuaCharge::Allocate, this);
 }
 
@@ -43,35 +42,22 @@ void* CLuaCharge::Allocate(void* ud, void* block, size_t oldSize, size_t newSize
     CLuaCharge& charge = *static_cast<CLuaCharge*>(ud);
     if (newSize == 0) {
         std::free(block);
-        charge.Shrink(oldSize);
         return nullptr;
     }
-    // Lua counts on a block that shrinks staying where it is; only growth is ever refused.
-    if (newSize > oldSize && CMemoryBudget::IsAnyInForce() && charge.RefusesGrowth(newSize - oldSize)) {
+    // Lua counts on a block that shrinks staying where it is; only growth is ever refused. Only a
+    // call for a save is charged: the game's own, inside none, pays no more than a look at a member.
+    const CCall* const call = charge.m_call;
+    if (newSize > oldSize && call != nullptr && call->m_forSave && charge.RefusesGrowth(newSize - oldSize)) {
         return nullptr;
     }
-    void* moved = std::realloc(block, newSize);
-    if (moved == nullptr) {
-        return nullptr;
-    }
-    if (newSize > oldSize) {
-        charge.m_held += newSize - oldSize;
-    } else {
-        charge.Shrink(oldSize - newSize);
-    }
-    return moved;
-}
-
-void CLuaCharge::Shrink(size_t bytes)
-{
-    m_held -= std::min<uint64_t>(bytes, m_held);
-    m_charged = std::min(m_charged, m_held);
+    return std::realloc(block, newSize);
 }
 
 bool CLuaCharge::RefusesGrowth(size_t growth)
 {
     const uint64_t charged = m_charged + growth;
-    if (charged <= m_chargeHeld) {
+    // Within the step charged already, or with no memory budget in force (work alone is).
+    if (charged <= m_chargeHeld || !CMemoryBudget::IsAnyInForce()) {
         m_charged = charged;
         return false;
     }
@@ -86,13 +72,6 @@ bool CLuaCharge::RefusesGrowth(size_t growth)
         m_chargeHeld = 0;
     }
     CCall* const call = m_call;
-    // Outside a call for a save (the engine building a value for it, a state being set up) the
-    // bytes are taken all the same and charged once there is room: a Lua error there would be
-    // raised where nothing catches it.
-    if (call == nullptr || !call->m_forSave) {
-        m_charged = charged;
-        return false;
-    }
     call->Stop(true);
     if (!call->m_running || m_unrefused > 0) {
         m_charged = charged;
@@ -103,6 +82,10 @@ bool CLuaCharge::RefusesGrowth(size_t growth)
 
 void CLuaCharge::Recharge()
 {
+    // What a save's calls left that the game has since let go is no longer theirs once the state
+    // holds less than that.
+    const uint64_t held = uint64_t(lua_gc(m_state, LUA_GCCOUNT, 0)) * 1024 + uint64_t(lua_gc(m_state, LUA_GCCOUNTB, 0));
+    m_charged = std::min(m_charged, held);
     const uint64_t wanted = RoundUpToStep(m_charged);
     if (wanted == m_chargeHeld && m_charge) {
         return;

@@ -13,10 +13,10 @@ namespace vordane {
 
 class ILuaEngine;
 
-// What the game's Lua takes while it runs for a save. While a save's budgets are in force
-// (CMemoryBudget, CWorkBudget), what the state allocates is charged to the memory budget, for as
-// long as the state holds that much, and its steps, counted by a hook that a call puts in place
-// for itself alone, to the work budget and its time. Past a bound the call ends with a Lua error
+// What the game's Lua takes while it runs for a save. In a call made while a save's budgets are
+// in force (CMemoryBudget, CWorkBudget), what the state allocates is charged to the memory budget,
+// for as long as the state holds that much, and its steps, counted by a hook that the call puts in
+// place for itself alone, to the work budget and its time. Past a bound the call ends with a Lua error
 // whose text is that bound's line, and every step after it fails too, so that a pcall of the game's
 // cannot carry on. With no budget in force the state allocates as Lua's own allocator does and
 // runs without a hook: the game's own Lua costs nothing more and has no bound.
@@ -29,9 +29,6 @@ public:
 
     // Makes the state allocate through this charge; what it holds already counts as the game's.
     void Attach(lua_State* L);
-    // The bytes the state holds, and those of them charged to saves.
-    uint64_t GetHeld() const { return m_held; }
-    uint64_t GetCharged() const { return m_charged; }
 
     // Held by an entry point of the state around one call (a chunk, a function, the tag filter).
     // When a budget is in force the call runs for a save: its steps are counted and a bound stops
@@ -103,17 +100,16 @@ private:
     static void CountSteps(lua_State* L, lua_Debug* ar);
     // The charge the state allocates through; null for any other state.
     static CLuaCharge* Of(lua_State* L);
-    // TRUE when growth bytes may not be allocated now, as the budget in force refuses them.
+    // TRUE when growth bytes may not be allocated now in the call for a save, as the budget in
+    // force refuses them; outside its protected run they are taken all the same, and stop it.
     bool RefusesGrowth(size_t growth);
-    void Shrink(size_t bytes);
-    // Brings what the budget in force holds for the state to the bytes now charged.
+    // Brings what the budget in force holds for the state to the bytes now charged, never more
+    // than the state holds.
     void Recharge();
 
     ILuaEngine* m_host;
     lua_State* m_state = nullptr;
-    uint64_t m_held = 0;
-    // Never more than the state holds: what a save's calls left that the game has since let go is
-    // no longer theirs once the state has shrunk below it.
+    // What the state allocated in calls for saves, cut to what it holds as each such call begins.
     uint64_t m_charged = 0;
     // What the memory budget holds for them, in steps of kChargeStep so that it is seldom charged
     // anew.
