@@ -16,7 +16,8 @@ struct CWorkBudget::CState {
     uint32_t lastRefill = 0;
     bool refilled = false;
     bool lastForTime = false;
-    // The time, in microseconds; no time is taken while the burst is 0.
+    // The engine's time: the burst and what a second gives back in milliseconds, what is left in
+    // microseconds. No time is taken while the burst is 0.
     uint32_t timeBurstMs = 0;
     uint32_t timePerSecondMs = 0;
     uint64_t timeLeft = 0;

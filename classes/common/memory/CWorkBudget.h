@@ -110,8 +110,8 @@ public:
     // is taken too.
     static void SpendInForce(uint64_t units);
     // Takes the time since the last look from the budget in force: TRUE, counted as a refusal,
-    // when none is left, and the caller must stop. Where work goes on without units to charge (a
-    // block about to run, the steps of a Lua call).
+    // when none is left, and the caller must stop. For where work is about to go on without units
+    // to charge first (a block about to run).
     static bool TakeTimeInForce();
     // The budget in force, to be kept with what is made now; empty when none is.
     static Owner GetInForce();
