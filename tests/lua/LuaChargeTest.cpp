@@ -133,30 +133,36 @@ TEST(LuaCharge, TheGamesOwnCallsRunWithoutBoundOrHook)
 
 // What the state keeps for a save counts in the memory budget while the state holds it: a table a
 // call for a save kept, until the game lets it go and the state shrinks. The bytes the state held
-// before are the game's.
+// before are the game's, and what a call makes and lets go counts no more once it is collected: a
+// loop that makes 64 MiB of small tables, one at a time, runs under a bound of 16 MiB.
 TEST(LuaCharge, WhatTheStateKeepsForASaveCountsWhileItLives)
 {
     LuaRig rig;
     rig.Run(kGame);
-    rig.Run("function hold(lua, t) held = {} for i = 1, tonumber(t.n) do held[i] = i end end");
-    SaveBudgets save;
-    save.memory.SetBound(64 * kMiB);
+    rig.Run("function hold(lua, t) held = {} for i = 1, tonumber(t.n) do held[i] = i end end\n"
+            "function churn(lua, t) for i = 1, tonumber(t.n) do local made = {i} end finished = true end");
+    CMemoryBudget memory(64 * kMiB);
+    // Work to spare: only memory is looked at here.
+    CWorkBudget work(uint64_t(1) << 40, 0);
     const auto call = [&](const char* function, const std::map<std::string, std::string>& params) {
-        const CMemoryBudget::CScope charged(&save.memory);
-        const CWorkBudget::CScope working(&save.work);
-        save.work.SetLimits(uint64_t(1) << 40, 0);
+        const CMemoryBudget::CScope charged(&memory);
+        const CWorkBudget::CScope working(&work);
         return rig.lua->CallFunction(function, params);
     };
     EXPECT_FALSE(call("spin", {{"n", "10"}}));
-    EXPECT_LT(save.memory.GetHeld(), kMiB);
+    EXPECT_LT(memory.GetHeld(), kMiB);
     // 500,000 numbers: an array of 8 MiB.
     EXPECT_FALSE(call("hold", {{"n", "500000"}})) << rig.lua->GetLastError();
-    EXPECT_GE(save.memory.GetHeld(), 8 * kMiB);
-    EXPECT_LE(save.memory.GetHeld(), 9 * kMiB);
+    EXPECT_GE(memory.GetHeld(), 8 * kMiB);
+    EXPECT_LE(memory.GetHeld(), 9 * kMiB);
     // Let go by the game's own code: the next call for a save holds the state's bytes no more.
     rig.Run("held = nil\ncollectgarbage()");
     EXPECT_FALSE(call("spin", {{"n", "10"}}));
-    EXPECT_LT(save.memory.GetHeld(), kMiB);
+    EXPECT_LT(memory.GetHeld(), kMiB);
+    memory.SetBound(16 * kMiB);
+    EXPECT_FALSE(call("churn", {{"n", "1000000"}})) << rig.lua->GetLastError();
+    EXPECT_EQ("true", rig.Eval("finished"));
+    EXPECT_TRUE(rig.engine->stops.empty());
 }
 
 } // namespace

@@ -53,14 +53,23 @@ void* CLuaCharge::Allocate(void* ud, void* block, size_t oldSize, size_t newSize
     return std::realloc(block, newSize);
 }
 
+uint64_t CLuaCharge::Held() const
+{
+    // Lua's own count, which it keeps as it allocates and frees: a read of the state, safe here too.
+    return uint64_t(lua_gc(m_state, LUA_GCCOUNT, 0)) * 1024 + uint64_t(lua_gc(m_state, LUA_GCCOUNTB, 0));
+}
+
 bool CLuaCharge::RefusesGrowth(size_t growth)
 {
-    const uint64_t charged = m_charged + growth;
+    uint64_t charged = m_charged + growth;
     // Within the step charged already, or with no memory budget in force (work alone is).
     if (charged <= m_chargeHeld || !CMemoryBudget::IsAnyInForce()) {
         m_charged = charged;
         return false;
     }
+    // What the call made and let go (the garbage of a loop) counts no more once it is collected:
+    // never more than the state holds.
+    charged = std::min(m_charged, Held()) + growth;
     const uint64_t wanted = RoundUpToStep(charged);
     if (!CMemoryBudget::ChargeInForce(wanted, m_charge)) {
         m_chargeHeld = wanted;
@@ -84,8 +93,7 @@ void CLuaCharge::Recharge()
 {
     // What a save's calls left that the game has since let go is no longer theirs once the state
     // holds less than that.
-    const uint64_t held = uint64_t(lua_gc(m_state, LUA_GCCOUNT, 0)) * 1024 + uint64_t(lua_gc(m_state, LUA_GCCOUNTB, 0));
-    m_charged = std::min(m_charged, held);
+    m_charged = std::min(m_charged, Held());
     const uint64_t wanted = RoundUpToStep(m_charged);
     if (wanted == m_chargeHeld && m_charge) {
         return;

@@ -106,10 +106,13 @@ private:
     // Brings what the budget in force holds for the state to the bytes now charged, never more
     // than the state holds.
     void Recharge();
+    // The bytes the state holds now.
+    uint64_t Held() const;
 
     ILuaEngine* m_host;
     lua_State* m_state = nullptr;
-    // What the state allocated in calls for saves, cut to what it holds as each such call begins.
+    // What the state allocated in calls for saves, never more than it holds as such a call begins
+    // or passes a step.
     uint64_t m_charged = 0;
     // What the memory budget holds for them, in steps of kChargeStep so that it is seldom charged
     // anew.
