@@ -80,7 +80,7 @@ bool CVordane::CallHookFunction(HOOK hook, const std::map<std::string, std::stri
     // A hook a stranger's slot named runs for that slot, wherever the engine calls it: what its Lua
     // takes is charged to the slot's bounds, as a block of the slot's would be.
     const uint8_t forSave = CScriptBlock::MARK_FROM_SAVE_FILE | CScriptBlock::MARK_STARTED_BY_SAVE_FILE;
-    if (m_strangersPlaythrough && (origin.marks & forSave) != 0 && !CMemoryBudget::IsAnyInForce()) {
+    if (IsStrangersPlaythrough() && (origin.marks & forSave) != 0 && !CMemoryBudget::IsAnyInForce()) {
         bool failed = true;
         m_savedRun->RunChargedWithoutBlock([&]() { failed = CallLuaFunction(function, params); });
         return failed;

@@ -39,15 +39,22 @@ CLuaCharge* CLuaCharge::Of(lua_State* L)
 
 void* CLuaCharge::Allocate(void* ud, void* block, size_t oldSize, size_t newSize)
 {
-    CLuaCharge& charge = *static_cast<CLuaCharge*>(ud);
     if (newSize == 0) {
         std::free(block);
         return nullptr;
     }
     // Lua counts on a block that shrinks staying where it is; only growth is ever refused. Only a
     // call for a save is charged: the game's own, inside none, pays no more than a look at a member.
-    const CCall* const call = charge.m_call;
-    if (newSize > oldSize && call != nullptr && call->m_forSave && charge.RefusesGrowth(newSize - oldSize)) {
+    CLuaCharge* const charge = static_cast<CLuaCharge*>(ud);
+    if (newSize > oldSize && charge->m_call != nullptr) {
+        return charge->GrowInCall(block, oldSize, newSize);
+    }
+    return std::realloc(block, newSize);
+}
+
+void* CLuaCharge::GrowInCall(void* block, size_t oldSize, size_t newSize)
+{
+    if (m_call->m_forSave && RefusesGrowth(newSize - oldSize)) {
         return nullptr;
     }
     return std::realloc(block, newSize);

@@ -97,6 +97,9 @@ public:
 
 private:
     static void* Allocate(void* ud, void* block, size_t oldSize, size_t newSize);
+    // Allocate's growth while a call runs, kept apart so that the game's own allocations take the
+    // shortest way to the C library.
+    void* GrowInCall(void* block, size_t oldSize, size_t newSize);
     static void CountSteps(lua_State* L, lua_Debug* ar);
     // The charge the state allocates through; null for any other state.
     static CLuaCharge* Of(lua_State* L);
