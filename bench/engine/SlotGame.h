@@ -47,6 +47,8 @@ public:
         }
     }
     void Load(CSerializer*) override {}
+    const std::string& GetTag() const { return m_tag; }
+    const std::map<std::string, std::string>& GetParams() const { return m_params; }
 
 private:
     std::string m_tag;

@@ -13,10 +13,10 @@ constexpr uint64_t kRealClockOffset = uint64_t{1} << 30;
 
 std::atomic<VirtualClock*> g_installed{nullptr};
 
-uint32_t RealMilliseconds()
+uint32_t RealMilliseconds(clockid_t clock = CLOCK_MONOTONIC)
 {
     timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    clock_gettime(clock, &now);
     const uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
     const auto value = static_cast<uint32_t>(ms + kRealClockOffset);
     return value == 0 ? 1 : value;  // once per wrap, one millisecond late rather than 0
@@ -28,6 +28,12 @@ uint32_t NowMilliseconds()
 {
     const VirtualClock* clock = g_installed.load();
     return clock ? clock->Now() : RealMilliseconds();
+}
+
+uint32_t NowMillisecondsCoarse()
+{
+    const VirtualClock* clock = g_installed.load();
+    return clock ? clock->Now() : RealMilliseconds(CLOCK_MONOTONIC_COARSE);
 }
 
 void SleepFor(uint32_t ms)

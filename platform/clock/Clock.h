@@ -8,6 +8,9 @@ namespace vordane::platform {
 // Milliseconds of a monotonic clock, wrapping modulo 2^32 like the Windows tick count. Never 0,
 // so callers may keep 0 as "not started"; compare times by unsigned difference.
 uint32_t NowMilliseconds();
+// The same clock read cheaply, for adding up many short spans: it moves in the kernel's ticks (a
+// few milliseconds), so a single span may read a tick long or nothing, and their sum is true.
+uint32_t NowMillisecondsCoarse();
 
 // Blocks for ms milliseconds; with a virtual clock installed it advances that clock instead and
 // returns at once.

@@ -1,7 +1,7 @@
 // The macro files: [macroadd] and [macrodel] of the game's own work as ever (the newest file is
-// searched first), without a bound; a stranger's slot brings a list within one or is damaged, and
-// whatever it queues cannot grow the list past it. A macro file the game's code writes is found by
-// the very next line.
+// searched first), without a bound; a stranger's slot brings a list within one or is refused with
+// that bound's line, and whatever it queues cannot grow the list past it. A macro file the game's
+// code writes is found by the very next line.
 #include "tests/engine/SharedSlot.h"
 
 #include <cstddef>
@@ -14,9 +14,22 @@ namespace vordane::test {
 
 namespace {
 
-const char* const kDamaged = "壊れているか種類の違うセーブデータは読み込めません file:shared";
+const char* const kDamaged = "壊れているか種類の違うセーブデータは読み込めません";
+const char* const kPastBound = "マクロファイルは64個までのため、それより多いセーブデータは読み込めません file:shared";
 const char* const kListFull = "マクロファイルは64個までのため、追加しません。 file:";
 const char* const kUnknown = "未知のタグ、または未定義のマクロです。";
+
+// The name the list of the slot that CutMacroFiles patches holds alone.
+const char* const kCutName = "cut-short.iet";
+
+// The list's count, stored in front of its one name's length, made far larger than the file holds.
+void CutMacroFiles(std::string& file)
+{
+    const std::size_t name = file.find(kCutName);
+    ASSERT_NE(std::string::npos, name);
+    ASSERT_GE(name, 8u);
+    file.replace(name - 8, 4, std::string("\x00\x00\x00\x10", 4));
+}
 
 // A macro file whose macro "who" tells the file (t.who) and counts its calls (t.calls).
 std::string Who(const std::string& name)
@@ -109,7 +122,8 @@ TEST_F(MacroFilesTest, TheGamesOwnMacroaddHasNoBound)
 }
 
 // A slot's list within the bound loads and is searched as the game's own; one longer than the
-// engine ever holds is damaged and refused before any of it is built, whatever its names. A slot
+// engine ever holds is refused with the bound's own line before any of it is built, whatever its
+// names, and a list cut short is damaged. A slot
 // that queues [macroadd]s stops at the bound, each refusal logged with its place, and goes on.
 TEST_F(MacroFilesTest, ASlotsMacroFilesStayWithinTheBound)
 {
@@ -123,26 +137,34 @@ TEST_F(MacroFilesTest, ASlotsMacroFilesStayWithinTheBound)
     struct Case {
         const char* what;
         std::vector<std::string> files;
-        bool damaged;
+        // The line the refused load logs; none when it loads.
+        const char* refused;
         // Who answers the slot's [who].
         const char* who;
     };
     const Case cases[] = {
-        {"the game's own list", {"macro.iet", "first", "second.iet"}, false, "second"},
-        {"missing names up to the bound", names(CVordane::kMaxMacroFiles, ""), false, "macro"},
-        {"spellings up to the bound", names(CVordane::kMaxMacroFiles, "first.iet"), false, "first"},
-        {"missing names past the bound", names(CVordane::kMaxMacroFiles + 1, ""), true, ""},
-        {"spellings past the bound", names(CVordane::kMaxMacroFiles + 1, "first.iet"), true, ""},
-        {"a great many names", names(200000, ""), true, ""},
+        {"the game's own list", {"macro.iet", "first", "second.iet"}, nullptr, "second"},
+        {"missing names up to the bound", names(CVordane::kMaxMacroFiles, ""), nullptr, "macro"},
+        {"spellings up to the bound", names(CVordane::kMaxMacroFiles, "first.iet"), nullptr, "first"},
+        {"missing names past the bound", names(CVordane::kMaxMacroFiles + 1, ""), kPastBound, ""},
+        {"spellings past the bound", names(CVordane::kMaxMacroFiles + 1, "first.iet"), kPastBound, ""},
+        {"a great many names", names(200000, ""), kPastBound, ""},
+        // The field's count says more names than its bytes hold.
+        {"a list cut short", {kCutName}, kDamaged, ""},
     };
     for (const Case& c : cases) {
-        const bool failed = Share([&c](CVordane& e) {
-            e.GetMacroFiles() = c.files;
-            e.GetCaret().m_queue.push_back(Block("who"));
-        });
-        EXPECT_EQ(c.damaged, failed) << c.what;
-        if (c.damaged) {
-            EXPECT_EQ(1u, LogLinesWith(kDamaged).size()) << c.what << "\n" << LogText();
+        const bool failed = Share(
+            [&c](CVordane& e) {
+                e.GetMacroFiles() = c.files;
+                e.GetCaret().m_queue.push_back(Block("who"));
+            },
+            c.refused == kDamaged ? CutMacroFiles : nullptr);
+        EXPECT_EQ(c.refused != nullptr, failed) << c.what;
+        if (c.refused != nullptr) {
+            // One line tells why, and only it.
+            const std::vector<std::string> refusals = LogLinesWith("読み込めません");
+            ASSERT_EQ(1u, refusals.size()) << c.what << "\n" << LogText();
+            EXPECT_NE(std::string::npos, refusals.front().find(c.refused)) << c.what << "\n" << refusals.front();
             EXPECT_EQ(std::vector<std::string>{"macro.iet"}, m_engine->GetMacroFiles()) << c.what;
             continue;
         }

@@ -4,6 +4,7 @@
 #include "tests/engine/SharedSlot.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -261,6 +262,58 @@ TEST_F(SaveBoundTest, TheBoundFollowsTheGamesScreenSoThatItsOwnScreensComeBackWh
     EXPECT_EQ(0u, stops.front().find("queued(7): [lyc")) << stops.front();
     EXPECT_TRUE(LogLinesWith(kOverBound).empty()) << LogText();
     EXPECT_LE(Held(), m_engine->GetSaveBudget().GetBound());
+}
+
+// A stranger's [video] layers count in the area its layers draw, as pictures do, for as long as they
+// live: of 100 looping movies of the whole screen 32 are made, each other block says so once, and
+// one the slot deletes makes room for another (500 such layers kept a game at 4 frames a second).
+// Beside it, the game's own 100 movies are not counted, its own slot of them loads them all, and a
+// stranger's slot of a few movies brings them back.
+TEST_F(SaveBoundTest, MoviesASlotStartsCountInTheAreaItsLayersDraw)
+{
+    const std::vector<uint8_t> movie =
+        WriteMja(10, false, {{SolidJpeg(320, 240, 0, 0, 255), {}}, {SolidJpeg(320, 240, 255, 0, 0), {}}});
+    Write("clip.mja", std::string(movie.begin(), movie.end()));
+    const auto video = [](int i) {
+        return Block("video", {{"id", "v" + std::to_string(i)}, {"file", "clip.mja"}, {"loop", "1"}});
+    };
+    Save("queued", [&](CVordane& e) {
+        for (int i = 0; i < 100; ++i) {
+            e.GetCaret().m_queue.push_back(video(i));
+        }
+        e.GetCaret().m_queue.push_back(Block("lydel", {{"id", "v0"}}));
+        e.GetCaret().m_queue.push_back(Block("video", {{"id", "again"}, {"file", "clip.mja"}, {"loop", "1"}}));
+    });
+    ASSERT_FALSE(LoadInNewRun("queued")) << LogText();
+    RunFor(100);
+    EXPECT_EQ(31u, Made("v", 100));
+    EXPECT_TRUE(Stage().m_rootLayer->FindChild("again")) << LogText();
+    const std::vector<std::string> stops = LogLinesWith("描く面積が上限");
+    ASSERT_EQ(68u, stops.size()) << LogText();
+    EXPECT_EQ(0u, stops.front().find("queued(7): [video id=\"v32\"] ")) << stops.front();
+
+    // The game's own movies, and its own slot of them.
+    UsePlayerData();
+    Save("own", [&](CVordane&) {
+        for (int i = 0; i < 100; ++i) {
+            Tag("video", video(i).GetParams());
+        }
+        EXPECT_EQ(100u, Made("v", 100));
+    });
+    ASSERT_FALSE(LoadInNewRun("own")) << LogText();
+    EXPECT_EQ(100u, Made("v", 100));
+    EXPECT_TRUE(LogLinesWith("描く面積が上限").empty()) << LogText();
+    // A stranger's slot of the few movies an honest game shows.
+    Save("few", [&](CVordane&) {
+        for (int i = 0; i < 3; ++i) {
+            Tag("video", video(i).GetParams());
+        }
+    });
+    std::filesystem::remove(m_saveDirectory + "/few.seal");
+    ASSERT_FALSE(LoadInNewRun("few")) << LogText();
+    EXPECT_TRUE(m_engine->IsStrangersPlaythrough());
+    EXPECT_EQ(3u, Made("v", 3));
+    EXPECT_TRUE(LogLinesWith("描く面積が上限").empty()) << LogText();
 }
 
 // The check before loading counts what the replay charges for the layers the records state (the

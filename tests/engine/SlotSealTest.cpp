@@ -156,8 +156,10 @@ TEST_F(SlotSealTest, ThePlayersOwnSlotLoadsAsItWasSavedAndAnyOtherAsAStrangers)
     const struct Row {
         const char* what;
         std::function<void(CVordane&)> craft;
-        // Whether the load is refused as damaged, for the player's own slot and for a stranger's.
-        bool ownDamaged, strangerDamaged;
+        // Whether the load is refused, for the player's own slot and for a stranger's: as damaged,
+        // or at a bound of a stranger's lists with that bound's own line.
+        bool ownRefused, strangerRefused;
+        const char* refusal;
         // What the loaded game did, once its queue ran.
         std::function<bool()> done;
     } rows[] = {
@@ -166,16 +168,19 @@ TEST_F(SlotSealTest, ThePlayersOwnSlotLoadsAsItWasSavedAndAnyOtherAsAStrangers)
              e.GetVariables()->SetText("f.target", "slot2.dat");
              e.GetCaret().m_queue.push_back(Block("save", {{"file", "$f.target"}}));
          },
-         false, false, [this] { return fs::exists(SaveFile("slot2.dat")); }},
+         false, false, nullptr, [this] { return fs::exists(SaveFile("slot2.dat")); }},
         {"the gallery macro unlocks its picture",
-         [](CVordane& e) { e.GetCaret().m_queue.push_back(Block("gallery", {{"cg", "3"}})); }, false, false,
-         [this] { return m_engine->GetVariables()->GetText("g.cg_3") == "1"; }},
+         [](CVordane& e) {
+             e.GetCaret().m_queue.push_back(Block("gallery", {{"cg", "3"}}));
+         },
+         false, false, nullptr, [this] { return m_engine->GetVariables()->GetText("g.cg_3") == "1"; }},
         {"a 4 MiB variable is appended to",
          [&big](CVordane& e) {
              e.GetVariables()->SetText("f.big", big);
              e.GetCaret().m_queue.push_back(Block("var", {{"name", "f.big"}, {"data", "$f.big + 'y'"}}));
          },
-         false, false, [this, &big] { return m_engine->GetVariables()->GetText("f.big").size() == big.size() + 1; }},
+         false, false, nullptr,
+         [this, &big] { return m_engine->GetVariables()->GetText("f.big").size() == big.size() + 1; }},
         {"70 macro files",
          [](CVordane& e) {
              for (int n = 1; n < 70; ++n) {
@@ -183,23 +188,30 @@ TEST_F(SlotSealTest, ThePlayersOwnSlotLoadsAsItWasSavedAndAnyOtherAsAStrangers)
              }
              e.GetCaret().m_queue.push_back(Block("greet"));
          },
-         false, true, [this] { return m_engine->GetMacroFiles().size() == 70u && m_engine->GetVariables()->GetText("t.greeted") == "1"; }},
+         false, true, "マクロファイルは64個までのため、それより多いセーブデータは読み込めません file:",
+         [this] {
+             return m_engine->GetMacroFiles().size() == 70u && m_engine->GetVariables()->GetText("t.greeted") == "1";
+         }},
         {"80 character tweens of a message layer",
          [](CVordane& e) {
              e.GetInTweens()[""] = std::vector<CTextLayer::CTweenInfo>(80);
              e.GetCaret().m_queue.push_back(Block("greet"));
          },
-         false, true, [this] { return m_engine->GetInTweens()[""].size() == 80u; }},
+         false, true, "文字トゥイーンは一つのリストに64個までのため、それより多いセーブデータは読み込めません file:",
+         [this] { return m_engine->GetInTweens()[""].size() == 80u; }},
     };
     for (const Row& row : rows) {
         for (const WAY way : kWays) {
             SCOPED_TRACE(std::string(row.what) + ", the slot " + Name(way));
-            const bool damaged = Own(way) ? row.ownDamaged : row.strangerDamaged;
-            EXPECT_EQ(damaged, Hand(way, row.craft)) << LogText();
-            EXPECT_EQ(!damaged && !Own(way), m_engine->IsStrangersPlaythrough());
-            EXPECT_EQ(damaged || Own(way) ? 0u : 1u, LogLinesWith(kStranger).size()) << LogText();
-            EXPECT_EQ(damaged ? 1u : 0u, LogLinesWith(kDamaged).size()) << LogText();
-            if (damaged) {
+            const bool refused = Own(way) ? row.ownRefused : row.strangerRefused;
+            EXPECT_EQ(refused, Hand(way, row.craft)) << LogText();
+            EXPECT_EQ(!refused && !Own(way), m_engine->IsStrangersPlaythrough());
+            EXPECT_EQ(refused || Own(way) ? 0u : 1u, LogLinesWith(kStranger).size()) << LogText();
+            EXPECT_EQ(refused && row.refusal == nullptr ? 1u : 0u, LogLinesWith(kDamaged).size()) << LogText();
+            EXPECT_EQ(refused && row.refusal != nullptr ? 1u : 0u,
+                      row.refusal != nullptr ? LogLinesWith(row.refusal).size() : 0u)
+                << LogText();
+            if (refused) {
                 continue;
             }
             RunLoaded();

@@ -34,7 +34,9 @@ namespace vordane::test {
 namespace {
 
 const char* const kOverWork = "セーブデータからの処理が上限";
-const char* const kDamaged = "壊れているか種類の違うセーブデータは読み込めません file:shared";
+const char* const kDamaged = "壊れているか種類の違うセーブデータは読み込めません";
+const char* const kTweensPastBound =
+    "文字トゥイーンは一つのリストに64個までのため、それより多いセーブデータは読み込めません file:shared";
 const uint64_t kMiB = 1024 * 1024;
 
 CScriptBlock Block(const char* tag, const std::map<std::string, std::string>& params = {})
@@ -304,8 +306,9 @@ TEST_F(SlotWorkTest, TweensASlotRestartsFromTheirHandlersDieDownToWhatEachFrameE
     EXPECT_TRUE(GoesOn()) << LogText();
 }
 
-// A list of character tweens longer than the engine ever keeps is damage in a slot, in its message
-// layers' lists and in its back log's alike; a block that would grow a list past it adds nothing.
+// A slot with a list of character tweens longer than the engine ever keeps is refused with that
+// bound's own line, not as damaged, in its message layers' lists and in its back log's alike; a
+// block that would grow a list past it adds nothing.
 TEST_F(SlotWorkTest, CharacterTweenListsAreBoundedBeforeAnythingIsBuiltFromThem)
 {
     CTextLayer::CTweenInfo fade;
@@ -326,7 +329,8 @@ TEST_F(SlotWorkTest, CharacterTweenListsAreBoundedBeforeAnythingIsBuiltFromThem)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(Share([&](CVordane& e) { c.put(e, tooLong); })) << LogText();
-        EXPECT_EQ(1u, LogLinesWith(kDamaged).size()) << LogText();
+        EXPECT_EQ(1u, LogLinesWith(kTweensPastBound).size()) << LogText();
+        EXPECT_TRUE(LogLinesWith(kDamaged).empty()) << LogText();
         ASSERT_FALSE(Share([&](CVordane& e) { c.put(e, longest); })) << LogText();
     }
     // Grown by the slot's blocks: the entries past the bound are refused, each with a line.

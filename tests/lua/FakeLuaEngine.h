@@ -66,6 +66,11 @@ public:
     bool IsDecide(int32_t key) override { return Ask("decide", key); }
     CPoint GetMousePoint() override { return mouse; }
     FileFolders GetFileFolders() override { return folders; }
+    std::string TakeLuaStopLine(bool memory) override
+    {
+        stops.push_back(memory);
+        return memory ? "past the memory bound" : "past the work bound";
+    }
 
     std::vector<CScriptBlock> executed;
     std::vector<CScriptBlock> enqueued;
@@ -85,6 +90,8 @@ public:
     std::set<int32_t> keysDown;
     CPoint mouse;
     FileFolders folders;
+    // The bounds asked for the line of a stopped call, in order: true for the memory's.
+    std::vector<bool> stops;
 
 private:
     bool Ask(const std::string& query, int32_t key)

@@ -1,5 +1,6 @@
 // The work budget of what a save's blocks do: spent for good while it is in force, refused past
-// what is left without spending anything, refilled by the clock up to its capacity; and the
+// what is left without spending anything, refilled by the clock up to its capacity; the engine's
+// time that passes while it is in force taken from a burst and a share of each second; and the
 // surfaces made while it is in force pay their bytes before they take any.
 #include <gtest/gtest.h>
 
@@ -96,6 +97,78 @@ TEST(WorkBudget, TheClockRefillsItByItsRateUpToItsCapacity)
     work.SetLimits(capacity, perSecond);
     work.Refill(1000);
     EXPECT_EQ(2 * perSecond, work.GetLeft());
+}
+
+// The time is read from a clock the test moves: what passes while the budget is in force is taken,
+// work inside that charges nothing included, each second of the engine's clock gives back its
+// share, and once none is left every charge is refused for the time, whatever its units.
+TEST(WorkBudget, TheEngineTimeInForceIsTakenAndRefusesEveryChargeOnceSpent)
+{
+    uint32_t now = 5000;
+    int reads = 0;
+    CWorkBudget work(1000000, 0);
+    work.SetClock([&] {
+        ++reads;
+        return now;
+    });
+    // No bound of time until one is given: the clock is never read.
+    {
+        CWorkBudget::CScope working(&work);
+        now += 60000;
+        EXPECT_FALSE(CWorkBudget::ChargeInForce(10));
+        EXPECT_FALSE(CWorkBudget::TakeTimeInForce());
+    }
+    EXPECT_EQ(0, reads);
+    work.SetTimeLimits(2000, 150);
+    EXPECT_EQ(2000000u, work.GetTimeLeft());
+    work.Refill(now);
+    {
+        CWorkBudget::CScope working(&work);
+        now += 1500;
+        EXPECT_FALSE(CWorkBudget::ChargeInForce(10));
+        EXPECT_EQ(500000u, work.GetTimeLeft());
+        {
+            // The game's own work inside, and the same budget again, take the time once.
+            CWorkBudget::CScope own(nullptr);
+            now += 100;
+            EXPECT_FALSE(CWorkBudget::TakeTimeInForce());
+            CWorkBudget::CScope again(&work);
+            now += 100;
+        }
+        EXPECT_FALSE(CWorkBudget::ChargeInForce(1));
+        EXPECT_EQ(300000u, work.GetTimeLeft());
+        now += 300;
+        EXPECT_TRUE(CWorkBudget::ChargeInForce(1));
+        EXPECT_TRUE(work.WasLastRefusalForTime());
+        EXPECT_TRUE(CWorkBudget::TakeTimeInForce());
+        CWorkBudget::SpendInForce(10);
+        EXPECT_EQ(2u, work.GetRefusals());
+    }
+    // The engine's clock gives back 150 ms a second, up to the burst; time that passes outside
+    // the scopes is not taken.
+    work.Refill(now);
+    EXPECT_EQ(300000u, work.GetTimeLeft());
+    now += 10000;
+    work.Refill(now);
+    EXPECT_EQ(1800000u, work.GetTimeLeft());
+    {
+        CWorkBudget::CScope working(&work);
+        EXPECT_FALSE(CWorkBudget::ChargeInForce(10));
+        // Refused for its units now, with time to spare.
+        EXPECT_TRUE(CWorkBudget::ChargeInForce(2000000));
+        EXPECT_FALSE(work.WasLastRefusalForTime());
+    }
+    work.Refill(now + 60000);
+    EXPECT_EQ(2000000u, work.GetTimeLeft());
+    // A clock set back takes nothing; a smaller burst cuts what is left.
+    {
+        CWorkBudget::CScope working(&work);
+        now -= 500;
+        EXPECT_FALSE(CWorkBudget::TakeTimeInForce());
+    }
+    EXPECT_EQ(2000000u, work.GetTimeLeft());
+    work.SetTimeLimits(1000, 100);
+    EXPECT_EQ(1000000u, work.GetTimeLeft());
 }
 
 TEST(WorkBudget, ScopesInsideOneAnotherReportARefusalOnceInTheInnermost)

@@ -18,6 +18,7 @@ TEST(VirtualClockTest, InstalledClockDrivesNowAndSleep)
     EXPECT_EQ(NowMilliseconds(), 5000u);
     clock.Advance(16);
     EXPECT_EQ(NowMilliseconds(), 5016u);
+    EXPECT_EQ(NowMillisecondsCoarse(), 5016u);
     clock.Set(42);
     EXPECT_EQ(NowMilliseconds(), 42u);
     SleepFor(17);
@@ -76,6 +77,7 @@ TEST(VirtualClockTest, OutOfOrderDestructionNeverRestoresADeadClock)
 TEST(RealClockTest, NeverZeroAndMovesForwardModulo2To32)
 {
     uint32_t previous = NowMilliseconds();
+    uint32_t previousCoarse = NowMillisecondsCoarse();
     ASSERT_NE(previous, 0u);
     for (int i = 0; i < 5; ++i) {
         SleepFor(1);
@@ -83,6 +85,11 @@ TEST(RealClockTest, NeverZeroAndMovesForwardModulo2To32)
         EXPECT_NE(now, 0u);
         EXPECT_LT(Elapsed(previous, now), 0x80000000u);
         previous = now;
+        // The cheap reading of the same clock never goes back either.
+        const uint32_t coarse = NowMillisecondsCoarse();
+        EXPECT_NE(coarse, 0u);
+        EXPECT_LT(Elapsed(previousCoarse, coarse), 0x80000000u);
+        previousCoarse = coarse;
     }
 }
 

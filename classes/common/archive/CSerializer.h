@@ -236,6 +236,11 @@ public:
     // is damage, refused before any element is built.
     template<class T>
     bool Read(T& value, int32_t id, uint32_t maxCount);
+    // The count of the container of type T a field holds, none of its elements read, for a reader
+    // that refuses a longer one for a reason of its own before it reads it: TRUE when the field is
+    // absent or damaged, or when the bytes left cannot hold that many.
+    template<class T>
+    bool ReadCountOf(int32_t id, uint32_t& count);
 
     // Whether a read of this archive, or of a record read from it, met damaged data or was
     // refused for its bounds (what the archive may build, a count over a reader's bound). Kept
@@ -364,6 +369,16 @@ bool CSerializer::Read(T& value, int32_t id, uint32_t maxCount)
         return true;
     }
     return ReadElements(value, maxCount);
+}
+
+template<class T>
+bool CSerializer::ReadCountOf(int32_t id, uint32_t& count)
+{
+    using Element = typename archive_detail::StoredElement<T>::type;
+    if (BeginReadField(id, false) || ReadWord(count)) {
+        return true;
+    }
+    return count > m_stream->GetRemaining() / archive_detail::MinimumSize<Element>();
 }
 
 template<class T>

@@ -155,11 +155,15 @@ void CBackLog::Load(CSerializer* archive)
                                   ReadOptional(archive, FIELD_UP_IN, lists[2]),
                                   ReadOptional(archive, FIELD_UP_OUT, lists[3])};
     bool damaged = pagesRead < 0 || fontsRead < 0 || tagsRead < 0;
+    m_loadPastTweenBound = false;
     for (int i = 0; i < 4; ++i) {
         // A stranger's slot brings no longer list of character tweens than its play may make
         // (CTextLayer::kMaxTweenInfos).
-        damaged = damaged || listsRead[i] < 0 || (m_boundTweenLists && lists[i].size() > CTextLayer::kMaxTweenInfos);
+        damaged = damaged || listsRead[i] < 0;
+        m_loadPastTweenBound =
+            m_loadPastTweenBound || (m_boundTweenLists && lists[i].size() > CTextLayer::kMaxTweenInfos);
     }
+    damaged = damaged || m_loadPastTweenBound;
     // Nor a deeper stack of fonts (CFontProperty::kMaxStack) than play keeps, which is cut as play
     // cuts it.
     for (FontState& fonts : fontStates) {

@@ -79,9 +79,11 @@ public:
     // font states and tag lists of different lengths, change nothing and mark the load damaged.
     void Load(CSerializer* archive) override;
     bool IsLoadDamaged() const { return m_loadDamaged; }
-    // Whether Load takes a tween list longer than play makes for damage (a stranger's slot); on
-    // by default.
+    // Whether Load refuses a tween list longer than play makes (a stranger's slot), which counts
+    // as damage too; on by default.
     void SetBoundTweenLists(bool bound) { m_boundTweenLists = bound; }
+    // Whether the last Load refused such a list: its reader names that bound rather than damage.
+    bool IsLoadPastTweenBound() const { return m_loadPastTweenBound; }
     // Moves the stored pages and tween lists of another back log (one read aside) into this one.
     void TakeContents(CBackLog& other);
     // Drops from every page's tag list the blocks for which refused is true; the pages stay.
@@ -164,6 +166,7 @@ private:
     TweenList m_upOut;
     bool m_loadDamaged;
     bool m_boundTweenLists = true;
+    bool m_loadPastTweenBound = false;
 };
 
 } // namespace vordane

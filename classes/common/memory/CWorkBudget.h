@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace vordane {
@@ -14,6 +15,14 @@ namespace vordane {
 // a block runs its budget is in force (CScope); whatever works then charges its units first and
 // does nothing when they are refused. With no budget in force nothing is charged. One thread
 // charges: on any other no budget is ever in force.
+//
+// The engine's own time is the budget's second measure. On a machine that writes fresh memory
+// slowly a byte of work costs far more than its count says, so the real time that passes while the
+// budget is in force (from the first scope that puts it in force to the end of the last, work inside
+// them that charges nothing included) is taken from a store of its own: a burst at once, then a
+// share of each second of the clock. It is looked at by every charge, and by TakeTimeInForce where
+// long work has no units to charge; once none is left every charge is refused until the clock
+// refills it.
 class CWorkBudget {
     struct CState;
 
@@ -51,7 +60,15 @@ public:
     // comes back, so what runs for a save may do it only a few times from a full budget.
     static constexpr uint64_t kModeChangeUnits = uint64_t(512) * 1024 * 1024;
 
-    // Starts full.
+    // What a step of the game's Lua costs, counted in rounds of kLuaRoundSteps steps while it runs
+    // for a save: about what writing 16 bytes of pixels does.
+    static constexpr uint64_t kLuaStepUnits = 16;
+    static constexpr int32_t kLuaRoundSteps = 1000;
+
+    // A clock of milliseconds, wrapping, as platform's clock gives them.
+    typedef std::function<uint32_t()> Clock;
+
+    // Starts full, with no bound of time until SetTimeLimits gives one.
     CWorkBudget(uint64_t capacity, uint64_t perSecond);
     ~CWorkBudget();
     CWorkBudget(const CWorkBudget&) = delete;
@@ -62,24 +79,43 @@ public:
     uint64_t GetCapacity() const;
     uint64_t GetPerSecond() const;
     uint64_t GetLeft() const;
+    // The engine's time it may take at once and what each second of the clock gives back, in
+    // milliseconds: what is left is cut to a smaller burst, and a burst of 0 takes no time at all.
+    void SetTimeLimits(uint32_t burstMs, uint32_t perSecondMs);
+    uint32_t GetTimeBurst() const;
+    uint32_t GetTimePerSecond() const;
+    // The time left, in microseconds.
+    uint64_t GetTimeLeft() const;
+    // The clock the time is read from while the budget is in force: platform's monotonic clock
+    // (NowMillisecondsCoarse) unless another is given; tests drive one of their own, so that no
+    // test waits or depends on the machine's speed. An empty clock puts that one back.
+    void SetClock(Clock clock);
     // How many charges were refused so far; it only grows.
     uint64_t GetRefusals() const;
+    // Whether the last refusal was for the time rather than the units, so that its line names that
+    // bound.
+    bool WasLastRefusalForTime() const;
     // TRUE when charges were refused since a reading of GetRefusals and none of them was
     // reported yet; they count as reported from now on. Scopes inside one another thus report
     // a refusal once, in the innermost.
     bool TakeUnreportedRefusals(uint64_t since);
 
-    // Adds what the time since the last refill earns (the clock in milliseconds, wrapping); the
-    // first call only notes the time.
+    // Adds what the time since the last refill earns (the clock in milliseconds, wrapping), to the
+    // units and to the time; the first call only notes the time.
     void Refill(uint32_t now);
 
-    // Charges the units to the budget in force. TRUE when it refuses them, as fewer are left:
-    // nothing is charged then, and the caller must not do the work. Never refused when no
-    // budget is in force.
+    // Charges the units to the budget in force. TRUE when it refuses them, as fewer are left or
+    // its time is spent: nothing is charged then, and the caller must not do the work. Never
+    // refused when no budget is in force.
     static bool ChargeInForce(uint64_t units);
     // Takes units of work already done from the budget in force, down to nothing: work whose size
-    // is known only once it is done (the text an expression built) counts all the same.
+    // is known only once it is done (the text an expression built) counts all the same. Its time
+    // is taken too.
     static void SpendInForce(uint64_t units);
+    // Takes the time since the last look from the budget in force: TRUE, counted as a refusal,
+    // when none is left, and the caller must stop. For where work is about to go on without units
+    // to charge first (a block about to run).
+    static bool TakeTimeInForce();
     // The budget in force, to be kept with what is made now; empty when none is.
     static Owner GetInForce();
     // Whether a budget is in force: a caller that charges often looks here first, so that the
@@ -99,7 +135,12 @@ public:
         CScope& operator=(const CScope&) = delete;
 
     private:
+        // Notes the budget now in force as entered by this scope, its time running from here.
+        void Enter();
+
         std::shared_ptr<CState> m_previous;
+        // The budget this scope put in force, whose time it holds running; empty when none.
+        std::shared_ptr<CState> m_entered;
     };
 
 private:

@@ -16,11 +16,17 @@ namespace {
 const char* const kOverSaveBudget[2] = {"セーブデータから作るものがメモリの上限（",
                                         " MiB）を超えるため、超えた分は作りません。"};
 const char* const kOutOfMemory = "メモリが足りないため、このブロックの実行をやめます。";
+// The layers they make draw no more than so many screens in all, so the frames go on.
+const char* const kOverDrawnArea[2] = {"セーブデータから作るレイヤーの描く面積が上限（画面 ",
+                                       " 枚分）を超えるため、このレイヤーは作りません。"};
 // What they leave for the next save (variables, page records, back-log pages) stops at its own bound.
 const char* const kOverKeptBudget[2] = {"セーブデータから作る変数や記録が次のセーブに残せる上限（",
                                         " KiB）を超えるため、超えた分は作りません。"};
 const char* const kOverSaveWork[3] = {"セーブデータからの処理が上限（一度に ", " MiB、毎秒 ",
                                       " MiB 分）を超えるため、超えた分は行いません。"};
+// Their time stops at its own bound: a byte may cost far more on a slow machine than its count says.
+const char* const kOverSaveTime[3] = {"セーブデータからの処理が時間の上限（一度に ", " ミリ秒、毎秒 ",
+                                      " ミリ秒分）を超えるため、超えた分は行いません。"};
 
 // The work a save's blocks may do at once, and what a second earns, by the memory bound. Even a
 // bound lowered far below any game's (tests lower it) leaves room for a few looks for a picture
@@ -52,6 +58,7 @@ CSavedBlockRun::CSavedBlockRun(CVordane& engine, uint64_t bound, int32_t screenW
       m_screenWidth(ScreenSide(screenWidth, 1920)),
       m_screenHeight(ScreenSide(screenHeight, 1080))
 {
+    m_work.SetTimeLimits(CVordane::kSaveTimeBurstMs, CVordane::kSaveTimePerSecondMs);
 }
 
 bool CSavedBlockRun::ChargeDrawnArea(int32_t width, int32_t height, CMemoryBudget::Charge& charge)
@@ -63,6 +70,20 @@ bool CSavedBlockRun::ChargeDrawnArea(int32_t width, int32_t height, CMemoryBudge
     const uint64_t area = uint64_t(std::clamp(width, 0, m_screenWidth)) * uint64_t(std::clamp(height, 0, m_screenHeight));
     const CMemoryBudget::CScope drawn(&m_drawnArea);
     return CMemoryBudget::ChargeInForce(area, charge);
+}
+
+bool CSavedBlockRun::RefusesDrawnArea(const CScriptBlock& block, int32_t width, int32_t height,
+                                      CMemoryBudget::Charge& charge)
+{
+    if (!ChargeDrawnArea(width, height, charge)) {
+        return false;
+    }
+    const auto id = block.GetParams().find("id");
+    m_engine.LogScriptMessage(
+        1, block, "[%s id=\"%s\"] %s%s%s", block.GetTagName().c_str(),
+        id != block.GetParams().end() ? id->second.c_str() : "", m_engine.GameText(kOverDrawnArea[0]).c_str(),
+        std::to_string(CVordane::kSaveDrawnScreens).c_str(), m_engine.GameText(kOverDrawnArea[1]).c_str());
+    return true;
 }
 
 uint8_t CSavedBlockRun::StartedMarks(uint8_t marks)
@@ -153,9 +174,7 @@ CSavedBlockRun::CWorkScope::~CWorkScope()
         return;
     }
     CVordane& engine = m_run.m_engine;
-    const std::string text = engine.GameText(kOverSaveWork[0]) + std::to_string(work.GetCapacity() >> 20) +
-        engine.GameText(kOverSaveWork[1]) + std::to_string(work.GetPerSecond() >> 20) +
-        engine.GameText(kOverSaveWork[2]);
+    const std::string text = m_run.WorkBoundLine();
     if (m_block != nullptr) {
         engine.LogScriptMessage(1, *m_block, "[%s] %s", m_tag.c_str(), text.c_str());
     } else {
@@ -172,6 +191,28 @@ std::string CSavedBlockRun::MemoryBoundLine() const
 {
     return m_engine.GameText(kOverSaveBudget[0]) + std::to_string(m_budget.GetBound() >> 20) +
         m_engine.GameText(kOverSaveBudget[1]);
+}
+
+std::string CSavedBlockRun::WorkBoundLine() const
+{
+    if (m_work.WasLastRefusalForTime()) {
+        return m_engine.GameText(kOverSaveTime[0]) + std::to_string(m_work.GetTimeBurst()) +
+            m_engine.GameText(kOverSaveTime[1]) + std::to_string(m_work.GetTimePerSecond()) +
+            m_engine.GameText(kOverSaveTime[2]);
+    }
+    return m_engine.GameText(kOverSaveWork[0]) + std::to_string(m_work.GetCapacity() >> 20) +
+        m_engine.GameText(kOverSaveWork[1]) + std::to_string(m_work.GetPerSecond() >> 20) +
+        m_engine.GameText(kOverSaveWork[2]);
+}
+
+std::string CSavedBlockRun::TakeLuaStopLine(bool memory)
+{
+    // Every refusal so far is told by the call's error, also those of the budget that did not stop
+    // it: a block's line after it would say the same again.
+    m_work.TakeUnreportedRefusals(0);
+    m_reportedRefusals = m_budget.GetRefusals();
+    m_reportedKeptRefusals = m_engine.GetSaveData()->GetKeptBudget().GetRefusals();
+    return memory ? MemoryBoundLine() : WorkBoundLine();
 }
 
 void CSavedBlockRun::ReportBudget(const CScriptBlock* block, const std::string& tag, uint64_t refusals)

@@ -12,9 +12,11 @@
 // - what they may only lower, as anything in a stranger's playthrough: the log's mode and level,
 //   and the automatic save;
 // - what they build: charged to the save's memory budget while it lives, and what they make, copy
-//   and start to its work budget, which the frames refill; an allocation that fails on their
-//   behalf (in their parameters, their trace or their handler) ends that block alone, with a line
-//   in the log.
+//   and start to its work budget, which the frames refill; the engine's time they take, together,
+//   to the work budget's time, so that no slot keeps the player waiting more than a few seconds,
+//   however slowly the machine writes; the game's Lua run meanwhile charges what it allocates and
+//   its steps (CLuaCharge); an allocation that fails on their behalf (in their parameters, their
+//   trace or their handler) ends that block alone, with a line in the log.
 // The game's own blocks, run for nobody else, meet none of it.
 #include <cstdint>
 #include <new>
@@ -81,7 +83,8 @@ public:
     // ---- What it builds -------------------------------------------------------------------------
     // What a save's blocks, its replayed records with them, may make the engine hold at once.
     CMemoryBudget& GetBudget() { return m_budget; }
-    // The work they may do, refilled by the frames (CVordane::kSaveWork...).
+    // The work they may do and the engine's time they may take, refilled by the frames
+    // (CVordane::kSaveWork..., CVordane::kSaveTime...).
     CWorkBudget& GetWork() { return m_work; }
     // The area, in pixels of the screen, that the layers they make draw at most, all together.
     CMemoryBudget& GetDrawnArea() { return m_drawnArea; }
@@ -89,14 +92,24 @@ public:
     // is held: TRUE when that takes the layers a save's blocks made past their bound, and the
     // layer must not be made. Nothing is charged for the game's own blocks (no budget in force).
     bool ChargeDrawnArea(int32_t width, int32_t height, CMemoryBudget::Charge& charge);
+    // The same for the layer a block makes (a picture, an animation, a movie), logged with the
+    // block's place and its "id" when refused.
+    bool RefusesDrawnArea(const CScriptBlock& block, int32_t width, int32_t height, CMemoryBudget::Charge& charge);
     // The line that tells that what a save's blocks make reached the memory bound, as a block
     // stopped there logs it after its place.
     std::string MemoryBoundLine() const;
+    // The line of the work bound the last refusal met: its units, or the engine's time.
+    std::string WorkBoundLine() const;
+    // The line of the bound that stopped a call of the game's Lua made for a save (its memory, or
+    // its work and time), for the call's error: the refusals so far count as told, so that the
+    // error is their one line in the log.
+    std::string TakeLuaStopLine(bool memory);
     // How many charges the two refused so far; it only grows.
     uint64_t GetRefusals() const { return m_budget.GetRefusals() + m_work.GetRefusals(); }
     // Runs body, a block's whole run (its parameters, trace, checks and handler), with the save's
     // budgets in force: an allocation that fails in it ends the block with a line in the log, and
-    // the bounds' lines tell when a budget refused anything meanwhile.
+    // the bounds' lines tell when a budget refused anything meanwhile. A block that would start
+    // with the budget's time spent does not run.
     template<class Body>
     void RunCharged(const CScriptBlock& block, Body&& body)
     {
@@ -106,7 +119,9 @@ public:
             const CMemoryBudget::CScope charged(&m_budget);
             const CWorkScope working(*this, &block, tag);
             try {
-                body();
+                if (!CWorkBudget::TakeTimeInForce()) {
+                    body();
+                }
             } catch (const std::bad_alloc&) {
                 ReportOutOfMemory(block, tag);
             } catch (const std::length_error&) {
@@ -115,10 +130,11 @@ public:
         }
         ReportBudget(&block, tag, refusals);
     }
-    // The same for the replay of a slot's records, which has no block of its own: what fails to be
-    // made there is left out by its maker, and the bounds' lines have no place.
+    // The same for what runs for a save without a block of its own: the replay of a slot's records,
+    // a hook of the game's Lua that a slot named. What fails to be made there is left out by its
+    // maker, and the bounds' lines have no place.
     template<class Body>
-    void ReplayCharged(Body&& body)
+    void RunChargedWithoutBlock(Body&& body)
     {
         const uint64_t refusals = m_budget.GetRefusals();
         {

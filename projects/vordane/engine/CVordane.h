@@ -417,6 +417,13 @@ public:
     static constexpr uint64_t kSaveWorkLeastBurst = uint64_t(1) * 1024 * 1024;
     static constexpr uint64_t kSaveWorkRefillSeconds = 8;
     static constexpr uint64_t kSaveWorkLeastPerSecond = uint64_t(64) * 1024 * 1024;
+    // The engine's time those blocks take all together, with the game's Lua they run, by the
+    // monotonic clock: kSaveTimeBurstMs at once, far more than the replay of an honest slot takes,
+    // and then kSaveTimePerSecondMs of each second, so that a slot never keeps the player waiting
+    // more than a few seconds, nor the game under 5 frames a second, however slowly the machine
+    // writes fresh memory.
+    static constexpr uint32_t kSaveTimeBurstMs = 2000;
+    static constexpr uint32_t kSaveTimePerSecondMs = 150;
     const ScriptMap& GetScripts() const { return m_scripts; }
     const LabelMap& GetLabels() const { return m_labels; }
     ReadMap& GetAlreadyRead() { return m_alreadyRead; }

@@ -35,9 +35,6 @@ const char* const kNoPixels =
 const char* const kAnimationNotFound = "指定されたアニメーションが見つかりません。";
 const char* const kBadParameter = "不正なパラメータです。";
 const char* const kNoCopy = "サーフェイスを作成できません。";
-// The layers a save's blocks make draw no more than so many screens in all, so the frames go on.
-const char* const kOverDrawnArea[2] = {"セーブデータから作るレイヤーの描く面積が上限（画面 ",
-                                       " 枚分）を超えるため、このレイヤーは作りません。"};
 const char* const kNoLayerInside = "画像やアニメーションのレイヤーの中にはレイヤーを作れないため、無視します。";
 
 // strtoul in base 16 with a 32-bit unsigned long: blanks, a sign, an optional "0x", the hex
@@ -118,9 +115,7 @@ bool PlaceLayer(CVordane& engine, CStage& stage, const CScriptBlock& block, cons
     if (node->ChargeNode()) {
         return false;
     }
-    if (engine.GetSavedBlockRun().ChargeDrawnArea(width, height, node->GetDrawnAreaCharge())) {
-        LogAttribute(engine, 1, block, "id",
-                     (kOverDrawnArea[0] + std::to_string(CVordane::kSaveDrawnScreens) + kOverDrawnArea[1]).c_str());
+    if (engine.GetSavedBlockRun().RefusesDrawnArea(block, width, height, node->GetDrawnAreaCharge())) {
         return false;
     }
     const std::string id = Param(block, "id");

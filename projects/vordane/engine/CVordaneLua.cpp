@@ -1,5 +1,9 @@
 // The engine's one seam to the Lua state.
 #include "projects/vordane/engine/CVordane.h"
+
+#include "classes/common/memory/CMemoryBudget.h"
+#include "classes/common/script/CScriptBlock.h"
+#include "projects/vordane/engine/CSavedBlockRun.h"
 #include "projects/vordane/lua/CLua.h"
 
 namespace vordane {
@@ -71,7 +75,16 @@ bool CVordane::CallHookFunction(HOOK hook, const std::map<std::string, std::stri
 {
     // A copy: the hook may name another function for itself while it runs.
     const std::string function = m_hookNames[hook];
-    CLuaOnBehalf onBehalf(*this, m_hookOrigins[hook], LuaHookName(static_cast<LUA_HOOK>(hook)), function);
+    const LuaOrigin origin = m_hookOrigins[hook];
+    CLuaOnBehalf onBehalf(*this, origin, LuaHookName(static_cast<LUA_HOOK>(hook)), function);
+    // A hook a stranger's slot named runs for that slot, wherever the engine calls it: what its Lua
+    // takes is charged to the slot's bounds, as a block of the slot's would be.
+    const uint8_t forSave = CScriptBlock::MARK_FROM_SAVE_FILE | CScriptBlock::MARK_STARTED_BY_SAVE_FILE;
+    if (IsStrangersPlaythrough() && (origin.marks & forSave) != 0 && !CMemoryBudget::IsAnyInForce()) {
+        bool failed = true;
+        m_savedRun->RunChargedWithoutBlock([&]() { failed = CallLuaFunction(function, params); });
+        return failed;
+    }
     return CallLuaFunction(function, params);
 }
 

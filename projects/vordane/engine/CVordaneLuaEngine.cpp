@@ -6,6 +6,7 @@
 #include "classes/common/script/CScriptBlock.h"
 #include "classes/common/script/CVordaneVariables.h"
 #include "classes/native/input/CInput.h"
+#include "projects/vordane/engine/CSavedBlockRun.h"
 #include "projects/vordane/engine/CVordane.h"
 #include "projects/vordane/lua/CLua.h"
 
@@ -49,6 +50,11 @@ ILuaEngine::FileFolders CVordaneLuaEngine::GetFileFolders()
     folders.save = FolderSetting("SaveDataPath");
     folders.player = FolderSetting("PlayerDataPath");
     return folders;
+}
+
+std::string CVordaneLuaEngine::TakeLuaStopLine(bool memory)
+{
+    return m_engine->GetSavedBlockRun().TakeLuaStopLine(memory);
 }
 
 void CVordaneLuaEngine::ExecuteTag(const CScriptBlock& block)

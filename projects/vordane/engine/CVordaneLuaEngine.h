@@ -34,6 +34,7 @@ public:
     bool RefusesPlugin(const std::string& name) override;
     bool RefusesLuaCommand(const std::string& command) override;
     FileFolders GetFileFolders() override;
+    std::string TakeLuaStopLine(bool memory) override;
 
 private:
     CVordane* m_engine;

@@ -94,6 +94,11 @@ const char* const kScriptNameRefused = "セーブデータのスクリプト名�
 const char* const kKeyRefused = "セーブデータのキーコードが不正なため、無視します。 key:";
 const char* const kStatusRefused = "セーブデータの実行状態が不正なため、0として読み込みます。 status:";
 const char* const kTagRefused = "セーブデータから読み込んだブロックでは実行できないため、無視します。";
+// A stranger's slot that holds a longer list than its playthrough may keep is refused at that bound.
+const char* const kMacroFilesPastBound[2] = {"マクロファイルは",
+                                             "個までのため、それより多いセーブデータは読み込めません file:"};
+const char* const kTweensPastBound[2] = {"文字トゥイーンは一つのリストに",
+                                         "個までのため、それより多いセーブデータは読み込めません file:"};
 
 int32_t EngineEventField(int32_t event)
 {
@@ -432,9 +437,21 @@ bool CVordaneSaveHost::CheckEngineState(CSerializer& archive, const BlockList& r
     return ReadEngineState(archive, recorded, false);
 }
 
+bool CVordaneSaveHost::RefuseAtListBound(const CSerializer& archive, const char* const (&line)[2], std::size_t count,
+                                         bool apply)
+{
+    if (apply) {
+        m_engine.LogMessage(1, "%s%zu%s%s", m_engine.GameText(line[0]).c_str(), count,
+                            m_engine.GameText(line[1]).c_str(), archive.GetSourceName().c_str());
+        m_toldBoundRefusal = true;
+    }
+    return true;
+}
+
 bool CVordaneSaveHost::ReadEngineState(CSerializer& archive, const BlockList& recorded, bool apply)
 {
     CVordane& engine = m_engine;
+    m_toldBoundRefusal = false;
     CFieldReader reader(archive);
     reader.Field(FIELD_AUTOMODE_ALLOWED, engine.m_autoModeAllowed);
     reader.Field(FIELD_AUTOMODE, engine.m_autoMode);
@@ -442,9 +459,14 @@ bool CVordaneSaveHost::ReadEngineState(CSerializer& archive, const BlockList& re
     reader.Field(FIELD_SKIP_ALLOWED, engine.m_skipAllowed);
     reader.Field(FIELD_COMMAND_SKIP, engine.m_commandSkip);
     reader.Field(FIELD_CONTROL_SKIP, engine.m_controlSkip);
-    // A stranger's playthrough never holds more: a longer list is damage, refused before any name
-    // is built. The player's own slot holds what the game made.
+    // A stranger's playthrough never holds more: a longer list is refused at its bound before any
+    // name is built. The player's own slot holds what the game made.
     const bool stranger = engine.m_saveData->IsReadingStrangersSlot();
+    uint32_t macroFiles = 0;
+    if (stranger && !archive.ReadCountOf<std::vector<std::string>>(FIELD_MACRO_FILES, macroFiles) &&
+        macroFiles > CVordane::kMaxMacroFiles) {
+        return RefuseAtListBound(archive, kMacroFilesPastBound, CVordane::kMaxMacroFiles, apply);
+    }
     if (stranger) {
         reader.Field(FIELD_MACRO_FILES, engine.m_macroFiles, static_cast<uint32_t>(CVordane::kMaxMacroFiles));
     } else {
@@ -506,7 +528,9 @@ bool CVordaneSaveHost::ReadEngineState(CSerializer& archive, const BlockList& re
     backLog.SetBoundTweenLists(stranger);
     if (!archive.BeginReadField(FIELD_BACKLOG, false)
         && (archive.Read(backLog, FIELD_BACKLOG) || backLog.IsLoadDamaged())) {
-        return true;
+        return backLog.IsLoadPastTweenBound()
+            ? RefuseAtListBound(archive, kTweensPastBound, CTextLayer::kMaxTweenInfos, apply)
+            : true;
     }
     // Damage inside a record (the variables', a position's) is known only to the archive.
     if (reader.IsDamaged() || archive.IsDamaged()) {
@@ -516,7 +540,7 @@ bool CVordaneSaveHost::ReadEngineState(CSerializer& archive, const BlockList& re
     // (CTextLayer::kMaxTweenInfos).
     for (const auto& lists : tweenLists) {
         if (stranger && lists && HasTooLongTweenList(*lists)) {
-            return true;
+            return RefuseAtListBound(archive, kTweensPastBound, CTextLayer::kMaxTweenInfos, apply);
         }
     }
     // Every block of the slot, the save data's records with the engine's own, is checked here.
@@ -679,7 +703,7 @@ void CVordaneSaveHost::RestoreLoadedState()
     // nothing again. What it makes is the save's, charged as its blocks are.
     engine.SetStatus(CVordane::STATUS_LOADING);
     if (engine.IsStrangersPlaythrough()) {
-        engine.GetSavedBlockRun().ReplayCharged([this]() { ReplayScreen(); });
+        engine.GetSavedBlockRun().RunChargedWithoutBlock([this]() { ReplayScreen(); });
     } else {
         ReplayScreen();
     }

@@ -46,6 +46,7 @@ public:
     void WriteEngineStateEnd(CSerializer& archive, bool withBackLog) override;
     bool ReadEngineState(CSerializer& archive, const BlockList& recorded) override;
     bool CheckEngineState(CSerializer& archive, const BlockList& recorded) override;
+    bool ToldBoundRefusal() const override { return m_toldBoundRefusal; }
     // The tags that record themselves in the kind of record, when a slot may run them.
     bool MayKeepRecord(RECORD_KIND kind, const CScriptBlock& block) override;
     void RestoreLoadedState() override;
@@ -59,8 +60,12 @@ public:
     void ReportStatedTooLarge() override;
 
 private:
-    // Reads the fields; only with apply does the engine take them. TRUE when damaged.
+    // Reads the fields; only with apply does the engine take them. TRUE when damaged, or past a
+    // bound of a stranger's lists.
     bool ReadEngineState(CSerializer& archive, const BlockList& recorded, bool apply);
+    // Refuses the slot being read at the bound of a list, of count entries: logged with the bound's
+    // own line when the engine is to take it (apply). TRUE.
+    bool RefuseAtListBound(const CSerializer& archive, const char* const (&line)[2], std::size_t count, bool apply);
     // The modes the game had when a load began.
     struct CModesAtLoad {
         int32_t autoSaveMode;
@@ -88,6 +93,7 @@ private:
     CVordane& m_engine;
     // The message layers the loaded slot had placed in the layer tree.
     std::vector<std::string> m_layeredMessageLayers;
+    bool m_toldBoundRefusal = false;
 };
 
 } // namespace vordane

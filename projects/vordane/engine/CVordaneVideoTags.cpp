@@ -10,6 +10,7 @@
 #include "classes/common/script/CVordaneVariables.h"
 #include "classes/native/stage/CStage.h"
 #include "classes/native/video/CVideo.h"
+#include "projects/vordane/engine/CSavedBlockRun.h"
 #include "projects/vordane/engine/CVordane.h"
 #include "projects/vordane/engine/TagParams.h"
 #include "projects/vordane/save/CSaveData.h"
@@ -92,9 +93,11 @@ void CVordane::PlayVideoLayer(const CScriptBlock& block, bool replay)
     layer->SetImage(surface);
     layer->SetAnchorX(layer->GetWidth() / 2);
     layer->SetAnchorY(layer->GetHeight() / 2);
-    // The node advances the movie each time it is drawn.
+    // The node advances the movie each time it is drawn. A save's movie counts in the area its
+    // layers draw, for as long as it lives, as a picture does.
     const auto node = std::make_shared<CVordaneLayer>(m_stage->m_surfaceCache, layer, movie);
-    if (node->ChargeNode())
+    if (node->ChargeNode() ||
+        GetSavedBlockRun().RefusesDrawnArea(block, layer->GetWidth(), layer->GetHeight(), node->GetDrawnAreaCharge()))
         return;
     const std::string id = Param(block, "id");
     RemoveLayer(id, replay);

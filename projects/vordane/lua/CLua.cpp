@@ -209,12 +209,17 @@ bool ReadWhole(CFile& file, std::string& out)
 } // namespace
 
 CLua::CLua(std::shared_ptr<ILuaEngine> engine)
-    : m_state(nullptr), m_engine(nullptr), m_tagFilter(LUA_NOREF), m_self(LUA_NOREF), m_host(std::move(engine))
+    : m_charge(engine.get()),
+      m_state(nullptr),
+      m_engine(nullptr),
+      m_tagFilter(LUA_NOREF),
+      m_self(LUA_NOREF),
+      m_host(std::move(engine))
 {
     Open();
 }
 
-CLua::CLua() : m_state(nullptr), m_engine(nullptr), m_tagFilter(LUA_NOREF), m_self(LUA_NOREF) {}
+CLua::CLua() : m_charge(nullptr), m_state(nullptr), m_engine(nullptr), m_tagFilter(LUA_NOREF), m_self(LUA_NOREF) {}
 
 CLua::~CLua()
 {
@@ -238,6 +243,7 @@ void CLua::Open()
         SetOwnError("not enough memory");
         return;
     }
+    m_charge.Attach(m_state);
     luaL_openlibs(m_state);
     GuardLuaFiles(m_state, *m_host);
     luabind::open(m_state);
@@ -290,6 +296,16 @@ void CLua::TakeError()
     lua_pop(m_state, 1);
 }
 
+bool CLua::Finish(const CLuaCharge::CCall& call, bool failed)
+{
+    std::string line;
+    if (call.Stopped(line)) {
+        m_lastError = line;
+        return true;
+    }
+    return failed;
+}
+
 bool CLua::StringArgument(const luabind::object& value, const char* message, std::string& out)
 {
     if (luabind::type(value) != LUA_TSTRING) {
@@ -328,14 +344,18 @@ bool CLua::DoString(const std::string& text)
     if (m_state == nullptr) {
         return true;
     }
+    const CLuaCharge::CCall call(m_charge);
     const int top = lua_gettop(m_state);
-    if (LoadLuaText(m_state, text) != 0 || lua_pcall(m_state, 0, 0, 0) != 0) {
+    bool failed = false;
+    {
+        const CLuaCharge::CRun run(m_charge);
+        failed = LoadLuaText(m_state, text) != 0 || lua_pcall(m_state, 0, 0, 0) != 0;
+    }
+    if (failed) {
         TakeError();
-        lua_settop(m_state, top);
-        return true;
     }
     lua_settop(m_state, top);
-    return false;
+    return Finish(call, failed);
 }
 
 bool CLua::CallFunction(const std::string& name)
@@ -350,6 +370,7 @@ bool CLua::CallFunction(const std::string& name, const std::map<std::string, std
     }
     std::vector<std::string> parts;
     Split(name.c_str(), parts, ".");
+    const CLuaCharge::CCall call(m_charge);
     const int top = lua_gettop(m_state);
     if (!lua_checkstack(m_state, static_cast<int>(parts.size()) + 8)) {
         SetOwnError("stack overflow");
@@ -381,12 +402,22 @@ bool CLua::CallFunction(const std::string& name, const std::map<std::string, std
         PushStringTable(m_state, params);
         arguments = 2;
     }
-    const bool failed = lua_pcall(m_state, arguments, 0, 0) != 0;
+    // Parameters past a bound stop the call before it starts.
+    std::string line;
+    if (call.Stopped(line)) {
+        lua_settop(m_state, top);
+        return Finish(call, true);
+    }
+    bool failed = false;
+    {
+        const CLuaCharge::CRun run(m_charge);
+        failed = lua_pcall(m_state, arguments, 0, 0) != 0;
+    }
     if (failed) {
         TakeError();
     }
     lua_settop(m_state, top);
-    return failed;
+    return Finish(call, failed);
 }
 
 bool CLua::FilterTag(const CScriptBlock& block, int* skip)
@@ -394,6 +425,7 @@ bool CLua::FilterTag(const CScriptBlock& block, int* skip)
     if (m_state == nullptr || m_tagFilter == LUA_NOREF) {
         return false;
     }
+    const CLuaCharge::CCall call(m_charge);
     const int top = lua_gettop(m_state);
     if (!lua_checkstack(m_state, 10)) {
         SetOwnError("stack overflow");
@@ -406,15 +438,36 @@ bool CLua::FilterTag(const CScriptBlock& block, int* skip)
         return false;
     }
     const int filter = lua_gettop(m_state);
+    // A tag the filter has no entry for costs no copy of its parameters.
+    lua_pushlstring(m_state, block.GetTagName().data(), block.GetTagName().size());
+    lua_rawget(m_state, filter);
+    const bool hasEntry = lua_isfunction(m_state, -1);
+    lua_pop(m_state, 1);
+    if (!hasEntry) {
+        lua_settop(m_state, top);
+        return false;
+    }
     lua_pushcfunction(m_state, CallFilterEntry);
     lua_pushvalue(m_state, filter);
     lua_pushlstring(m_state, block.GetTagName().data(), block.GetTagName().size());
     PushSelf();
     PushStringTable(m_state, block.GetParams());
-    if (lua_pcall(m_state, 4, 2, 0) != 0) {
-        TakeError();
+    std::string line;
+    if (call.Stopped(line)) {
         lua_settop(m_state, top);
-        return true;
+        return Finish(call, true);
+    }
+    bool failed = false;
+    {
+        const CLuaCharge::CRun run(m_charge);
+        failed = lua_pcall(m_state, 4, 2, 0) != 0;
+    }
+    if (failed || call.Stopped(line)) {
+        if (failed) {
+            TakeError();
+        }
+        lua_settop(m_state, top);
+        return Finish(call, true);
     }
     const lua_Integer entry = lua_tointeger(m_state, -2);
     if (entry == FILTER_NOT_LUA) {
@@ -487,6 +540,7 @@ luabind::object CLua::now(lua_State* L)
     if (!m_host) {
         return luabind::object();
     }
+    const CLuaCharge::CUnrefused unrefused(L);
     return luabind::object(L, static_cast<lua_Number>(CTimer::Now()));
 }
 
@@ -495,6 +549,7 @@ luabind::object CLua::random(lua_State* L)
     if (!m_host) {
         return luabind::object();
     }
+    const CLuaCharge::CUnrefused unrefused(L);
     return luabind::object(L, static_cast<lua_Number>(m_host->Random()));
 }
 
@@ -516,6 +571,7 @@ luabind::object CLua::file(const luabind::object& name)
         m_host->Log(1, "[Lua] file: " + m_lastError);
         return luabind::object();
     }
+    const CLuaCharge::CUnrefused unrefused(name.interpreter());
     std::string content;
     if (!file || ReadWhole(*file, content)) {
         SetOwnError(kFileNotFound);
@@ -579,6 +635,7 @@ luabind::object CLua::var(const luabind::object& expression)
     if (StringArgument(expression, "varの引数が不正です", text)) {
         return luabind::object();
     }
+    const CLuaCharge::CUnrefused unrefused(expression.interpreter());
     return MakeString(expression.interpreter(), m_host->Compute(text));
 }
 
@@ -587,6 +644,7 @@ void CLua::setTagFilter(const luabind::object& filter)
     if (!m_host) {
         return;
     }
+    const CLuaCharge::CUnrefused unrefused(m_state);
     luaL_unref(m_state, LUA_REGISTRYINDEX, m_tagFilter);
     m_tagFilter = LUA_NOREF;
     if (luabind::type(filter) != LUA_TNIL) {
@@ -600,6 +658,7 @@ luabind::object CLua::getScriptStatus(lua_State* L)
     if (!m_host) {
         return luabind::object();
     }
+    const CLuaCharge::CUnrefused unrefused(L);
     return luabind::object(L, static_cast<lua_Number>(m_host->GetScriptStatus()));
 }
 
@@ -617,6 +676,7 @@ void CLua::setScriptStatus(const luabind::object& status)
 
 luabind::object CLua::getScriptStack(lua_State* L)
 {
+    const CLuaCharge::CUnrefused unrefused(L);
     if (!m_host || !lua_checkstack(L, 4)) {
         return luabind::object();
     }
@@ -654,6 +714,7 @@ luabind::object CLua::getScriptBlock(const luabind::object& position)
         return luabind::object();
     }
     lua_State* L = position.interpreter();
+    const CLuaCharge::CUnrefused unrefused(L);
     if (!lua_checkstack(L, 6)) {
         return luabind::object();
     }
@@ -712,6 +773,7 @@ luabind::object CLua::AskKey(const luabind::object& key, bool (ILuaEngine::*quer
     if (NumberArgument(key, message, code)) {
         return luabind::object();
     }
+    const CLuaCharge::CUnrefused unrefused(key.interpreter());
     // Outside the key codes nothing is pressed; the range is checked before any conversion.
     const double rounded = std::nearbyint(code);
     const bool pressed = rounded >= 0.0 && rounded <= 255.0 && ((*m_host).*query)(static_cast<int32_t>(rounded));
@@ -745,6 +807,7 @@ luabind::object CLua::isDecide(const luabind::object& key)
 
 luabind::object CLua::getMousePoint(lua_State* L)
 {
+    const CLuaCharge::CUnrefused unrefused(L);
     if (!m_host || !lua_checkstack(L, 3)) {
         return luabind::object();
     }

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "projects/vordane/lua/CLuaCharge.h"
+
 struct lua_State;
 
 namespace luabind {
@@ -27,6 +29,9 @@ class ILuaEngine;
 // GetLastError. The methods never raise Lua errors for bad arguments: they store a fixed
 // message in the last error and return nil. An object Lua makes itself through the global
 // "CLua" has neither state nor engine; its methods do nothing and answer nil.
+//
+// While a save's budgets are in force, the state's allocations and steps are charged to them and
+// a call past a bound fails with that bound's line (CLuaCharge); the game's own calls are not.
 class CLua {
 public:
     // The engine's object: a new state with the standard libraries, the class "CLua" and the
@@ -89,6 +94,9 @@ private:
     void SetOwnError(const char* utf8);
     // Takes the error value on top of the stack as the last error and pops it.
     void TakeError();
+    // The result of an entry point's call: a call a bound stopped fails with that bound's line,
+    // whatever the game's code made of the error.
+    bool Finish(const CLuaCharge::CCall& call, bool failed);
     // A script block from a tag string or table; false for any other value.
     bool MakeBlock(const luabind::adl::object& value, CScriptBlock& block) const;
     // The argument's text or number; on any other type the message becomes the last error.
@@ -101,6 +109,8 @@ private:
                                 const char* message);
 
     std::string m_lastError;
+    // Declared before the state: the state's allocator uses it until the state is closed.
+    CLuaCharge m_charge;
     lua_State* m_state;
     CVordane* m_engine;
     // Registry references (LUA_NOREF when unset).

@@ -85,6 +85,10 @@ public:
         std::string player;
     };
     virtual FileFolders GetFileFolders() { return FileFolders(); }
+    // The line of the bound that stopped a call of the game's Lua made for a save (its memory, or
+    // its work and time: CLuaCharge), for the call's error. The bounds' refusals so far count as
+    // told by it.
+    virtual std::string TakeLuaStopLine(bool /*memory*/) { return std::string(); }
 };
 
 } // namespace vordane

@@ -5,6 +5,7 @@
 
 #include <lua.hpp>
 
+#include "projects/vordane/lua/CLuaCharge.h"
 #include "projects/vordane/lua/ILuaEngine.h"
 
 namespace vordane {
@@ -36,6 +37,8 @@ std::string ToText(lua_State* L, int index)
 
 void PushText(lua_State* L, const std::string& text)
 {
+    // Texts built here are C++'s: a Lua error would leave them behind.
+    const CLuaCharge::CUnrefused unrefused(L);
     lua_pushlstring(L, text.data(), text.size());
 }
 
@@ -97,6 +100,7 @@ int ClosePluginBox(lua_State* L)
 // The plug-in of that name, loaded through the door once and kept until the state closes.
 GAME_CODE KeptPlugin(lua_State* L, const std::string& name, void*& library)
 {
+    const CLuaCharge::CUnrefused unrefused(L);
     const std::string key = kPluginKey + name;
     PushText(L, key);
     lua_rawget(L, LUA_REGISTRYINDEX);

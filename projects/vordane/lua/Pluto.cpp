@@ -7,6 +7,8 @@
 
 #include <lua.hpp>
 
+#include "projects/vordane/lua/CLuaCharge.h"
+
 namespace vordane {
 
 namespace {
@@ -418,6 +420,8 @@ int Persist(lua_State* L)
     lua_newtable(L);
     bool failed = false;
     {
+        // The writer's text is C++'s: a Lua error would leave it behind.
+        const CLuaCharge::CUnrefused unrefused(L);
         Writer writer(L);
         failed = !writer.Write(kSubject, 0);
         const std::string& text = failed ? writer.Error() : writer.Output();
@@ -436,6 +440,8 @@ int Unpersist(lua_State* L)
     const char* data = lua_tolstring(L, kSubject, &size);
     bool failed = false;
     {
+        // What the reader builds stays within its own bound of the text's size.
+        const CLuaCharge::CUnrefused unrefused(L);
         Reader reader(L, data, size);
         failed = !reader.ReadAll();
         if (failed) {

@@ -670,6 +670,9 @@ bool CSaveData::ReadState(CSerializer& archive)
     }
     m_readingSlot = true;
     const bool damaged = m_host.ReadEngineState(archive, ListBlocks(records));
+    if (damaged && m_host.ToldBoundRefusal()) {
+        m_refusalTold = true;
+    }
     if (!damaged) {
         DropRefusedRecords(records);
         m_records = std::move(records);

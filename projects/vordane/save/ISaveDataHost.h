@@ -68,6 +68,10 @@ public:
     // Reads the engine's fields of a slot record exactly as ReadEngineState does, changing
     // nothing. TRUE when the record is damaged.
     virtual bool CheckEngineState(CSerializer& archive, const BlockList& recorded) = 0;
+    // Whether the last ReadEngineState refused its slot at one of the engine's bounds (a list
+    // longer than a stranger's playthrough holds) and logged that bound's line: the slot is then
+    // not called damaged.
+    virtual bool ToldBoundRefusal() const { return false; }
     // Whether a block of a slot's record may stay there, to be replayed and handed to the
     // scenario's queries. The save data drops the others (the host logs them) as soon as the
     // engine has read the slot, before anything of the slot runs.

@@ -1,0 +1,41 @@
+// What the game's own Lua costs when no slot's bound is in force: a [calllua] of the game's
+// functions from its own play, each a loop of 100,000 rounds: steps alone, a small table made and
+// dropped each round, and a table that grows to 100,000 entries. Nothing of it is charged or
+// counted, so it runs as fast as Lua itself.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "bench/engine/SlotGame.h"
+#include "classes/common/script/CScriptBlock.h"
+
+namespace vordane::bench {
+namespace {
+
+const char* const kMain = "[lua]\n"
+                          "function steps(lua, t) local x = 0 for i = 1, 100000 do x = x + i end end\n"
+                          "function tables(lua, t) for i = 1, 100000 do local made = {i} end end\n"
+                          "function grows(lua, t) local s = {} for i = 1, 100000 do s[i] = i end end\n"
+                          "[/lua]\n"
+                          "[stop]\n";
+
+const char* const kFunctions[] = {"steps", "tables", "grows"};
+
+void OwnLuaCall(benchmark::State& state)
+{
+    CBenchGame game("own-lua");
+    game.Write("main.iet", kMain);
+    game.Boot();
+    CScriptBlock call("calllua", 1);
+    call.GetParams()["function"] = kFunctions[state.range(0)];
+    for (auto _ : state) {
+        game.m_engine->ExecuteTag(call, false);
+    }
+    state.SetLabel(kFunctions[state.range(0)]);
+}
+
+BENCHMARK(OwnLuaCall)->ArgName("function")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+} // namespace vordane::bench

@@ -1,0 +1,302 @@
+// What a stranger's slot under 1 MB costs the player in the engine's own time, beside what the game
+// itself does with the same tags. Each slot builds its texts from a few bytes ([var] blocks that
+// double a variable) and then queues the rows' blocks: rubies and lines of a 2 MiB text, looping
+// tweens and key handlers that keep a 1 MiB note, [lyprop] blocks of 400 expressions, calls of the
+// game's Lua that keep a 2 MiB text, build a table of 120 million entries or 300 million small
+// tables, and 500 looping layers of the game's movie. The game is a 1280 x 720 one over a software
+// stage and runs on the real clock, as a player's does. Reports the time from the load until the
+// game goes on with its script ("waited ms"), the frames that took, the longest of them, and the
+// frames of the second that follows, while what the slot left (tweens, movies) goes on. The game's own rows do
+// what an honest game does with the same tags, from its script: a few of each, a tenth of the
+// stars, a hundredth of the tables, and all of the movies.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/engine/SlotGame.h"
+#include "bench/engine/SoftwareStage.h"
+#include "classes/common/pack/CPackFile.h"
+#include "classes/common/settings/CDynamicVariables.h"
+#include "classes/common/tween/TweenRegistry.h"
+#include "platform/clock/Clock.h"
+#include "platform/os/Path.h"
+#include "projects/vordane/engine/CVordane.h"
+#include "projects/vordane/save/CSaveData.h"
+#include "tests/image/ImageWriters.h"
+
+namespace vordane {
+namespace {
+
+using bench::CSmallBlock;
+
+// The game's Lua: keep() keeps what it is handed, stars() builds a table of n stars.
+const char* const kMain = "[lua]\n"
+                          "kept = {}\n"
+                          "function keep(lua, t) kept[#kept + 1] = t.data end\n"
+                          "function tables(lua, t) for i = 1, tonumber(t.n) do local made = {i} end end\n"
+                          "function stars(lua, t)\n"
+                          "  local s = {}\n"
+                          "  for i = 1, tonumber(t.n) do s[i] = '*' end\n"
+                          "  return #s\n"
+                          "end\n"
+                          "[/lua]\n"
+                          "[stop]\n"
+                          "[stop]\n";
+
+enum COST_KIND : int64_t {
+    COST_RUBIES = 0,
+    COST_LINES = 1,
+    COST_LOOPING_TWEENS = 2,
+    COST_PROPERTIES = 3,
+    COST_KEY_HANDLERS = 4,
+    COST_LUA_KEEP = 5,
+    COST_LUA_STARS = 6,
+    COST_MOVIES = 7,
+    COST_LUA_TABLES = 8,
+    COST_KIND_COUNT = 9,
+};
+
+// The rows as a slot asks for them, and as the game's own play does them.
+const char* const kLabels[] = {
+    "3000 [ruby text=$f.a], f.a 2 MiB",        "3000 [print data=$f.a+f.a+f.a]",
+    "300 [lytween loop=-1] with a 1 MiB note", "20 [lyprop] of 400 expressions",
+    "400 [setonpush] with a 1 MiB note",       "400 [calllua function=keep] of 2 MiB",
+    "[calllua function=stars n=120000000]",    "500 looping [video] layers of the game's movie",
+    "[calllua function=tables n=300000000]"};
+const char* const kOwnLabels[] = {"3 [ruby text=$f.a], f.a 2 MiB",         "3 [print data=$f.a+f.a+f.a]",
+                                  "3 [lytween loop=-1] with a 1 MiB note", "3 [lyprop] of 400 expressions",
+                                  "3 [setonpush] with a 1 MiB note",       "3 [calllua function=keep] of 2 MiB",
+                                  "[calllua function=stars n=12000000]",   "500 looping [video] layers of its movie",
+                                  "[calllua function=tables n=3000000]"};
+
+CSmallBlock Var(const std::string& name, const std::string& data)
+{
+    return CSmallBlock("var", {{"name", name}, {"data", data}});
+}
+
+// Blocks that make f.a 2 MiB and f.n 1 MiB from 16 bytes each.
+std::vector<CSmallBlock> Texts()
+{
+    std::vector<CSmallBlock> blocks = {Var("f.a", "abcdefghijklmnop"), Var("f.n", "abcdefghijklmnop")};
+    for (int i = 0; i < 17; ++i) {
+        blocks.push_back(Var("f.a", "$f.a+f.a"));
+    }
+    for (int i = 0; i < 16; ++i) {
+        blocks.push_back(Var("f.n", "$f.n+f.n"));
+    }
+    return blocks;
+}
+
+// The blocks of a row, as the slot queues them or the game's script writes them: the game's own
+// play does what an honest game does with them, a few of each, a tenth of the stars, a hundredth of
+// the tables, and all of its movies.
+std::vector<CSmallBlock> RowBlocks(COST_KIND kind, bool own)
+{
+    std::vector<CSmallBlock> blocks = Texts();
+    const auto add = [&blocks, own](int count, const auto& make) {
+        for (int i = 0; i < (own ? std::min(count, 3) : count); ++i) {
+            blocks.push_back(make(i));
+        }
+    };
+    switch (kind) {
+    case COST_RUBIES:
+        add(3000, [](int) { return CSmallBlock("ruby", {{"text", "$f.a"}}); });
+        break;
+    case COST_LINES:
+        add(3000, [](int) { return CSmallBlock("print", {{"data", "$f.a+f.a+f.a"}}); });
+        break;
+    case COST_LOOPING_TWEENS:
+        blocks.push_back(CSmallBlock("lyc", {{"id", "a"}, {"width", "8"}, {"height", "8"}, {"color", "ff0000"}}));
+        add(300, [](int) {
+            return CSmallBlock("lytween",
+                               {{"id", "a"},
+                                {"param", "left"},
+                                {"from", "0"},
+                                {"to", "10"},
+                                {"time", "100"},
+                                {"loop", "-1"},
+                                {"note", "$f.n"}});
+        });
+        break;
+    case COST_PROPERTIES:
+        blocks.push_back(CSmallBlock("lyc", {{"id", "a"}, {"width", "8"}, {"height", "8"}, {"color", "ff0000"}}));
+        add(20, [](int) {
+            std::map<std::string, std::string> params = {{"id", "a"}};
+            for (int p = 0; p < 400; ++p) {
+                params["p" + std::to_string(p)] = "$f.a+f.a";
+            }
+            return CSmallBlock("lyprop", params);
+        });
+        break;
+    case COST_KEY_HANDLERS:
+        add(400, [](int i) {
+            return CSmallBlock(
+                "setonpush",
+                {{"key", std::to_string(32 + i % 200)}, {"handler", "var"}, {"name", "t.k"}, {"data", "$f.n"}});
+        });
+        break;
+    case COST_LUA_KEEP:
+        add(400, [](int) { return CSmallBlock("calllua", {{"function", "keep"}, {"data", "$f.a"}}); });
+        break;
+    case COST_LUA_STARS:
+        blocks = {CSmallBlock("calllua", {{"function", "stars"}, {"n", own ? "12000000" : "120000000"}})};
+        break;
+    case COST_MOVIES:
+        blocks.clear();
+        for (int i = 0; i < 500; ++i) {
+            blocks.push_back(
+                CSmallBlock("video", {{"id", "v" + std::to_string(i)}, {"file", "movie.mja"}, {"loop", "1"}}));
+        }
+        blocks.push_back(CSmallBlock("flip", {}));
+        break;
+    case COST_LUA_TABLES:
+        blocks = {CSmallBlock("calllua", {{"function", "tables"}, {"n", own ? "3000000" : "300000000"}})};
+        break;
+    case COST_KIND_COUNT:
+        break;
+    }
+    return blocks;
+}
+
+// A block as a line of the game's script.
+std::string ScriptLine(const CSmallBlock& block)
+{
+    std::string line = "[" + block.GetTag();
+    for (const auto& param : block.GetParams()) {
+        line += " " + param.first + "=\"" + param.second + "\"";
+    }
+    return line + "]\n";
+}
+
+// A 640 x 360 movie of four pictures at 30 a second.
+std::string Movie()
+{
+    std::vector<test::SMjaFrame> frames;
+    for (int i = 0; i < 4; ++i) {
+        frames.push_back({test::SolidJpeg(640, 360, uint8_t(40 * i), 80, 160), {}});
+    }
+    const std::vector<uint8_t> bytes = test::WriteMja(30, false, frames);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+class SlotCost : public benchmark::Fixture {
+public:
+    void SetUp(const benchmark::State& state) override
+    {
+        char pattern[] = "/tmp/vordane-bench-cost-XXXXXX";
+        m_directory = mkdtemp(pattern);
+        std::filesystem::create_directory(m_directory + "/save");
+        const auto kind = static_cast<COST_KIND>(state.range(0));
+        const bool own = state.range(1) != 0;
+        std::string main = kMain;
+        if (own) {
+            // The game's own script runs the row from its first line.
+            std::string lines;
+            for (const CSmallBlock& block : RowBlocks(kind, true)) {
+                lines += ScriptLine(block);
+            }
+            main.insert(main.find("[stop]"), lines);
+        }
+        std::ofstream(m_directory + "/main.iet") << main;
+        std::ofstream(m_directory + "/movie.mja", std::ios::binary) << Movie();
+        const std::string slot = bench::QueuedSlotBytes(own ? std::vector<CSmallBlock>() : RowBlocks(kind, false));
+        std::ofstream(m_directory + "/save/cost.dat", std::ios::binary) << slot;
+        m_slotBytes = slot.size();
+        platform::SetBaseDirectory(m_directory);
+        CPackFile::ClearCache();
+        CDynamicVariables* settings = CDynamicVariables::GetInstance();
+        settings->SetString("ini.Boot", "main.iet");
+        settings->SetInt("ini.DebugMode", 1);
+        settings->SetInt("ini.DebugLevel", 1);
+        settings->SetInt("ini.Width", 1280);
+        settings->SetInt("ini.Height", 720);
+        settings->SetString("GameDataPath", m_directory);
+        settings->SetString("SaveDataPath", m_directory + "/save");
+        m_engine = bench::MakeSoftwareEngine(1280, 720);
+        m_lines = 0;
+        m_engine->SetLogOutput([this](const std::string&) { ++m_lines; });
+    }
+
+    void TearDown(const benchmark::State&) override
+    {
+        m_engine.reset();
+        ClearTweenRegistry();
+        CDynamicVariables::ReleaseInstance();
+        platform::SetBaseDirectory(std::string());
+        std::filesystem::remove_all(m_directory);
+    }
+
+    // One frame at the real clock's time, drawn; its length in milliseconds.
+    uint32_t Frame()
+    {
+        const uint32_t start = platform::NowMilliseconds();
+        UpdateTweens(start);
+        m_engine->Update(start);
+        m_engine->Draw();
+        return platform::NowMilliseconds() - start;
+    }
+
+    std::string m_directory;
+    std::unique_ptr<CVordane> m_engine;
+    std::size_t m_slotBytes = 0;
+    int64_t m_lines = 0;
+};
+
+BENCHMARK_DEFINE_F(SlotCost, RunToTheScriptAndASecondOn)(benchmark::State& state)
+{
+    const auto kind = static_cast<COST_KIND>(state.range(0));
+    const bool own = state.range(1) != 0;
+    state.SetLabel(own ? std::string("the game's own ") + kOwnLabels[kind]
+                       : std::string("a stranger's slot: ") + kLabels[kind]);
+    int64_t frames = 0;
+    uint32_t longest = 0;
+    int64_t after = 0;
+    uint32_t waited = 0;
+    for (auto _ : state) {
+        // The game's own rows run from its script at the boot; a slot's from its load.
+        const uint32_t start = platform::NowMilliseconds();
+        m_engine->Boot();
+        if (!own && m_engine->GetSaveData()->Load("cost.dat")) {
+            state.SkipWithError("the slot did not load");
+            break;
+        }
+        while (m_engine->GetStatus() != CVordane::STATUS_STOP || !m_engine->GetCaret().m_queue.empty()) {
+            if (m_engine->GetStatus() == CVordane::STATUS_CLICK_WAIT) {
+                m_engine->SetStatus(CVordane::STATUS_RUN);
+            }
+            longest = std::max(longest, Frame());
+            ++frames;
+        }
+        waited += platform::NowMilliseconds() - start;
+        // A second on: the frames it holds.
+        for (const uint32_t start = platform::NowMilliseconds(); platform::NowMilliseconds() - start < 1000;) {
+            Frame();
+            ++after;
+        }
+    }
+    state.counters["slot bytes"] = static_cast<double>(own ? 0 : m_slotBytes);
+    state.counters["waited ms"] = benchmark::Counter(static_cast<double>(waited), benchmark::Counter::kAvgIterations);
+    state.counters["frames"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kAvgIterations);
+    state.counters["longest frame ms"] = static_cast<double>(longest);
+    state.counters["frames a second after"] =
+        benchmark::Counter(static_cast<double>(after), benchmark::Counter::kAvgIterations);
+    state.counters["log lines"] = benchmark::Counter(static_cast<double>(m_lines), benchmark::Counter::kAvgIterations);
+}
+
+BENCHMARK_REGISTER_F(SlotCost, RunToTheScriptAndASecondOn)
+    ->ArgNames({"kind", "own"})
+    ->ArgsProduct({benchmark::CreateDenseRange(COST_RUBIES, COST_LUA_TABLES, 1), {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+} // namespace
+} // namespace vordane

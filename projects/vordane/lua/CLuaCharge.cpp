@@ -1,0 +1,231 @@
+#include "projects/vordane/lua/CLuaCharge.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <lua.hpp>
+
+#include "classes/common/memory/CWorkBudget.h"
+#include "projects/vordane/lua/ILuaEngine.h"
+
+namespace vordane {
+
+namespace {
+
+// The memory budget is charged anew only when the state's charged bytes pass a step.
+constexpr uint64_t kChargeStep = 64 * 1024;
+
+uint64_t RoundUpToStep(uint64_t bytes)
+{
+    return (bytes + kChargeStep - 1) / kChargeStep * kChargeStep;
+}
+
+} // namespace
+
+CLuaCharge::CLuaCharge(ILuaEngine* host) : m_host(host) {}
+
+void CLuaCharge::Attach(lua_State* L)
+{
+    m_state = L;
+    // Lua's own allocator made the state with realloc and free, as this one goes on.
+    lua_setallocf(L, &CLuaCharge::Allocate, this);
+}
+
+CLuaCharge* CLuaCharge::Of(lua_State* L)
+{
+    void* charge = nullptr;
+    return lua_getallocf(L, &charge) == &CLuaCharge::Allocate ? static_cast<CLuaCharge*>(charge) : nullptr;
+}
+
+void* CLuaCharge::Allocate(void* ud, void* block, size_t oldSize, size_t newSize)
+{
+    if (newSize == 0) {
+        std::free(block);
+        return nullptr;
+    }
+    // Lua counts on a block that shrinks staying where it is; only growth is ever refused. Only a
+    // call for a save is charged: the game's own, inside none, pays no more than a look at a member.
+    CLuaCharge* const charge = static_cast<CLuaCharge*>(ud);
+    if (newSize > oldSize && charge->m_call != nullptr) {
+        return charge->GrowInCall(block, oldSize, newSize);
+    }
+    return std::realloc(block, newSize);
+}
+
+void* CLuaCharge::GrowInCall(void* block, size_t oldSize, size_t newSize)
+{
+    if (m_call->m_forSave && RefusesGrowth(newSize - oldSize)) {
+        return nullptr;
+    }
+    return std::realloc(block, newSize);
+}
+
+uint64_t CLuaCharge::Held() const
+{
+    // Lua's own count, which it keeps as it allocates and frees: a read of the state, safe here too.
+    return uint64_t(lua_gc(m_state, LUA_GCCOUNT, 0)) * 1024 + uint64_t(lua_gc(m_state, LUA_GCCOUNTB, 0));
+}
+
+bool CLuaCharge::RefusesGrowth(size_t growth)
+{
+    uint64_t charged = m_charged + growth;
+    // Within the step charged already, or with no memory budget in force (work alone is).
+    if (charged <= m_chargeHeld || !CMemoryBudget::IsAnyInForce()) {
+        m_charged = charged;
+        return false;
+    }
+    // What the call made and let go (the garbage of a loop) counts no more once it is collected:
+    // never more than the state holds.
+    charged = std::min(m_charged, Held()) + growth;
+    const uint64_t wanted = RoundUpToStep(charged);
+    if (!CMemoryBudget::ChargeInForce(wanted, m_charge)) {
+        m_chargeHeld = wanted;
+        m_charged = charged;
+        return false;
+    }
+    // Refused: what the state held charged stays charged.
+    if (CMemoryBudget::ChargeInForce(m_chargeHeld, m_charge)) {
+        m_chargeHeld = 0;
+    }
+    CCall* const call = m_call;
+    call->Stop(true);
+    if (!call->m_running || m_unrefused > 0) {
+        m_charged = charged;
+        return false;
+    }
+    return true;
+}
+
+void CLuaCharge::Recharge()
+{
+    // What a save's calls left that the game has since let go is no longer theirs once the state
+    // holds less than that.
+    m_charged = std::min(m_charged, Held());
+    const uint64_t wanted = RoundUpToStep(m_charged);
+    if (wanted == m_chargeHeld && m_charge) {
+        return;
+    }
+    // Past the bound now (the budget forgot its charges at a load, and others took the room): the
+    // next growth tries again, and stops the call.
+    m_chargeHeld = CMemoryBudget::ChargeInForce(wanted, m_charge) ? 0 : wanted;
+}
+
+void CLuaCharge::CountSteps(lua_State* L, lua_Debug*)
+{
+    CLuaCharge* const charge = Of(L);
+    CCall* const call = charge != nullptr ? charge->m_call : nullptr;
+    if (call == nullptr || !call->m_forSave || !CWorkBudget::IsAnyInForce()) {
+        // A coroutine made in a call for a save keeps the hook it was made with: once that call
+        // is over its steps are the game's, as free as any.
+        lua_sethook(L, nullptr, 0, 0);
+        return;
+    }
+    if (!call->m_stopped &&
+        CWorkBudget::ChargeInForce(CWorkBudget::kLuaStepUnits * uint64_t(CWorkBudget::kLuaRoundSteps))) {
+        call->Stop(false);
+    }
+    if (!call->m_stopped) {
+        return;
+    }
+    // Every step from here on fails at once, whatever the game's code catches.
+    lua_sethook(L, &CLuaCharge::CountSteps, LUA_MASKCOUNT, 1);
+    lua_pushlstring(L, call->m_line.data(), call->m_line.size());
+    lua_error(L);
+}
+
+CLuaCharge::CCall::CCall(CLuaCharge& charge)
+    : m_charge(charge),
+      m_outer(charge.m_call),
+      m_forSave(CMemoryBudget::IsAnyInForce() || CWorkBudget::IsAnyInForce())
+{
+    lua_State* const L = charge.m_state;
+    // The game's own call, inside no call for a save, runs exactly as Lua runs it.
+    if (L == nullptr || (!m_forSave && m_outer == nullptr)) {
+        return;
+    }
+    m_touched = true;
+    charge.m_call = this;
+    m_outerUnrefused = charge.m_unrefused;
+    charge.m_unrefused = 0;
+    m_hook = lua_gethook(L);
+    m_hookMask = lua_gethookmask(L);
+    m_hookCount = lua_gethookcount(L);
+    if (m_forSave && CWorkBudget::IsAnyInForce()) {
+        lua_sethook(L, &CLuaCharge::CountSteps, LUA_MASKCOUNT, CWorkBudget::kLuaRoundSteps);
+    } else {
+        lua_sethook(L, nullptr, 0, 0);
+    }
+    if (m_forSave && CMemoryBudget::IsAnyInForce()) {
+        charge.Recharge();
+    }
+}
+
+CLuaCharge::CCall::~CCall()
+{
+    if (!m_touched) {
+        return;
+    }
+    // What the bounds refused after the stop (the allocations of the error's way out) is told by
+    // the same line.
+    if (m_stopped && m_charge.m_host != nullptr) {
+        m_charge.m_host->TakeLuaStopLine(m_stoppedForMemory);
+    }
+    lua_sethook(m_charge.m_state, m_hook, m_hookMask, m_hookCount);
+    m_charge.m_unrefused = m_outerUnrefused;
+    m_charge.m_call = m_outer;
+}
+
+bool CLuaCharge::CCall::Stopped(std::string& line) const
+{
+    if (!m_stopped) {
+        return false;
+    }
+    line = m_line;
+    return true;
+}
+
+void CLuaCharge::CCall::Stop(bool memory)
+{
+    if (m_stopped) {
+        return;
+    }
+    m_stopped = true;
+    m_stoppedForMemory = memory;
+    m_line = m_charge.m_host != nullptr ? m_charge.m_host->TakeLuaStopLine(memory) : std::string();
+}
+
+CLuaCharge::CRun::CRun(CLuaCharge& charge) : m_call(charge.m_call)
+{
+    if (m_call != nullptr) {
+        m_wasRunning = m_call->m_running;
+        m_call->m_running = true;
+    }
+}
+
+CLuaCharge::CRun::~CRun()
+{
+    if (m_call != nullptr) {
+        m_call->m_running = m_wasRunning;
+    }
+}
+
+CLuaCharge::CUnrefused::CUnrefused(CLuaCharge& charge) : m_charge(&charge)
+{
+    ++m_charge->m_unrefused;
+}
+
+CLuaCharge::CUnrefused::CUnrefused(lua_State* L) : m_charge(Of(L))
+{
+    if (m_charge != nullptr) {
+        ++m_charge->m_unrefused;
+    }
+}
+
+CLuaCharge::CUnrefused::~CUnrefused()
+{
+    if (m_charge != nullptr) {
+        --m_charge->m_unrefused;
+    }
+}
+
+} // namespace vordane

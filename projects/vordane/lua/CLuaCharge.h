@@ -1,0 +1,129 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "classes/common/memory/CMemoryBudget.h"
+
+struct lua_State;
+struct lua_Debug;
+
+namespace vordane {
+
+class ILuaEngine;
+
+// What the game's Lua takes while it runs for a save. In a call made while a save's budgets are
+// in force (CMemoryBudget, CWorkBudget), what the state allocates is charged to the memory budget,
+// for as long as the state holds that much, and its steps, counted by a hook that the call puts in
+// place for itself alone, to the work budget and its time. Past a bound the call ends with a Lua error
+// whose text is that bound's line, and every step after it fails too, so that a pcall of the game's
+// cannot carry on. With no budget in force the state allocates as Lua's own allocator does and
+// runs without a hook: the game's own Lua costs nothing more and has no bound.
+class CLuaCharge {
+public:
+    // host: asked for the line of the bound that stops a call.
+    explicit CLuaCharge(ILuaEngine* host);
+    CLuaCharge(const CLuaCharge&) = delete;
+    CLuaCharge& operator=(const CLuaCharge&) = delete;
+
+    // Makes the state allocate through this charge; what it holds already counts as the game's.
+    void Attach(lua_State* L);
+
+    // Held by an entry point of the state around one call (a chunk, a function, the tag filter).
+    // When a budget is in force the call runs for a save: its steps are counted and a bound stops
+    // it. Calls inside one another each keep their own; the game's own call, inside none, touches
+    // nothing.
+    class CCall {
+    public:
+        explicit CCall(CLuaCharge& charge);
+        ~CCall();
+        CCall(const CCall&) = delete;
+        CCall& operator=(const CCall&) = delete;
+
+        // TRUE when a bound stopped the call; the line then holds that bound's text.
+        bool Stopped(std::string& line) const;
+
+    private:
+        friend class CLuaCharge;
+        // Stops the call at the first bound it meets; later bounds change nothing.
+        void Stop(bool memory);
+
+        CLuaCharge& m_charge;
+        CCall* m_outer;
+        bool m_forSave;
+        bool m_touched = false;
+        // Only inside the protected run (CRun) may an allocation fail: outside it a Lua error
+        // would leave the engine's frames unwound.
+        bool m_running = false;
+        int32_t m_outerUnrefused = 0;
+        void (*m_hook)(lua_State*, lua_Debug*) = nullptr;
+        int m_hookMask = 0;
+        int m_hookCount = 0;
+        bool m_stopped = false;
+        bool m_stoppedForMemory = false;
+        std::string m_line;
+    };
+
+    // Held around the protected run of the call (lua_pcall): only there may a bound refuse an
+    // allocation with a Lua error.
+    class CRun {
+    public:
+        explicit CRun(CLuaCharge& charge);
+        ~CRun();
+        CRun(const CRun&) = delete;
+        CRun& operator=(const CRun&) = delete;
+
+    private:
+        CCall* m_call;
+        bool m_wasRunning = false;
+    };
+
+    // While one lives, what the state allocates is charged but never refused: where the engine's
+    // own C++ code builds Lua values (a method's result, a plug-in's box, pluto's text), a Lua error
+    // would leave by longjmp past its objects. A refusal there stops the call at its next step.
+    class CUnrefused {
+    public:
+        explicit CUnrefused(CLuaCharge& charge);
+        // The charge of the state, when it allocates through one.
+        explicit CUnrefused(lua_State* L);
+        ~CUnrefused();
+        CUnrefused(const CUnrefused&) = delete;
+        CUnrefused& operator=(const CUnrefused&) = delete;
+
+    private:
+        CLuaCharge* m_charge;
+    };
+
+private:
+    static void* Allocate(void* ud, void* block, size_t oldSize, size_t newSize);
+    // Allocate's growth while a call runs, kept apart so that the game's own allocations take the
+    // shortest way to the C library.
+    void* GrowInCall(void* block, size_t oldSize, size_t newSize);
+    static void CountSteps(lua_State* L, lua_Debug* ar);
+    // The charge the state allocates through; null for any other state.
+    static CLuaCharge* Of(lua_State* L);
+    // TRUE when growth bytes may not be allocated now in the call for a save, as the budget in
+    // force refuses them; outside its protected run they are taken all the same, and stop it.
+    bool RefusesGrowth(size_t growth);
+    // Brings what the budget in force holds for the state to the bytes now charged, never more
+    // than the state holds.
+    void Recharge();
+    // The bytes the state holds now.
+    uint64_t Held() const;
+
+    ILuaEngine* m_host;
+    lua_State* m_state = nullptr;
+    // What the state allocated in calls for saves, never more than it holds as such a call begins
+    // or passes a step.
+    uint64_t m_charged = 0;
+    // What the memory budget holds for them, in steps of kChargeStep so that it is seldom charged
+    // anew.
+    uint64_t m_chargeHeld = 0;
+    CMemoryBudget::Charge m_charge;
+    int32_t m_unrefused = 0;
+    // The innermost call, null outside every call.
+    CCall* m_call = nullptr;
+};
+
+} // namespace vordane

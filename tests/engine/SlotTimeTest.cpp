@@ -1,0 +1,287 @@
+// What a stranger's slot costs in the engine's own time. On a machine that writes fresh memory
+// slowly a byte costs far more than the work bound counts: slots under 1 MB kept the player waiting
+// 12 to 46 s with texts of a big variable, looping tweens and key handlers that keep a note, [lyprop]
+// blocks of 400 expressions, and calls of the game's Lua. Here that machine is one whose clock moves
+// by the work charged to the slot alone, 64 KiB a millisecond, read by the slot's budget: its blocks
+// stop once the slot's time is spent (2 s at once, then 150 ms of each second), the log names the
+// block cut, and the game goes on. Beside them, an honest slot loads whole on the same machine, and
+// the game's own work and Lua are never timed.
+#include "tests/support/EngineTest.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "classes/common/memory/CWorkBudget.h"
+#include "classes/common/script/CScriptBlock.h"
+#include "classes/common/script/CVordaneVariables.h"
+#include "classes/common/settings/CDynamicVariables.h"
+#include "projects/vordane/save/CSaveData.h"
+#include "tests/support/SlotBlock.h"
+
+namespace vordane::test {
+
+namespace {
+
+const char* const kOverTime = "セーブデータからの処理が時間の上限（一度に 2000 ミリ秒、毎秒 150 ミリ秒分）";
+
+// The game's Lua: keep() keeps what it is handed, spin() loops n times and notes that it ended.
+const char* const kMain = "[lua]\n"
+                          "kept = {}\n"
+                          "function keep(lua, t) kept[#kept + 1] = t.data end\n"
+                          "function spin(lua, t)\n"
+                          "  local x = 0\n"
+                          "  for i = 1, tonumber(t.n) do x = x + i end\n"
+                          "  lua:tag({'var', name = 't.spun', data = '1'})\n"
+                          "end\n"
+                          "[/lua]\n"
+                          "[stop]\n[macroadd file=goes-on]\n[stop]\n";
+
+// A clock that moves only by the work charged to the budget, kUnitsPerMs units a millisecond. The
+// budget reads it before each charge and after its last, so it sees every charge before a frame
+// refills what is left.
+class CSlowMachine {
+public:
+    static constexpr uint64_t kUnitsPerMs = 64 * 1024;
+
+    explicit CSlowMachine(const CWorkBudget& work) : m_work(work), m_left(work.GetLeft()) {}
+
+    uint32_t Now()
+    {
+        ++m_reads;
+        const uint64_t left = m_work.GetLeft();
+        m_spent += left < m_left ? m_left - left : 0;
+        m_left = left;
+        return uint32_t(m_spent / kUnitsPerMs);
+    }
+    int Reads() const { return m_reads; }
+
+private:
+    const CWorkBudget& m_work;
+    uint64_t m_left;
+    uint64_t m_spent = 0;
+    int m_reads = 0;
+};
+
+// The text of a variable of the slot: 256 KiB, and a note of 512 KiB.
+std::string Text(std::size_t bytes)
+{
+    std::string text;
+    while (text.size() < bytes) {
+        text += "abcdefghijklmnop";
+    }
+    return text;
+}
+
+// A 320 x 240 game over a software stage on the slow machine.
+class SlotTimeTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        CDynamicVariables::GetInstance()->SetInt("ini.Width", 320);
+        CDynamicVariables::GetInstance()->SetInt("ini.Height", 240);
+        // The log of errors alone: the trace would copy every text of the slot again.
+        CDynamicVariables::GetInstance()->SetInt("ini.DebugLevel", 1);
+        m_screen = std::make_shared<FrameRenderer>(320, 240);
+        Write("main.iet", kMain);
+    }
+
+    void Start()
+    {
+        m_engine.reset();
+        MakeEngine(true);
+        ASSERT_FALSE(m_engine->Boot());
+        Frame(m_now + 2000);
+        m_slow = std::make_shared<CSlowMachine>(m_engine->GetSaveWork());
+        const std::shared_ptr<CSlowMachine> slow = m_slow;
+        m_engine->GetSaveWork().SetClock([slow] { return slow->Now(); });
+    }
+
+    // The game at its first [stop] as craft leaves it is saved as "shared"; a new run of the game
+    // on the slow machine loads it, a stranger's slot: Load's result.
+    bool Share(const std::function<void(CVordane&)>& craft)
+    {
+        Start();
+        craft(*m_engine);
+        EXPECT_FALSE(m_engine->GetSaveData()->Save("shared", true));
+        Start();
+        m_log.clear();
+        return m_engine->GetSaveData()->Load("shared");
+    }
+
+    bool GoesOn() const
+    {
+        return m_engine->GetStatus() == CVordane::STATUS_STOP && !m_engine->GetMacroFiles().empty() &&
+            m_engine->GetMacroFiles().back() == "goes-on";
+    }
+
+    std::shared_ptr<CSlowMachine> m_slow;
+};
+
+void Queue(CVordane& engine, int count, const std::function<CScriptBlock(int)>& make)
+{
+    for (int i = 0; i < count; ++i) {
+        engine.GetCaret().m_queue.push_back(make(i));
+    }
+}
+
+} // namespace
+
+TEST_F(SlotTimeTest, OnASlowMachineASlotsBlocksStopWithinSecondsAndTheGameGoesOn)
+{
+    const std::string big = Text(256 * 1024);
+    const std::string note = Text(512 * 1024);
+    const auto layer = [](CVordane& e) {
+        e.GetCaret().m_queue.push_back(
+            Block("lyc", {{"id", "a"}, {"width", "8"}, {"height", "8"}, {"color", "FF0000"}}));
+    };
+    struct Row {
+        const char* what;
+        std::function<void(CVordane&)> craft;
+        // The tag the first line about the time names.
+        const char* cut;
+        // The blocks of the slot.
+        std::size_t blocks;
+    };
+    const Row rows[] = {
+        {"3000 [ruby text=$f.a]",
+         [](CVordane& e) { Queue(e, 3000, [](int) {
+                               return Block("ruby", {{"text", "$f.a"}});
+                           }); }, "ruby", 3000},
+        {"3000 [print data=$f.a+f.a+f.a]",
+         [](CVordane& e) { Queue(e, 3000, [](int) {
+                               return Block("print", {{"data", "$f.a+f.a+f.a"}});
+                           }); }, "print",
+         3000},
+        {"300 looping [lytween] that keep a note",
+         [&](CVordane& e) {
+             layer(e);
+             Queue(e, 300, [](int) {
+                 return Block("lytween",
+                              {{"id", "a"},
+                               {"param", "left"},
+                               {"from", "0"},
+                               {"to", "10"},
+                               {"time", "100"},
+                               {"loop", "-1"},
+                               {"note", "$f.n"}});
+             });
+         },
+         "lytween", 301},
+        {"20 [lyprop] of 400 expressions",
+         [&](CVordane& e) {
+             layer(e);
+             Queue(e, 20, [](int) {
+                 std::map<std::string, std::string> params = {{"id", "a"}};
+                 for (int p = 0; p < 400; ++p) {
+                     params["p" + std::to_string(p)] = "$f.a+f.a";
+                 }
+                 return Block("lyprop", params);
+             });
+         },
+         "lyprop", 21},
+        {"400 [setonpush] that keep a note",
+         [](CVordane& e) {
+             Queue(e, 400, [](int i) {
+                 return Block(
+                     "setonpush",
+                     {{"key", std::to_string(32 + i % 200)}, {"handler", "var"}, {"name", "t.k"}, {"data", "$f.n"}});
+             });
+         },
+         "setonpush", 400},
+        {"400 calls of the game's keep()",
+         [](CVordane& e) {
+             Queue(e, 400, [](int) { return Block("calllua", {{"function", "keep"}, {"data", "$f.a"}}); });
+         },
+         "calllua", 400},
+        // The game's own loop, run for the slot: its steps stop it, with the call's error.
+        {"a call of the game's spin() of 200 million steps",
+         [](CVordane& e) {
+             e.GetCaret().m_queue.push_back(Block("calllua", {{"function", "spin"}, {"n", "200000000"}}));
+         },
+         "Lua", 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_FALSE(Share([&](CVordane& e) {
+            e.GetVariables()->SetText("f.a", big);
+            e.GetVariables()->SetText("f.n", note);
+            row.craft(e);
+        }));
+        // The player waits for the load and the frame that runs the queue: the burst, and the last
+        // charge past it.
+        const uint32_t start = m_slow->Now();
+        m_engine->SetStatus(CVordane::STATUS_RUN);
+        Frame();
+        EXPECT_LE(m_slow->Now() - start, 2000u + 100u);
+        // Then no frame waits more than a fifth of a second.
+        for (int frame = 0; frame < 60; ++frame) {
+            const uint32_t before = m_slow->Now();
+            if (m_engine->GetStatus() == CVordane::STATUS_CLICK_WAIT) {
+                m_engine->SetStatus(CVordane::STATUS_RUN);
+            }
+            Frame();
+            EXPECT_LE(m_slow->Now() - before, 200u) << frame;
+        }
+        // Each block stopped says so once; the blocks left when the time was spent do not run.
+        const std::vector<std::string> cuts = LogLinesWith(kOverTime);
+        ASSERT_FALSE(cuts.empty());
+        EXPECT_LE(cuts.size(), row.blocks);
+        EXPECT_EQ(0u, cuts.front().find("shared(7): [" + std::string(row.cut) + "] ")) << cuts.front();
+        if (m_engine->GetStatus() == CVordane::STATUS_CLICK_WAIT) {
+            m_engine->SetStatus(CVordane::STATUS_RUN);
+        }
+        Frame(m_now + 3000);
+        EXPECT_TRUE(m_engine->GetCaret().m_queue.empty());
+        EXPECT_TRUE(GoesOn());
+    }
+}
+
+// The honest twins on the same machine: a slot of what an ordinary game shows (a page of text of a
+// big variable, layers, a looping tween, a key handler, a call of its Lua) loads whole and runs its
+// queue without a word about the time; and the game's own blocks and Lua, doing all the slot above
+// asked for, are never timed: the clock is not even read.
+TEST_F(SlotTimeTest, AnHonestSlotLoadsWholeOnTheSlowMachineAndTheGamesOwnWorkIsNeverTimed)
+{
+    ASSERT_FALSE(Share([](CVordane& e) {
+        e.GetVariables()->SetText("f.a", Text(16 * 1024));
+        e.GetCaret().m_queue.push_back(Block("print", {{"data", "$f.a"}}));
+        for (int i = 0; i < 4; ++i) {
+            e.GetCaret().m_queue.push_back(Block(
+                "lyc", {{"id", "l" + std::to_string(i)}, {"width", "320"}, {"height", "240"}, {"color", "336699"}}));
+        }
+        e.GetCaret().m_queue.push_back(
+            Block("lytween",
+                  {{"id", "l0"}, {"param", "left"}, {"from", "0"}, {"to", "10"}, {"time", "100"}, {"loop", "-1"}}));
+        e.GetCaret().m_queue.push_back(
+            Block("setonpush", {{"key", "32"}, {"handler", "var"}, {"name", "t.k"}, {"data", "1"}}));
+        e.GetCaret().m_queue.push_back(Block("calllua", {{"function", "spin"}, {"n", "1000"}}));
+        e.GetCaret().m_queue.push_back(Block("var", {{"name", "t.after"}, {"data", "1"}}));
+    })) << LogText();
+    m_engine->SetStatus(CVordane::STATUS_RUN);
+    Frame();
+    Frame(m_now + 3000);
+    EXPECT_EQ(1, m_engine->GetVariables()->GetInt("t.spun"));
+    EXPECT_EQ(1, m_engine->GetVariables()->GetInt("t.after"));
+    EXPECT_TRUE(GoesOn()) << LogText();
+    EXPECT_TRUE(LogLinesWith("上限").empty()) << LogText();
+
+    // The game's own work, far past the slot's time, in its own play on the same machine.
+    Start();
+    const int reads = m_slow->Reads();
+    m_engine->GetVariables()->SetText("f.a", Text(256 * 1024));
+    for (int i = 0; i < 300; ++i) {
+        Tag("print", {{"data", "$f.a+f.a+f.a"}});
+        Tag("rp", {});
+    }
+    Tag("calllua", {{"function", "spin"}, {"n", "20000000"}});
+    EXPECT_EQ(1, m_engine->GetVariables()->GetInt("t.spun"));
+    EXPECT_EQ(reads, m_slow->Reads());
+    EXPECT_TRUE(LogLinesWith("上限").empty()) << LogText();
+}
+
+} // namespace vordane::test
