@@ -1,9 +1,14 @@
 // What the game's own Lua costs when no slot's bound is in force: a [calllua] of the game's
 // functions from its own play, each a loop of 100,000 rounds: steps alone, a small table made and
 // dropped each round, and a table that grows to 100,000 entries. Nothing of it is charged or
-// counted, so it runs as fast as Lua itself.
+// counted, so it runs as fast as Lua itself. And what its file calls cost, with the key alone or
+// 2,000 entries in the player's data folder: a memo opened, written and closed, read whole, and
+// removed.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -36,6 +41,61 @@ void OwnLuaCall(benchmark::State& state)
 }
 
 BENCHMARK(OwnLuaCall)->ArgName("function")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+// Each call does its file call on 100 memos of the save folder.
+const int kMemos = 100;
+const char* const kFileMain = "[lua]\n"
+                              "function memo(lua, i) return lua:var('s.savepath') .. '/memo' .. i .. '.txt' end\n"
+                              "function write(lua, t) for i = 1, 100 do local f = io.open(memo(lua, i), 'w') "
+                              "f:write('a memo of the day') f:close() end end\n"
+                              "function read(lua, t) for i = 1, 100 do local f = io.open(memo(lua, i)) "
+                              "f:read('*a') f:close() end end\n"
+                              "function remove(lua, t) for i = 1, 100 do os.remove(memo(lua, i)) end end\n"
+                              "[/lua]\n"
+                              "[stop]\n";
+
+const char* const kFileCalls[] = {"write", "read", "remove"};
+
+void OwnLuaFiles(benchmark::State& state)
+{
+    CBenchGame game("own-lua-files");
+    game.Write("main.iet", kFileMain);
+    const std::string player = game.m_directory + "/player";
+    std::filesystem::create_directory(player);
+    std::ofstream(player + "/slot-seal.key") << "KEY";
+    for (int64_t i = 1; i < state.range(1); ++i) {
+        std::ofstream(player + "/entry" + std::to_string(i)) << i;
+    }
+    // Filled long before this play, as a player's folder is.
+    std::filesystem::last_write_time(player,
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(24));
+    game.Boot();
+    CDynamicVariables* settings = CDynamicVariables::GetInstance();
+    settings->SetString("GameDataPath", game.m_directory);
+    settings->SetString("PlayerDataPath", player);
+    CScriptBlock call("calllua", 1);
+    CScriptBlock write("calllua", 1);
+    call.GetParams()["function"] = kFileCalls[state.range(0)];
+    write.GetParams()["function"] = "write";
+    game.m_engine->ExecuteTag(write, false);
+    for (auto _ : state) {
+        if (state.range(0) == 2) {
+            state.PauseTiming();
+            game.m_engine->ExecuteTag(write, false);
+            state.ResumeTiming();
+        }
+        game.m_engine->ExecuteTag(call, false);
+    }
+    state.counters["per call"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kMemos,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetLabel(kFileCalls[state.range(0)]);
+}
+
+BENCHMARK(OwnLuaFiles)
+    ->ArgNames({"call", "entries"})
+    ->ArgsProduct({{0, 1, 2}, {1, 2000}})
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace vordane::bench

@@ -371,6 +371,15 @@ ENTRY_KIND InspectAt(int folder, const std::string& leaf, size_t count, std::str
     return ENTRY_FILE;
 }
 
+ENTRY_KIND InspectOpened(int descriptor)
+{
+    struct stat st;
+    if (descriptor < 0 || fstat(descriptor, &st) != 0) {
+        return ENTRY_MISSING;
+    }
+    return S_ISREG(st.st_mode) ? ENTRY_FILE : S_ISDIR(st.st_mode) ? ENTRY_DIRECTORY : ENTRY_OTHER;
+}
+
 FilePlace PlaceBeside(const FilePlace& place, const std::string& leaf)
 {
     return place.IsOpen() ? PlaceBeside(place.folder.GetDescriptor(), leaf) : FilePlace();

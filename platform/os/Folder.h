@@ -96,6 +96,9 @@ enum ENTRY_KIND {
 ENTRY_KIND InspectPlace(const FilePlace& place, size_t count, std::string& head, int64_t* size = nullptr);
 // The same for the name in a folder's descriptor.
 ENTRY_KIND InspectAt(int folder, const std::string& leaf, size_t count, std::string& head, int64_t* size = nullptr);
+// What the open descriptor is: ENTRY_FILE (a regular file), ENTRY_DIRECTORY or ENTRY_OTHER;
+// ENTRY_MISSING when the system cannot tell.
+ENTRY_KIND InspectOpened(int descriptor);
 
 // The place of another name in the folder of a place, the folder held anew. Not open when the
 // place is not.

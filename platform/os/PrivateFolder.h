@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "platform/os/Folder.h"
@@ -12,11 +13,20 @@ namespace platform {
 // where the key of their seals lives). What was opened, and what a change in a place would reach,
 // are judged by what the system finds there (device and inode), never by names: a link, a ".."
 // or another spelling of the path leads to the same answer, and what was judged is what was
-// opened. The folder is looked at afresh at every question, so one made later is guarded too.
+// opened. What the folder holds is looked through once and kept; every question looks again only
+// at how its folders stand (a change of what they hold changes that), so a folder made later, one
+// put in its place, or a file added to it, is guarded too.
 class PrivateFolder {
 public:
     // A native absolute path; "" guards nothing.
     explicit PrivateFolder(const std::string& nativePath);
+    ~PrivateFolder();
+    PrivateFolder(PrivateFolder&& other) noexcept;
+    PrivateFolder& operator=(PrivateFolder&& other) noexcept;
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+
+    const std::string& GetPath() const { return m_path; }
 
     // Whether the opened file or folder is the folder or lies in it (a file also under another
     // name, a hard link made elsewhere).
@@ -28,7 +38,13 @@ public:
     bool Guards(const FilePlace& place) const;
 
 private:
+    struct Listing;
+    // What the folder holds, looked through again when anything of it changed; nullptr when the
+    // folder cannot be opened (error then holds the system's reason).
+    const Listing* Look(int& error) const;
+
     std::string m_path;
+    mutable std::unique_ptr<Listing> m_listing;
 };
 
 } // namespace platform

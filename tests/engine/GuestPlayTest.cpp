@@ -439,6 +439,51 @@ TEST_P(GuestPlayTest, ThePlayersGlobalDataAndSettingsComeBackWholeWhenTheGuestLe
     }
 }
 
+// The game's Lua keeps a journal open for appending and its default output on a file of its own,
+// from the player's own play on. While a stranger's slot plays, its code writes nothing through them:
+// nil, a message and the guest's line, and the files stay as they were; nor does os.tmpname make a
+// file. Once the player's own slot is loaded, the same handles write again and os.tmpname names one.
+TEST_P(GuestPlayTest, TheGamesOpenFilesTakeNothingFromAStrangersPlaythrough)
+{
+    PreparePlayer();
+    Start();
+    ASSERT_FALSE(m_engine->GetSaveData()->Save("shared.dat", true));
+    fs::remove(m_game->PathOf(Saved("shared.dat.seal")));
+    Start();
+    ASSERT_FALSE(m_engine->LuaDoString(
+        "function game.keep(lua, p) journal = io.open(lua:var('s.savepath') .. '/journal.txt', 'a') "
+        "io.output(lua:var('s.savepath') .. '/out.txt') end\n"
+        "function game.note(lua, p) local a, ea = journal:write(p.text) local b, eb = io.write(p.text) "
+        "journal:flush() io.output():flush() local name, en = os.tmpname() if name then os.remove(name) end "
+        "lua:tag({'var', name = 'f.r', data = (a and 'written' or ea) .. ' / ' .. (b and 'written' or eb) .. "
+        "' / ' .. (name and 'named' or en)}) end"));
+    Tag("calllua", {{"function", "game.keep"}});
+    const std::string written = "written / written / named";
+    Tag("calllua", {{"function", "game.note"}, {"text", "own "}});
+    EXPECT_EQ(written, Var("f.r")) << LogText();
+
+    ASSERT_FALSE(m_engine->GetSaveData()->Load("shared.dat"));
+    ASSERT_TRUE(m_engine->IsStrangersPlaythrough());
+    m_log.clear();
+    Tag("calllua", {{"function", "game.note"}, {"text", "the stranger's "}});
+    const std::string saved = Var("s.savepath");
+    EXPECT_EQ(saved + "/journal.txt: refused / " + saved + "/out.txt: refused / /tmp/lua_XXXXXX: refused", Var("f.r"));
+    EXPECT_EQ(3u, LogLinesWith(CGuestPlay::kLuaWriteRefused).size()) << LogText();
+    EXPECT_EQ(1u, LogLinesWith("file:" + saved + "/journal.txt").size()) << LogText();
+    EXPECT_EQ("own ", Read(Saved("journal.txt")));
+    EXPECT_EQ("own ", Read(Saved("out.txt")));
+
+    ASSERT_FALSE(m_engine->GetSaveData()->Load("slot1.dat"));
+    ASSERT_FALSE(m_engine->IsStrangersPlaythrough());
+    m_log.clear();
+    Tag("calllua", {{"function", "game.note"}, {"text", "again"}});
+    EXPECT_EQ(written, Var("f.r")) << LogText();
+    EXPECT_TRUE(LogLinesWith(CGuestPlay::kLuaWriteRefused).empty()) << LogText();
+    EXPECT_EQ("own again", Read(Saved("journal.txt")));
+    EXPECT_EQ("own again", Read(Saved("out.txt")));
+    ASSERT_FALSE(m_engine->LuaDoString("journal:close() io.close()"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, GuestPlayTest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "SavesInTheGameFolder" : "SavesInAFolderOfTheirOwn";

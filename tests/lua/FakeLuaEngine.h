@@ -65,6 +65,16 @@ public:
     bool IsUpEdge(int32_t key) override { return Ask("upedge", key); }
     bool IsDecide(int32_t key) override { return Ask("decide", key); }
     CPoint GetMousePoint() override { return mouse; }
+    // A guest's Lua writes nothing, as a stranger's playthrough has it; the line names the file.
+    bool RefusesLuaFile(const std::string& name, bool writes) override
+    {
+        if (!writes || !guest) {
+            return false;
+        }
+        log.emplace_back(1, "guest writes nothing: " + name);
+        return true;
+    }
+    bool RefusesLuaWrites() override { return guest; }
     FileFolders GetFileFolders() override { return folders; }
     std::string TakeLuaStopLine(bool memory) override
     {
@@ -90,6 +100,8 @@ public:
     std::set<int32_t> keysDown;
     CPoint mouse;
     FileFolders folders;
+    // Whether a stranger's playthrough is on.
+    bool guest = false;
     // The bounds asked for the line of a stopped call, in order: true for the memory's.
     std::vector<bool> stops;
 

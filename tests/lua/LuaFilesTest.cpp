@@ -1,9 +1,18 @@
 // The game's Lua writes its own files as ever, but never through a link that a shared save folder
-// left inside the game's or the save folder, and nothing it names, by any path, opens or changes the
-// player's data folder where the key of their seals lives: judged by what is opened, in every play.
+// left inside the game's or the save folder, reads there only regular files, and nothing it names,
+// by any path, opens or changes the player's data folder where the key of their seals lives: judged
+// by what is opened, in every play. While a guest plays, no handle writes a file the guest did not
+// make.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "tests/lua/LuaRig.h"
@@ -18,6 +27,20 @@ using test::ReadFile;
 
 const char* const kPlayersFolder = "プレイヤーの鍵のあるフォルダは、ゲームのLuaから開くことも変えることもできないため";
 const char* const kThroughLink = "Luaはシンボリックリンクを通って書き込めないため";
+const char* const kNotRegular = "Luaは通常のファイルのほかは開けないため";
+
+// A socket bound at the path, left there when its descriptor is closed.
+void MakeSocket(const std::string& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int descriptor = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(descriptor, 0);
+    EXPECT_EQ(0, bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address));
+    close(descriptor);
+}
 
 // A home with the player's data folder (the key in it) beside the game, whose saves go to a folder
 // of their own inside it, and a folder elsewhere.
@@ -275,6 +298,135 @@ TEST_F(LuaFilesTest, NothingTheGamesLuaNamesReachesThePlayersDataFolder)
     EXPECT_EQ("KEY", ReadFile(Key()));
     EXPECT_EQ("written", memo);
     EXPECT_EQ("memo", ReadFile(Save("memo.txt")));
+}
+
+// A zip of a shared save folder may leave a pipe, a link to a device, a folder or a socket where the
+// game's Lua reads its memo. Below the game's and the save folder, in both layouts, every road that
+// reads opens only a regular file, a link to one included, and never waits for a pipe's writer (the
+// pipe has none here): a refusal is nil and a message, and one line; what the system cannot open
+// fails as Lua says it. Updates ("r+") keep their walk, which opens no link at the file's place.
+TEST_F(LuaFilesTest, ReadsBelowTheGameAndSaveFoldersOpenOnlyRegularFilesAndNeverWait)
+{
+    enum OUTCOME { READ, REFUSED, FAILED };
+    const struct {
+        const char* what;
+        const char* leaf;
+        std::function<void(const std::string&)> make;
+        // For the reading roads and for an update.
+        OUTCOME read;
+        OUTCOME update;
+        const char* content;
+    } kinds[] = {
+        {"a plain memo", "day1.txt", [](const std::string& path) { test::WriteFile(path, "day1"); }, READ, READ,
+         "day1"},
+        {"a link to a regular file", "linked.txt",
+         [this](const std::string& path) { fs::create_symlink(Elsewhere("target.txt"), path); }, READ, FAILED,
+         "target"},
+        {"a pipe", "pipe", [](const std::string& path) { ASSERT_EQ(0, mkfifo(path.c_str(), 0600)); }, REFUSED,
+         REFUSED, nullptr},
+        {"a link to a device that never ends", "zero",
+         [](const std::string& path) { fs::create_symlink("/dev/zero", path); }, REFUSED, FAILED, nullptr},
+        {"a folder", "folder", [](const std::string& path) { fs::create_directory(path); }, REFUSED, FAILED, nullptr},
+        {"a socket", "socket", MakeSocket, FAILED, FAILED, nullptr},
+    };
+    // Each road's text: what was read, "nil: " and the message, or "error: " and the error raised.
+    m_rig.Run("function R(road, path) local ok, r, e = pcall(function() "
+              "if road == 'lines' then local each, e = io.lines(path) if not each then return nil, e end "
+              "local t = {} for line in each do t[#t + 1] = line end return true, table.concat(t) end "
+              "local f, e if road == 'input' then f, e = io.input(path) else f, e = io.open(path, road) end "
+              "if not f then return nil, e end local all = f:read('*a') f:close() io.input(io.stdin) "
+              "return true, all end) "
+              "if not ok then return 'error: ' .. r end return r and e or 'nil: ' .. e end");
+    for (const bool ownSaveFolder : {false, true}) {
+        const std::string save = ownSaveFolder ? Save("") : Game("");
+        m_rig.engine->folders.save = m_home.PathOf(ownSaveFolder ? "game/save" : "game");
+        fs::create_directories(save + "memo");
+        for (const auto& kind : kinds) {
+            const std::string path = save + "memo/" + kind.leaf;
+            kind.make(path);
+            for (const char* road : {"r", "rb", "lines", "input", "r+"}) {
+                SCOPED_TRACE(std::string(kind.what) + ", " + road + (ownSaveFolder ? ", SAVEPATH" : ""));
+                m_rig.engine->log.clear();
+                const std::string result = Call("return R('" + std::string(road) + "', [[" + path + "]])");
+                switch (std::string(road) == "r+" ? kind.update : kind.read) {
+                case READ:
+                    EXPECT_EQ(kind.content, result);
+                    EXPECT_TRUE(m_rig.engine->log.empty());
+                    break;
+                case REFUSED:
+                    EXPECT_EQ("nil: " + path + ": refused", result);
+                    EXPECT_EQ(1u, Logged(kNotRegular));
+                    EXPECT_EQ(1u, m_rig.engine->log.size());
+                    break;
+                default:
+                    EXPECT_TRUE(result.compare(0, 5, "nil: ") == 0 || result.compare(0, 7, "error: ") == 0) << result;
+                    EXPECT_NE(std::string::npos, result.find(path + ": ")) << result;
+                    EXPECT_TRUE(m_rig.engine->log.empty());
+                    break;
+                }
+            }
+        }
+        fs::remove_all(save + "memo");
+    }
+    // A refused io.input leaves the default input as it was.
+    EXPECT_EQ("true", Call("return io.input() == io.stdin"));
+    // Elsewhere Lua keeps its own ways: a device reads as ever.
+    EXPECT_EQ("4", Call("local f = io.open('/dev/zero', 'rb') local s = f:read(4) f:close() return #s"));
+}
+
+// While a guest plays, a file handle writes into no file the guest did not make, whichever play
+// opened it: nil, a message and a line, and the file stays as it was. The process's standard
+// streams, a file of no name the guest made, and what changes no byte work as ever; once the
+// player plays again, the same handles write.
+TEST_F(LuaFilesTest, AHandleWritesNoFileAGuestDidNotMakeUntilThePlayerPlaysAgain)
+{
+    m_rig.Run("journal = io.open([[" + Save("journal.txt") + "]], 'a') journal:write('own ') "
+              "assert(io.output([[" + Save("out.txt") + "]])) io.write('own ') "
+              "older = io.tmpfile() closed = io.tmpfile() closed:close()");
+    m_rig.engine->guest = true;
+    m_rig.Run("made = io.tmpfile()");
+    const std::string works = "works";
+    const struct {
+        const char* what;
+        const char* code;
+        // The message; a refusal's line names the file before ": refused".
+        std::string result;
+    } rows[] = {
+        {"the journal", "journal:write('guest ')", Save("journal.txt") + ": refused"},
+        {"the default output", "io.write('guest ')", Save("out.txt") + ": refused"},
+        {"the default output's own handle", "io.output():write('guest ')", Save("out.txt") + ": refused"},
+        {"a file of no name made in the player's play", "older:write('guest ')", "file ("},
+        {"a file of no name the guest made", "made:write('guest ')", works},
+        {"the standard output", "io.stdout:write('')", works},
+        {"the standard error", "io.stderr:write('')", works},
+        {"the journal's place", "journal:seek('cur')", works},
+        {"the journal flushed", "journal:flush()", works},
+        {"the default output flushed", "io.output():flush()", works},
+        {"a closed handle, as Lua answers it", "pcall(closed.write, closed, 'x')", "attempt to use a closed file"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        m_rig.engine->log.clear();
+        const std::string result = Call("local r, e = " + std::string(row.code) + " return r and 'works' or e");
+        const size_t refused = row.result.find(": refused");
+        if (row.result == "file (") {
+            EXPECT_EQ(0u, result.find("file (0x")) << result;
+            EXPECT_NE(std::string::npos, result.find("): refused")) << result;
+            EXPECT_EQ(1u, Logged("guest writes nothing: file (0x"));
+        } else if (refused != std::string::npos) {
+            EXPECT_EQ(row.result, result);
+            EXPECT_EQ(1u, Logged("guest writes nothing: " + row.result.substr(0, refused)));
+        } else {
+            EXPECT_EQ(row.result, result);
+            EXPECT_TRUE(m_rig.engine->log.empty());
+        }
+    }
+    EXPECT_EQ("own ", ReadFile(Save("journal.txt")));
+    EXPECT_EQ("own ", ReadFile(Save("out.txt")));
+    m_rig.engine->guest = false;
+    m_rig.Run("assert(journal:write('again')) assert(io.write('again')) journal:close() io.close()");
+    EXPECT_EQ("own again", ReadFile(Save("journal.txt")));
+    EXPECT_EQ("own again", ReadFile(Save("out.txt")));
 }
 
 } // namespace

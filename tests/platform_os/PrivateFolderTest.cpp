@@ -9,8 +9,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace platform = vordane::platform;
@@ -110,6 +112,98 @@ TEST_F(PrivateFolderTest, AChangeIsGuardedWhereverItWouldReachTheFolder)
         ASSERT_FALSE(platform::OpenPlaceOf(c.first, false, place, error)) << error;
         EXPECT_EQ(c.second, missing.Guards(place));
     }
+}
+
+// What the folder holds is looked through once and kept while its folders stand as they were. Each
+// change below comes after the first question, with every folder last changed long before (so that
+// what was kept is trusted): a file made in it or in a folder of it, the folder put elsewhere and
+// another in its place, the folder gone, and a change whose time of change was put back; every one
+// is seen at the next question. Beside each, a file elsewhere stays the game's.
+TEST_F(PrivateFolderTest, WhatTheFolderHoldsIsSeenAgainAfterEveryChange)
+{
+    const auto age = [](const std::string& folder) {
+        fs::last_write_time(folder, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    };
+    const auto holds = [](const platform::PrivateFolder& folder, const std::string& path) {
+        FILE* file = std::fopen(path.c_str(), "r");
+        EXPECT_NE(nullptr, file) << path;
+        const bool held = folder.Holds(file);
+        if (file != nullptr) {
+            std::fclose(file);
+        }
+        return held;
+    };
+    const auto guards = [](const platform::PrivateFolder& folder, const std::string& path) {
+        platform::FilePlace place;
+        int error = 0;
+        EXPECT_FALSE(platform::OpenPlaceOf(path, false, place, error)) << path;
+        return folder.Guards(place);
+    };
+    const struct {
+        const char* what;
+        // Where the row's folder is made (its ".vordane").
+        const char* label;
+        // Changes the folder (at the path given); the path of a file then held, and one then guarded.
+        std::function<void(const std::string&)> change;
+        std::string held;
+        std::string guarded;
+    } rows[] = {
+        {"a file made in it, hard linked elsewhere", "made",
+         [this](const std::string& folder) {
+             m_root.Write("made/.vordane/new.key", "new");
+             fs::create_hard_link(folder + "/new.key", m_root.PathOf("made/hard"));
+         },
+         m_root.PathOf("made/hard"), m_root.PathOf("made/.vordane/new.key")},
+        {"a file made in a folder of it", "deep",
+         [this](const std::string& folder) {
+             m_root.Write("deep/.vordane/deeper/new", "new");
+             fs::create_hard_link(folder + "/deeper/new", m_root.PathOf("deep/hard"));
+         },
+         m_root.PathOf("deep/hard"), m_root.PathOf("deep/.vordane/deeper/new")},
+        {"another folder in its place, made long ago", "moved",
+         [this, &age](const std::string& folder) {
+             fs::rename(folder, m_root.PathOf("moved/away"));
+             m_root.Write("moved/.vordane/other.key", "other");
+             age(folder);
+         },
+         m_root.PathOf("moved/.vordane/other.key"), m_root.PathOf("moved/.vordane/x")},
+        {"its time of change put back", "back",
+         [this](const std::string& folder) {
+             const auto before = fs::last_write_time(folder);
+             m_root.Write("back/.vordane/new.key", "new");
+             fs::create_hard_link(folder + "/new.key", m_root.PathOf("back/hard"));
+             fs::last_write_time(folder, before);
+         },
+         m_root.PathOf("back/hard"), m_root.PathOf("back/.vordane/new.key")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string label = row.label;
+        const std::string folder = m_root.PathOf(label + "/.vordane");
+        m_root.Write(label + "/.vordane/slot-seal.key", "key");
+        m_root.Write(label + "/.vordane/deeper/kept", "kept");
+        m_root.Write(label + "/elsewhere", "elsewhere");
+        age(folder + "/deeper");
+        age(folder);
+        const platform::PrivateFolder player(folder);
+        EXPECT_TRUE(holds(player, folder + "/slot-seal.key"));
+        EXPECT_FALSE(holds(player, m_root.PathOf(label + "/elsewhere")));
+        row.change(folder);
+        EXPECT_TRUE(holds(player, row.held));
+        EXPECT_TRUE(guards(player, row.guarded));
+        EXPECT_FALSE(holds(player, m_root.PathOf(label + "/elsewhere")));
+        EXPECT_FALSE(guards(player, m_root.PathOf(label + "/elsewhere")));
+    }
+
+    // Gone: what it held is no longer its own, and a folder put where it would be made is.
+    const std::string folder = m_root.PathOf("gone/.vordane");
+    m_root.Write("gone/.vordane/slot-seal.key", "key");
+    age(folder);
+    const platform::PrivateFolder player(folder);
+    EXPECT_TRUE(holds(player, folder + "/slot-seal.key"));
+    fs::rename(folder, m_root.PathOf("gone/moved"));
+    EXPECT_FALSE(holds(player, m_root.PathOf("gone/moved/slot-seal.key")));
+    EXPECT_TRUE(guards(player, folder));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "projects/vordane/engine/CSavedBlockRun.h"
 #include "projects/vordane/engine/CVordane.h"
 #include "projects/vordane/lua/CLua.h"
+#include "projects/vordane/save/CGuestPlay.h"
 
 namespace vordane {
 
@@ -31,6 +32,11 @@ CVordaneLuaEngine::CVordaneLuaEngine(CVordane* engine) : m_engine(engine) {}
 bool CVordaneLuaEngine::RefusesLuaFile(const std::string& name, bool writes)
 {
     return m_engine->RefusesLuaFile(name, writes);
+}
+
+bool CVordaneLuaEngine::RefusesLuaWrites()
+{
+    return m_engine->Guest().RefusesLuaWrites();
 }
 
 bool CVordaneLuaEngine::RefusesPlugin(const std::string& name)

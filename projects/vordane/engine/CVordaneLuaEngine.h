@@ -31,6 +31,7 @@ public:
     bool IsDecide(int32_t key) override;
     CPoint GetMousePoint() override;
     bool RefusesLuaFile(const std::string& name, bool writes) override;
+    bool RefusesLuaWrites() override;
     bool RefusesPlugin(const std::string& name) override;
     bool RefusesLuaCommand(const std::string& command) override;
     FileFolders GetFileFolders() override;

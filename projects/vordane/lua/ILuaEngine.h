@@ -69,6 +69,10 @@ public:
     // file of the name (a name as Lua's io and os libraries take it). TRUE when refused, which the
     // host logs.
     virtual bool RefusesLuaFile(const std::string& /*name*/, bool /*writes*/) { return false; }
+    // Whether the game's Lua may change no file now (a stranger's playthrough): then a write through
+    // a file handle it holds, to a file it did not make in that play, and a temporary file made by
+    // name, are judged as a file opened for writing (RefusesLuaFile, which tells a refusal). Silent.
+    virtual bool RefusesLuaWrites() { return false; }
     // Whether the game's Lua may not load the plug-in of the name now (package.loadlib, require's
     // search of libraries). TRUE when refused, which the host logs.
     virtual bool RefusesPlugin(const std::string& /*name*/) { return false; }
