@@ -324,7 +324,7 @@ TEST_F(SlotSealTest, AStrangersPlaythroughEndsWithALoadOfTheOwnSlotOrAReset)
 // one before play as strangers', and those saved from then on are the player's own again.
 TEST_F(SlotSealTest, AKeyThatIsLostOrDamagedIsMadeAgainAndEarlierSlotsPlayAsStrangers)
 {
-    const std::string key = m_player->PathOf("slot-seal.key");
+    const std::string key = m_player->PathOf(CSlotSeal::kKeyFile);
     const struct {
         const char* what;
         std::function<void()> spoil;
@@ -369,7 +369,8 @@ TEST_F(SlotSealTest, AKeyThatIsLostOrDamagedIsMadeAgainAndEarlierSlotsPlayAsStra
         const bool keptAside = std::string(spoil.what).find("kept aside") != std::string::npos;
         EXPECT_EQ(keptAside, fs::exists(key + ".old"));
         if (keptAside) {
-            EXPECT_EQ(1u, LogLinesWith("slot-seal.key->slot-seal.key.old").size()) << LogText();
+            EXPECT_EQ(1u, LogLinesWith(std::string(CSlotSeal::kKeyFile) + "->" + CSlotSeal::kKeyFile + ".old").size())
+                << LogText();
             struct stat aside {};
             ASSERT_EQ(0, ::stat((key + ".old").c_str(), &aside));
             EXPECT_EQ(0600u, aside.st_mode & 0777u);
@@ -388,6 +389,100 @@ TEST_F(SlotSealTest, AKeyThatIsLostOrDamagedIsMadeAgainAndEarlierSlotsPlayAsStra
     EXPECT_EQ("k" + std::string(31, 'k'), Read("elsewhere.key")) << "the file a link led to is not touched";
 }
 
+// The key keeps a name of its own beside the one earlier engines kept theirs under. A key of today's
+// form found there (written by the engine before this one) is taken over, so the slots it sealed stay
+// the player's own; the earlier form (a bare key) stays as it is, its slots a stranger's here. The
+// file at the former name is never changed, by saves, loads or any number of switches to an earlier
+// engine that writes it again: today's key, and the slots it sealed, stay the player's throughout.
+TEST_F(SlotSealTest, TheKeyKeepsANameOfItsOwnAndTheEarlierEnginesFileIsNeverChanged)
+{
+    const std::string key = m_player->PathOf(CSlotSeal::kKeyFile);
+    const std::string former = m_player->PathOf(CSlotSeal::kFormerKeyFile);
+    const auto mode = [](const std::string& path) {
+        struct stat status {};
+        EXPECT_EQ(0, ::lstat(path.c_str(), &status)) << path;
+        return status.st_mode & 0777u;
+    };
+    // What the earlier engine leaves at the former name when it runs: its bare key.
+    const auto earlierEngineRuns = [&](char fill) {
+        std::ofstream(former, std::ios::binary | std::ios::trunc) << std::string(32, fill);
+        ::chmod(former.c_str(), 0600);
+    };
+    // A new run of the game: whether the slot loads as the player's own.
+    const auto ownAfterLoad = [this](const std::string& slot) {
+        m_engine.reset();
+        EXPECT_FALSE(Boot());
+        EXPECT_FALSE(m_engine->GetSaveData()->Load(slot)) << LogText();
+        return !m_engine->IsStrangersPlaythrough();
+    };
+    const struct {
+        const char* what;
+        // Turns the key this engine made into what stands at the former name alone.
+        std::function<void()> put;
+        bool takenOver;
+        const char* told;
+    } cases[] = {
+        {"today's key, kept there by the engine before this one",
+         [&] { fs::rename(key, former); }, true, "以前の名前にあったプレイヤーの鍵を写して使います。 file:"},
+        {"today's key there, readable by the group",
+         [&] {
+             fs::rename(key, former);
+             ::chmod(former.c_str(), 0640);
+         },
+         false, "プレイヤーの鍵がなかったため、新しく作りました。 file:"},
+        {"the earlier engine's bare key",
+         [&] {
+             fs::remove(key);
+             earlierEngineRuns('e');
+         },
+         false, "プレイヤーの鍵がなかったため、新しく作りました。 file:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(key);
+        fs::remove(former);
+        m_engine.reset();
+        ASSERT_FALSE(Boot());
+        Frame(2000);
+        ASSERT_FALSE(m_engine->GetSaveData()->Save("before", true));
+        c.put();
+        const std::string formerBytes = m_player->Read(CSlotSeal::kFormerKeyFile);
+        const unsigned formerMode = mode(former);
+        m_log.clear();
+        EXPECT_EQ(c.takenOver, ownAfterLoad("before"));
+        EXPECT_EQ(1u, LogLinesWith(c.told).size()) << LogText();
+        ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(key)));
+        EXPECT_EQ(0600u, mode(key));
+        EXPECT_EQ(c.takenOver, formerBytes == m_player->Read(CSlotSeal::kFormerKeyFile) &&
+                                   formerBytes == m_player->Read(CSlotSeal::kKeyFile));
+        EXPECT_TRUE(formerBytes == m_player->Read(CSlotSeal::kFormerKeyFile));
+        EXPECT_EQ(formerMode, mode(former));
+        // A slot saved in the player's own play from now on.
+        fs::remove(SaveFile("after"));
+        m_engine.reset();
+        ASSERT_FALSE(Boot());
+        Frame(3000);
+        ASSERT_FALSE(m_engine->GetSaveData()->Save("after", true));
+        const std::string keyBytes = m_player->Read(CSlotSeal::kKeyFile);
+
+        // The player switches between the games of both engines: each run of the earlier one writes
+        // its key again, and each run of this one leaves it so and keeps its own.
+        for (const char fill : {'1', '2'}) {
+            SCOPED_TRACE(std::string("switch ") + fill);
+            earlierEngineRuns(fill);
+            m_log.clear();
+            EXPECT_EQ(c.takenOver, ownAfterLoad("before"));
+            EXPECT_TRUE(ownAfterLoad("after"));
+            Frame(4000);
+            ASSERT_FALSE(m_engine->GetSaveData()->Save("after", true));
+            EXPECT_TRUE(LogLinesWith("プレイヤーの鍵").empty()) << LogText();
+            EXPECT_EQ(std::string(32, fill), m_player->Read(CSlotSeal::kFormerKeyFile));
+            EXPECT_EQ(0600u, mode(former));
+            EXPECT_TRUE(keyBytes == m_player->Read(CSlotSeal::kKeyFile));
+        }
+    }
+}
+
 // A key inside the game or its save folder could be reached by the game's names: none is used, and
 // every slot plays as a stranger's.
 TEST_F(SlotSealTest, NoKeyIsKeptWhereTheGamesNamesReach)
@@ -399,7 +494,7 @@ TEST_F(SlotSealTest, NoKeyIsKeptWhereTheGamesNamesReach)
         ASSERT_FALSE(Boot());
         Frame(2000);
         ASSERT_FALSE(m_engine->GetSaveData()->Save("slot", true));
-        EXPECT_FALSE(fs::exists(folder + "/slot-seal.key"));
+        EXPECT_FALSE(fs::exists(folder + "/" + CSlotSeal::kKeyFile));
         EXPECT_FALSE(fs::exists(SaveFile("slot.seal")));
         ASSERT_FALSE(m_engine->GetSaveData()->Load("slot"));
         EXPECT_TRUE(m_engine->IsStrangersPlaythrough());
@@ -429,7 +524,7 @@ TEST_F(SlotSealTest, TheGamesLuaReachesNothingOfThePlayersDataInAnyPlay)
     ASSERT_FALSE(m_engine->GetSaveData()->Save("mine", true));
     ASSERT_FALSE(m_engine->GetSaveData()->Save("other", true));
     fs::remove(SaveFile("other.seal"));
-    const std::string key = m_player->PathOf("slot-seal.key");
+    const std::string key = m_player->PathOf(CSlotSeal::kKeyFile);
     const std::string keyBytes = Read(fs::relative(key, m_directory).string());
     const std::string climbed = m_saveDirectory + "/" + fs::relative(key, m_saveDirectory).string();
     ASSERT_NE(std::string::npos, climbed.find("/../"));
