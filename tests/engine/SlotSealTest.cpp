@@ -4,7 +4,10 @@
 // player's data with the save folder keeps the slots their own.
 #include "tests/engine/SharedSlot.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -657,6 +660,166 @@ TEST_F(SlotSealTest, WhatStandsAtASealsNameIsSetAsideAndTheSlotSealed)
         ASSERT_FALSE(m_engine->GetSaveData()->Load("slot2.dat"));
         EXPECT_FALSE(m_engine->IsStrangersPlaythrough());
         EXPECT_TRUE(LogLinesWith(kStranger).empty()) << LogText();
+    }
+}
+
+// What a shared save folder left at the name of a slot or a picture (a folder, a pipe, a socket), or
+// at a slot's seal with every numbered name for setting it aside taken (101 entries of a zip), never
+// stops the player's own [save], automatic save or [savess]: it is set aside under a name of its own,
+// the log says so once, and the save is written and is the player's. A stranger's playthrough moves
+// none of it. The twin: the player's earlier file there is replaced without a word.
+TEST_F(SlotSealTest, WhatAShareLeftAtASavesNameIsSetAsideInThePlayersOwnPlay)
+{
+    const std::string setAsideLine = "別の名前で残しました file:";
+    enum THING { FOLDER, PIPE, SOCKET, EARLIER_FILE, CROWDED_SEAL };
+    const char* const things[] = {"a folder", "a pipe", "a socket", "the player's earlier file",
+                                  "a folder at its seal and the 100 names to set it aside taken"};
+    const struct {
+        const char* what;
+        const char* leaf;
+        bool slot;
+        std::function<void()> write;
+    } writers[] = {
+        {"[save]", "slot5.dat", true, [this] { Tag("save", {{"file", "slot5.dat"}}); }},
+        {"the automatic save", "autosave.dat", true,
+         [this] {
+             m_engine->SetAutoSaveMode(1);
+             m_engine->AutoSaveOnExit();
+         }},
+        {"[savess]", "thumb5.png", false,
+         [this] {
+             Tag("takess", {});
+             Tag("savess", {{"file", "thumb5"}});
+         }},
+    };
+    const auto typeOf = [](const std::string& path) { return fs::symlink_status(path).type(); };
+    const fs::file_type made[] = {fs::file_type::directory, fs::file_type::fifo, fs::file_type::socket,
+                                  fs::file_type::regular, fs::file_type::directory};
+    // The names in the save folder that begin with the prefix.
+    const auto named = [this](const std::string& prefix) {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(m_saveDirectory)) {
+            const std::string leaf = entry.path().filename().string();
+            if (leaf.compare(0, prefix.size(), prefix) == 0) {
+                found.push_back(leaf);
+            }
+        }
+        return found;
+    };
+    for (const bool stranger : {false, true}) {
+        for (const auto& writer : writers) {
+            for (const THING thing : {FOLDER, PIPE, SOCKET, EARLIER_FILE, CROWDED_SEAL}) {
+                if (thing == CROWDED_SEAL && !writer.slot) {
+                    continue;
+                }
+                SCOPED_TRACE(std::string(writer.what) + " over " + things[thing] +
+                             (stranger ? ", in a stranger's playthrough" : ", in the player's own play"));
+                m_engine.reset();
+                fs::remove_all(m_saveDirectory);
+                fs::create_directory(m_saveDirectory);
+                MakeEngine(true);
+                ASSERT_FALSE(Boot());
+                Frame(2000);
+                const std::string leaf = writer.leaf;
+                // Where the thing stands: at the file's name, or at its seal's.
+                const std::string place = SaveFile(thing == CROWDED_SEAL ? leaf + ".seal" : leaf);
+                int socket = -1;
+                switch (thing) {
+                case FOLDER:
+                case CROWDED_SEAL:
+                    fs::create_directories(place + "/inside");
+                    break;
+                case PIPE:
+                    ASSERT_EQ(0, ::mkfifo(place.c_str(), 0600));
+                    break;
+                case SOCKET: {
+                    // Bound by its name in the save folder: a socket's path must be short.
+                    const std::string name = fs::path(place).filename().string();
+                    sockaddr_un address{};
+                    address.sun_family = AF_UNIX;
+                    name.copy(address.sun_path, sizeof address.sun_path - 1);
+                    socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                    ASSERT_GE(socket, 0);
+                    const fs::path before = fs::current_path();
+                    fs::current_path(m_saveDirectory);
+                    const int bound = ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+                    fs::current_path(before);
+                    ASSERT_EQ(0, bound);
+                    break;
+                }
+                case EARLIER_FILE:
+                    if (writer.slot) {
+                        ASSERT_FALSE(m_engine->GetSaveData()->Save(leaf, true));
+                    } else {
+                        Write("save/" + leaf, "the player's earlier picture");
+                    }
+                    break;
+                }
+                if (thing == CROWDED_SEAL) {
+                    for (int n = 1; n <= 100; ++n) {
+                        Write("save/" + leaf + ".seal.unknown" + (n == 1 ? std::string() : std::to_string(n)), "taken");
+                    }
+                }
+                const std::string before = thing == EARLIER_FILE ? Read("save/" + leaf) : std::string();
+                if (stranger) {
+                    ASSERT_FALSE(m_engine->GetSaveData()->Save("other", true));
+                    fs::remove(SaveFile("other.seal"));
+                    ASSERT_FALSE(m_engine->GetSaveData()->Load("other"));
+                    ASSERT_TRUE(m_engine->IsStrangersPlaythrough());
+                }
+                m_log.clear();
+                writer.write();
+                if (socket >= 0) {
+                    ::close(socket);
+                }
+                const std::vector<std::string> setAside = named(fs::path(place).filename().string() + ".unknown");
+                if (thing == CROWDED_SEAL) {
+                    for (int n = 1; n <= 100; ++n) {
+                        EXPECT_EQ("taken", Read("save/" + leaf + ".seal.unknown" + (n == 1 ? std::string() : std::to_string(n))));
+                    }
+                }
+                if (stranger) {
+                    // Nothing moved; the guest's line, except where the guest's slot itself is new.
+                    EXPECT_EQ(made[thing], typeOf(place));
+                    EXPECT_EQ(thing == CROWDED_SEAL ? 100u : 0u, setAside.size());
+                    EXPECT_EQ(thing == CROWDED_SEAL ? 0u : 1u, LogLinesWith(CGuestPlay::kFileRefused).size())
+                        << LogText();
+                    EXPECT_TRUE(LogLinesWith(setAsideLine).empty()) << LogText();
+                    if (thing == EARLIER_FILE) {
+                        EXPECT_TRUE(before == Read("save/" + leaf));
+                    } else if (writer.slot) {
+                        EXPECT_FALSE(m_engine->GetSaveData()->GetSeal().Holds(leaf));
+                    }
+                    continue;
+                }
+                // The player's own play: the save is written, what stood there kept beside it.
+                EXPECT_EQ(fs::file_type::regular, typeOf(SaveFile(leaf)));
+                if (thing == EARLIER_FILE) {
+                    EXPECT_TRUE(setAside.empty());
+                    EXPECT_TRUE(LogLinesWith(setAsideLine).empty()) << LogText();
+                } else {
+                    ASSERT_EQ(thing == CROWDED_SEAL ? 101u : 1u, setAside.size());
+                    const std::string moved =
+                        thing == CROWDED_SEAL ? named(leaf + ".seal.unknown-").at(0) : leaf + ".unknown";
+                    EXPECT_EQ(made[thing], typeOf(SaveFile(moved)));
+                    if (made[thing] == fs::file_type::directory) {
+                        EXPECT_TRUE(fs::is_directory(SaveFile(moved + "/inside")));
+                    }
+                    const std::string said = fs::path(place).filename().string() + "->" + moved;
+                    EXPECT_EQ(1u, LogLinesWith(setAsideLine).size()) << LogText();
+                    EXPECT_EQ(1u, LogLinesWith(said).size()) << LogText();
+                }
+                if (!writer.slot) {
+                    EXPECT_EQ("\x89PNG", Read("save/" + leaf).substr(0, 4));
+                    continue;
+                }
+                EXPECT_EQ(fs::file_type::regular, typeOf(SaveFile(leaf + ".seal")));
+                m_log.clear();
+                ASSERT_FALSE(m_engine->GetSaveData()->Load(leaf)) << LogText();
+                EXPECT_FALSE(m_engine->IsStrangersPlaythrough());
+                EXPECT_TRUE(LogLinesWith(kStranger).empty()) << LogText();
+            }
+        }
     }
 }
 

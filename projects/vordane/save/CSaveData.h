@@ -144,6 +144,13 @@ public:
     std::string SyncWithServer(const std::string& file, const std::string& server, const std::string& appName,
                                const std::string& id, const std::string& password);
 
+    // Sets aside what stands in the place when it is a folder, a pipe, a socket or a device (one a
+    // shared save folder brought), under a name of its own beside it ("<leaf>.unknown", ...), so
+    // that a file can be written there; a file or a symbolic link stays, for the writer to replace.
+    // aside receives the new name, "" when nothing was moved. TRUE ON FAILURE. The caller judges
+    // first whether a stranger's playthrough may change the place.
+    static bool SetAsideNonFile(const platform::FilePlace& place, std::string& aside);
+
     // A slot record: the engine's fields, then the recorded tags.
     void WriteState(CSerializer& archive, bool withBackLog);
     // Reads a slot record: the engine is reset and reads its fields, the recorded tags are
