@@ -107,12 +107,15 @@ bool SetKeyAside(const FilePlace& place, std::string& aside)
     return RenameAsideAt(place, ".old", aside);
 }
 
-// A new key in a new file of the owner's alone, put in the leaf's place at once. TRUE ON FAILURE.
-bool WriteNewKey(int folder, const std::string& leaf)
+// The key (a new one drawn at random when none is given) in a new file of the owner's alone, put
+// in the leaf's place at once. TRUE ON FAILURE.
+bool WriteKey(int folder, const std::string& leaf, const MacKey* given = nullptr)
 {
     uint8_t bytes[kKeyFileBytes];
     std::memcpy(bytes, kKeyFileMagic, sizeof kKeyFileMagic);
-    if (FillRandom(bytes + sizeof kKeyFileMagic, kMacKeyBytes)) {
+    if (given != nullptr) {
+        std::memcpy(bytes + sizeof kKeyFileMagic, given->data(), kMacKeyBytes);
+    } else if (FillRandom(bytes + sizeof kKeyFileMagic, kMacKeyBytes)) {
         return true;
     }
     const std::string temporary = "." + leaf + "." + std::to_string(getpid()) + ".new";
@@ -178,7 +181,8 @@ bool FillRandom(void* bytes, std::size_t size)
         RAND_bytes(static_cast<unsigned char*>(bytes), static_cast<int>(size)) != 1;
 }
 
-KEY_RESULT LoadOrMakeKey(const std::string& folder, const std::string& leaf, MacKey& key, std::string* aside)
+KEY_RESULT LoadOrMakeKey(const std::string& folder, const std::string& leaf, MacKey& key, std::string* aside,
+                         const std::string& formerLeaf)
 {
     FilePlace place;
     if (leaf.empty() || leaf.find('/') != std::string::npos || MakeFolder(folder, place.folder) != FOLDER_OPENED) {
@@ -202,6 +206,18 @@ KEY_RESULT LoadOrMakeKey(const std::string& folder, const std::string& leaf, Mac
     if (found == FOUND_KEY) {
         return KEY_READ;
     }
+    // A key of this form that an engine kept under the former name is copied, never moved: an
+    // engine that still reads that name finds its file as it left it.
+    if (found == FOUND_NONE && !formerLeaf.empty() && formerLeaf.find('/') == std::string::npos) {
+        MacKey former{};
+        const bool taken = ReadKey(held, formerLeaf, former) == FOUND_KEY && !WriteKey(held, leaf, &former) &&
+            ReadKey(held, leaf, key) == FOUND_KEY && MacEquals(former, key);
+        OPENSSL_cleanse(former.data(), former.size());
+        if (taken) {
+            return KEY_TAKEN_OVER;
+        }
+        // Whatever the copy left there is made anew below.
+    }
     std::string setAside;
     // Rather no key than a key of the player's lost.
     if (found == FOUND_OPEN_TO_OTHERS && SetKeyAside(place, setAside)) {
@@ -210,7 +226,7 @@ KEY_RESULT LoadOrMakeKey(const std::string& folder, const std::string& leaf, Mac
     if (aside != nullptr) {
         *aside = setAside;
     }
-    if (WriteNewKey(held, leaf) || ReadKey(held, leaf, key) != FOUND_KEY) {
+    if (WriteKey(held, leaf) || ReadKey(held, leaf, key) != FOUND_KEY) {
         return KEY_FAILED;
     }
     switch (found) {

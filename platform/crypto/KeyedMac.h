@@ -62,6 +62,9 @@ enum KEY_RESULT {
     KEY_SET_ASIDE,
     // No key can be had: the folder cannot be made or written.
     KEY_FAILED,
+    // There was none, but the former name held one of the key file's form, the user's own and
+    // readable by nobody else: a copy of it took the leaf.
+    KEY_TAKEN_OVER,
 };
 
 // The key kept in the file leaf of the folder (a native absolute path, made with its missing
@@ -69,7 +72,10 @@ enum KEY_RESULT {
 // unusable. Engines of the same user that start together take one key: the making is done under a
 // lock beside it, and the key returned is the one the file holds afterwards. aside (when given)
 // receives the name a key open to others was kept under ("<leaf>.old", "<leaf>.old2" ...).
-KEY_RESULT LoadOrMakeKey(const std::string& folder, const std::string& leaf, MacKey& key, std::string* aside = nullptr);
+// formerLeaf (when given) names where an earlier engine kept the key in the same folder: with no
+// file at leaf, a usable key there is copied to leaf; the file at formerLeaf is only ever read.
+KEY_RESULT LoadOrMakeKey(const std::string& folder, const std::string& leaf, MacKey& key, std::string* aside = nullptr,
+                         const std::string& formerLeaf = std::string());
 
 } // namespace platform
 } // namespace vordane

@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,12 +19,34 @@ namespace {
 
 // Tries before giving up on finding an unused name for a probe or a name to set a file aside.
 const int kNameAttempts = 100;
+// Random names tried to set a file aside once the numbered ones are all taken: a collision of
+// two of them is already next to impossible.
+const int kRandomNameAttempts = 8;
 // The links followed one after another before a path counts as a loop, as the system counts them.
 const int kLinkHops = 40;
 
 bool HasZeroByte(const std::string& text)
 {
     return text.find('\0') != std::string::npos;
+}
+
+// Appends "-" and 64 bits from the system's random source in hexadecimal. TRUE ON FAILURE.
+bool AppendRandomHex(std::string& name)
+{
+    uint64_t bits = 0;
+    ssize_t got = -1;
+    do {
+        got = getrandom(&bits, sizeof bits, 0);
+    } while (got < 0 && errno == EINTR);
+    if (got != static_cast<ssize_t>(sizeof bits)) {
+        return true;
+    }
+    static const char kDigits[] = "0123456789abcdef";
+    name += '-';
+    for (int shift = 60; shift >= 0; shift -= 4) {
+        name += kDigits[(bits >> shift) & 0xF];
+    }
+    return false;
 }
 
 unsigned char ToAsciiLower(unsigned char c)
@@ -571,8 +594,17 @@ bool RenameWithoutReplacingAt(const FilePlace& place, const std::string& newLeaf
 bool RenameAsideAt(const FilePlace& place, const std::string& suffix, std::string& aside)
 {
     aside.clear();
-    for (int attempt = 1; attempt <= kNameAttempts; ++attempt) {
-        const std::string name = place.leaf + suffix + (attempt == 1 ? std::string() : std::to_string(attempt));
+    for (int attempt = 1; attempt <= kNameAttempts + kRandomNameAttempts; ++attempt) {
+        std::string name = place.leaf + suffix;
+        if (attempt > kNameAttempts) {
+            // The numbered names can all be planted ahead (a zip of a shared folder holds as many
+            // entries as it likes): past them, a name nobody can know before it is drawn.
+            if (AppendRandomHex(name)) {
+                return true;
+            }
+        } else if (attempt > 1) {
+            name += std::to_string(attempt);
+        }
         bool taken = false;
         if (!RenameWithoutReplacingAt(place, name, taken)) {
             aside = name;

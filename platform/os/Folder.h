@@ -143,8 +143,10 @@ bool RenameAt(const FilePlace& from, const FilePlace& to, int& error);
 bool RenameWithoutReplacingAt(const FilePlace& place, const std::string& newLeaf, bool& taken);
 
 // Sets what stands in the place aside in the same folder under the first free name of
-// "<leaf><suffix>", "<leaf><suffix>2", "<leaf><suffix>3" ... (a hundred tries), never replacing
-// anything. TRUE ON FAILURE; aside receives the name taken.
+// "<leaf><suffix>", "<leaf><suffix>2", "<leaf><suffix>3" ... "<leaf><suffix>100", and when all of
+// those are taken under "<leaf><suffix>-" and 16 hexadecimal digits drawn from the system's random
+// source, never replacing anything: no count of entries planted beside it stops it. TRUE ON
+// FAILURE; aside receives the name taken.
 bool RenameAsideAt(const FilePlace& place, const std::string& suffix, std::string& aside);
 
 // The folder a native path puts its file in, opened as the system finds it, and the file's own

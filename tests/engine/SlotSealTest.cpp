@@ -4,7 +4,10 @@
 // player's data with the save folder keeps the slots their own.
 #include "tests/engine/SharedSlot.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -324,7 +327,7 @@ TEST_F(SlotSealTest, AStrangersPlaythroughEndsWithALoadOfTheOwnSlotOrAReset)
 // one before play as strangers', and those saved from then on are the player's own again.
 TEST_F(SlotSealTest, AKeyThatIsLostOrDamagedIsMadeAgainAndEarlierSlotsPlayAsStrangers)
 {
-    const std::string key = m_player->PathOf("slot-seal.key");
+    const std::string key = m_player->PathOf(CSlotSeal::kKeyFile);
     const struct {
         const char* what;
         std::function<void()> spoil;
@@ -369,7 +372,8 @@ TEST_F(SlotSealTest, AKeyThatIsLostOrDamagedIsMadeAgainAndEarlierSlotsPlayAsStra
         const bool keptAside = std::string(spoil.what).find("kept aside") != std::string::npos;
         EXPECT_EQ(keptAside, fs::exists(key + ".old"));
         if (keptAside) {
-            EXPECT_EQ(1u, LogLinesWith("slot-seal.key->slot-seal.key.old").size()) << LogText();
+            EXPECT_EQ(1u, LogLinesWith(std::string(CSlotSeal::kKeyFile) + "->" + CSlotSeal::kKeyFile + ".old").size())
+                << LogText();
             struct stat aside {};
             ASSERT_EQ(0, ::stat((key + ".old").c_str(), &aside));
             EXPECT_EQ(0600u, aside.st_mode & 0777u);
@@ -388,6 +392,100 @@ TEST_F(SlotSealTest, AKeyThatIsLostOrDamagedIsMadeAgainAndEarlierSlotsPlayAsStra
     EXPECT_EQ("k" + std::string(31, 'k'), Read("elsewhere.key")) << "the file a link led to is not touched";
 }
 
+// The key keeps a name of its own beside the one earlier engines kept theirs under. A key of today's
+// form found there (written by the engine before this one) is taken over, so the slots it sealed stay
+// the player's own; the earlier form (a bare key) stays as it is, its slots a stranger's here. The
+// file at the former name is never changed, by saves, loads or any number of switches to an earlier
+// engine that writes it again: today's key, and the slots it sealed, stay the player's throughout.
+TEST_F(SlotSealTest, TheKeyKeepsANameOfItsOwnAndTheEarlierEnginesFileIsNeverChanged)
+{
+    const std::string key = m_player->PathOf(CSlotSeal::kKeyFile);
+    const std::string former = m_player->PathOf(CSlotSeal::kFormerKeyFile);
+    const auto mode = [](const std::string& path) {
+        struct stat status {};
+        EXPECT_EQ(0, ::lstat(path.c_str(), &status)) << path;
+        return status.st_mode & 0777u;
+    };
+    // What the earlier engine leaves at the former name when it runs: its bare key.
+    const auto earlierEngineRuns = [&](char fill) {
+        std::ofstream(former, std::ios::binary | std::ios::trunc) << std::string(32, fill);
+        ::chmod(former.c_str(), 0600);
+    };
+    // A new run of the game: whether the slot loads as the player's own.
+    const auto ownAfterLoad = [this](const std::string& slot) {
+        m_engine.reset();
+        EXPECT_FALSE(Boot());
+        EXPECT_FALSE(m_engine->GetSaveData()->Load(slot)) << LogText();
+        return !m_engine->IsStrangersPlaythrough();
+    };
+    const struct {
+        const char* what;
+        // Turns the key this engine made into what stands at the former name alone.
+        std::function<void()> put;
+        bool takenOver;
+        const char* told;
+    } cases[] = {
+        {"today's key, kept there by the engine before this one",
+         [&] { fs::rename(key, former); }, true, "以前の名前にあったプレイヤーの鍵を写して使います。 file:"},
+        {"today's key there, readable by the group",
+         [&] {
+             fs::rename(key, former);
+             ::chmod(former.c_str(), 0640);
+         },
+         false, "プレイヤーの鍵がなかったため、新しく作りました。 file:"},
+        {"the earlier engine's bare key",
+         [&] {
+             fs::remove(key);
+             earlierEngineRuns('e');
+         },
+         false, "プレイヤーの鍵がなかったため、新しく作りました。 file:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(key);
+        fs::remove(former);
+        m_engine.reset();
+        ASSERT_FALSE(Boot());
+        Frame(2000);
+        ASSERT_FALSE(m_engine->GetSaveData()->Save("before", true));
+        c.put();
+        const std::string formerBytes = m_player->Read(CSlotSeal::kFormerKeyFile);
+        const unsigned formerMode = mode(former);
+        m_log.clear();
+        EXPECT_EQ(c.takenOver, ownAfterLoad("before"));
+        EXPECT_EQ(1u, LogLinesWith(c.told).size()) << LogText();
+        ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(key)));
+        EXPECT_EQ(0600u, mode(key));
+        EXPECT_EQ(c.takenOver, formerBytes == m_player->Read(CSlotSeal::kFormerKeyFile) &&
+                                   formerBytes == m_player->Read(CSlotSeal::kKeyFile));
+        EXPECT_TRUE(formerBytes == m_player->Read(CSlotSeal::kFormerKeyFile));
+        EXPECT_EQ(formerMode, mode(former));
+        // A slot saved in the player's own play from now on.
+        fs::remove(SaveFile("after"));
+        m_engine.reset();
+        ASSERT_FALSE(Boot());
+        Frame(3000);
+        ASSERT_FALSE(m_engine->GetSaveData()->Save("after", true));
+        const std::string keyBytes = m_player->Read(CSlotSeal::kKeyFile);
+
+        // The player switches between the games of both engines: each run of the earlier one writes
+        // its key again, and each run of this one leaves it so and keeps its own.
+        for (const char fill : {'1', '2'}) {
+            SCOPED_TRACE(std::string("switch ") + fill);
+            earlierEngineRuns(fill);
+            m_log.clear();
+            EXPECT_EQ(c.takenOver, ownAfterLoad("before"));
+            EXPECT_TRUE(ownAfterLoad("after"));
+            Frame(4000);
+            ASSERT_FALSE(m_engine->GetSaveData()->Save("after", true));
+            EXPECT_TRUE(LogLinesWith("プレイヤーの鍵").empty()) << LogText();
+            EXPECT_EQ(std::string(32, fill), m_player->Read(CSlotSeal::kFormerKeyFile));
+            EXPECT_EQ(0600u, mode(former));
+            EXPECT_TRUE(keyBytes == m_player->Read(CSlotSeal::kKeyFile));
+        }
+    }
+}
+
 // A key inside the game or its save folder could be reached by the game's names: none is used, and
 // every slot plays as a stranger's.
 TEST_F(SlotSealTest, NoKeyIsKeptWhereTheGamesNamesReach)
@@ -399,7 +497,7 @@ TEST_F(SlotSealTest, NoKeyIsKeptWhereTheGamesNamesReach)
         ASSERT_FALSE(Boot());
         Frame(2000);
         ASSERT_FALSE(m_engine->GetSaveData()->Save("slot", true));
-        EXPECT_FALSE(fs::exists(folder + "/slot-seal.key"));
+        EXPECT_FALSE(fs::exists(folder + "/" + CSlotSeal::kKeyFile));
         EXPECT_FALSE(fs::exists(SaveFile("slot.seal")));
         ASSERT_FALSE(m_engine->GetSaveData()->Load("slot"));
         EXPECT_TRUE(m_engine->IsStrangersPlaythrough());
@@ -429,7 +527,7 @@ TEST_F(SlotSealTest, TheGamesLuaReachesNothingOfThePlayersDataInAnyPlay)
     ASSERT_FALSE(m_engine->GetSaveData()->Save("mine", true));
     ASSERT_FALSE(m_engine->GetSaveData()->Save("other", true));
     fs::remove(SaveFile("other.seal"));
-    const std::string key = m_player->PathOf("slot-seal.key");
+    const std::string key = m_player->PathOf(CSlotSeal::kKeyFile);
     const std::string keyBytes = Read(fs::relative(key, m_directory).string());
     const std::string climbed = m_saveDirectory + "/" + fs::relative(key, m_saveDirectory).string();
     ASSERT_NE(std::string::npos, climbed.find("/../"));
@@ -562,6 +660,166 @@ TEST_F(SlotSealTest, WhatStandsAtASealsNameIsSetAsideAndTheSlotSealed)
         ASSERT_FALSE(m_engine->GetSaveData()->Load("slot2.dat"));
         EXPECT_FALSE(m_engine->IsStrangersPlaythrough());
         EXPECT_TRUE(LogLinesWith(kStranger).empty()) << LogText();
+    }
+}
+
+// What a shared save folder left at the name of a slot or a picture (a folder, a pipe, a socket), or
+// at a slot's seal with every numbered name for setting it aside taken (101 entries of a zip), never
+// stops the player's own [save], automatic save or [savess]: it is set aside under a name of its own,
+// the log says so once, and the save is written and is the player's. A stranger's playthrough moves
+// none of it. The twin: the player's earlier file there is replaced without a word.
+TEST_F(SlotSealTest, WhatAShareLeftAtASavesNameIsSetAsideInThePlayersOwnPlay)
+{
+    const std::string setAsideLine = "別の名前で残しました file:";
+    enum THING { FOLDER, PIPE, SOCKET, EARLIER_FILE, CROWDED_SEAL };
+    const char* const things[] = {"a folder", "a pipe", "a socket", "the player's earlier file",
+                                  "a folder at its seal and the 100 names to set it aside taken"};
+    const struct {
+        const char* what;
+        const char* leaf;
+        bool slot;
+        std::function<void()> write;
+    } writers[] = {
+        {"[save]", "slot5.dat", true, [this] { Tag("save", {{"file", "slot5.dat"}}); }},
+        {"the automatic save", "autosave.dat", true,
+         [this] {
+             m_engine->SetAutoSaveMode(1);
+             m_engine->AutoSaveOnExit();
+         }},
+        {"[savess]", "thumb5.png", false,
+         [this] {
+             Tag("takess", {});
+             Tag("savess", {{"file", "thumb5"}});
+         }},
+    };
+    const auto typeOf = [](const std::string& path) { return fs::symlink_status(path).type(); };
+    const fs::file_type made[] = {fs::file_type::directory, fs::file_type::fifo, fs::file_type::socket,
+                                  fs::file_type::regular, fs::file_type::directory};
+    // The names in the save folder that begin with the prefix.
+    const auto named = [this](const std::string& prefix) {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(m_saveDirectory)) {
+            const std::string leaf = entry.path().filename().string();
+            if (leaf.compare(0, prefix.size(), prefix) == 0) {
+                found.push_back(leaf);
+            }
+        }
+        return found;
+    };
+    for (const bool stranger : {false, true}) {
+        for (const auto& writer : writers) {
+            for (const THING thing : {FOLDER, PIPE, SOCKET, EARLIER_FILE, CROWDED_SEAL}) {
+                if (thing == CROWDED_SEAL && !writer.slot) {
+                    continue;
+                }
+                SCOPED_TRACE(std::string(writer.what) + " over " + things[thing] +
+                             (stranger ? ", in a stranger's playthrough" : ", in the player's own play"));
+                m_engine.reset();
+                fs::remove_all(m_saveDirectory);
+                fs::create_directory(m_saveDirectory);
+                MakeEngine(true);
+                ASSERT_FALSE(Boot());
+                Frame(2000);
+                const std::string leaf = writer.leaf;
+                // Where the thing stands: at the file's name, or at its seal's.
+                const std::string place = SaveFile(thing == CROWDED_SEAL ? leaf + ".seal" : leaf);
+                int socket = -1;
+                switch (thing) {
+                case FOLDER:
+                case CROWDED_SEAL:
+                    fs::create_directories(place + "/inside");
+                    break;
+                case PIPE:
+                    ASSERT_EQ(0, ::mkfifo(place.c_str(), 0600));
+                    break;
+                case SOCKET: {
+                    // Bound by its name in the save folder: a socket's path must be short.
+                    const std::string name = fs::path(place).filename().string();
+                    sockaddr_un address{};
+                    address.sun_family = AF_UNIX;
+                    name.copy(address.sun_path, sizeof address.sun_path - 1);
+                    socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                    ASSERT_GE(socket, 0);
+                    const fs::path before = fs::current_path();
+                    fs::current_path(m_saveDirectory);
+                    const int bound = ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+                    fs::current_path(before);
+                    ASSERT_EQ(0, bound);
+                    break;
+                }
+                case EARLIER_FILE:
+                    if (writer.slot) {
+                        ASSERT_FALSE(m_engine->GetSaveData()->Save(leaf, true));
+                    } else {
+                        Write("save/" + leaf, "the player's earlier picture");
+                    }
+                    break;
+                }
+                if (thing == CROWDED_SEAL) {
+                    for (int n = 1; n <= 100; ++n) {
+                        Write("save/" + leaf + ".seal.unknown" + (n == 1 ? std::string() : std::to_string(n)), "taken");
+                    }
+                }
+                const std::string before = thing == EARLIER_FILE ? Read("save/" + leaf) : std::string();
+                if (stranger) {
+                    ASSERT_FALSE(m_engine->GetSaveData()->Save("other", true));
+                    fs::remove(SaveFile("other.seal"));
+                    ASSERT_FALSE(m_engine->GetSaveData()->Load("other"));
+                    ASSERT_TRUE(m_engine->IsStrangersPlaythrough());
+                }
+                m_log.clear();
+                writer.write();
+                if (socket >= 0) {
+                    ::close(socket);
+                }
+                const std::vector<std::string> setAside = named(fs::path(place).filename().string() + ".unknown");
+                if (thing == CROWDED_SEAL) {
+                    for (int n = 1; n <= 100; ++n) {
+                        EXPECT_EQ("taken", Read("save/" + leaf + ".seal.unknown" + (n == 1 ? std::string() : std::to_string(n))));
+                    }
+                }
+                if (stranger) {
+                    // Nothing moved; the guest's line, except where the guest's slot itself is new.
+                    EXPECT_EQ(made[thing], typeOf(place));
+                    EXPECT_EQ(thing == CROWDED_SEAL ? 100u : 0u, setAside.size());
+                    EXPECT_EQ(thing == CROWDED_SEAL ? 0u : 1u, LogLinesWith(CGuestPlay::kFileRefused).size())
+                        << LogText();
+                    EXPECT_TRUE(LogLinesWith(setAsideLine).empty()) << LogText();
+                    if (thing == EARLIER_FILE) {
+                        EXPECT_TRUE(before == Read("save/" + leaf));
+                    } else if (writer.slot) {
+                        EXPECT_FALSE(m_engine->GetSaveData()->GetSeal().Holds(leaf));
+                    }
+                    continue;
+                }
+                // The player's own play: the save is written, what stood there kept beside it.
+                EXPECT_EQ(fs::file_type::regular, typeOf(SaveFile(leaf)));
+                if (thing == EARLIER_FILE) {
+                    EXPECT_TRUE(setAside.empty());
+                    EXPECT_TRUE(LogLinesWith(setAsideLine).empty()) << LogText();
+                } else {
+                    ASSERT_EQ(thing == CROWDED_SEAL ? 101u : 1u, setAside.size());
+                    const std::string moved =
+                        thing == CROWDED_SEAL ? named(leaf + ".seal.unknown-").at(0) : leaf + ".unknown";
+                    EXPECT_EQ(made[thing], typeOf(SaveFile(moved)));
+                    if (made[thing] == fs::file_type::directory) {
+                        EXPECT_TRUE(fs::is_directory(SaveFile(moved + "/inside")));
+                    }
+                    const std::string said = fs::path(place).filename().string() + "->" + moved;
+                    EXPECT_EQ(1u, LogLinesWith(setAsideLine).size()) << LogText();
+                    EXPECT_EQ(1u, LogLinesWith(said).size()) << LogText();
+                }
+                if (!writer.slot) {
+                    EXPECT_EQ("\x89PNG", Read("save/" + leaf).substr(0, 4));
+                    continue;
+                }
+                EXPECT_EQ(fs::file_type::regular, typeOf(SaveFile(leaf + ".seal")));
+                m_log.clear();
+                ASSERT_FALSE(m_engine->GetSaveData()->Load(leaf)) << LogText();
+                EXPECT_FALSE(m_engine->IsStrangersPlaythrough());
+                EXPECT_TRUE(LogLinesWith(kStranger).empty()) << LogText();
+            }
+        }
     }
 }
 

@@ -162,6 +162,81 @@ TEST(SealKeyTest, AKeyThatCannotBeTrustedIsMadeAgain)
     }
 }
 
+// The key under its own name takes over one of the key file's form that an engine kept under the
+// former name, and only that: the former file is only ever read, whatever it holds and whatever its
+// modes; what cannot be taken over leaves a new key made as if there were none.
+TEST(SealKeyTest, AKeyOfTheFormerNameIsCopiedOnlyWhenItCanBeTrusted)
+{
+    const std::string former = "old.key";
+    const struct {
+        const char* what;
+        // What stands at the former name, written from a key of today's form.
+        std::function<void(const std::string& path, const std::string& keyFile)> put;
+        KEY_RESULT result;
+    } cases[] = {
+        {"a key of today's form, its owner's alone",
+         [](const std::string& path, const std::string& keyFile) {
+             std::ofstream(path, std::ios::binary) << keyFile;
+             ::chmod(path.c_str(), 0600);
+         },
+         platform::KEY_TAKEN_OVER},
+        {"nothing", [](const std::string&, const std::string&) {}, platform::KEY_MADE},
+        {"the bare 32 bytes of an earlier engine",
+         [](const std::string& path, const std::string& keyFile) {
+             std::ofstream(path, std::ios::binary) << keyFile.substr(sizeof platform::kKeyFileMagic);
+             ::chmod(path.c_str(), 0600);
+         },
+         platform::KEY_MADE},
+        {"a key of today's form readable by the group",
+         [](const std::string& path, const std::string& keyFile) {
+             std::ofstream(path, std::ios::binary) << keyFile;
+             ::chmod(path.c_str(), 0640);
+         },
+         platform::KEY_MADE},
+        {"a link to a key of today's form",
+         [](const std::string& path, const std::string& keyFile) {
+             const std::string target = path + ".target";
+             std::ofstream(target, std::ios::binary) << keyFile;
+             ::chmod(target.c_str(), 0600);
+             fs::create_symlink(target, path);
+         },
+         platform::KEY_MADE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir temp("key");
+        const std::string folder = temp.PathOf("player");
+        fs::create_directories(folder);
+        platform::MacKey earlier{};
+        ASSERT_FALSE(platform::FillRandom(earlier.data(), earlier.size()));
+        const std::string path = folder + "/" + former;
+        c.put(path, KeyFile(earlier));
+        const bool stands = fs::exists(fs::symlink_status(path));
+        const std::string before = stands ? ReadAll(path) : std::string();
+        const unsigned mode = stands ? Mode(path) : 0u;
+
+        platform::MacKey key{};
+        ASSERT_EQ(c.result, platform::LoadOrMakeKey(folder, "new.key", key, nullptr, former));
+        EXPECT_EQ(c.result == platform::KEY_TAKEN_OVER, key == earlier);
+        EXPECT_EQ(KeyFile(key), ReadAll(folder + "/new.key"));
+        EXPECT_EQ(0600u, Mode(folder + "/new.key"));
+        // Another key of today's form at a former name, and the key of the new one stays: a key is
+        // taken over only where the new name holds none.
+        platform::MacKey later{};
+        ASSERT_FALSE(platform::FillRandom(later.data(), later.size()));
+        std::ofstream(path + ".again", std::ios::binary) << KeyFile(later);
+        ::chmod((path + ".again").c_str(), 0600);
+        platform::MacKey again{};
+        EXPECT_EQ(platform::KEY_READ, platform::LoadOrMakeKey(folder, "new.key", again, nullptr, former + ".again"));
+        EXPECT_EQ(key, again);
+        EXPECT_EQ(stands, fs::exists(fs::symlink_status(path)));
+        if (stands) {
+            EXPECT_EQ(before, ReadAll(path));
+            EXPECT_EQ(mode, Mode(path));
+        }
+    }
+}
+
 // Engines of the player that start at the same moment, as processes and as threads, end with one
 // key between them.
 TEST(SealKeyTest, EnginesStartingTogetherMakeOneKey)

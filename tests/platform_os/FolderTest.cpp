@@ -406,4 +406,46 @@ TEST_F(FolderTest, ASetAsideTakesTheFirstFreeNameOfItsSeries)
     EXPECT_TRUE(platform::RenameAsideAt(place, ".unknown", aside)) << "nothing is left to set aside";
 }
 
+// No count of entries planted beside it stops a set-aside: with every numbered name taken (files, a
+// folder, a dangling link), each thing goes to a name drawn at random, a new one each time, and
+// nothing planted is touched.
+TEST_F(FolderTest, NoCountOfNamesTakenAheadStopsASetAside)
+{
+    m_game.Write("Sub/a.unknown", "planted 1");
+    for (int n = 2; n <= 100; ++n) {
+        m_game.Write("Sub/a.unknown" + std::to_string(n), "planted " + std::to_string(n));
+    }
+    fs::remove(m_game.PathOf("Sub/a.unknown50"));
+    fs::create_directory(m_game.PathOf("Sub/a.unknown50"));
+    fs::remove(m_game.PathOf("Sub/a.unknown77"));
+    fs::create_symlink(m_outside.PathOf("nowhere"), m_game.PathOf("Sub/a.unknown77"));
+    std::string first;
+    for (const char* content : {"first", "second"}) {
+        SCOPED_TRACE(content);
+        m_game.Write("Sub/a", content);
+        platform::FilePlace place;
+        ASSERT_EQ(platform::OpenPlaceBelow(m_game.PathOf("Sub"), "a", false, place, true), platform::FOLDER_OPENED);
+        std::string aside;
+        ASSERT_FALSE(platform::RenameAsideAt(place, ".unknown", aside));
+        ASSERT_EQ(std::string("a.unknown-").size() + 16, aside.size()) << aside;
+        EXPECT_EQ(0u, aside.find("a.unknown-"));
+        EXPECT_EQ(std::string::npos, aside.find_first_not_of("0123456789abcdef", 10)) << aside;
+        EXPECT_NE(first, aside);
+        first = aside;
+        EXPECT_EQ(m_game.Read("Sub/" + aside), content);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(m_game.PathOf("Sub/a"))));
+    }
+    EXPECT_EQ(m_game.Read("Sub/a.unknown"), "planted 1");
+    for (int n = 2; n <= 100; ++n) {
+        if (n == 50) {
+            EXPECT_TRUE(fs::is_directory(m_game.PathOf("Sub/a.unknown50")));
+        } else if (n == 77) {
+            EXPECT_TRUE(fs::is_symlink(m_game.PathOf("Sub/a.unknown77")));
+        } else {
+            EXPECT_EQ(m_game.Read("Sub/a.unknown" + std::to_string(n)), "planted " + std::to_string(n)) << n;
+        }
+    }
+    EXPECT_FALSE(fs::exists(m_outside.PathOf("nowhere")));
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 
 #include "classes/common/archive/CSerializer.h"
 #include "classes/common/settings/CDynamicVariables.h"
+#include "platform/os/WriteJudge.h"
 
 namespace fs = std::filesystem;
 
@@ -374,11 +375,27 @@ TEST_F(SaveDataTest, AFailedWriteKeepsTheOldFileLogsAndKeepsTheChangedFlag)
 
 TEST_F(SaveDataTest, AFileThatCannotBeReplacedLeavesNoTemporaryBehind)
 {
-    // A directory in the place of the slot: the final rename fails.
-    fs::create_directories(PathOf("slot/inside"));
-    EXPECT_TRUE(m_saveData->Save("slot", true));
+    // The final rename is refused, as a judge in force refuses it, once the bytes are written.
+    class RefusingSlots : public platform::IWriteJudge {
+    public:
+        RefusingSlots() : m_before(platform::SetWriteJudge(this)) {}
+        ~RefusingSlots() override { platform::SetWriteJudge(m_before); }
+        bool RefusesWrite(int, const std::string&, platform::WRITE_PURPOSE purpose) override
+        {
+            return purpose == platform::WRITE_SLOT;
+        }
+
+    private:
+        platform::IWriteJudge* m_before;
+    };
+    {
+        RefusingSlots refusing;
+        WriteRaw("slot", MakeFile('S', 1000, "before"));
+        EXPECT_TRUE(m_saveData->Save("slot", true));
+    }
     EXPECT_TRUE(HasLogLine(m_host, "1:セーブデータの書き込みに失敗しました file:slot"));
-    EXPECT_EQ(ListSaveDirectory(), (std::vector<std::string>{"slot", "slot/inside"}));
+    EXPECT_EQ(ListSaveDirectory(), (std::vector<std::string>{"slot"}));
+    EXPECT_EQ(ReadRaw("slot"), MakeFile('S', 1000, "before"));
 
     // No save directory at all: nothing is written anywhere.
     CDynamicVariables::GetInstance()->SetString("SaveDataPath", m_root + "/missing");

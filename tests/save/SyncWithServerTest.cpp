@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -28,6 +29,7 @@ const char* const kExchangeFailed = "サーバとの通信中に問題が発生�
 const char* const kBadInfoAnswer = "情報取得中にサーバが不正な応答を返しました";
 const char* const kCannotOpen = "指定されたファイルが開けません";
 const char* const kBadUploadAnswer = "アップロード中にサーバが不正な応答を返しました";
+const char* const kLeftOut = "このスロットは他所から来たものとして、セーブサーバには送らず、サーバにあるものを受け取ります file:";
 
 // A save server whose answers the test sets: the information answer, the download reply and
 // the upload answer.
@@ -102,6 +104,8 @@ protected:
     void SetUp() override
     {
         SaveDataTest::SetUp();
+        // The player's key lives outside the save folder, as on every machine with a home folder.
+        CDynamicVariables::GetInstance()->SetString("PlayerDataPath", m_root + "/player");
         const char* zone = std::getenv("TZ");
         m_hadZone = zone != nullptr;
         m_zone = m_hadZone ? zone : "";
@@ -125,10 +129,14 @@ protected:
         tzset();
     }
 
-    // A save file with the given last-write time.
-    void WriteSave(const std::string& name, const std::string& bytes, time_t when) const
+    // A save file with the given last-write time. A slot is the player's own (sealed as the game
+    // seals what it saves) unless a stranger's is asked for; the global and system data have no seal.
+    void WriteSave(const std::string& name, const std::string& bytes, time_t when, bool own = true) const
     {
         WriteRaw(name, bytes);
+        if (own && name != "saveg.dat" && name != "system.dat") {
+            ASSERT_FALSE(m_saveData->GetSeal().Seal(name, {bytes}));
+        }
         utimbuf times{when, when};
         ASSERT_EQ(utime(PathOf(name).c_str(), &times), 0);
     }
@@ -172,6 +180,7 @@ TEST_F(SyncTest, TheInformationAnswerDecidesWhatHappens)
         {"OK,1600000000", ""},  // as recent as the local file: nothing moves
     };
     WriteSave("slot.dat", kLocalSave, kLocalTime);
+    m_host.log.clear();
     size_t requests = 0;
     for (const auto& c : cases) {
         m_server.SetInfo(c.answer);
@@ -198,7 +207,7 @@ TEST_F(SyncTest, ANewerServerCopyReplacesTheLocalSave)
     // Both queries carry the base name of the file.
     EXPECT_EQ(requests[0].target, "/sync/save.php?mode=info" + kQuery);
     EXPECT_EQ(requests[1].target, "/sync/save.php?mode=down" + kQuery);
-    EXPECT_EQ(ListSaveDirectory(), (std::vector<std::string>{"sub", "sub/slot.dat"}));
+    EXPECT_EQ(ListSaveDirectory(), (std::vector<std::string>{"sub", "sub/slot.dat", "sub/slot.dat.seal"}));
 
     // A missing local file is older than any server copy.
     m_server.SetInfo("OK,1");
@@ -231,6 +240,140 @@ TEST_F(SyncTest, ADownloadedSlotIsSealedAndAStrangersPlaythroughSyncsNothing)
     EXPECT_TRUE(m_saveData->GetSeal().Holds("slot.dat"));
 }
 
+// The file part of an upload: the bytes after its header, up to the closing boundary.
+std::string UploadedFile(const TestHttpServer::Request& post)
+{
+    const std::string header = "Content-Type: application/octet-stream\r\n\r\n";
+    const size_t start = post.body.find(header);
+    const size_t end = post.body.rfind("\r\n--");
+    if (start == std::string::npos || end == std::string::npos || end < start + header.size()) {
+        return std::string();
+    }
+    return post.body.substr(start + header.size(), end - start - header.size());
+}
+
+size_t Uploads(const std::vector<TestHttpServer::Request>& requests)
+{
+    return static_cast<size_t>(std::count_if(requests.begin(), requests.end(),
+                                             [](const TestHttpServer::Request& r) { return r.method == "POST"; }));
+}
+
+// Only the player's own slot goes up or counts as the newer side. What a shared save folder left at
+// the synced name with a file time of 2035 (a slot without a seal, one a stranger's playthrough made,
+// one under another player's seal, a folder) is never sent: the server's copy, where it has one,
+// takes its place as the player's own, and without one nothing moves. The twin: the player's own
+// slot of 2035 goes up.
+TEST_F(SyncTest, OnlyThePlayersOwnSlotIsSentOrCountsAsTheNewer)
+{
+    const time_t in2035 = 2051222400;
+    const std::string shared = SlotFile("from the zip");
+    const struct {
+        const char* what;
+        std::function<void()> put;
+        bool own;
+    } rows[] = {
+        {"the player's own slot", [&] { WriteSave("slot2.dat", shared, in2035); }, true},
+        {"a slot without a seal", [&] { WriteSave("slot2.dat", shared, in2035, false); }, false},
+        {"a slot a stranger's playthrough made",
+         [&] {
+             m_saveData->GetGuest().Begin();
+             ASSERT_FALSE(m_saveData->Save("slot2.dat", true));
+             m_saveData->GetGuest().End();
+             ASSERT_EQ("VSG1", ReadRaw("slot2.dat.seal").substr(0, 4));
+             WriteSave("slot2.dat", ReadRaw("slot2.dat"), in2035, false);
+         },
+         false},
+        {"a slot under another player's seal",
+         [&] {
+             WriteSave("slot2.dat", shared, in2035, false);
+             WriteRaw("slot2.dat.seal", "VSL1" + std::string(32, 'o'));
+         },
+         false},
+        {"a folder", [&] { std::filesystem::create_directories(PathOf("slot2.dat/inside")); }, false},
+    };
+    const std::string serverCopy = SlotFile("the player's own, from the server");
+    m_server.SetDownload(TestHttpServer::Respond(200, serverCopy));
+    const std::string leftOut = std::string("2:") + kLeftOut + "slot2.dat";
+    for (const auto& row : rows) {
+        for (const bool serverHasOne : {true, false}) {
+            SCOPED_TRACE(std::string(row.what) + (serverHasOne ? ", a copy on the server" : ", none on the server"));
+            for (const auto& entry : std::filesystem::directory_iterator(m_saveDirectory)) {
+                std::filesystem::remove_all(entry.path());
+            }
+            row.put();
+            const bool folder = std::filesystem::is_directory(PathOf("slot2.dat"));
+            const std::string before = folder ? std::string() : ReadRaw("slot2.dat");
+            m_host.log.clear();
+            const size_t uploads = Uploads(m_server.Requests());
+            m_server.SetInfo(serverHasOne ? "OK,2000000000" : "OK,0");
+            EXPECT_EQ(Sync("slot2.dat", m_server.Url("/sync")), "");
+            const auto requests = m_server.Requests();
+            EXPECT_EQ(row.own ? uploads + 1 : uploads, Uploads(requests));
+            EXPECT_EQ(row.own ? 0 : 1, std::count(m_host.log.begin(), m_host.log.end(), leftOut));
+            if (row.own) {
+                EXPECT_TRUE(UploadedFile(requests.back()) == shared);
+                EXPECT_TRUE(ReadRaw("slot2.dat") == before);
+            } else if (serverHasOne) {
+                EXPECT_TRUE(ReadRaw("slot2.dat") == serverCopy);
+                EXPECT_TRUE(m_saveData->GetSeal().Holds("slot2.dat"));
+                EXPECT_EQ(folder, std::filesystem::is_directory(PathOf("slot2.dat.unknown/inside")));
+            } else {
+                EXPECT_EQ(folder, std::filesystem::is_directory(PathOf("slot2.dat/inside")));
+                EXPECT_TRUE(folder || ReadRaw("slot2.dat") == before);
+                EXPECT_FALSE(m_saveData->GetSeal().Holds("slot2.dat"));
+            }
+        }
+    }
+}
+
+// The player's own slot follows them between two machines (two save folders, one key): up from
+// the one, down to the other as their own, saved there again, and back.
+TEST_F(SyncTest, ThePlayersOwnSlotGoesUpAndDownBetweenTwoMachines)
+{
+    const std::string first = m_saveDirectory;
+    const std::string second = m_root + "/second";
+    std::filesystem::create_directory(second);
+    const auto onMachine = [this](const std::string& folder) {
+        m_saveDirectory = folder;
+        CDynamicVariables::GetInstance()->SetString("SaveDataPath", folder);
+    };
+    // The server keeps what the last upload sent, with its time.
+    const auto serverKeepsUpload = [this] {
+        const auto requests = m_server.Requests();
+        ASSERT_EQ("POST", requests.back().method);
+        const std::string body = requests.back().body;
+        const std::string field = "name=\"filetime\"\r\n\r\n";
+        const size_t at = body.find(field);
+        ASSERT_NE(std::string::npos, at);
+        m_server.SetInfo("OK," + body.substr(at + field.size(), body.find("\r\n", at + field.size()) - at - field.size()));
+        m_server.SetDownload(TestHttpServer::Respond(200, UploadedFile(requests.back())));
+    };
+    const std::string fromFirst = SlotFile("saved on the first machine");
+    const std::string fromSecond = SlotFile("saved on the second machine");
+
+    onMachine(first);
+    WriteSave("slot2.dat", fromFirst, 1700000000);
+    m_server.SetInfo("OK,0");
+    ASSERT_EQ(Sync("slot2.dat", m_server.Url("/sync")), "");
+    serverKeepsUpload();
+
+    onMachine(second);
+    ASSERT_EQ(Sync("slot2.dat", m_server.Url("/sync")), "");
+    EXPECT_TRUE(ReadRaw("slot2.dat") == fromFirst);
+    EXPECT_TRUE(m_saveData->GetSeal().Holds("slot2.dat"));
+    WriteSave("slot2.dat", fromSecond, 1800000000);
+    ASSERT_EQ(Sync("slot2.dat", m_server.Url("/sync")), "");
+    EXPECT_TRUE(UploadedFile(m_server.Requests().back()) == fromSecond);
+    serverKeepsUpload();
+
+    onMachine(first);
+    ASSERT_EQ(Sync("slot2.dat", m_server.Url("/sync")), "");
+    EXPECT_TRUE(ReadRaw("slot2.dat") == fromSecond);
+    EXPECT_TRUE(m_saveData->GetSeal().Holds("slot2.dat"));
+    EXPECT_EQ(0, std::count_if(m_host.log.begin(), m_host.log.end(),
+                               [](const std::string& line) { return line.find(kLeftOut) != std::string::npos; }));
+}
+
 TEST_F(SyncTest, AFailedDownloadLeavesTheLocalSaveAsItWas)
 {
     TestHttpServer::Reply cut;
@@ -252,10 +395,10 @@ TEST_F(SyncTest, AFailedDownloadLeavesTheLocalSaveAsItWas)
         m_server.SetDownload(c.reply);
         EXPECT_EQ(Sync("slot.dat", m_server.Url("/sync/save.php")), kExchangeFailed) << c.name;
         EXPECT_EQ(ReadRaw("slot.dat"), kLocalSave) << c.name;
-        EXPECT_EQ(ListSaveDirectory(), std::vector<std::string>{"slot.dat"}) << c.name;
+        EXPECT_EQ(ListSaveDirectory(), (std::vector<std::string>{"slot.dat", "slot.dat.seal"})) << c.name;
         // Without a local file, nothing is left in its place.
         EXPECT_EQ(Sync("new.dat", m_server.Url("/sync/save.php")), kExchangeFailed) << c.name;
-        EXPECT_EQ(ListSaveDirectory(), std::vector<std::string>{"slot.dat"}) << c.name;
+        EXPECT_EQ(ListSaveDirectory(), (std::vector<std::string>{"slot.dat", "slot.dat.seal"})) << c.name;
     }
 }
 
@@ -322,7 +465,11 @@ TEST_F(SyncTest, OnlyAWholeSaveFileOfTheLocalFilesKindReplacesIt)
         m_server.SetDownload(TestHttpServer::Respond(200, c.download));
         EXPECT_EQ(Sync(c.file, m_server.Url("/sync")), c.replaces ? "" : kExchangeFailed) << c.name;
         EXPECT_EQ(ReadRaw(c.file), c.replaces ? c.download : local) << c.name;
-        EXPECT_EQ(ListSaveDirectory(), std::vector<std::string>{c.file}) << c.name;
+        std::vector<std::string> listed{c.file};
+        if (local[3] == 'S') {
+            listed.push_back(c.file + std::string(".seal"));
+        }
+        EXPECT_EQ(ListSaveDirectory(), listed) << c.name;
     }
     // Checking a download changes nothing of the running game.
     EXPECT_EQ(m_host.engineText, "");
@@ -337,7 +484,7 @@ TEST_F(SyncTest, ADownloadReplacesOnlyASaveFileOfItsKind)
     m_server.SetInfo("OK,2000000000");
     m_server.SetDownload(TestHttpServer::Respond(200, slot));
     const std::string script = "[jump file=ch2.iet]\n";
-    WriteSave("main.iet", script, kLocalTime);
+    WriteSave("main.iet", script, kLocalTime, false);
     EXPECT_EQ(Sync("main.iet", m_server.Url("/sync")), kExchangeFailed);
     EXPECT_EQ(ReadRaw("main.iet"), script);
     // The honest twin: the player's older slot of that name is replaced.
@@ -345,7 +492,7 @@ TEST_F(SyncTest, ADownloadReplacesOnlyASaveFileOfItsKind)
     EXPECT_EQ(Sync("slot.dat", m_server.Url("/sync")), "");
     EXPECT_EQ(ReadRaw("slot.dat"), slot);
     // An empty file holds no one's save.
-    WriteSave("empty.dat", "", kLocalTime);
+    WriteSave("empty.dat", "", kLocalTime, false);
     EXPECT_EQ(Sync("empty.dat", m_server.Url("/sync")), "");
     EXPECT_EQ(ReadRaw("empty.dat"), slot);
 
@@ -547,13 +694,20 @@ TEST_F(SyncTest, FailuresBeforeAnyTransferNameTheirCause)
     m_server.SetInfo("OK,-1");
     EXPECT_EQ(Sync("missing.dat", m_server.Url("/sync")), kCannotOpen);
 
-    // A local file larger than any save is neither read nor sent.
+    // A local file larger than any save is neither read nor sent: no slot of the player's, it is
+    // left out, and a server without a copy has nothing to send.
     WriteSave("huge.dat", kLocalSave, kLocalTime);
     std::filesystem::resize_file(PathOf("huge.dat"), CSaveData::kMaxFileSize + 1);
     m_server.SetInfo("OK,0");
     const std::size_t asked = m_server.Requests().size();
-    EXPECT_EQ(Sync("huge.dat", m_server.Url("/sync")), kCannotOpen);
+    EXPECT_EQ(Sync("huge.dat", m_server.Url("/sync")), "");
     EXPECT_EQ(m_server.Requests().size(), asked + 1);
+    EXPECT_EQ(std::count(m_host.log.begin(), m_host.log.end(), std::string("2:") + kLeftOut + "huge.dat"), 1);
+    // The global data's file of that size the same: no save to keep in step.
+    WriteSave("saveg.dat", kLocalSave, kLocalTime);
+    std::filesystem::resize_file(PathOf("saveg.dat"), CSaveData::kMaxFileSize + 1);
+    EXPECT_EQ(Sync("saveg.dat", m_server.Url("/sync")), kCannotOpen);
+    EXPECT_EQ(m_server.Requests().size(), asked + 2);
 }
 
 } // namespace

@@ -36,6 +36,7 @@ const char* const kOutsideSaveDirectory = "保存先のフォルダの外には�
 constexpr int32_t kPngBufferSize = 102400;
 
 const char* const kOverSaveFile = "セーブデータの上にはスクリーンショットを保存できないため、無視します。 file:";
+const char* const kNonFileSetAside = "スクリーンショットの場所にあったファイルではないものを別の名前で残しました file:";
 
 enum SHOT_WRITE : int32_t {
     SHOT_WRITTEN = 0,
@@ -49,8 +50,11 @@ enum SHOT_WRITE : int32_t {
 // Writes the bytes to the file of the name inside the directory, making the folders the name
 // holds; the file is replaced whole or not at all, in the folder its check opened, and never when
 // it is a save file, whoever names it: the player's save would be lost to a picture. A stranger's
-// playthrough writes a new picture, or over one it made, and knows it as its own.
-SHOT_WRITE WriteShot(CGuestPlay& guest, const std::string& directory, const std::string& name, std::string_view bytes)
+// playthrough writes a new picture, or over one it made, and knows it as its own. In the player's
+// own play a folder, a pipe or a socket at the name is set aside first (its new name in aside),
+// or every later thumbnail there would fail.
+SHOT_WRITE WriteShot(CGuestPlay& guest, const std::string& directory, const std::string& name, std::string_view bytes,
+                     std::string& aside)
 {
     platform::FilePlace place;
     if (OpenFilePlace(directory, name, true, place) != platform::FOLDER_OPENED) {
@@ -63,7 +67,8 @@ SHOT_WRITE WriteShot(CGuestPlay& guest, const std::string& directory, const std:
     if (guest.RefusesWrite(place, platform::WRITE_PICTURE)) {
         return SHOT_REFUSED;
     }
-    if (platform::WriteFileAtomically(place, {bytes}, platform::WRITE_PICTURE)) {
+    if (CSaveData::SetAsideNonFile(place, aside) ||
+        platform::WriteFileAtomically(place, {bytes}, platform::WRITE_PICTURE)) {
         return SHOT_FAILED;
     }
     guest.MarkMade(place, {bytes});
@@ -203,11 +208,16 @@ void CVordane::TagSaveSs(CScriptBlock& block, bool)
     // the process stands.
     const std::string directory = FolderSetting("SaveDataPath");
     SHOT_WRITE written = SHOT_FAILED;
+    std::string aside;
     if (!png.Encode(screen, &buffer, -1) && !directory.empty()) {
         written = WriteShot(Guest(), directory, name,
-                            std::string_view(reinterpret_cast<const char*>(buffer.data), size_t(buffer.size)));
+                            std::string_view(reinterpret_cast<const char*>(buffer.data), size_t(buffer.size)), aside);
     }
     std::free(buffer.data);
+    if (!aside.empty()) {
+        LogScriptMessage(2, block, "[%s] %s%s->%s", block.GetTagName().c_str(), GameText(kNonFileSetAside).c_str(),
+                         name.c_str(), aside.c_str());
+    }
     if (written == SHOT_OVER_SAVE_FILE || written == SHOT_REFUSED) {
         LogScriptMessage(1, block, "[%s] %s%s", block.GetTagName().c_str(),
                          GameText(written == SHOT_REFUSED ? CGuestPlay::kFileRefused : kOverSaveFile).c_str(),

@@ -72,6 +72,7 @@ const char* const kNotASaveFile = "セーブデータではないファイルに
 const char* const kReplacedDamaged = "壊れているか種類の違うセーブデータを置き換えました file:";
 const char* const kSetAside = "セーブデータではないファイルを別の名前で残しました file:";
 const char* const kSetAsideTooLarge = "読み込めないほど大きいセーブデータを別の名前で残しました file:";
+const char* const kNonFileSetAside = "セーブデータの場所にあったファイルではないものを別の名前で残しました file:";
 const char* const kStoredInItsPlace = "セーブデータではないファイルがあった場所にセーブデータを保存しました file:";
 const char* const kDamaged = "壊れているか種類の違うセーブデータは読み込めません file:";
 const char* const kTooLargeToRead = "セーブデータが大きすぎるため、読み込みません file:";
@@ -517,6 +518,19 @@ bool CSaveData::ReplaceAt(const platform::FilePlace& place, const std::string& n
     if (RefusesGuestWrite(place, purpose, name)) {
         return true;
     }
+    // A folder, a pipe or a socket that a shared save folder left at a slot's name would make every
+    // save of it fail: set aside in the player's own play (a guest was refused above), and the
+    // slot written.
+    if (kind == KIND_SLOT) {
+        std::string aside;
+        if (SetAsideNonFile(place, aside)) {
+            LogFailure(kWriteFailed, name);
+            return true;
+        }
+        if (!aside.empty()) {
+            m_host.LogMessage(2, GameText(kNonFileSetAside) + name + "->" + aside);
+        }
+    }
     const OCCUPANT occupant = JudgeOccupant(place, kind);
     bool setAside = false;
     if (occupant == OCCUPANT_FOREIGN || occupant == OCCUPANT_TOO_LARGE) {
@@ -547,6 +561,19 @@ bool CSaveData::ReplaceAt(const platform::FilePlace& place, const std::string& n
         *readFailed = false;
     }
     return false;
+}
+
+bool CSaveData::SetAsideNonFile(const platform::FilePlace& place, std::string& aside)
+{
+    aside.clear();
+    std::string head;
+    switch (platform::InspectPlace(place, 0, head)) {
+    case platform::ENTRY_DIRECTORY:
+    case platform::ENTRY_OTHER:
+        return platform::RenameAsideAt(place, kSetAsideSuffix, aside);
+    default:
+        return false;
+    }
 }
 
 bool CSaveData::SetAside(const platform::FilePlace& place, const std::string& name, const char* message)

@@ -136,13 +136,22 @@ public:
     // server: asks the server how recent its copy is, then downloads it over the local file or
     // uploads the local one, whichever is newer; nothing when both are as recent. Waits for
     // the exchange (a step fails after 30 seconds without progress, the whole exchange after
-    // CClientSocket::kBlockingExchangeDeadline). The empty text on success, else a message in
-    // the game's charset: ours, or the server's own when it refused. A download replaces the
-    // local file only when it reads whole as a save file of the file's own kind (global data
-    // for "saveg.dat", system data for "system.dat", a slot for any other name), and then
-    // through the same write as every save.
+    // CClientSocket::kBlockingExchangeDeadline). A slot goes up, and counts as the newer side,
+    // only when it is the player's own (ReadOwnSlot); anything else at its name stands as no slot
+    // (logged), so that the server's copy, when it has one, takes its place. The empty text on
+    // success, else a message in the game's charset: ours, or the server's own when it refused.
+    // A download replaces the local file only when it reads whole as a save file of the file's
+    // own kind (global data for "saveg.dat", system data for "system.dat", a slot for any other
+    // name), and then through the same write as every save.
     std::string SyncWithServer(const std::string& file, const std::string& server, const std::string& appName,
                                const std::string& id, const std::string& password);
+
+    // Sets aside what stands in the place when it is a folder, a pipe, a socket or a device (one a
+    // shared save folder brought), under a name of its own beside it ("<leaf>.unknown", ...), so
+    // that a file can be written there; a file or a symbolic link stays, for the writer to replace.
+    // aside receives the new name, "" when nothing was moved. TRUE ON FAILURE. The caller judges
+    // first whether a stranger's playthrough may change the place.
+    static bool SetAsideNonFile(const platform::FilePlace& place, std::string& aside);
 
     // A slot record: the engine's fields, then the recorded tags.
     void WriteState(CSerializer& archive, bool withBackLog);
@@ -309,6 +318,10 @@ private:
     // Whether bytes (from a save server) read whole as a save file of the kind, as Load reads
     // them, changing nothing. TRUE when they do not, or are of another kind.
     bool CheckSaveFile(const std::string& bytes, uint8_t kind);
+    // The bytes of the slot of the name in the save directory when it is the player's own: a
+    // regular file no larger than kMaxFileSize whose seal holds for them. TRUE when it is not,
+    // logged (level 2) when anything stands there: a synchronisation then leaves it out.
+    bool ReadOwnSlot(const std::string& name, std::shared_ptr<CMemory>& bytes);
     // The kind of the file of the name: the global or system data for their own files (however
     // the name reaches them), a slot for every other name.
     static uint8_t KindOfFile(const std::string& name);

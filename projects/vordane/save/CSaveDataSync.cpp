@@ -1,4 +1,5 @@
 // The save-server synchronisation of CSaveData.
+#include <algorithm>
 #include <ctime>
 #include <list>
 #include <map>
@@ -18,6 +19,7 @@
 #include "classes/native/system/SystemHelpers.h"
 #include "platform/charset/Charset.h"
 #include "platform/clock/Clock.h"
+#include "platform/os/Folder.h"
 #include "platform/os/PathInside.h"
 #include "projects/vordane/save/CSaveData.h"
 
@@ -30,6 +32,8 @@ const char* const kExchangeFailed = "サーバとの通信中に問題が発生�
 const char* const kBadInfoAnswer = "情報取得中にサーバが不正な応答を返しました";
 const char* const kCannotOpen = "指定されたファイルが開けません";
 const char* const kBadUploadAnswer = "アップロード中にサーバが不正な応答を返しました";
+const char* const kNotPlayersSlot =
+    "このスロットは他所から来たものとして、セーブサーバには送らず、サーバにあるものを受け取ります file:";
 
 // What a server answered: its status and body.
 struct Answer {
@@ -107,6 +111,39 @@ int64_t LocalFileTime(const std::string& path)
 
 } // namespace
 
+bool CSaveData::ReadOwnSlot(const std::string& name, std::shared_ptr<CMemory>& bytes)
+{
+    bytes.reset();
+    platform::FilePlace place;
+    const std::string directory = GetSaveDirectory();
+    std::string head;
+    int64_t size = -1;
+    if (directory.empty() || OpenFilePlace(directory, name, false, place) != platform::FOLDER_OPENED) {
+        return true;
+    }
+    const platform::ENTRY_KIND entry = platform::InspectPlace(place, 0, head, &size);
+    if (entry == platform::ENTRY_MISSING) {
+        return true;
+    }
+    // Its size is judged before anything larger than a save is read.
+    std::string slot;
+    const size_t largest = static_cast<size_t>(kMaxFileSize);
+    const bool own = entry == platform::ENTRY_FILE && size >= 0 && size <= kMaxFileSize &&
+        platform::InspectPlace(place, largest + 1, slot, &size) == platform::ENTRY_FILE &&
+        slot.size() == static_cast<size_t>(size) && m_seal.Check(name, slot) == CSlotSeal::SEAL_HOLDS;
+    if (!own) {
+        m_host.LogMessage(2, GameText(kNotPlayersSlot) + name);
+        return true;
+    }
+    bytes = std::make_shared<CMemory>(static_cast<int32_t>(slot.size()));
+    if (!slot.empty() && bytes->GetData() == nullptr) {
+        bytes.reset();
+        return true;
+    }
+    std::copy(slot.begin(), slot.end(), bytes->GetData());
+    return false;
+}
+
 std::string CSaveData::GameText(const char* utf8Message) const
 {
     return platform::Utf8ToGameText(utf8Message, m_host.GetVariables().GetCharsetKind());
@@ -152,7 +189,13 @@ std::string CSaveData::SyncWithServer(const std::string& file, const std::string
     }
 
     const std::string path = platform::ResolvePathInside(GetSaveDirectory(), file);
-    const int64_t localTime = LocalFileTime(path);
+    // Only the player's own slot goes up or counts as the newer side: one a shared save folder
+    // brought, or one a stranger's playthrough made, stands as no slot, and the server's copy wins.
+    // What goes up is the very bytes the seal vouched for.
+    const uint8_t kind = KindOfFile(file);
+    std::shared_ptr<CMemory> ownSlot;
+    const bool noSlot = kind == KIND_SLOT && ReadOwnSlot(file, ownSlot);
+    const int64_t localTime = noSlot ? 0 : LocalFileTime(path);
 
     if (localTime < serverTime) {
         const CUrl url(server + "?mode=down" + query);
@@ -167,7 +210,6 @@ std::string CSaveData::SyncWithServer(const std::string& file, const std::string
         // Only a whole save file of the local file's kind replaces it: an error page, an empty
         // or cut answer, anything else that would not be read as that file (script text behind
         // "BOW"), or global data under a slot's name never takes the place of the player's save.
-        const uint8_t kind = KindOfFile(file);
         if (answer.status != 200 || CheckSaveFile(answer.body, kind)) {
             return GameText(kExchangeFailed);
         }
@@ -176,17 +218,23 @@ std::string CSaveData::SyncWithServer(const std::string& file, const std::string
             return GameText(kExchangeFailed);
         }
     } else if (serverTime < localTime) {
-        CFile local;
-        const int32_t size = path.empty() || local.Open(path.c_str()) ? -1 : local.GetSize();
-        // A file larger than any save is no save to keep in step, and is not read into memory.
-        if (size < 0 || size > kMaxFileSize) {
+        // A server time below 0 asks for an upload even where no slot of the player's stands.
+        if (noSlot) {
             return GameText(kCannotOpen);
         }
-        auto bytes = std::make_shared<CMemory>(size);
-        if (size > 0 && local.Read(bytes->GetData(), static_cast<uint32_t>(size)) != static_cast<uint32_t>(size)) {
-            return GameText(kCannotOpen);
+        std::shared_ptr<CMemory> bytes = ownSlot;
+        if (kind != KIND_SLOT) {
+            CFile local;
+            const int32_t size = path.empty() || local.Open(path.c_str()) ? -1 : local.GetSize();
+            // A file larger than any save is no save to keep in step, and is not read into memory.
+            if (size < 0 || size > kMaxFileSize) {
+                return GameText(kCannotOpen);
+            }
+            bytes = std::make_shared<CMemory>(size);
+            if (size > 0 && local.Read(bytes->GetData(), static_cast<uint32_t>(size)) != static_cast<uint32_t>(size)) {
+                return GameText(kCannotOpen);
+            }
         }
-        local.Close();
 
         const std::string disposition = "Content-Disposition: form-data; name=";
         std::list<CMimeMultiPart> parts;

@@ -28,6 +28,7 @@ const char* const kNoKey = "プレイヤーの鍵を用意できないため、�
                            "すべてのセーブデータを他所から来たものとして読み込みます。 folder:";
 const char* const kKeyInsideGame = "プレイヤーの鍵のフォルダがゲームかセーブのフォルダの中にあるため、使いません。 folder:";
 const char* const kKeyMade = "プレイヤーの鍵がなかったため、新しく作りました。 file:";
+const char* const kKeyTakenOver = "以前の名前にあったプレイヤーの鍵を写して使います。 file:";
 const char* const kKeyRemade = "プレイヤーの鍵が読めないか壊れていたため、新しく作りました。"
                                "これまでのセーブデータは他所から来たものとして読み込みます。 file:";
 const char* const kKeySetAside =
@@ -82,8 +83,11 @@ bool CSlotSeal::TakeKey()
         }
     }
     std::string aside;
-    switch (platform::LoadOrMakeKey(folder, kKeyFile, m_key, &aside)) {
+    switch (platform::LoadOrMakeKey(folder, kKeyFile, m_key, &aside, kFormerKeyFile)) {
     case platform::KEY_READ:
+        break;
+    case platform::KEY_TAKEN_OVER:
+        m_log(2, std::string(kKeyTakenOver) + folder + "/" + kFormerKeyFile + "->" + kKeyFile);
         break;
     case platform::KEY_MADE:
         m_log(2, std::string(kKeyMade) + folder + "/" + kKeyFile);

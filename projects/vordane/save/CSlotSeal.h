@@ -35,8 +35,12 @@ public:
 
     // The seal's file beside a slot.
     static constexpr const char* kSuffix = ".seal";
-    // The key's file in the player's data folder.
-    static constexpr const char* kKeyFile = "slot-seal.key";
+    // The key's file in the player's data folder: a name of its own, which no earlier engine
+    // writes, so that games of both on one machine never undo each other's key.
+    static constexpr const char* kKeyFile = "slot-seal-v1.key";
+    // Where engines before kept it: the earlier form (a bare key) stays there as it is, and one of
+    // today's form found there while kKeyFile is missing is copied to kKeyFile and used.
+    static constexpr const char* kFormerKeyFile = "slot-seal.key";
 
     // log: how the seal tells the player of its key (level, UTF-8 text).
     explicit CSlotSeal(std::function<void(int32_t, const std::string&)> log);
