@@ -3,12 +3,16 @@
 // double a variable) and then queues the rows' blocks: rubies and lines of a 2 MiB text, looping
 // tweens and key handlers that keep a 1 MiB note, [lyprop] blocks of 400 expressions, calls of the
 // game's Lua that keep a 2 MiB text, build a table of 120 million entries or 300 million small
-// tables, and 500 looping layers of the game's movie. The game is a 1280 x 720 one over a software
-// stage and runs on the real clock, as a player's does. Reports the time from the load until the
-// game goes on with its script ("waited ms"), the frames that took, the longest of them, and the
-// frames of the second that follows, while what the slot left (tweens, movies) goes on. The game's own rows do
-// what an honest game does with the same tags, from its script: a few of each, a tenth of the
-// stars, a hundredth of the tables, and all of the movies.
+// tables, 500 looping layers of the game's movie, and 32 layers of the game's 1280 x 720 picture
+// turning without end. The game is a 1280 x 720 one over a software stage and runs on the real
+// clock, as a player's does; the rows of turning layers draw their pixels, as the software renderer
+// draws them into the window, where the other rows leave the pixels out. Reports the time from the
+// load until the game goes on with its script ("waited ms"), the frames that took, the longest of
+// them, and the frames of the second that follows, while what the slot left (tweens, movies) goes
+// on, with those of them that showed something new ("drawn": a layer that turns a degree each
+// 11 ms leaves the frames between its steps with nothing to draw). The game's own rows do what an
+// honest game does with the same tags, from its script: a few of each, a tenth of the stars, a
+// hundredth of the tables, and all of the movies and of the turning layers.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -26,6 +30,7 @@
 #include "classes/common/pack/CPackFile.h"
 #include "classes/common/settings/CDynamicVariables.h"
 #include "classes/common/tween/TweenRegistry.h"
+#include "classes/native/stage/CStage.h"
 #include "platform/clock/Clock.h"
 #include "platform/os/Path.h"
 #include "projects/vordane/engine/CVordane.h"
@@ -61,7 +66,8 @@ enum COST_KIND : int64_t {
     COST_LUA_STARS = 6,
     COST_MOVIES = 7,
     COST_LUA_TABLES = 8,
-    COST_KIND_COUNT = 9,
+    COST_TURNING_LAYERS = 9,
+    COST_KIND_COUNT = 10,
 };
 
 // The rows as a slot asks for them, and as the game's own play does them.
@@ -70,12 +76,13 @@ const char* const kLabels[] = {
     "300 [lytween loop=-1] with a 1 MiB note", "20 [lyprop] of 400 expressions",
     "400 [setonpush] with a 1 MiB note",       "400 [calllua function=keep] of 2 MiB",
     "[calllua function=stars n=120000000]",    "500 looping [video] layers of the game's movie",
-    "[calllua function=tables n=300000000]"};
+    "[calllua function=tables n=300000000]",   "32 layers of the game's picture, each under [lytween param=rotate loop=-1]"};
 const char* const kOwnLabels[] = {"3 [ruby text=$f.a], f.a 2 MiB",         "3 [print data=$f.a+f.a+f.a]",
                                   "3 [lytween loop=-1] with a 1 MiB note", "3 [lyprop] of 400 expressions",
                                   "3 [setonpush] with a 1 MiB note",       "3 [calllua function=keep] of 2 MiB",
                                   "[calllua function=stars n=12000000]",   "500 looping [video] layers of its movie",
-                                  "[calllua function=tables n=3000000]"};
+                                  "[calllua function=tables n=3000000]",
+                                  "32 layers of its picture, each under [lytween param=rotate loop=-1]"};
 
 CSmallBlock Var(const std::string& name, const std::string& data)
 {
@@ -160,6 +167,17 @@ std::vector<CSmallBlock> RowBlocks(COST_KIND kind, bool own)
     case COST_LUA_TABLES:
         blocks = {CSmallBlock("calllua", {{"function", "tables"}, {"n", own ? "3000000" : "300000000"}})};
         break;
+    case COST_TURNING_LAYERS:
+        blocks.clear();
+        for (int i = 0; i < 32; ++i) {
+            const std::string id = "t" + std::to_string(i);
+            blocks.push_back(CSmallBlock("lyc", {{"id", id}, {"file", "picture.jpg"}}));
+            blocks.push_back(CSmallBlock(
+                "lytween",
+                {{"id", id}, {"param", "rotate"}, {"from", "0"}, {"to", "360"}, {"time", "4000"}, {"loop", "-1"}}));
+        }
+        blocks.push_back(CSmallBlock("flip", {}));
+        break;
     case COST_KIND_COUNT:
         break;
     }
@@ -207,6 +225,9 @@ public:
         }
         std::ofstream(m_directory + "/main.iet") << main;
         std::ofstream(m_directory + "/movie.mja", std::ios::binary) << Movie();
+        const std::vector<uint8_t> picture = test::SolidJpeg(1280, 720, 200, 120, 60);
+        std::ofstream(m_directory + "/picture.jpg", std::ios::binary)
+            << std::string(picture.begin(), picture.end());
         const std::string slot = bench::QueuedSlotBytes(own ? std::vector<CSmallBlock>() : RowBlocks(kind, false));
         std::ofstream(m_directory + "/save/cost.dat", std::ios::binary) << slot;
         m_slotBytes = slot.size();
@@ -220,7 +241,7 @@ public:
         settings->SetInt("ini.Height", 720);
         settings->SetString("GameDataPath", m_directory);
         settings->SetString("SaveDataPath", m_directory + "/save");
-        m_engine = bench::MakeSoftwareEngine(1280, 720);
+        m_engine = bench::MakeSoftwareEngine(1280, 720, kind == COST_TURNING_LAYERS);
         m_lines = 0;
         m_engine->SetLogOutput([this](const std::string&) { ++m_lines; });
     }
@@ -234,12 +255,14 @@ public:
         std::filesystem::remove_all(m_directory);
     }
 
-    // One frame at the real clock's time, drawn; its length in milliseconds.
+    // One frame at the real clock's time, drawn; its length in milliseconds. Counts it in
+    // m_composed when the screen changed and the stage composed it anew.
     uint32_t Frame()
     {
         const uint32_t start = platform::NowMilliseconds();
         UpdateTweens(start);
         m_engine->Update(start);
+        m_composed += m_engine->GetStage()->NeedsCompose() ? 1 : 0;
         m_engine->Draw();
         return platform::NowMilliseconds() - start;
     }
@@ -248,6 +271,7 @@ public:
     std::unique_ptr<CVordane> m_engine;
     std::size_t m_slotBytes = 0;
     int64_t m_lines = 0;
+    int64_t m_composed = 0;
 };
 
 BENCHMARK_DEFINE_F(SlotCost, RunToTheScriptAndASecondOn)(benchmark::State& state)
@@ -259,6 +283,7 @@ BENCHMARK_DEFINE_F(SlotCost, RunToTheScriptAndASecondOn)(benchmark::State& state
     int64_t frames = 0;
     uint32_t longest = 0;
     int64_t after = 0;
+    int64_t drawn = 0;
     uint32_t waited = 0;
     for (auto _ : state) {
         // The game's own rows run from its script at the boot; a slot's from its load.
@@ -276,11 +301,13 @@ BENCHMARK_DEFINE_F(SlotCost, RunToTheScriptAndASecondOn)(benchmark::State& state
             ++frames;
         }
         waited += platform::NowMilliseconds() - start;
-        // A second on: the frames it holds.
+        // A second on: the frames it holds, and those of them that showed something new.
+        m_composed = 0;
         for (const uint32_t start = platform::NowMilliseconds(); platform::NowMilliseconds() - start < 1000;) {
             Frame();
             ++after;
         }
+        drawn += m_composed;
     }
     state.counters["slot bytes"] = static_cast<double>(own ? 0 : m_slotBytes);
     state.counters["waited ms"] = benchmark::Counter(static_cast<double>(waited), benchmark::Counter::kAvgIterations);
@@ -288,12 +315,14 @@ BENCHMARK_DEFINE_F(SlotCost, RunToTheScriptAndASecondOn)(benchmark::State& state
     state.counters["longest frame ms"] = static_cast<double>(longest);
     state.counters["frames a second after"] =
         benchmark::Counter(static_cast<double>(after), benchmark::Counter::kAvgIterations);
+    state.counters["frames drawn a second after"] =
+        benchmark::Counter(static_cast<double>(drawn), benchmark::Counter::kAvgIterations);
     state.counters["log lines"] = benchmark::Counter(static_cast<double>(m_lines), benchmark::Counter::kAvgIterations);
 }
 
 BENCHMARK_REGISTER_F(SlotCost, RunToTheScriptAndASecondOn)
     ->ArgNames({"kind", "own"})
-    ->ArgsProduct({benchmark::CreateDenseRange(COST_RUBIES, COST_LUA_TABLES, 1), {0, 1}})
+    ->ArgsProduct({benchmark::CreateDenseRange(COST_RUBIES, COST_TURNING_LAYERS, 1), {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

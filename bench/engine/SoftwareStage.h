@@ -1,7 +1,8 @@
 #pragma once
 
-// An engine over a software stage that draws into memory and shows nothing, for the benchmarks of
-// what the engine does rather than what it draws.
+// An engine over a software stage that shows nothing, for the benchmarks of what the engine does
+// rather than what it draws; with draws, its layers draw into the renderer's own pixels, as they
+// do into the window's with the software renderer.
 #include <cstdint>
 #include <memory>
 
@@ -13,10 +14,13 @@
 
 namespace vordane::bench {
 
-inline std::unique_ptr<CVordane> MakeSoftwareEngine(int32_t width, int32_t height)
+inline std::unique_ptr<CVordane> MakeSoftwareEngine(int32_t width, int32_t height, bool draws = false)
 {
     auto renderer = std::make_shared<CNullRenderer>();
     renderer->CSurface::Init(width, height, ISurface::PIXEL_BITS_32, 0);
+    if (draws) {
+        renderer->SetRenderTarget(renderer.get());
+    }
     CStage::SRendererEntry entry;
     entry.renderer = renderer;
     entry.layerFactory = std::make_shared<CLayerFactory>(renderer);

@@ -316,6 +316,56 @@ TEST_F(SaveBoundTest, MoviesASlotStartsCountInTheAreaItsLayersDraw)
     EXPECT_TRUE(LogLinesWith("描く面積が上限").empty()) << LogText();
 }
 
+// Turning layers a slot's queue starts count six screens each: of 32 layers of the game's
+// full-screen picture, each turning for ever, five turn and two more show, every other one refused
+// with the line; the player's own slot of the same 32 comes back whole, all of them turning.
+TEST_F(SaveBoundTest, TurningLayersASlotStartsCountByWhatDrawingThemCosts)
+{
+    Screen(1280, 720);
+    WritePng("bg.png", *SolidSurface(1280, 720, 0xFF336699u));
+    const auto blocks = [](int i) {
+        const std::string id = "t" + std::to_string(i);
+        return std::vector<CScriptBlock>{
+            Block("lyc", {{"id", id}, {"file", "bg.png"}}),
+            Block("lytween",
+                  {{"id", id}, {"param", "rotate"}, {"from", "0"}, {"to", "360"}, {"time", "4000"}, {"loop", "-1"}})};
+    };
+    const auto turning = [this]() {
+        std::size_t count = 0;
+        for (int i = 0; i < 32; ++i) {
+            const std::shared_ptr<CLayerSet> node = Stage().m_rootLayer->FindChild("t" + std::to_string(i));
+            count += node && node->GetRotate() != 0 ? 1 : 0;
+        }
+        return count;
+    };
+    Save("queued", [&](CVordane& e) {
+        for (int i = 0; i < 32; ++i) {
+            for (const CScriptBlock& block : blocks(i)) {
+                e.GetCaret().m_queue.push_back(block);
+            }
+        }
+    });
+    ASSERT_FALSE(LoadInNewRun("queued")) << LogText();
+    RunFor(500);
+    EXPECT_EQ(7u, Made("t", 32));
+    EXPECT_EQ(5u, turning());
+    EXPECT_EQ(27u, LogLinesWith("描く面積が上限").size()) << LogText();
+
+    UsePlayerData();
+    Save("own", [&](CVordane&) {
+        for (int i = 0; i < 32; ++i) {
+            for (const CScriptBlock& block : blocks(i)) {
+                Tag(block.GetTagName(), block.GetParams());
+            }
+        }
+    });
+    ASSERT_FALSE(LoadInNewRun("own")) << LogText();
+    RunFor(500);
+    EXPECT_EQ(32u, Made("t", 32));
+    EXPECT_EQ(32u, turning());
+    EXPECT_TRUE(LogLinesWith("描く面積が上限").empty()) << LogText();
+}
+
 // The check before loading counts what the replay charges for the layers the records state (the
 // pixels, a node each, the copy an edit makes, the message layers kept in the tree): a slot that
 // passes gets all of them, whatever its pages then take, and one that would not is refused with the

@@ -1,7 +1,8 @@
 // What a slot's blocks pay for beyond the pixels they make: each kind of [lyedit] by the passes it
 // makes over the pixels (a turned picture blended in also pays for its drawn copy), a change of
 // the window's mode at a fixed large price, and the area the layers they make draw each frame,
-// bounded in all. Beside each, the game's own blocks doing the same without any bound.
+// bounded in all, a layer turned or scaled counting by what drawing it costs. Beside each, the
+// game's own blocks doing the same without any bound.
 #include "tests/support/EngineTest.h"
 
 #include <cstdint>
@@ -13,6 +14,8 @@
 #include "classes/common/geometry/CPoint.h"
 #include "classes/common/graphics/CLayerSet.h"
 #include "classes/common/graphics/CSurface.h"
+#include "classes/common/layer/CAnimationLayer.h"
+#include "classes/common/layer/CVordaneLayer.h"
 #include "classes/common/memory/CWorkBudget.h"
 #include "classes/common/script/CScriptBlock.h"
 #include "classes/common/settings/CDynamicVariables.h"
@@ -286,6 +289,249 @@ TEST_F(SlotEditsTest, TheAreaASlotsLayersDrawIsBoundedAndTheGamesOwnLayersAreNot
     EXPECT_EQ(0u, m_engine->GetSavedBlockRun().GetDrawnArea().GetHeld());
     EXPECT_TRUE(LogLinesWith(kOverArea).empty()) << LogText();
     Frame();
+}
+
+namespace {
+
+const char* const kNotChanged = "を超えるため、このレイヤーを変えません。";
+
+// A looping turn of a layer, a whole turn in four seconds.
+const std::map<std::string, std::string> kTurning = {
+    {"param", "rotate"}, {"from", "0"}, {"to", "360"}, {"time", "4000"}, {"loop", "-1"}};
+
+// Whether the layer shows turned, scaled or mirrored, or a frame of its animation does.
+bool Reshaped(const std::shared_ptr<CLayerSet>& node)
+{
+    const auto shaped = [](const IDisplayObject& shown) {
+        return shown.GetRotate() != 0 || shown.GetXScale() != 0x10000 || shown.GetYScale() != 0x10000 ||
+            shown.GetReverseX() || shown.GetReverseY();
+    };
+    if (!node || shaped(*node)) {
+        return node != nullptr;
+    }
+    auto* animation =
+        dynamic_cast<CAnimationLayer*>(std::static_pointer_cast<CVordaneLayer>(node)->GetShownDisplay().get());
+    if (animation != nullptr) {
+        for (const auto& frame : animation->GetFrames()) {
+            if (frame.second && shaped(*frame.second)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// A layer turned, scaled or mirrored is drawn anew from its picture each time it changes, some
+// six times the work of a plain copy: a slot's such layer counts six times the box it covers, cut
+// to the screen, from the block that shapes it. Of 32 layers of the game's full-screen picture
+// (or of a quarter of it, shown twice its size) that a slot shapes one after the other, five are
+// shaped, as many plain ones fill what is left, and every layer past the bound has one block
+// refused with the line naming it; a layer that only grows wider counts its wider box; tweens
+// started once all 32 are made are all refused. The same blocks in the game's own play shape all 32.
+TEST_F(SlotEditsTest, ASlotsTurnedOrScaledLayersCountByWhatDrawingThemCosts)
+{
+    typedef std::vector<std::pair<std::string, std::map<std::string, std::string>>> Blocks;
+    struct Case {
+        const char* what;
+        // The blocks of every layer in turn ("id" added), then the later ones of every layer.
+        Blocks first;
+        Blocks later;
+        std::size_t made;
+        std::size_t shaped;
+    };
+    const Case cases[] = {
+        {"turning", {{"lyc", {{"file", "bg.png"}}}, {"lytween", kTurning}}, {}, 7, 5},
+        {"turning in a tween set",
+         {{"lyc", {{"file", "bg.png"}}}, {"tweenset", {}}, {"lytween", kTurning}, {"/tweenset", {}}},
+         {},
+         7,
+         5},
+        {"turned by [lyprop]", {{"lyc", {{"file", "bg.png"}}}, {"lyprop", {{"rotate", "30"}}}}, {}, 7, 5},
+        {"mirrored", {{"lyc", {{"file", "bg.png"}}}, {"lyprop", {{"reversex", "1"}}}}, {}, 7, 5},
+        {"scaled by [lyprop]",
+         {{"lyc", {{"file", "quarter.png"}}}, {"lyprop", {{"xscale", "200"}, {"yscale", "200"}}}},
+         {},
+         13,
+         5},
+        // Twice as wide at most and half again as the easing may overshoot: half a screen's box.
+        {"growing",
+         {{"lyc", {{"file", "quarter.png"}}},
+          {"lytween", {{"param", "xscale"}, {"from", "100"}, {"to", "200"}, {"time", "4000"}, {"loop", "-1"}}}},
+         {},
+         18,
+         10},
+        {"an animation of scaled frames",
+         {{"anime", {{"mode", "init"}, {"file", "quarter.png"}, {"xscale", "200"}, {"yscale", "200"}}}},
+         {},
+         5,
+         5},
+        {"an animation given a scaled frame",
+         {{"anime", {{"mode", "init"}, {"file", "quarter.png"}}},
+          {"anime", {{"mode", "add"}, {"file", "quarter.png"}, {"time", "100"}, {"xscale", "200"}, {"yscale", "200"}}}},
+         {},
+         13,
+         5},
+        {"turning once all are made", {{"lyc", {{"file", "bg.png"}}}}, {{"lytween", kTurning}}, 32, 0},
+    };
+    for (const Case& c : cases) {
+        for (const bool own : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (own ? ", the game's own" : ", a slot's"));
+            Start(1280, 720);
+            WritePng("bg.png", *SolidSurface(1280, 720, 0xFF336699u));
+            WritePng("quarter.png", *SolidSurface(640, 360, 0xFF993366u));
+            for (const Blocks* blocks : {&c.first, &c.later}) {
+                for (int i = 0; i < 32; ++i) {
+                    for (const auto& block : *blocks) {
+                        std::map<std::string, std::string> params = block.second;
+                        params["id"] = "l" + std::to_string(i);
+                        own ? Tag(block.first, params) : Saved(block.first.c_str(), params);
+                    }
+                }
+            }
+            Tag("flip", {});
+            RunFrames(30);
+            std::size_t shaped = 0;
+            for (int i = 0; i < 32; ++i) {
+                shaped += Reshaped(Layer("l" + std::to_string(i))) ? 1 : 0;
+            }
+            const CMemoryBudget& area = m_engine->GetSavedBlockRun().GetDrawnArea();
+            if (own) {
+                EXPECT_EQ(32u, Made("l", 32));
+                EXPECT_EQ(32u, shaped);
+                EXPECT_EQ(0u, area.GetHeld());
+                EXPECT_TRUE(LogLinesWith(kOverArea).empty()) << LogText();
+                continue;
+            }
+            EXPECT_EQ(c.made, Made("l", 32));
+            EXPECT_EQ(c.shaped, shaped);
+            EXPECT_LE(area.GetHeld(), area.GetBound());
+            const std::vector<std::string> refused = LogLinesWith(kOverArea);
+            ASSERT_EQ(32 - c.shaped, refused.size()) << LogText();
+            EXPECT_EQ(0u, refused.front().find("shared(7): [")) << refused.front();
+            EXPECT_NE(std::string::npos, refused.front().find(" id=\"l")) << refused.front();
+        }
+    }
+}
+
+// A slot's records of 32 turning layers: the load makes every layer before it starts the tweens
+// it keeps, so the layers fill the bound and every turn is refused with its line. An honest page
+// of a few turned characters over the game's background (one of them swaying for ever), its window
+// and a scaled, mirrored icon loads whole from a slot from elsewhere.
+TEST_F(SlotEditsTest, ASlotsRecordsOfTurningLayersAreBoundedAndAnHonestPageLoadsWhole)
+{
+    Start(1280, 720);
+    WritePng("bg.png", *SolidSurface(1280, 720, 0xFF336699u));
+    for (int i = 0; i < 32; ++i) {
+        const std::string id = "l" + std::to_string(i);
+        Tag("lyc", {{"id", id}, {"file", "bg.png"}});
+        Tag("lytween", {{"id", id}, {"param", "rotate"}, {"from", "0"}, {"to", "360"}, {"time", "4000"}, {"loop", "-1"}});
+    }
+    ASSERT_FALSE(m_engine->GetSaveData()->Save("shared", true));
+    Start(1280, 720);
+    ASSERT_FALSE(m_engine->GetSaveData()->Load("shared")) << LogText();
+    RunFrames(30);
+    std::size_t turning = 0;
+    for (int i = 0; i < 32; ++i) {
+        turning += Reshaped(Layer("l" + std::to_string(i))) ? 1 : 0;
+    }
+    EXPECT_EQ(32u, Made("l", 32));
+    EXPECT_EQ(0u, turning);
+    EXPECT_EQ(32u, LogLinesWith(kOverArea).size()) << LogText();
+    EXPECT_EQ(32u, LogLinesWith(kNotChanged).size()) << LogText();
+
+    // The honest page.
+    Start(1280, 720);
+    WritePng("bg.png", *SolidSurface(1280, 720, 0xFF336699u));
+    WritePng("character.png", *SolidSurface(400, 700, 0xFF808080u));
+    WritePng("window.png", *SolidSurface(1200, 200, 0x80000000u));
+    WritePng("icon.png", *SolidSurface(64, 64, 0xFFFFFFFFu));
+    Tag("lyc", {{"id", "0"}, {"file", "bg.png"}});
+    const char* const turns[] = {"-4", "3", "6"};
+    for (int i = 0; i < 3; ++i) {
+        const std::string id = "c" + std::to_string(i);
+        Tag("lyc", {{"id", id}, {"file", "character.png"}});
+        Tag("lyprop", {{"id", id}, {"left", std::to_string(40 + 420 * i)}, {"top", "20"}, {"rotate", turns[i]}});
+    }
+    Tag("lytween", {{"id", "c1"}, {"param", "rotate"}, {"from", "-3"}, {"to", "3"}, {"time", "1000"}, {"yoyo", "-1"}});
+    Tag("lyc", {{"id", "w"}, {"file", "window.png"}});
+    Tag("lyprop", {{"id", "w"}, {"left", "40"}, {"top", "500"}});
+    Tag("lyc", {{"id", "icon"}, {"file", "icon.png"}});
+    Tag("lyprop", {{"id", "icon"}, {"xscale", "150"}, {"yscale", "150"}, {"reversex", "1"}});
+    Tag("flip", {});
+    ASSERT_FALSE(m_engine->GetSaveData()->Save("page", true));
+    Start(1280, 720);
+    ASSERT_FALSE(m_engine->GetSaveData()->Load("page")) << LogText();
+    RunFrames(30);
+    for (const char* id : {"0", "c0", "c1", "c2", "w", "icon"}) {
+        EXPECT_TRUE(Layer(id)) << id;
+    }
+    EXPECT_EQ(-4, Layer("c0")->GetRotate());
+    EXPECT_NE(3, Layer("c1")->GetRotate());
+    EXPECT_EQ(6, Layer("c2")->GetRotate());
+    EXPECT_GT(m_engine->GetSavedBlockRun().GetDrawnArea().GetHeld(), 0u);
+    EXPECT_TRUE(LogLinesWith(kOverArea).empty()) << LogText();
+}
+
+// A node turns every layer under it: a slot's turn of a container of eight full-screen layers,
+// or of the whole tree, is refused; of five it turns them, and a layer placed under it then
+// counts as turning while one beside it counts plain; a deleted layer gives its share back. The
+// game's own container of eight turns.
+TEST_F(SlotEditsTest, ANodeAboveALayerTurnsIt)
+{
+    Start(1280, 720);
+    WritePng("bg.png", *SolidSurface(1280, 720, 0xFF336699u));
+    for (int i = 0; i < 8; ++i) {
+        Saved("lyc", {{"id", "g.l" + std::to_string(i)}, {"file", "bg.png"}});
+    }
+    std::map<std::string, std::string> turn = kTurning;
+    turn["id"] = "g";
+    Saved("lytween", turn);
+    Saved("lyprop", {{"id", "!"}, {"rotate", "10"}});
+    Tag("flip", {});
+    RunFrames(30);
+    EXPECT_EQ(0, Layer("g")->GetRotate());
+    EXPECT_EQ(0, Stage().m_rootLayer->GetRotate());
+    const std::vector<std::string> refused = LogLinesWith(kNotChanged);
+    ASSERT_EQ(2u, refused.size()) << LogText();
+    EXPECT_EQ(0u, refused[0].find("shared(7): [lytween id=\"g\"] ")) << refused[0];
+    EXPECT_EQ(0u, refused[1].find("shared(7): [lyprop id=\"!\"] ")) << refused[1];
+    CMemoryBudget& area = m_engine->GetSavedBlockRun().GetDrawnArea();
+    const uint64_t screen = 1280 * 720;
+    EXPECT_EQ(8 * screen, area.GetHeld());
+
+    for (int i = 5; i < 8; ++i) {
+        Saved("lydel", {{"id", "g.l" + std::to_string(i)}});
+    }
+    Tag("flip", {});
+    Frame();
+    m_log.clear();
+    Saved("lytween", turn);
+    RunFrames(30);
+    EXPECT_NE(0, Layer("g")->GetRotate());
+    EXPECT_EQ(30 * screen, area.GetHeld());
+    Saved("lyc", {{"id", "g.l5"}, {"file", "bg.png"}});
+    Saved("lyc", {{"id", "beside"}, {"file", "bg.png"}});
+    EXPECT_FALSE(Layer("g.l5"));
+    EXPECT_TRUE(Layer("beside"));
+    EXPECT_EQ(1u, LogLinesWith(kOverArea).size()) << LogText();
+    Saved("lydel", {{"id", "g.l0"}});
+    Tag("flip", {});
+    Frame();
+    EXPECT_EQ(25 * screen, area.GetHeld());
+
+    // The game's own.
+    Start(1280, 720);
+    WritePng("bg.png", *SolidSurface(1280, 720, 0xFF336699u));
+    for (int i = 0; i < 8; ++i) {
+        Tag("lyc", {{"id", "g.l" + std::to_string(i)}, {"file", "bg.png"}});
+    }
+    Tag("lytween", turn);
+    RunFrames(30);
+    EXPECT_NE(0, Layer("g")->GetRotate());
+    EXPECT_EQ(0u, m_engine->GetSavedBlockRun().GetDrawnArea().GetHeld());
+    EXPECT_TRUE(LogLinesWith(kOverArea).empty()) << LogText();
 }
 
 } // namespace vordane::test

@@ -1,5 +1,6 @@
 #include "classes/common/layer/CVordaneLayer.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "classes/common/graphics/CFrameChanges.h"
@@ -123,6 +124,28 @@ void CVordaneLayer::ApplyProperties(const std::map<std::string, std::string>& at
 void CVordaneLayer::AddTween(int32_t id)
 {
     m_tweenIds.Add(id);
+    if (m_shapePending) {
+        m_shapeTweenIds.Add(id);
+        m_shapePending = false;
+    }
+}
+
+void CVordaneLayer::AddShapeTween(int32_t id, const SShapeReach& reach)
+{
+    // The reach of tweens that have ended is forgotten with them.
+    const SShapeReach held = GetShapeReach();
+    m_shapeReach.turns = held.turns || reach.turns;
+    m_shapeReach.xScale = std::max(held.xScale, reach.xScale);
+    m_shapeReach.yScale = std::max(held.yScale, reach.yScale);
+    if (id == 0)
+        m_shapePending = true;
+    else
+        m_shapeTweenIds.Add(id);
+}
+
+CVordaneLayer::SShapeReach CVordaneLayer::GetShapeReach() const
+{
+    return m_shapeTweenIds.IsEmpty() && !m_shapePending ? SShapeReach() : m_shapeReach;
 }
 
 void CVordaneLayer::StopTweens()
@@ -222,6 +245,9 @@ IDisplayObject* CVordaneLayer::Clone(bool copyState)
         copy->m_movie = m_movie;
         copy->m_noBackBuffer = m_noBackBuffer;
         copy->m_tweenIds = m_tweenIds;
+        copy->m_shapeTweenIds = m_shapeTweenIds;
+        copy->m_shapeReach = m_shapeReach;
+        copy->m_shapePending = m_shapePending;
         copy->m_savedDraggable = m_savedDraggable;
     }
     return copy;

@@ -49,6 +49,18 @@ public:
     virtual void ApplyProperties(const std::map<std::string, std::string>& attributes);
     // The node holds the id until its tween ends.
     virtual void AddTween(int32_t id);
+    // What the tweens that turn or scale the node may take it to: whether one turns it, and the
+    // largest scales (16.16) one takes it to, 0 where none scales it.
+    struct SShapeReach {
+        bool turns = false;
+        int32_t xScale = 0;
+        int32_t yScale = 0;
+    };
+    // Remembers that the tween id turns or scales the node as far as reach, for as long as it is
+    // registered; id 0 stands for a tween of a set not started yet, named by the next AddTween.
+    void AddShapeTween(int32_t id, const SShapeReach& reach);
+    // The reach of the tweens still registered, and of one of a set not started yet.
+    SShapeReach GetShapeReach() const;
     // The node's own tweens still registered.
     std::size_t GetTweenCount() const { return m_tweenIds.GetCount(); }
     // Stop or finish every remembered tween, in ascending id order, and forget them all.
@@ -68,9 +80,11 @@ public:
     // Charges kNodeBytes to the memory budget in force (CMemoryBudget) for as long as the node
     // lives. TRUE when the budget refuses them: the node must not be placed.
     bool ChargeNode() { return CMemoryBudget::ChargeInForce(kNodeBytes, m_charge); }
-    // The charge of the area the node draws, held for as long as the node lives (what a save's
-    // blocks make: CSavedBlockRun::ChargeDrawnArea).
+    // The charge of what drawing the node costs, held for as long as the node lives (what a save's
+    // blocks make or shape: CSavedBlockRun::RefusesDrawnArea, CDrawnCost).
     CMemoryBudget::Charge& GetDrawnAreaCharge() { return m_drawnArea; }
+    // The shown page's display object (a container's property holder).
+    std::shared_ptr<IDisplayObject> GetShownDisplay() const { return m_display[size_t(m_frontDisplay)]; }
 
     // Containers pass the switch to every child node on both pages.
     void SetEventEnabled(int32_t kind, bool enabled) override;
@@ -97,6 +111,10 @@ private:
     CMemoryBudget::Charge m_drawnArea;
     bool m_noBackBuffer;
     CTweenIdSet m_tweenIds;
+    // The tweens among them that turn or scale the node, and how far.
+    CTweenIdSet m_shapeTweenIds;
+    SShapeReach m_shapeReach;
+    bool m_shapePending = false;
     std::array<bool, 2> m_savedDraggable;
 };
 

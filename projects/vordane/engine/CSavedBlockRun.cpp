@@ -19,6 +19,8 @@ const char* const kOutOfMemory = "メモリが足りないため、このブロ�
 // The layers they make draw no more than so many screens in all, so the frames go on.
 const char* const kOverDrawnArea[2] = {"セーブデータから作るレイヤーの描く面積が上限（画面 ",
                                        " 枚分）を超えるため、このレイヤーは作りません。"};
+// Nor does one of them turn or scale a layer past it.
+const char* const kOverDrawnAreaChanged = " 枚分）を超えるため、このレイヤーを変えません。";
 // What they leave for the next save (variables, page records, back-log pages) stops at its own bound.
 const char* const kOverKeptBudget[2] = {"セーブデータから作る変数や記録が次のセーブに残せる上限（",
                                         " KiB）を超えるため、超えた分は作りません。"};
@@ -55,35 +57,63 @@ CSavedBlockRun::CSavedBlockRun(CVordane& engine, uint64_t bound, int32_t screenW
       m_work(WorkBurst(bound), WorkPerSecond(bound)),
       m_drawnArea(CVordane::kSaveDrawnScreens * uint64_t(ScreenSide(screenWidth, 1920)) *
                   uint64_t(ScreenSide(screenHeight, 1080))),
-      m_screenWidth(ScreenSide(screenWidth, 1920)),
-      m_screenHeight(ScreenSide(screenHeight, 1080))
+      m_drawnCost(ScreenSide(screenWidth, 1920), ScreenSide(screenHeight, 1080))
 {
     m_work.SetTimeLimits(CVordane::kSaveTimeBurstMs, CVordane::kSaveTimePerSecondMs);
 }
 
-bool CSavedBlockRun::ChargeDrawnArea(int32_t width, int32_t height, CMemoryBudget::Charge& charge)
+bool CSavedBlockRun::RefusesDrawnArea(const CScriptBlock& block, CVordaneLayer& root, const std::string& path,
+                                      CVordaneLayer& node)
 {
-    if (!CMemoryBudget::IsAnyInForce()) {
+    if (!CMemoryBudget::IsAnyInForce() || !ChargeDrawnCosts({{&node, m_drawnCost.PlacedCost(root, path, node)}})) {
         return false;
     }
-    // A layer draws no more of itself than the screen shows, however large its picture.
-    const uint64_t area = uint64_t(std::clamp(width, 0, m_screenWidth)) * uint64_t(std::clamp(height, 0, m_screenHeight));
-    const CMemoryBudget::CScope drawn(&m_drawnArea);
-    return CMemoryBudget::ChargeInForce(area, charge);
+    ReportDrawnArea(block, kOverDrawnArea[1]);
+    return true;
 }
 
-bool CSavedBlockRun::RefusesDrawnArea(const CScriptBlock& block, int32_t width, int32_t height,
-                                      CMemoryBudget::Charge& charge)
+bool CSavedBlockRun::RefusesDrawnChange(const CScriptBlock& block, CVordaneLayer& root, const std::string& path,
+                                        const CDrawnCost::SChange& change)
 {
-    if (!ChargeDrawnArea(width, height, charge)) {
+    if (!CMemoryBudget::IsAnyInForce() || !ChargeDrawnCosts(m_drawnCost.Costs(root, path, change))) {
         return false;
     }
-    const auto id = block.GetParams().find("id");
-    m_engine.LogScriptMessage(
-        1, block, "[%s id=\"%s\"] %s%s%s", block.GetTagName().c_str(),
-        id != block.GetParams().end() ? id->second.c_str() : "", m_engine.GameText(kOverDrawnArea[0]).c_str(),
-        std::to_string(CVordane::kSaveDrawnScreens).c_str(), m_engine.GameText(kOverDrawnArea[1]).c_str());
+    ReportDrawnArea(block, kOverDrawnAreaChanged);
     return true;
+}
+
+bool CSavedBlockRun::ChargeDrawnCosts(const std::vector<CDrawnCost::SCost>& costs)
+{
+    const CMemoryBudget::CScope drawn(&m_drawnArea);
+    // What each layer held is given back first, and known by what the budget then holds less
+    // (nothing for one charged before the budget last forgot what it held).
+    std::vector<uint64_t> held(costs.size());
+    uint64_t given = 0;
+    uint64_t wanted = 0;
+    for (std::size_t i = 0; i < costs.size(); ++i) {
+        const uint64_t before = m_drawnArea.GetHeld();
+        costs[i].node->GetDrawnAreaCharge().reset();
+        held[i] = before - m_drawnArea.GetHeld();
+        given += held[i];
+        wanted += costs[i].cost;
+    }
+    // What costs no more than it did is never refused, even where a lowered bound is passed.
+    const uint64_t bound = m_drawnArea.GetBound();
+    const uint64_t now = m_drawnArea.GetHeld();
+    const bool refused = wanted > given && (now > bound || wanted > bound - now);
+    for (std::size_t i = 0; i < costs.size(); ++i) {
+        CMemoryBudget::ChargeInForce(refused ? held[i] : costs[i].cost, costs[i].node->GetDrawnAreaCharge());
+    }
+    return refused;
+}
+
+void CSavedBlockRun::ReportDrawnArea(const CScriptBlock& block, const char* ending)
+{
+    const auto id = block.GetParams().find("id");
+    m_engine.LogScriptMessage(1, block, "[%s id=\"%s\"] %s%s%s", block.GetTagName().c_str(),
+                              id != block.GetParams().end() ? id->second.c_str() : "",
+                              m_engine.GameText(kOverDrawnArea[0]).c_str(),
+                              std::to_string(CVordane::kSaveDrawnScreens).c_str(), m_engine.GameText(ending).c_str());
 }
 
 uint8_t CSavedBlockRun::StartedMarks(uint8_t marks)

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "classes/common/layer/CDrawnCost.h"
 #include "classes/common/memory/CMemoryBudget.h"
 #include "classes/common/memory/CWorkBudget.h"
 #include "classes/common/script/CScriptBlock.h"
@@ -86,15 +87,21 @@ public:
     // The work they may do and the engine's time they may take, refilled by the frames
     // (CVordane::kSaveWork..., CVordane::kSaveTime...).
     CWorkBudget& GetWork() { return m_work; }
-    // The area, in pixels of the screen, that the layers they make draw at most, all together.
+    // The area, in pixels of the screen, that the layers they make draw at most, all together,
+    // each layer counted by what drawing it costs (CDrawnCost).
     CMemoryBudget& GetDrawnArea() { return m_drawnArea; }
-    // Charges the area a layer of the given size draws, cut to the screen, for as long as charge
-    // is held: TRUE when that takes the layers a save's blocks made past their bound, and the
-    // layer must not be made. Nothing is charged for the game's own blocks (no budget in force).
-    bool ChargeDrawnArea(int32_t width, int32_t height, CMemoryBudget::Charge& charge);
-    // The same for the layer a block makes (a picture, an animation, a movie), logged with the
-    // block's place and its "id" when refused.
-    bool RefusesDrawnArea(const CScriptBlock& block, int32_t width, int32_t height, CMemoryBudget::Charge& charge);
+    // Charges the layer a block makes (a picture, an animation, a movie), to be placed at path
+    // under root, what drawing it costs there, for as long as it lives: TRUE when that takes the
+    // layers a save's blocks made past their bound, and the layer must not be made; logged with
+    // the block's place and its "id". Nothing is charged for the game's own blocks (no budget in
+    // force).
+    bool RefusesDrawnArea(const CScriptBlock& block, CVordaneLayer& root, const std::string& path, CVordaneLayer& node);
+    // Charges every layer at path and under it (path "" is the root) what drawing it costs once
+    // the block made its change to the node there, in place of what it held: TRUE when that takes
+    // them past the bound, and the change must not be made; logged the same way, and every layer
+    // keeps what it held.
+    bool RefusesDrawnChange(const CScriptBlock& block, CVordaneLayer& root, const std::string& path,
+                            const CDrawnCost::SChange& change);
     // The line that tells that what a save's blocks make reached the memory bound, as a block
     // stopped there logs it after its place.
     std::string MemoryBoundLine() const;
@@ -164,6 +171,11 @@ private:
         CWorkBudget::CScope m_scope;
     };
 
+    // Charges each layer its cost at once, in place of what it held: TRUE when together they take
+    // the layers past the bound, and each keeps what it held.
+    bool ChargeDrawnCosts(const std::vector<CDrawnCost::SCost>& costs);
+    // The drawn area's line for the block, ending with what is not done.
+    void ReportDrawnArea(const CScriptBlock& block, const char* ending);
     // The work budget with its limits following the memory bound, which tests may have changed.
     CWorkBudget& FollowBound();
     void ReportOutOfMemory(const CScriptBlock& block, const std::string& tag);
@@ -177,8 +189,7 @@ private:
     CMemoryBudget m_budget;
     CWorkBudget m_work;
     CMemoryBudget m_drawnArea;
-    int32_t m_screenWidth;
-    int32_t m_screenHeight;
+    CDrawnCost m_drawnCost;
     // The budget's refusals already logged: a block inside another logs its own, and once.
     uint64_t m_reportedRefusals = 0;
     // Those of them that were the kept budget's (CSaveData::GetKeptBudget).

@@ -367,10 +367,11 @@ public:
     static constexpr uint64_t kSaveMemoryFloor = uint64_t(512) * 1024 * 1024;
     static constexpr uint64_t kSaveMemoryScreens = 40;
     // The layers a save's blocks make draw at most this many full screens of the game's size, all
-    // together, each layer counted by its picture's size cut to the screen: one picture the cache
-    // holds once may otherwise be drawn hundreds of times a frame. A full screen drawn costs some
-    // 3 to 6 ms on a machine without graphics hardware, so 32 keep 5 frames a second; the player's
-    // own slots and the game's own layers are never counted.
+    // together, each layer counted by what drawing it costs (CDrawnCost): the box it covers cut to
+    // the screen, six times that when it is turned or scaled. One picture the cache holds once may
+    // otherwise be drawn hundreds of times a frame. A full screen drawn costs some 3 to 6 ms on a
+    // machine without graphics hardware, so 32 keep 5 frames a second; the player's own slots and
+    // the game's own layers are never counted.
     static constexpr uint64_t kSaveDrawnScreens = 32;
     // The budget in force while a save's block runs, its bound set from "ini.Width" and
     // "ini.Height" when the engine is made; tests may lower it.

@@ -14,6 +14,7 @@
 #include "classes/common/ini/CIni.h"
 #include "classes/common/layer/ApplyLayerProperties.h"
 #include "classes/common/layer/CAnimationLayer.h"
+#include "classes/common/layer/CDrawnCost.h"
 #include "classes/common/layer/CVordaneLayer.h"
 #include "classes/common/memory/CWorkBudget.h"
 #include "classes/native/stage/CStage.h"
@@ -107,18 +108,17 @@ void ReleaseRefusedMask(CSurfaceManager& cache, const ILayer& layer, const std::
 // Sets the node at the dotted path on the edited page. The tree makes nothing when the path
 // passes through a picture or an animation, which hold no layers: that is logged, and false
 // tells the caller to record nothing. Nor is a node past the bound of a save's blocks placed (the
-// engine logs that for the block), nor one of width x height past the area their layers may draw
-// (logged here, naming the layer).
-bool PlaceLayer(CVordane& engine, CStage& stage, const CScriptBlock& block, const std::shared_ptr<CVordaneLayer>& node,
-                int32_t width, int32_t height)
+// engine logs that for the block), nor one whose drawing there takes their layers past what they
+// may draw (logged here, naming the layer).
+bool PlaceLayer(CVordane& engine, CStage& stage, const CScriptBlock& block, const std::shared_ptr<CVordaneLayer>& node)
 {
     if (node->ChargeNode()) {
         return false;
     }
-    if (engine.GetSavedBlockRun().RefusesDrawnArea(block, width, height, node->GetDrawnAreaCharge())) {
+    const std::string id = Param(block, "id");
+    if (engine.GetSavedBlockRun().RefusesDrawnArea(block, *stage.m_rootLayer, id, *node)) {
         return false;
     }
-    const std::string id = Param(block, "id");
     stage.m_rootLayer->SetChild(id, node);
     if (stage.m_rootLayer->FindChild(id) == node) {
         return true;
@@ -332,8 +332,7 @@ void CVordane::TagLyc(CScriptBlock& block, bool replay)
     const std::string id = Param(block, "id");
     RemoveLayer(id, replay);
     // The node gives its images back to the cache when the tree does not take it.
-    if (PlaceLayer(*this, *m_stage, block, std::make_shared<CVordaneLayer>(m_stage->m_surfaceCache, layer),
-                   layer->GetWidth(), layer->GetHeight()) &&
+    if (PlaceLayer(*this, *m_stage, block, std::make_shared<CVordaneLayer>(m_stage->m_surfaceCache, layer)) &&
         !replay) {
         SetLayerRecord(*this, block);
     }
@@ -369,6 +368,14 @@ void CVordane::TagLyProp(CScriptBlock& block, bool replay)
         return;
     }
     if (const auto engineNode = std::dynamic_pointer_cast<CVordaneLayer>(node)) {
+        // A save's block may not turn or scale its layers past what they may draw.
+        CDrawnCost::SChange change;
+        change.properties = &block.GetParams();
+        if (CDrawnCost::ChangesCost(block.GetParams()) &&
+            GetSavedBlockRun().RefusesDrawnChange(block, *m_stage->m_rootLayer,
+                                                  engineNode == m_stage->m_rootLayer ? std::string() : id, change)) {
+            return;
+        }
         engineNode->ApplyProperties(block.GetParams());
     } else {
         ApplyLayerProperties(node->PrepareBackDisplay(), block.GetParams());
@@ -526,7 +533,7 @@ void CVordane::TagAnime(CScriptBlock& block, bool replay)
         RemoveLayer(id, replay);
         const auto node =
             std::make_shared<CVordaneLayer>(m_stage->m_surfaceCache, std::shared_ptr<IDisplayObject>(animation));
-        if (PlaceLayer(*this, *m_stage, block, node, frame->GetWidth(), frame->GetHeight()) && !replay) {
+        if (PlaceLayer(*this, *m_stage, block, node) && !replay) {
             SetLayerRecord(*this, block);
         }
         return;
@@ -542,6 +549,13 @@ void CVordane::TagAnime(CScriptBlock& block, bool replay)
         return;
     }
     if (mode == "add") {
+        // A save's frame may not take its layers past what they may draw.
+        CDrawnCost::SChange change;
+        change.frame = frame.get();
+        if (GetSavedBlockRun().RefusesDrawnChange(block, *m_stage->m_rootLayer, id, change)) {
+            dropFrame();
+            return;
+        }
         animation->AddFrame(frame, uint32_t(IntParam(block, "time")));
     } else if (mode == "end") {
         animation->AddFrame(nullptr, uint32_t(IntParam(block, "time")));

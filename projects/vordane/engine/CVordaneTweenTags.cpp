@@ -1,12 +1,16 @@
 // The tween tags of CVordane: [lytween], [lytweendel], [tweenset] and [/tweenset]. A tween moves
 // one property of a layer node (on both pages at once) or of a message layer; what a loaded save
 // needs of it is recorded as its end state, or as the tag itself when it never ends.
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 
 #include "classes/common/layer/ApplyLayerProperties.h"
+#include "classes/common/layer/CDrawnCost.h"
 #include "classes/common/layer/CVordaneLayer.h"
 #include "classes/common/memory/CKeptCharge.h"
 #include "classes/common/memory/CWorkBudget.h"
@@ -14,6 +18,7 @@
 #include "classes/common/tween/TTween.h"
 #include "classes/common/tween/TweenRegistry.h"
 #include "classes/native/stage/CStage.h"
+#include "projects/vordane/engine/CSavedBlockRun.h"
 #include "projects/vordane/engine/CVordane.h"
 #include "projects/vordane/engine/TagParams.h"
 #include "projects/vordane/save/CSaveData.h"
@@ -114,6 +119,25 @@ TTween<int>::Setter PropertySetter(const std::shared_ptr<IDisplayObject>& target
     };
 }
 
+// How far a tween of param from from to to turns or scales its node: FALSE for one that does
+// neither. Easings overshoot by less than half the change.
+bool ShapeReach(const std::string& param, int32_t from, int32_t to, CVordaneLayer::SShapeReach& reach)
+{
+    const int64_t magnitude = std::max<int64_t>(std::llabs(int64_t(from)), std::llabs(int64_t(to))) +
+        std::llabs(int64_t(to) - int64_t(from)) / 2;
+    const int32_t scale = int32_t(std::min<int64_t>(magnitude, INT32_MAX));
+    if (param == "rotate") {
+        reach.turns = true;
+    } else if (param == "xscale") {
+        reach.xScale = scale;
+    } else if (param == "yscale") {
+        reach.yScale = scale;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 // The one copy of its block that a tween's end keeps, and what that copy is charged.
 struct SKeptBlock {
     CScriptBlock block;
@@ -176,6 +200,17 @@ void CVordane::TagLyTween(CScriptBlock& block, bool replay)
     if (CWorkBudget::ChargeInForce(CWorkBudget::kTweenUnits)) {
         return;
     }
+    // Nor may it turn or scale a save's layers past what they may draw.
+    CVordaneLayer::SShapeReach reach;
+    const bool reshapes = target.node && ShapeReach(param, from, to, reach);
+    if (reshapes) {
+        CDrawnCost::SChange change;
+        change.reach = reach;
+        if (GetSavedBlockRun().RefusesDrawnChange(block, *m_stage->m_rootLayer,
+                                                  target.node == m_stage->m_rootLayer ? std::string() : id, change)) {
+            return;
+        }
+    }
     auto* tween = new TTween<int>(setter, from, to, duration, delay);
     if (!m_tweenSet) {
         setter(from);
@@ -198,6 +233,9 @@ void CVordane::TagLyTween(CScriptBlock& block, bool replay)
         } else {
             m_stage->m_messageLayerTweens[target.messageName].Add(registered);
         }
+    }
+    if (reshapes) {
+        target.node->AddShapeTween(registered, reach);
     }
 
     const std::weak_ptr<int> alive = m_alive;

@@ -96,10 +96,9 @@ void CVordane::PlayVideoLayer(const CScriptBlock& block, bool replay)
     // The node advances the movie each time it is drawn. A save's movie counts in the area its
     // layers draw, for as long as it lives, as a picture does.
     const auto node = std::make_shared<CVordaneLayer>(m_stage->m_surfaceCache, layer, movie);
-    if (node->ChargeNode() ||
-        GetSavedBlockRun().RefusesDrawnArea(block, layer->GetWidth(), layer->GetHeight(), node->GetDrawnAreaCharge()))
-        return;
     const std::string id = Param(block, "id");
+    if (node->ChargeNode() || GetSavedBlockRun().RefusesDrawnArea(block, *m_stage->m_rootLayer, id, *node))
+        return;
     RemoveLayer(id, replay);
     m_stage->m_rootLayer->SetChild(id, node);
     if (!replay)
