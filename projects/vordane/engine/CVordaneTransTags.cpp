@@ -53,7 +53,13 @@ enum SHOT_WRITE : int32_t {
 SHOT_WRITE WriteShot(CGuestPlay& guest, const std::string& directory, const std::string& name, std::string_view bytes)
 {
     platform::FilePlace place;
-    if (OpenFilePlace(directory, name, true, place) != platform::FOLDER_OPENED) {
+    switch (OpenFilePlace(directory, name, true, place)) {
+    case platform::FOLDER_OPENED:
+        break;
+    case platform::FOLDER_DENIED:
+        // A stranger's playthrough makes no folder on the way.
+        return SHOT_REFUSED;
+    default:
         return SHOT_FAILED;
     }
     std::string head;

@@ -566,8 +566,11 @@ bool CSaveData::OpenPlace(const std::string& name, platform::FilePlace& place)
         return true;
     }
     const std::string directory = GetSaveDirectory();
-    if (directory.empty() || OpenFilePlace(directory, name, true, place) != platform::FOLDER_OPENED) {
-        LogFailure(kWriteFailed, name);
+    const platform::FOLDER_RESULT reached =
+        directory.empty() ? platform::FOLDER_FAILED : OpenFilePlace(directory, name, true, place);
+    if (reached != platform::FOLDER_OPENED) {
+        // A stranger's playthrough makes no folder on the way.
+        LogFailure(reached == platform::FOLDER_DENIED ? CGuestPlay::kFileRefused : kWriteFailed, name);
         return true;
     }
     return false;
