@@ -1071,7 +1071,7 @@ bool CSaveData::ReadWholeFile(const std::string& name, std::shared_ptr<CMemory>&
         return true;
     }
     CFile file;
-    if (file.Open(path.c_str())) {
+    if (file.OpenSaveFile(path)) {
         return true;
     }
     opened = true;
