@@ -49,7 +49,8 @@ enum SHOT_WRITE : int32_t {
 // Writes the bytes to the file of the name inside the directory, making the folders the name
 // holds; the file is replaced whole or not at all, in the folder its check opened, and never when
 // it is a save file, whoever names it: the player's save would be lost to a picture. A stranger's
-// playthrough writes a new picture, or over one it made, and knows it as its own.
+// playthrough writes a new picture, or over one it made, and knows it as its own; the player's
+// own play writes over one it made as over any other, and the picture is the player's again.
 SHOT_WRITE WriteShot(CGuestPlay& guest, const std::string& directory, const std::string& name, std::string_view bytes)
 {
     platform::FilePlace place;
@@ -70,6 +71,7 @@ SHOT_WRITE WriteShot(CGuestPlay& guest, const std::string& directory, const std:
         return SHOT_REFUSED;
     }
     if (platform::WriteFileAtomically(place, {bytes}, platform::WRITE_PICTURE)) {
+        guest.ForgetRemoved(place);
         return SHOT_FAILED;
     }
     guest.MarkMade(place, {bytes});

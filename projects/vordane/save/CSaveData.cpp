@@ -527,6 +527,7 @@ bool CSaveData::ReplaceAt(const platform::FilePlace& place, const std::string& n
         setAside = true;
     }
     if (WriteAt(place, name, pieces, purpose)) {
+        m_guest.ForgetRemoved(place);
         return true;
     }
     // What the player's own play writes is theirs; what a stranger's playthrough writes is a guest's.
