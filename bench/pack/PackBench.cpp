@@ -1,7 +1,9 @@
 // Opening and reading many small entries of one pack, the engine's common case for assets.
 #include "classes/common/pack/CPackFile.h"
 #include "classes/common/pack/CVordanePackFile.h"
+#include "platform/os/GuestFiles.h"
 #include "platform/os/Path.h"
+#include "projects/vordane/save/CGuestPlay.h"
 #include "tests/support/PackWriter.h"
 
 #include <benchmark/benchmark.h>
@@ -64,9 +66,16 @@ GameDirectory& Game()
     return game;
 }
 
-// Opens and reads all 10,000 entries once per iteration; the index is already mounted.
+// Opens and reads all 10,000 entries once per iteration; the index is already mounted. With the
+// argument 1 the program's teller of what a guest made is in force, as it is in every run, and asked
+// at every open of the pack that holds the entry; with 0 none is.
 void BM_OpenAndReadAllEntries(benchmark::State& state)
 {
+    if (state.range(0) != 0) {
+        vordane::CGuestPlay::PassOverGuestFiles();
+    } else {
+        vordane::platform::SetGuestFiles(nullptr);
+    }
     const std::vector<std::string>& names = Game().names;
     char buffer[kEntrySize];
     {
@@ -88,7 +97,7 @@ void BM_OpenAndReadAllEntries(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(names.size()));
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(names.size() * kEntrySize));
 }
-BENCHMARK(BM_OpenAndReadAllEntries)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenAndReadAllEntries)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The first open after start or ClearCache: reads the index and probes the 1000 volume names.
 void BM_MountRootPack(benchmark::State& state)

@@ -11,6 +11,7 @@
 #include "platform/clock/Clock.h"
 #include "platform/media/MediaFunctions.h"
 #include "platform/media/MediaLibrary.h"
+#include "platform/os/GuestFiles.h"
 #include "platform/os/Path.h"
 #include "platform/window/Window.h"
 
@@ -138,8 +139,9 @@ MediaResult MediaGraph::RenderFile(const std::string& scriptName)
         return MEDIAERR_INVALIDCALL;
     // Resolved like every loose file: game charset to UTF-8, "\" to "/", under the game folder.
     const std::string path = ResolveExistingPath(scriptName);
-    // Directories and special files are refused before FFmpeg sees them (a FIFO would block).
-    if (scriptName.empty() || !IsRegularFile(path))
+    // Directories and special files are refused before FFmpeg sees them (a FIFO would block), and a
+    // file a guest made is none of the game's videos.
+    if (scriptName.empty() || !IsRegularFile(path) || IsGuestFile(path))
         return MEDIAERR_FILENOTFOUND;
     // Without the libraries no file can be read: the video is missing as far as a game can tell.
     m_av = OpenMediaLibraries();

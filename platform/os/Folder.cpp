@@ -102,6 +102,9 @@ FOLDER_RESULT EnterPart(int parent, const std::string& name, bool create, bool i
     if (!create) {
         return FOLDER_FAILED;
     }
+    if (RefusesWrite(parent, name, WRITE_FOLDER)) {
+        return FOLDER_DENIED;
+    }
     // Made by someone else meanwhile is as good; whatever stands there is then entered as above.
     if (mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST) {
         return FOLDER_FAILED;

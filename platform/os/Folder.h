@@ -47,13 +47,17 @@ enum FOLDER_RESULT {
     // The root or a part is missing (and not to be made) or cannot be made, a file stands where a
     // folder goes, or the name has no file part.
     FOLDER_FAILED = 2,
+    // A part was to be made and the judge in force (WriteJudge.h) refused it: neither it nor
+    // anything below it was made.
+    FOLDER_DENIED = 3,
 };
 
 // The one way a folder below a root is reached: the root (a native path, trusted, its links
 // followed) is opened, then each part of relative ("/"-separated, native) one at a time from the
 // folder before it, never following a symbolic link. A part missing as written is matched against
 // the folder's entries ignoring ASCII letter case, as the scripts' Windows names expect; one that
-// matches nothing is made when create is set. Empty and "." parts are skipped. exactCase leaves
+// matches nothing is made when create is set and the judge in force lets it (WRITE_FOLDER, asked
+// for each folder before it is made). Empty and "." parts are skipped. exactCase leaves
 // the letter case as written, for native names (a name of the game's Lua) that are matched so by
 // every other reader.
 FOLDER_RESULT OpenFolderBelow(const std::string& nativeRoot, const std::string& relative, bool create,
@@ -74,8 +78,8 @@ bool OpenPlaceOf(const std::string& nativePath, bool followLeafLinks, FilePlace&
 
 // The folder at a native path, made with every missing parent: the deepest part that exists is
 // opened as the system finds it (its links are the caller's own path), and what is missing below it
-// is made and entered by OpenFolderBelow. For paths the engine itself chose, such as the save
-// folder; names from scripts go below their root with OpenPlaceBelow.
+// is made and entered by OpenFolderBelow, each folder judged as there. For paths the engine itself
+// chose, such as the save folder; names from scripts go below their root with OpenPlaceBelow.
 FOLDER_RESULT MakeFolder(const std::string& nativePath, HeldFolder& folder);
 
 // Whether a new file can be made in the folder: one of a name of our own is made and removed

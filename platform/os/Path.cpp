@@ -2,6 +2,7 @@
 
 #include "platform/charset/Charset.h"
 #include "platform/os/Folder.h"
+#include "platform/os/GuestFiles.h"
 
 #include <algorithm>
 #include <fcntl.h>
@@ -65,8 +66,9 @@ std::string FindEntryIgnoringCase(const std::string& directory, const std::strin
     return found;
 }
 
-// Opens the path for binary reading; only a regular file opens.
-FILE* OpenRegularFile(const std::string& path)
+// Opens the path for binary reading; only a regular file opens, and for the game none a guest
+// made.
+FILE* OpenRegularFile(const std::string& path, FILE_READER reader)
 {
     // Non-blocking so that a FIFO cannot hang the open; it is refused right after.
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -75,8 +77,8 @@ FILE* OpenRegularFile(const std::string& path)
     }
     struct stat st;
     int flags = -1;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (flags = fcntl(fd, F_GETFL)) == -1 ||
-        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (reader == READ_GAME_FILE && IsGuestFile(path)) ||
+        (flags = fcntl(fd, F_GETFL)) == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
         close(fd);
         return nullptr;
     }
@@ -223,14 +225,14 @@ std::string MatchLetterCaseIn(const std::string& nativeDirectory, const std::str
     return current;
 }
 
-FILE* OpenFileForRead(const std::string& scriptName, std::string* openedPath)
+FILE* OpenFileForRead(const std::string& scriptName, std::string* openedPath, FILE_READER reader)
 {
     // An embedded zero would silently cut the name short and open another file.
     if (scriptName.empty() || scriptName.find('\0') != std::string::npos) {
         return nullptr;
     }
     const std::string path = ResolveExistingPath(scriptName);
-    FILE* stream = OpenRegularFile(path);
+    FILE* stream = OpenRegularFile(path, reader);
     if (stream != nullptr && openedPath != nullptr) {
         *openedPath = path;
     }
@@ -242,7 +244,7 @@ FILE* OpenNativeFileForRead(const std::string& nativePath)
     if (nativePath.empty() || nativePath[0] != '/' || nativePath.find('\0') != std::string::npos) {
         return nullptr;
     }
-    return OpenRegularFile(nativePath);
+    return OpenRegularFile(nativePath, READ_GAME_FILE);
 }
 
 } // namespace platform

@@ -49,14 +49,23 @@ std::string ResolveExistingPathIn(const std::string& nativeDirectory, const std:
 // separators, the file system's charset), below the directory unless it starts with "/".
 std::string MatchLetterCaseIn(const std::string& nativeDirectory, const std::string& relative);
 
+// Who reads a loose file. The game's own files pass over one a guest made (GuestFiles.h), as if
+// it were not there; a save file (a slot, the global and system data, the save folder's names the
+// game asks after) is read as it stands, whoever made it.
+enum FILE_READER : int {
+    READ_GAME_FILE = 0,
+    READ_SAVE_FILE,
+};
+
 // Opens the resolved path for binary reading ("rb"). Only regular files open: directories
 // and special files fail, as they do on the engine's home platform. nullptr on failure.
 // openedPath (when given) receives the native path that was opened.
-FILE* OpenFileForRead(const std::string& scriptName, std::string* openedPath = nullptr);
+FILE* OpenFileForRead(const std::string& scriptName, std::string* openedPath = nullptr,
+                      FILE_READER reader = READ_GAME_FILE);
 
-// Opens exactly this native absolute path as OpenFileForRead opens a resolved one: no separator,
-// charset or letter case is changed, so the file opened is the one a caller judged by that path.
-// nullptr for a relative path or on failure.
+// Opens exactly this native absolute path as OpenFileForRead opens a resolved one of the game: no
+// separator, charset or letter case is changed, so the file opened is the one a caller judged by
+// that path. nullptr for a relative path or on failure.
 FILE* OpenNativeFileForRead(const std::string& nativePath);
 
 } // namespace platform

@@ -20,11 +20,13 @@ enum WRITE_PURPOSE : int {
     WRITE_REMOVE,
     // A file set aside under another name.
     WRITE_RENAME,
+    // A folder made on the way to a file (Folder.h: OpenFolderBelow, OpenPlaceBelow, MakeFolder).
+    WRITE_FOLDER,
 };
 
 // Asked by every writer of this folder's functions (AtomicFile.h, Folder.h) right before it
-// replaces, makes, removes or renames what stands in a place, so that no road to the disk can
-// pass it by.
+// replaces, makes, removes or renames what stands in a place, and before each folder they make
+// on the way to one, so that no road to the disk can pass it by.
 class IWriteJudge {
 public:
     virtual ~IWriteJudge() = default;

@@ -10,6 +10,8 @@
 
 #include "classes/common/geometry/CPoint.h"
 #include "classes/common/graphics/CSurface.h"
+#include "platform/os/Folder.h"
+#include "projects/vordane/save/CSlotSeal.h"
 #include "tests/support/GameRun.h"
 #include "tests/support/PackWriter.h"
 #include "tests/support/Surfaces.h"
@@ -479,6 +481,32 @@ TEST(GameRun, ABootNameWithoutItsExtensionIsFound)
     // The position names the stored script, so the trace and the errors show "start.iet".
     EXPECT_EQ(result.out, "started\nstart.iet(3): lua script=\"\"\nstart.iet(4): here\n"
                           "start.iet(4): [here] 未知のタグ、または未定義のマクロです。\n");
+}
+
+// What a stranger's playthrough made beside the game (a file with a guest's seal beside it) is none
+// of the game's files from the program's first read on: the settings and the boot script come from
+// the game's pack. Without those seals the same loose files are the game's own, and win.
+TEST(GameRun, WhatAGuestMadeIsPassedOverFromTheFirstFileOn)
+{
+    GameRun game("");
+    game.Write("root.pfs", test::BuildPack(test::PackFormat::Pf2,
+                                           {{"main.iet", "[lua]\nio.write('packed main')\n[/lua]\n"},
+                                            {"other.iet", "[lua]\nio.write('packed other')\n[/lua]\n"}}));
+    game.Write("system.ini", "[WINDOWS]\nBOOT=other.iet\n");
+    game.Write("main.iet", "[lua]\nio.write('loose main')\n[/lua]\n");
+    platform::HeldFolder folder;
+    ASSERT_EQ(platform::MakeFolder(game.Dir().string(), folder), platform::FOLDER_OPENED);
+    ASSERT_FALSE(CSlotSeal::MarkGuestFile(folder.GetDescriptor(), "system.ini"));
+    ASSERT_FALSE(CSlotSeal::MarkGuestFile(folder.GetDescriptor(), "main.iet"));
+    GameRun::Result result = game.Run();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "packed main");
+
+    fs::remove(game.Dir() / "system.ini.seal");
+    fs::remove(game.Dir() / "main.iet.seal");
+    result = game.Run();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "packed other");
 }
 
 } // namespace

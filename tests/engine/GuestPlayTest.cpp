@@ -4,18 +4,12 @@
 // does to the global data and settings lasts only while it plays. Beside every row, the player's own
 // play does the same thing with the same code. Both layouts: the saves in the game folder itself
 // (no SAVEPATH) and in a folder of their own.
-#include "tests/support/EngineTest.h"
-#include "tests/support/SlotBlock.h"
+#include "tests/engine/GuestGame.h"
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "classes/common/script/CVordaneVariables.h"
@@ -29,30 +23,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-typedef std::map<std::string, std::string> Vars;
-typedef std::map<std::string, std::string> Files;
-
-const char* const kStrangersSlot = "このスロットは他所から来たものとして、制限付きで遊びます";
 const char* const kComputedAddress = "計算したアドレスには接続しない";
 const char* const kPictureIsNoScript = "画像はスクリプトとして読み込めません。";
+const char* const kPlaceNotFound = "指定された場所は見つかりません。";
 
 // A game whose player has global data, settings, a sealed slot ("slot1.dat"), a slot saved before
 // slots were sealed ("slot2.dat") and a picture named by another stem ("thumb2.png"). Its own code
 // takes names from variables: a Lua memo, a thumbnail, a save menu, a Lua delete helper, a settings
 // macro, a download whose handler sets a variable, an upload, a sync, news from an address, a
 // plug-in's function from Lua. The parameter: whether the saves go to the game folder itself.
-class GuestPlayTest : public EngineTest, public ::testing::WithParamInterface<bool> {
+class GuestPlayTest : public GuestGameTest {
 protected:
     void SetUp() override
     {
-        EngineTest::SetUp();
-        CDynamicVariables* settings = CDynamicVariables::GetInstance();
-        settings->SetString("ini.Charset", "utf-8");
-        UsePlayerData();
-        if (DefaultLayout()) {
-            m_saveDirectory = m_directory;
-            settings->SetString("SaveDataPath", m_directory);
-        }
+        GuestGameTest::SetUp();
+        CDynamicVariables::GetInstance()->SetString("ini.Charset", "utf-8");
         m_server = std::make_unique<TestHttpServer>(
             [](const TestHttpServer::Request&) { return TestHttpServer::Respond(200, "NG,no service"); });
         fs::copy_file(LUA_MODULE, m_game->PathOf("greet.so"));
@@ -91,21 +76,7 @@ protected:
         EngineTest::TearDown();
     }
 
-    bool DefaultLayout() const { return GetParam(); }
-    // A file of the save folder, as the game folder names it.
-    std::string Saved(const std::string& leaf) const { return DefaultLayout() ? leaf : "save/" + leaf; }
-    // The same, as the file tags name it (relative to the game folder).
     std::string Url(const std::string& path) const { return m_server->Url(path); }
-    std::string Var(const std::string& name) const { return m_engine->GetVariables()->GetText(name); }
-
-    // A new run of the game, over a software stage, at its first [stop].
-    void Start()
-    {
-        m_engine.reset();
-        MakeEngine(true);
-        ASSERT_FALSE(Boot());
-        Frame(m_now + 16);
-    }
 
     // The player's data, made in the player's own play.
     void PreparePlayer()
@@ -126,78 +97,6 @@ protected:
         fs::remove(m_game->PathOf(Saved("slot2.dat.seal")));
         Write(Saved("thumb2.png"), "the player's picture");
         m_engine.reset();
-    }
-
-    // Every file of the game folder with its bytes.
-    Files Snapshot() const
-    {
-        Files files;
-        for (const auto& entry : fs::recursive_directory_iterator(m_directory)) {
-            if (entry.is_symlink()) {
-                files[entry.path().string()] = "-> " + fs::read_symlink(entry.path()).string();
-            } else if (entry.is_regular_file()) {
-                std::ifstream in(entry.path(), std::ios::binary);
-                files[entry.path().string()] =
-                    std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            }
-        }
-        return files;
-    }
-
-    // A slot another player's engine saved at the game's first [stop], its queue jumping to the label
-    // with the variables set. It comes alone, without its seal; a new run loads it and goes on.
-    void PlayStrangers(const std::string& label, const Vars& vars)
-    {
-        Start();
-        for (const auto& var : vars) {
-            m_engine->GetVariables()->SetText(var.first, var.second);
-        }
-        m_engine->GetCaret().m_queue.push_back(Block("jump", {{"label", label}}));
-        ASSERT_FALSE(m_engine->GetSaveData()->Save("shared.dat", true));
-        fs::remove(m_game->PathOf(Saved("shared.dat.seal")));
-        Start();
-        m_before = Snapshot();
-        m_log.clear();
-        ASSERT_FALSE(m_engine->GetSaveData()->Load("shared.dat"));
-        ASSERT_TRUE(m_engine->IsStrangersPlaythrough());
-        ASSERT_EQ(1u, LogLinesWith(kStrangersSlot).size()) << LogText();
-        Run();
-    }
-
-    // The player's own play reaches the label with the variables set.
-    void PlayOwn(const std::string& label, const Vars& vars)
-    {
-        Start();
-        for (const auto& var : vars) {
-            m_engine->GetVariables()->SetText(var.first, var.second);
-        }
-        m_log.clear();
-        Tag("jump", {{"label", label}});
-        Run();
-        ASSERT_FALSE(m_engine->IsStrangersPlaythrough());
-    }
-
-    // Runs on until the next [stop], waiting for a request the server answers on its own thread:
-    // the game's clock stands still meanwhile, so that however slowly the machine answers, no time-out
-    // of the game's comes first.
-    void Run()
-    {
-        m_engine->SetStatus(CVordane::STATUS_RUN);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        // A few frames more once the request has ended, for its handler to run.
-        for (int after = 0; after < 4; ++after) {
-            if (m_engine->GetStatus() == CVordane::STATUS_HTTP) {
-                after = 0;
-            }
-            Frame(m_engine->GetStatus() == CVordane::STATUS_HTTP ? m_now : m_now + 16);
-            if (std::chrono::steady_clock::now() > deadline) {
-                ADD_FAILURE() << "the request never ended";
-                return;
-            }
-            if (m_engine->GetStatus() == CVordane::STATUS_HTTP) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        }
     }
 
     // The requests that reached the server at the path.
@@ -224,7 +123,6 @@ protected:
     }
 
     std::unique_ptr<TestHttpServer> m_server;
-    Files m_before;
 };
 
 // Each row: the game's own code reaches a label with a name a slot may bring. From a stranger's slot
@@ -345,8 +243,10 @@ TEST_P(GuestPlayTest, AGuestMakesSlotsAndPicturesOfItsOwnAndNoneIsThePlayersOrCo
     for (const auto& script : m_engine->GetScripts()) {
         EXPECT_EQ(std::string::npos, script.first.find("evil")) << script.first;
     }
-    // A save folder of its own never holds a script anyway; in the game folder the picture is refused.
-    EXPECT_EQ(DefaultLayout() ? 1u : 0u, LogLinesWith(kPictureIsNoScript).size()) << LogText();
+    // A save folder of its own never holds a script anyway; in the game folder the picture is not
+    // even found, as none of the game's files.
+    EXPECT_EQ(0u, LogLinesWith(kPictureIsNoScript).size()) << LogText();
+    EXPECT_EQ(DefaultLayout() ? 1u : 0u, LogLinesWith(kPlaceNotFound).size()) << LogText();
     // What it made plays as a stranger's, saying so.
     m_log.clear();
     ASSERT_FALSE(m_engine->GetSaveData()->Load("slot9.dat"));

@@ -116,10 +116,12 @@ TEST_F(StrangersPlayTest, NoComputedNameReachesThePlayersDataAndTheOwnSlotDoesAl
 }
 
 // The game's save menu works in a stranger's playthrough: a computed name saves to a slot that is
-// not the player's own, never sealed as the player's, and never to the engine's own files by name.
+// not the player's own, never sealed as the player's, and never to the engine's own files by name;
+// in a folder of the save folder that is there, for a guest makes none.
 TEST_F(StrangersPlayTest, AStrangersSaveMenuSavesToOtherSlotsOnly)
 {
     UsePlayerData();
+    fs::create_directories(m_game->PathOf("save/sub"));
     const struct {
         const char* target;
         bool written;

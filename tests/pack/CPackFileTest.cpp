@@ -5,6 +5,7 @@
 #include "classes/common/settings/CDynamicVariables.h"
 #include "platform/os/Path.h"
 #include "tests/support/GameFolder.h"
+#include "tests/support/KnownGuestFiles.h"
 #include "tests/support/PackWriter.h"
 
 #include <gtest/gtest.h>
@@ -230,6 +231,34 @@ TEST_F(PackTest, LooseFileWinsOverPackEvenAfterAFailedSearch)
     EXPECT_EQ(OpenAndRead("bgm\\y.ogg"), "<fail>");  // now in the miss cache
     Put("bgm\\y.ogg", "loose-y");
     EXPECT_EQ(OpenAndRead("bgm\\y.ogg"), "loose-y");
+}
+
+// What a guest made is none of the game's files: a loose file the teller knows is passed over for
+// the packs' entry of its name, or for nothing, and a patch volume or a directory pack it knows is
+// never mounted. The game's own loose files serve as ever beside them.
+TEST_F(PackTest, AGuestsLooseFileOrPackIsPassedOverForTheGamesPacks)
+{
+    Put("root.pfs", BuildPack(PackFormat::Pf2, {{"main.iet", "packed main"}, {"image\\bg.png", "packed bg"}}));
+    Put("root.pfs.001", BuildPack(PackFormat::Pf1, {{"main.iet", "the guest's volume"}}));
+    Put("main.iet", "the guest's main");
+    Put("image\\bg.png", "the guest's bg");
+    Put("ch3.iet", "the guest's ch3");
+    Put("se.pfs", BuildPack(PackFormat::Pf1, {{"click.wav", "the guest's pack"}}));
+    Put("image\\logo.png", "the game's logo");
+    {
+        const vordane::test::KnownGuestFiles guests({"main.iet", "bg.png", "ch3.iet", "root.pfs.001", "se.pfs"});
+        EXPECT_EQ(OpenAndRead("main.iet"), "packed main");
+        EXPECT_EQ(OpenAndRead("image/bg.png"), "packed bg");
+        // Another letter case finds the guest's file on the disk, and no entry of that name.
+        EXPECT_EQ(OpenAndRead("MAIN.IET"), "<fail>");
+        EXPECT_EQ(OpenAndRead("ch3.iet"), "<fail>");
+        EXPECT_EQ(OpenAndRead("se\\click.wav"), "<fail>");
+        EXPECT_EQ(OpenAndRead("image\\logo.png"), "the game's logo");
+    }
+    // Nothing but the teller told them apart.
+    CPackFile::ClearCache();
+    EXPECT_EQ(OpenAndRead("main.iet"), "the guest's main");
+    EXPECT_EQ(OpenAndRead("se\\click.wav"), "the guest's pack");
 }
 
 TEST_F(PackTest, ForwardSlashesAreLookedUpAsBackslashes)

@@ -22,6 +22,7 @@
 #include "platform/media/MediaLibrary.h"
 #include "platform/os/Path.h"
 #include "tests/support/GameFolder.h"
+#include "tests/support/KnownGuestFiles.h"
 #include "tests/support/TempDir.h"
 #include "tests/video_fixtures/Fixtures.h"
 #include "tests/video_fixtures/ManualSound.h"
@@ -105,6 +106,16 @@ TEST_F(MediaGraphTest, OpensThePictureAndTheSoundItFinds)
         EXPECT_EQ(m_graph->HasSound(), c.sound);
         EXPECT_EQ(m_graph->RenderFile(c.name), MEDIAERR_INVALIDCALL) << "one file per graph";
     }
+}
+
+// A video a guest made is none of the game's: it is missing, as if it were not there.
+TEST_F(MediaGraphTest, AVideoAGuestMadeIsMissing)
+{
+    m_game.Write("made.avi", FixtureBytes("colours.avi"));
+    const test::KnownGuestFiles guests({"made.avi"});
+    EXPECT_EQ(Open("made.avi"), MEDIAERR_FILENOTFOUND);
+    EXPECT_EQ(Open("MADE.AVI"), MEDIAERR_FILENOTFOUND);
+    EXPECT_EQ(Open("colours.avi"), MEDIA_OK);
 }
 
 TEST_F(MediaGraphTest, ANameInTheGamesCharsetIsFoundOnDisk)

@@ -1,6 +1,6 @@
 // Every writer of the platform's files asks the judge in force right before it changes a place, with
 // what it is for, and changes nothing the judge refuses: a replaced file, a stream, a removal, a
-// rename, and the tidying of a dead writer's temporary file alike.
+// rename, the tidying of a dead writer's temporary file, and each folder made on the way alike.
 #include "platform/os/AtomicFile.h"
 #include "platform/os/Folder.h"
 #include "platform/os/WriteJudge.h"
@@ -145,6 +145,56 @@ TEST_F(WriteJudgeTest, EveryWriterAsksForItsPurposeAndChangesNothingRefused)
         } else {
             EXPECT_FALSE(fs::exists(m_folder.PathOf("free.dat")));
         }
+    }
+}
+
+// Every road that makes folders on the way to a place asks for each folder it would make, before it
+// makes it; a refused one is not made, nor anything below it. A folder that is there is entered
+// without a question.
+TEST_F(WriteJudgeTest, EveryFolderMadeOnTheWayIsJudgedFirst)
+{
+    typedef std::pair<std::string, platform::WRITE_PURPOSE> Question;
+    const struct {
+        const char* what;
+        std::function<platform::FOLDER_RESULT(const std::string& root)> reach;
+    } roads[] = {
+        {"a place", [](const std::string& root) {
+             platform::FilePlace place;
+             return platform::OpenPlaceBelow(root, "a/b/x.dat", true, place);
+         }},
+        {"a folder", [](const std::string& root) {
+             platform::HeldFolder folder;
+             return platform::OpenFolderBelow(root, "a/b", true, folder);
+         }},
+        {"a folder of a native path", [](const std::string& root) {
+             platform::HeldFolder folder;
+             return platform::MakeFolder(root + "/a/b", folder);
+         }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.what);
+        fs::remove_all(m_folder.PathOf("a"));
+        {
+            RecordingJudge judge({"a"});
+            EXPECT_EQ(road.reach(m_folder.Path()), platform::FOLDER_DENIED);
+            EXPECT_EQ(judge.asked, (std::vector<Question>{{"a", platform::WRITE_FOLDER}}));
+            EXPECT_FALSE(fs::exists(m_folder.PathOf("a")));
+        }
+        {
+            RecordingJudge judge({"b"});
+            EXPECT_EQ(road.reach(m_folder.Path()), platform::FOLDER_DENIED);
+            EXPECT_EQ(judge.asked, (std::vector<Question>{{"a", platform::WRITE_FOLDER}, {"b", platform::WRITE_FOLDER}}));
+            EXPECT_TRUE(fs::is_directory(m_folder.PathOf("a")));
+            EXPECT_FALSE(fs::exists(m_folder.PathOf("a/b")));
+        }
+        {
+            RecordingJudge judge({});
+            EXPECT_EQ(road.reach(m_folder.Path()), platform::FOLDER_OPENED);
+            EXPECT_TRUE(fs::is_directory(m_folder.PathOf("a/b")));
+        }
+        RecordingJudge judge({"a", "b"});
+        EXPECT_EQ(road.reach(m_folder.Path()), platform::FOLDER_OPENED);
+        EXPECT_TRUE(judge.asked.empty());
     }
 }
 

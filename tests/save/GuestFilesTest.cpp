@@ -7,10 +7,13 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "classes/common/file/CFile.h"
 #include "classes/common/settings/CDynamicVariables.h"
 #include "platform/os/AtomicFile.h"
 #include "platform/os/Folder.h"
+#include "platform/os/GuestFiles.h"
 #include "projects/vordane/save/CGuestPlay.h"
 
 namespace vordane::test {
@@ -114,6 +117,66 @@ TEST_F(GuestFilesTest, AGuestChangesOnlyWhatItMade)
     guest.Begin();
     EXPECT_FALSE(guest.RefusesWrite(Place("made.dat"), platform::WRITE_SLOT));
     EXPECT_TRUE(guest.RefusesWrite(Place("own.dat"), platform::WRITE_SLOT));
+}
+
+// A guest's new file never stands unmarked: whatever writes it, its guest's seal stands beside its
+// name before it takes its place, and where none can be written (a folder at the seal's name, which
+// a guest may not move) the file is not made and nothing is left. The game's reads pass over it from
+// then on, the reads of saves do not; and once the player's own play writes there, it is theirs
+// and the game finds it again.
+TEST_F(GuestFilesTest, AGuestsNewFileIsMarkedBeforeItStandsAndOnlyThePlayersOwnWriteUnmarksIt)
+{
+    CGuestPlay& guest = m_saveData->GetGuest();
+    fs::create_directory(PathOf("blocked.dat.seal"));
+    const auto gameFinds = [this](const std::string& leaf) {
+        CFile file;
+        return !file.Open(PathOf(leaf).c_str());
+    };
+    const auto saveReads = [this](const std::string& leaf) {
+        CFile file;
+        return !file.OpenSaveFile(PathOf(leaf));
+    };
+
+    const std::string slot = MakeFile('S', 1000, "");
+    // The player's key is there before any stranger's slot loads: its load is checked with it.
+    ASSERT_FALSE(m_saveData->Save("own.dat", true));
+    guest.Begin();
+    // Written by a road that never marks anything itself.
+    ASSERT_FALSE(platform::WriteFileAtomically(Place("made.dat"), {slot}, platform::WRITE_SLOT));
+    ASSERT_FALSE(platform::WriteFileAtomically(Place("made.png"), {"guest picture"}, platform::WRITE_PICTURE));
+    for (const char* leaf : {"made.dat", "made.png"}) {
+        SCOPED_TRACE(leaf);
+        EXPECT_TRUE(platform::IsGuestFile(PathOf(leaf)));
+        EXPECT_FALSE(gameFinds(leaf));
+        EXPECT_TRUE(saveReads(leaf));
+    }
+    // Its seal holds for no bytes yet: the guest writes over it only once the seal follows them.
+    EXPECT_TRUE(guest.RefusesWrite(Place("made.dat"), platform::WRITE_SLOT));
+    guest.MarkMade(Place("made.dat"), {slot});
+    EXPECT_FALSE(guest.RefusesWrite(Place("made.dat"), platform::WRITE_SLOT));
+
+    const std::vector<std::string> before = ListSaveDirectory();
+    EXPECT_TRUE(guest.RefusesWrite(Place("blocked.dat"), platform::WRITE_SLOT));
+    EXPECT_TRUE(platform::WriteFileAtomically(Place("blocked.dat"), {"guest slot"}, platform::WRITE_SLOT));
+    EXPECT_EQ(before, ListSaveDirectory());
+    // A seal written for a file that was not made after all goes again.
+    EXPECT_FALSE(guest.RefusesWrite(Place("unmade.png"), platform::WRITE_PICTURE));
+    guest.ForgetRemoved(Place("unmade.png"));
+    EXPECT_EQ(before, ListSaveDirectory());
+
+    guest.End();
+    // The player's own picture over the guest's, and the player's own slot over the guest's.
+    ASSERT_FALSE(platform::WriteFileAtomically(Place("made.png"), {"the player's picture"}, platform::WRITE_PICTURE));
+    guest.MarkMade(Place("made.png"), {"the player's picture"});
+    m_host.engineText = "the player's slot";
+    ASSERT_FALSE(m_saveData->Save("made.dat", true));
+    ASSERT_FALSE(m_saveData->Save("blocked.dat", true));
+    for (const char* leaf : {"made.dat", "made.png", "blocked.dat"}) {
+        SCOPED_TRACE(leaf);
+        EXPECT_FALSE(platform::IsGuestFile(PathOf(leaf)));
+        EXPECT_TRUE(gameFinds(leaf));
+    }
+    EXPECT_TRUE(m_saveData->GetSeal().Holds("made.dat"));
 }
 
 // Without a key of the player's, what a guest makes is known for as long as the program runs.

@@ -45,6 +45,16 @@ CFile* CFile::Clone(bool copyState) const
 
 bool CFile::Open(const char* path)
 {
+    return OpenAs(path, false);
+}
+
+bool CFile::OpenSaveFile(const std::string& path)
+{
+    return OpenAs(path.c_str(), true);
+}
+
+bool CFile::OpenAs(const char* path, bool saveFile)
+{
     if (GetStream() != nullptr) {
         Close();
     }
@@ -53,7 +63,8 @@ bool CFile::Open(const char* path)
         return true;
     }
     std::string opened;
-    FILE* stream = platform::OpenFileForRead(path, &opened);
+    FILE* stream =
+        platform::OpenFileForRead(path, &opened, saveFile ? platform::READ_SAVE_FILE : platform::READ_GAME_FILE);
     return Adopt(stream, std::move(opened), path);
 }
 

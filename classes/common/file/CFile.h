@@ -22,8 +22,12 @@ public:
     // object's open stream (and its position) and carries the same name; nothing is reopened.
     virtual CFile* Clone(bool copyState) const;
     // Closes any open file first (through the virtual Close), then opens the name for binary
-    // reading. On failure the object stays closed with an empty name.
+    // reading as a file of the game: one a guest made is not there (platform/os/GuestFiles.h). On
+    // failure the object stays closed with an empty name.
     virtual bool Open(const char* path);
+    // The same for a file of the save folder, read as it stands whoever made it: a guest's slot
+    // still loads, as a stranger's. True on failure.
+    bool OpenSaveFile(const std::string& path);
     // The same for exactly this native absolute path (platform::OpenNativeFileForRead), which
     // becomes the name. True on failure.
     bool OpenNative(const std::string& nativePath);
@@ -66,6 +70,8 @@ private:
         std::string path;
     };
 
+    // Open and OpenSaveFile.
+    bool OpenAs(const char* path, bool saveFile);
     // Holds the stream opened from the native path under the name; true (closed) when none.
     bool Adopt(FILE* stream, std::string openedPath, const std::string& name);
 

@@ -50,14 +50,21 @@ enum SHOT_WRITE : int32_t {
 // Writes the bytes to the file of the name inside the directory, making the folders the name
 // holds; the file is replaced whole or not at all, in the folder its check opened, and never when
 // it is a save file, whoever names it: the player's save would be lost to a picture. A stranger's
-// playthrough writes a new picture, or over one it made, and knows it as its own. In the player's
-// own play a folder, a pipe or a socket at the name is set aside first (its new name in aside),
-// or every later thumbnail there would fail.
+// playthrough writes a new picture, or over one it made, and knows it as its own; the player's
+// own play writes over one it made as over any other, and the picture is the player's again. In the
+// player's own play a folder, a pipe or a socket at the name is set aside first (its new name in
+// aside), or every later thumbnail there would fail.
 SHOT_WRITE WriteShot(CGuestPlay& guest, const std::string& directory, const std::string& name, std::string_view bytes,
                      std::string& aside)
 {
     platform::FilePlace place;
-    if (OpenFilePlace(directory, name, true, place) != platform::FOLDER_OPENED) {
+    switch (OpenFilePlace(directory, name, true, place)) {
+    case platform::FOLDER_OPENED:
+        break;
+    case platform::FOLDER_DENIED:
+        // A stranger's playthrough makes no folder on the way.
+        return SHOT_REFUSED;
+    default:
         return SHOT_FAILED;
     }
     std::string head;
@@ -69,6 +76,7 @@ SHOT_WRITE WriteShot(CGuestPlay& guest, const std::string& directory, const std:
     }
     if (CSaveData::SetAsideNonFile(place, aside) ||
         platform::WriteFileAtomically(place, {bytes}, platform::WRITE_PICTURE)) {
+        guest.ForgetRemoved(place);
         return SHOT_FAILED;
     }
     guest.MarkMade(place, {bytes});

@@ -523,11 +523,11 @@ void FileExist(VarCall& call)
     CVordanePackFile file;
     bool missing;
     if (!directory.empty() && platform::GetPathKind(directory) == platform::PATH_DIRECTORY) {
-        // The loose file of the save folder, else the game's packs. Relative names keep leading into
-        // the game folder meanwhile: a pack mounted from the save folder would stand for the game's
-        // pack of that name from then on.
+        // The loose file of the save folder (a slot a guest made among them), else the game's packs.
+        // Relative names keep leading into the game folder meanwhile: a pack mounted from the save
+        // folder would stand for the game's pack of that name from then on.
         CFile loose;
-        missing = loose.Open(platform::ResolveExistingPathIn(directory, name).c_str()) && file.OpenPacked(name.c_str());
+        missing = loose.OpenSaveFile(platform::ResolveExistingPathIn(directory, name)) && file.OpenPacked(name.c_str());
     } else {
         missing = file.Open(name.c_str());
     }

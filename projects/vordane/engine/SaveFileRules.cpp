@@ -479,7 +479,7 @@ bool IsSlotFileName(const std::string& name)
         return false;
     }
     CFile file;
-    if (file.Open(path.c_str())) {
+    if (file.OpenSaveFile(path)) {
         return false;
     }
     char header[4] = {};

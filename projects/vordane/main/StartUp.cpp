@@ -20,6 +20,7 @@
 #include "platform/window/Window.h"
 #include "projects/vordane/app/CMainWindow.h"
 #include "projects/vordane/main/SystemIni.h"
+#include "projects/vordane/save/CGuestPlay.h"
 
 namespace vordane {
 
@@ -295,6 +296,8 @@ int RunProgram(int argc, const char* const* argv)
     settings->SetString("GameDataPath", gameDirectory);
     // Relative names are the game directory's from here on; the process never changes directory.
     platform::SetBaseDirectory(gameDirectory);
+    // What a stranger's playthrough made stands where the game looks, in this run or an earlier one.
+    CGuestPlay::PassOverGuestFiles();
 
     ChooseRootPack(programPath, gameDirectory);
     LoadSystemIni();

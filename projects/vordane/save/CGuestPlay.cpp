@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/os/GuestFiles.h"
 #include "projects/vordane/save/CSlotSeal.h"
 
 namespace vordane {
@@ -18,7 +19,27 @@ const char* const CGuestPlay::kCommandRefused =
 const char* const CGuestPlay::kPluginRefused =
     "他所から来たスロットを遊ぶ間は、プラグインを読み込まないため、無視します。 file:";
 
-CGuestPlay::CGuestPlay(CSlotSeal& seal) : m_seal(seal) {}
+namespace {
+
+// A guest's file is told by its seal alone, cheaply and whatever the key: one brought with a copied
+// or forged seal can at most be hidden from the game.
+class GuestMarks : public platform::IGuestFiles {
+public:
+    bool IsGuestFile(int folder, const std::string& leaf) override { return CSlotSeal::HasGuestMark(folder, leaf); }
+};
+
+} // namespace
+
+void CGuestPlay::PassOverGuestFiles()
+{
+    static GuestMarks marks;
+    platform::SetGuestFiles(&marks);
+}
+
+CGuestPlay::CGuestPlay(CSlotSeal& seal) : m_seal(seal)
+{
+    PassOverGuestFiles();
+}
 
 CGuestPlay::~CGuestPlay()
 {
@@ -65,15 +86,20 @@ bool CGuestPlay::RefusesWrite(int folder, const std::string& leaf, platform::WRI
     if (!m_active) {
         return false;
     }
-    // The engine's own seal beside a file whose change was judged a moment ago.
+    // The engine's own seal beside a file whose change was judged a moment ago, or a guest's seal
+    // written below before a new file of the guest's.
     if (purpose == platform::WRITE_SEAL) {
         return false;
     }
     std::string head;
     switch (platform::InspectAt(folder, leaf, 0, head)) {
     case platform::ENTRY_MISSING:
-        // New files only of the engine's own kinds; removing nothing changes nothing.
-        return RefusesPurpose(purpose);
+        // New files only of the engine's own kinds, known as the guest's before they stand there;
+        // removing nothing changes nothing.
+        if (RefusesPurpose(purpose)) {
+            return true;
+        }
+        return purpose != platform::WRITE_REMOVE && m_seal.MarkGuestFile(folder, leaf);
     case platform::ENTRY_FILE:
         return RefusesPurpose(purpose) || !m_seal.HoldsGuestSeal(folder, leaf);
     default:
@@ -85,18 +111,16 @@ void CGuestPlay::MarkMade(const platform::FilePlace& place, std::initializer_lis
 {
     if (m_active) {
         m_seal.SealGuestFile(place, pieces);
+    } else {
+        CSlotSeal::RemoveGuestMark(place);
     }
 }
 
 void CGuestPlay::ForgetRemoved(const platform::FilePlace& place)
 {
-    if (!m_active) {
-        return;
-    }
-    const platform::FilePlace seal = platform::PlaceBeside(place, place.leaf + CSlotSeal::kSuffix);
     std::string head;
-    if (platform::InspectPlace(seal, 0, head) == platform::ENTRY_FILE) {
-        platform::RemoveFileAt(seal, platform::WRITE_SEAL);
+    if (platform::InspectPlace(place, 0, head) == platform::ENTRY_MISSING) {
+        CSlotSeal::RemoveGuestMark(place);
     }
 }
 

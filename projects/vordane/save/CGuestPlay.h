@@ -7,9 +7,11 @@
 // game's files, the player's slots and pictures and the global and system data among them,
 // whatever the name and whoever writes (a tag, the automatic save, a download, the game's Lua).
 // It plays on a copy of the player's global and system data, which is never stored; it sends no
-// file and no save away and loads no plug-in. What would change any of that asks this one object:
-// the save data, the tags, the HTTP runner and the Lua binding, and every writer of platform/os
-// through the write judge it puts in force while it lasts.
+// file and no save away, loads no plug-in and makes no folder. What would change any of that asks
+// this one object: the save data, the tags, the HTTP runner and the Lua binding, and every writer
+// of platform/os through the write judge it puts in force while it lasts. And what it made is
+// never one of the game's files: every lookup of them passes over a file with a guest's seal
+// beside it, during the playthrough and after it (PassOverGuestFiles).
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -50,26 +52,37 @@ public:
     void StoreCopy(uint8_t kind, std::string bytes);
 
     // ---- Files --------------------------------------------------------------------------------------
+    // From now on, for as long as the program runs, every lookup of the game's files passes over a
+    // file with a guest's seal beside it (platform/os/GuestFiles.h): what a stranger's playthrough
+    // made, in this run or an earlier one. The program puts it in force before it reads its first
+    // file, and every engine as it is made.
+    static void PassOverGuestFiles();
+
     // TRUE when, while the playthrough lasts, what stands in the place (a folder's descriptor and a
-    // name) may not be changed for the purpose: a new file only as a slot or a picture; over a file,
-    // or its removal, only when the playthrough made that file; a seal only beside such a file. A
-    // link, a folder or anything else is never changed. Silent: the caller tells why.
+    // name) may not be changed for the purpose: a new file only as a slot or a picture, and only once
+    // a guest's seal stands beside its name (written here when none does); over a file, or its
+    // removal, only when the playthrough made that file. No folder is made. A link, a folder or
+    // anything else is never changed. Seals pass: the engine writes or removes one only beside a
+    // file whose change it has just judged. Silent: the caller tells why.
     bool RefusesWrite(int folder, const std::string& leaf, platform::WRITE_PURPOSE purpose) override;
     bool RefusesWrite(const platform::FilePlace& place, platform::WRITE_PURPOSE purpose)
     {
         return place.IsOpen() && RefusesWrite(place.folder.GetDescriptor(), place.leaf, purpose);
     }
     // Whether a write for the purpose is refused wherever it goes: while the playthrough lasts,
-    // anything but a slot, a picture or a removal (which may change what it made).
+    // anything but a slot, a picture, a removal (which may change what it made) or a seal.
     bool RefusesPurpose(platform::WRITE_PURPOSE purpose) const
     {
         return m_active && purpose != platform::WRITE_SLOT && purpose != platform::WRITE_PICTURE &&
             purpose != platform::WRITE_REMOVE && purpose != platform::WRITE_SEAL;
     }
-    // After a slot or a picture was written in the place while the playthrough lasts: it is known as
-    // the guest's from now on. Nothing otherwise.
+    // After a slot or a picture was written in the place: while the playthrough lasts it is the
+    // guest's, its seal following the bytes; otherwise the player's own play wrote it, and a guest's
+    // seal left beside it goes, so that the game finds it again.
     void MarkMade(const platform::FilePlace& place, std::initializer_list<std::string_view> pieces);
-    // After the file in the place was removed while the playthrough lasts: its guest's seal goes too.
+    // After the file in the place was removed, or a new one was not written after all: with nothing
+    // standing there, a guest's seal beside its name goes too, so that it hides no file made there
+    // later.
     void ForgetRemoved(const platform::FilePlace& place);
 
     // ---- What else it may not do ---------------------------------------------------------------------

@@ -541,6 +541,7 @@ bool CSaveData::ReplaceAt(const platform::FilePlace& place, const std::string& n
         setAside = true;
     }
     if (WriteAt(place, name, pieces, purpose)) {
+        m_guest.ForgetRemoved(place);
         return true;
     }
     // What the player's own play writes is theirs; what a stranger's playthrough writes is a guest's.
@@ -593,8 +594,11 @@ bool CSaveData::OpenPlace(const std::string& name, platform::FilePlace& place)
         return true;
     }
     const std::string directory = GetSaveDirectory();
-    if (directory.empty() || OpenFilePlace(directory, name, true, place) != platform::FOLDER_OPENED) {
-        LogFailure(kWriteFailed, name);
+    const platform::FOLDER_RESULT reached =
+        directory.empty() ? platform::FOLDER_FAILED : OpenFilePlace(directory, name, true, place);
+    if (reached != platform::FOLDER_OPENED) {
+        // A stranger's playthrough makes no folder on the way.
+        LogFailure(reached == platform::FOLDER_DENIED ? CGuestPlay::kFileRefused : kWriteFailed, name);
         return true;
     }
     return false;
@@ -1095,7 +1099,7 @@ bool CSaveData::ReadWholeFile(const std::string& name, std::shared_ptr<CMemory>&
         return true;
     }
     CFile file;
-    if (file.Open(path.c_str())) {
+    if (file.OpenSaveFile(path)) {
         return true;
     }
     opened = true;

@@ -256,20 +256,49 @@ bool CSlotSeal::GuestCode(const std::string& leaf, std::initializer_list<std::st
     return CodeUnder(key, std::string_view(kGuestDomain, sizeof kGuestDomain - 1), leaf, pieces, code);
 }
 
+bool CSlotSeal::WriteGuestSeal(int folder, const std::string& leaf, const platform::Mac& code)
+{
+    const platform::FilePlace sealPlace = platform::PlaceBeside(folder, leaf + kSuffix);
+    return !sealPlace.IsOpen() ||
+        platform::WriteFileAtomically(
+               sealPlace,
+               {std::string_view(kGuestMagic, sizeof kGuestMagic),
+                std::string_view(reinterpret_cast<const char*>(code.data()), code.size())},
+               platform::WRITE_SEAL);
+}
+
+bool CSlotSeal::MarkGuestFile(int folder, const std::string& leaf)
+{
+    // All zeros: no key codes them for any bytes, so the guest may not write over the file until
+    // its own seal follows the bytes written.
+    return !HasGuestMark(folder, leaf) && WriteGuestSeal(folder, leaf, platform::Mac{});
+}
+
 bool CSlotSeal::SealGuestFile(const platform::FilePlace& place, std::initializer_list<std::string_view> pieces)
 {
     platform::Mac code{};
-    const platform::FilePlace sealPlace = platform::PlaceBeside(place, place.leaf + kSuffix);
-    if (!sealPlace.IsOpen() || GuestCode(place.leaf, pieces, code) ||
-        platform::WriteFileAtomically(
-            sealPlace,
-            {std::string_view(kGuestMagic, sizeof kGuestMagic),
-             std::string_view(reinterpret_cast<const char*>(code.data()), code.size())},
-            platform::WRITE_SEAL)) {
+    if (!place.IsOpen() || GuestCode(place.leaf, pieces, code) ||
+        WriteGuestSeal(place.folder.GetDescriptor(), place.leaf, code)) {
         m_log(1, std::string(kSealFailed) + place.leaf);
         return true;
     }
     return false;
+}
+
+bool CSlotSeal::HasGuestMark(int folder, const std::string& leaf)
+{
+    std::string head;
+    int64_t size = -1;
+    return platform::InspectAt(folder, leaf + kSuffix, sizeof kGuestMagic, head, &size) == platform::ENTRY_FILE &&
+        size == static_cast<int64_t>(kSealBytes) && head.size() == sizeof kGuestMagic &&
+        std::memcmp(head.data(), kGuestMagic, sizeof kGuestMagic) == 0;
+}
+
+void CSlotSeal::RemoveGuestMark(const platform::FilePlace& place)
+{
+    if (place.IsOpen() && HasGuestMark(place.folder.GetDescriptor(), place.leaf)) {
+        platform::RemoveFileAt(platform::PlaceBeside(place, place.leaf + kSuffix), platform::WRITE_SEAL);
+    }
 }
 
 bool CSlotSeal::HoldsGuestSeal(int folder, const std::string& leaf)

@@ -66,9 +66,19 @@ public:
     // under another domain, so that it never passes for the player's and never makes a slot the
     // player's own. It tells that the file beside it is one a stranger's playthrough made, which
     // such a playthrough may write over or remove again.
+    // Marks the name in the folder (a descriptor) as a guest's before a new file of the guest's
+    // takes it, so that the file never stands there unmarked: a guest's seal that holds for no
+    // bytes yet, unless one stands there already. TRUE ON FAILURE (what stands at the seal's name
+    // is a folder, or nothing can be written): the file may then not be made.
+    static bool MarkGuestFile(int folder, const std::string& leaf);
     // Seals the file just written in the place, its bytes the pieces, as a guest's. TRUE ON
-    // FAILURE: the file is then nobody's, and stays as it is.
+    // FAILURE (logged): the seal it had stays, which holds for no bytes or for the ones before.
     bool SealGuestFile(const platform::FilePlace& place, std::initializer_list<std::string_view> pieces);
+    // Whether a guest's seal stands beside the file of the name in the folder, whoever coded it:
+    // the game passes over such a file. One look at the seal's place; nothing is coded.
+    static bool HasGuestMark(int folder, const std::string& leaf);
+    // Removes the guest's seal beside the place, if one stands there.
+    static void RemoveGuestMark(const platform::FilePlace& place);
     // Whether the regular file of the name in the folder (a descriptor) is one a stranger's
     // playthrough made: its guest's seal holds for its bytes and its name.
     bool HoldsGuestSeal(int folder, const std::string& leaf);
@@ -98,6 +108,8 @@ private:
     // The key of guests' seals: the player's where there is one, otherwise one of this run alone,
     // so that what a stranger's playthrough made is known while the program runs.
     const platform::MacKey& GuestKey();
+    // Writes a guest's seal of the code beside the name in the folder. TRUE ON FAILURE.
+    static bool WriteGuestSeal(int folder, const std::string& leaf, const platform::Mac& code);
     // The guest's code of a file's name in its folder and its bytes. TRUE ON FAILURE.
     bool GuestCode(const std::string& leaf, std::initializer_list<std::string_view> pieces, platform::Mac& code);
     // Sets aside (logged) what stands in the seal's place of the name when it is no file (a
