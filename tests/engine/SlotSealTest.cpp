@@ -779,11 +779,14 @@ TEST_F(SlotSealTest, WhatAShareLeftAtASavesNameIsSetAsideInThePlayersOwnPlay)
                     }
                 }
                 if (stranger) {
-                    // Nothing moved; the guest's line, except where the guest's slot itself is new.
+                    // Nothing moved, and the guest's line: a new slot whose guest's mark cannot be
+                    // written first is refused too.
                     EXPECT_EQ(made[thing], typeOf(place));
                     EXPECT_EQ(thing == CROWDED_SEAL ? 100u : 0u, setAside.size());
-                    EXPECT_EQ(thing == CROWDED_SEAL ? 0u : 1u, LogLinesWith(CGuestPlay::kFileRefused).size())
-                        << LogText();
+                    EXPECT_EQ(1u, LogLinesWith(CGuestPlay::kFileRefused).size()) << LogText();
+                    if (thing == CROWDED_SEAL) {
+                        EXPECT_EQ(fs::file_type::not_found, typeOf(SaveFile(leaf)));
+                    }
                     EXPECT_TRUE(LogLinesWith(setAsideLine).empty()) << LogText();
                     if (thing == EARLIER_FILE) {
                         EXPECT_TRUE(before == Read("save/" + leaf));
