@@ -1,5 +1,7 @@
 #include "platform/os/AtomicFile.h"
 
+#include "platform/os/GuestFiles.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <mutex>
@@ -259,6 +261,7 @@ bool AtomicFileWriter::Commit()
         return true;
     }
     m_temporary.clear();
+    NoteChanged(m_folder, m_leaf, m_purpose);
     // Makes the rename itself survive a crash. File systems that cannot sync a directory lose
     // nothing but that guarantee, so this is not a failure.
     fsync(m_folder);

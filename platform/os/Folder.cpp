@@ -1,5 +1,7 @@
 #include "platform/os/Folder.h"
 
+#include "platform/os/GuestFiles.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -439,6 +441,7 @@ FILE* OpenFileForWriteAt(const FilePlace& place)
     if (descriptor < 0) {
         return nullptr;
     }
+    NoteChanged(folder, place.leaf, WRITE_FILE);
     FILE* stream = fdopen(descriptor, "wb");
     if (stream == nullptr) {
         close(descriptor);
@@ -508,6 +511,9 @@ FILE* OpenFileAt(const FilePlace& place, const std::string& mode, int& error,
         close(descriptor);
         return nullptr;
     }
+    if (mode[0] != 'r' || update) {
+        NoteChanged(folder, place.leaf, WRITE_FILE);
+    }
     FILE* stream = fdopen(descriptor, mode.c_str());
     if (stream == nullptr) {
         error = errno;
@@ -518,8 +524,12 @@ FILE* OpenFileAt(const FilePlace& place, const std::string& mode, int& error,
 
 bool RemoveFileAt(const FilePlace& place, WRITE_PURPOSE purpose)
 {
-    return !place.IsOpen() || RefusesWrite(place.folder.GetDescriptor(), place.leaf, purpose) ||
-        unlinkat(place.folder.GetDescriptor(), place.leaf.c_str(), 0) != 0;
+    if (!place.IsOpen() || RefusesWrite(place.folder.GetDescriptor(), place.leaf, purpose) ||
+        unlinkat(place.folder.GetDescriptor(), place.leaf.c_str(), 0) != 0) {
+        return true;
+    }
+    NoteChanged(place.folder.GetDescriptor(), place.leaf, purpose);
+    return false;
 }
 
 bool RemoveAt(const FilePlace& place, int& error)
@@ -534,6 +544,7 @@ bool RemoveAt(const FilePlace& place, int& error)
         return true;
     }
     if (unlinkat(folder, place.leaf.c_str(), 0) == 0) {
+        NoteChanged(folder, place.leaf, WRITE_REMOVE);
         return false;
     }
     error = errno;
@@ -557,6 +568,8 @@ bool RenameAt(const FilePlace& from, const FilePlace& to, int& error)
         return true;
     }
     if (renameat(from.folder.GetDescriptor(), from.leaf.c_str(), to.folder.GetDescriptor(), to.leaf.c_str()) == 0) {
+        NoteChanged(from.folder.GetDescriptor(), from.leaf, WRITE_RENAME);
+        NoteChanged(to.folder.GetDescriptor(), to.leaf, WRITE_RENAME);
         return false;
     }
     error = errno;
@@ -577,6 +590,7 @@ bool RenameWithoutReplacingAt(const FilePlace& place, const std::string& newLeaf
     const char* from = place.leaf.c_str();
     const char* to = newLeaf.c_str();
     if (renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0) {
+        NoteChanged(folder, place.leaf, WRITE_RENAME);
         return false;
     }
     // File systems without the flag: a hard link is made only under a free name, and the old
@@ -584,6 +598,7 @@ bool RenameWithoutReplacingAt(const FilePlace& place, const std::string& newLeaf
     if (errno == EINVAL || errno == ENOSYS) {
         if (linkat(folder, from, folder, to, 0) == 0) {
             if (unlinkat(folder, from, 0) == 0) {
+                NoteChanged(folder, place.leaf, WRITE_RENAME);
                 return false;
             }
             unlinkat(folder, to, 0);

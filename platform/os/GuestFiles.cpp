@@ -26,6 +26,13 @@ bool IsGuestFileAt(int folder, const std::string& leaf)
     return g_files != nullptr && folder >= 0 && g_files->IsGuestFile(folder, leaf);
 }
 
+void NoteChanged(int folder, const std::string& leaf, WRITE_PURPOSE purpose)
+{
+    if (g_files != nullptr && folder >= 0 && purpose != WRITE_SEAL) {
+        g_files->Changed(folder, leaf);
+    }
+}
+
 bool IsGuestFile(const std::string& nativePath)
 {
     if (g_files == nullptr) {

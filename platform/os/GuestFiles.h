@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/os/WriteJudge.h"
+
 namespace vordane {
 namespace platform {
 
@@ -16,6 +18,10 @@ public:
     // TRUE when the file of the name in the folder (a descriptor) is one a guest made. Asked at
     // every open of a loose file of the game: it must cost no more than a look beside the file.
     virtual bool IsGuestFile(int folder, const std::string& leaf) = 0;
+    // Told after a writer of this folder's functions changed what stands at the name (wrote,
+    // replaced, removed or renamed it): outside a stranger's playthrough what stands there now is
+    // no longer a guest's, whoever wrote it, so that the game finds it again.
+    virtual void Changed(int folder, const std::string& leaf) = 0;
 
 protected:
     IGuestFiles() = default;
@@ -32,6 +38,9 @@ bool IsGuestFileAt(int folder, const std::string& leaf);
 // The same for a native path: its folder as the system finds it, links followed, and its last part
 // as it is written.
 bool IsGuestFile(const std::string& nativePath);
+// Tells the teller in force that a writer changed what stands in the place for the purpose. A
+// seal is the teller's own business and is not told.
+void NoteChanged(int folder, const std::string& leaf, WRITE_PURPOSE purpose);
 
 } // namespace platform
 } // namespace vordane

@@ -310,6 +310,31 @@ TEST_P(GuestLookupsTest, ThePlayersOwnWriteOverWhatAGuestMadeIsFoundByTheGame)
     EXPECT_TRUE(m_engine->GetSaveData()->GetSeal().Holds("slot5.dat"));
 }
 
+// The game's Lua reads pass over what a guest made as over a missing file (a stranger's save menu
+// with a memo's name), until the player's own play writes there, through the game's Lua as through
+// any other writer: then the memo is the player's and reads back as written.
+TEST_P(GuestLookupsTest, TheGamesLuaReadsPassOverWhatAGuestMadeUntilItsOwnPlayWritesThere)
+{
+    MakeGame(true);
+    PlayStrangers("menu", {{"f.target", "memo.txt"}});
+    ASSERT_TRUE(Exists(Saved("memo.txt")));
+    ASSERT_FALSE(m_engine->LuaDoString(
+        "function game_memo(lua, p) local f, e = io.open(lua:var('s.savepath') .. '/memo.txt', p.mode) "
+        "local got if f then if p.mode == 'w' then f:write('mine') got = 'written' else got = f:read('*a') end "
+        "f:close() else got = e end lua:tag({'var', name = 'f.memo', data = got}) end"));
+    const auto memo = [this](const char* mode) {
+        Tag("calllua", {{"function", "game_memo"}, {"mode", mode}});
+        return Var("f.memo");
+    };
+    const std::string missing = Var("s.savepath") + "/memo.txt: No such file or directory";
+    EXPECT_EQ(missing, memo("r"));
+    ASSERT_FALSE(m_engine->GetSaveData()->Load("slot1.dat"));
+    EXPECT_EQ(missing, memo("r"));
+    EXPECT_EQ("written", memo("w")) << LogText();
+    EXPECT_EQ("mine", memo("r")) << LogText();
+    EXPECT_FALSE(Exists(Saved("memo.txt.seal")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, GuestLookupsTest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "SavesInTheGameFolder" : "SavesInAFolderOfTheirOwn";

@@ -4,6 +4,7 @@
 #include "platform/os/AtomicFile.h"
 #include "platform/os/Folder.h"
 #include "platform/os/WriteJudge.h"
+#include "tests/support/KnownGuestFiles.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +77,14 @@ public:
         return names;
     }
 
+    // Opens kept.dat for the mode and closes it again; true on failure.
+    bool OpenAt(const std::string& mode)
+    {
+        int error = 0;
+        FILE* stream = platform::OpenFileAt(Place("kept.dat"), mode, error);
+        return stream == nullptr || std::fclose(stream) != 0;
+    }
+
     TempDir m_folder{"judged"};
 };
 
@@ -145,6 +154,73 @@ TEST_F(WriteJudgeTest, EveryWriterAsksForItsPurposeAndChangesNothingRefused)
         } else {
             EXPECT_FALSE(fs::exists(m_folder.PathOf("free.dat")));
         }
+    }
+}
+
+// Every writer tells what it changed, once it has changed it, so that outside a stranger's playthrough
+// a file the player's own play wrote over, removed or renamed is no longer taken for a guest's; a
+// read, a refused change and a seal (the teller's own) tell nothing.
+TEST_F(WriteJudgeTest, EveryWriterTellsWhatItChangedOnceItIsChanged)
+{
+    const struct {
+        const char* what;
+        // Writes to kept.dat; true on failure.
+        std::function<bool(WriteJudgeTest&)> write;
+        std::vector<std::string> told;
+    } rows[] = {
+        {"a replaced file",
+         [](WriteJudgeTest& t) { return platform::WriteFileAtomically(t.Place("kept.dat"), {"new"}, platform::WRITE_PICTURE); },
+         {"kept.dat"}},
+        {"a stream",
+         [](WriteJudgeTest& t) {
+             FILE* stream = platform::OpenFileForWriteAt(t.Place("kept.dat"));
+             return stream == nullptr || std::fclose(stream) != 0;
+         },
+         {"kept.dat"}},
+        {"a file opened to append", [](WriteJudgeTest& t) { return t.OpenAt("a"); }, {"kept.dat"}},
+        {"a file opened to update", [](WriteJudgeTest& t) { return t.OpenAt("r+"); }, {"kept.dat"}},
+        {"a file opened to read", [](WriteJudgeTest& t) { return t.OpenAt("rb"); }, {}},
+        {"a removal", [](WriteJudgeTest& t) { return platform::RemoveFileAt(t.Place("kept.dat")); }, {"kept.dat"}},
+        {"a removal as the C library's",
+         [](WriteJudgeTest& t) {
+             int error = 0;
+             return platform::RemoveAt(t.Place("kept.dat"), error);
+         },
+         {"kept.dat"}},
+        {"a seal's removal",
+         [](WriteJudgeTest& t) { return platform::RemoveFileAt(t.Place("kept.dat"), platform::WRITE_SEAL); }, {}},
+        {"a rename over another",
+         [](WriteJudgeTest& t) {
+             int error = 0;
+             return platform::RenameAt(t.Place("kept.dat"), t.Place("free.dat"), error);
+         },
+         {"kept.dat", "free.dat"}},
+        {"a rename aside",
+         [](WriteJudgeTest& t) {
+             std::string aside;
+             return platform::RenameAsideAt(t.Place("kept.dat"), ".unknown", aside);
+         },
+         {"kept.dat"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (const char* leaf : {"kept.dat.unknown", "free.dat"}) {
+            fs::remove(m_folder.PathOf(leaf));
+        }
+        m_folder.Write("kept.dat", "kept");
+        m_folder.Write("free.dat", "free");
+        {
+            // Refused: nothing changed, nothing told.
+            RecordingJudge judge({"kept.dat", "free.dat"});
+            vordane::test::KnownGuestFiles guests({"kept.dat", "free.dat"});
+            if (!row.told.empty()) {
+                EXPECT_TRUE(row.write(*this));
+            }
+            EXPECT_TRUE(guests.changed.empty());
+        }
+        vordane::test::KnownGuestFiles guests({"kept.dat", "free.dat"});
+        EXPECT_FALSE(row.write(*this));
+        EXPECT_EQ(row.told, guests.changed);
     }
 }
 

@@ -11,7 +11,8 @@ namespace vordane {
 namespace test {
 
 // A teller of what a guest made (platform/os/GuestFiles.h) that knows the file names it is given,
-// in force while it lives; it notes every name it is asked about.
+// in force while it lives; it notes every name it is asked about, and every name a writer changed,
+// which it then no longer knows.
 class KnownGuestFiles : public platform::IGuestFiles {
 public:
     explicit KnownGuestFiles(std::set<std::string> leaves) : m_leaves(std::move(leaves))
@@ -28,7 +29,14 @@ public:
         return folder >= 0 && m_leaves.count(leaf) != 0;
     }
 
+    void Changed(int, const std::string& leaf) override
+    {
+        changed.push_back(leaf);
+        m_leaves.erase(leaf);
+    }
+
     std::vector<std::string> asked;
+    std::vector<std::string> changed;
 
 private:
     std::set<std::string> m_leaves;

@@ -15,6 +15,7 @@ extern "C" {
 #include <vector>
 
 #include "platform/os/Folder.h"
+#include "platform/os/GuestFiles.h"
 #include "platform/os/Path.h"
 #include "platform/os/PrivateFolder.h"
 #include "platform/os/ProgramPath.h"
@@ -298,6 +299,14 @@ int OpenAt(lua_State* L, const Guard& guard, const platform::FilePlace& place, c
     FILE** handle = static_cast<FILE**>(lua_touserdata(L, -1));
     int error = 0;
     VERDICT verdict = VERDICT_KEPT;
+    // What a guest made is never one of the game's files: a read passes over it as over a missing one.
+    const bool reading = !mode.empty() && mode[0] == 'r' && mode.find('+') == std::string::npos;
+    if (inside && reading && platform::IsGuestFileAt(place.folder.GetDescriptor(), place.leaf)) {
+        if (failed != nullptr) {
+            *failed = true;
+        }
+        return PushFailure(L, name, ENOENT);
+    }
     FILE* file = platform::OpenFileAt(place, mode, error, [&guard, &verdict, inside](int descriptor) {
         verdict = JudgeOpened(guard, descriptor, inside);
         return verdict != VERDICT_KEPT;

@@ -26,7 +26,19 @@ namespace {
 class GuestMarks : public platform::IGuestFiles {
 public:
     bool IsGuestFile(int folder, const std::string& leaf) override { return CSlotSeal::HasGuestMark(folder, leaf); }
+    // While a guest plays, a file it writes over stays its own (its mark is renewed after the write).
+    void Changed(int folder, const std::string& leaf) override
+    {
+        if (g_lasting == 0) {
+            CSlotSeal::RemoveGuestMark(platform::PlaceBeside(folder, leaf));
+        }
+    }
+
+    // How many playthroughs last now (one per engine).
+    static int g_lasting;
 };
+
+int GuestMarks::g_lasting = 0;
 
 } // namespace
 
@@ -51,6 +63,7 @@ void CGuestPlay::Begin(Copy copy)
     m_copy = std::move(copy);
     if (!m_active) {
         m_active = true;
+        ++GuestMarks::g_lasting;
         m_previousJudge = platform::SetWriteJudge(this);
     }
 }
@@ -59,6 +72,7 @@ CGuestPlay::Copy CGuestPlay::End()
 {
     if (m_active) {
         m_active = false;
+        --GuestMarks::g_lasting;
         // Another judge put in force meanwhile (a second engine's) stays.
         if (platform::GetWriteJudge() == this) {
             platform::SetWriteJudge(m_previousJudge);

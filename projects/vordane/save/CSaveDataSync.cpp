@@ -225,7 +225,7 @@ std::string CSaveData::SyncWithServer(const std::string& file, const std::string
         std::shared_ptr<CMemory> bytes = ownSlot;
         if (kind != KIND_SLOT) {
             CFile local;
-            const int32_t size = path.empty() || local.Open(path.c_str()) ? -1 : local.GetSize();
+            const int32_t size = path.empty() || local.OpenSaveFile(path) ? -1 : local.GetSize();
             // A file larger than any save is no save to keep in step, and is not read into memory.
             if (size < 0 || size > kMaxFileSize) {
                 return GameText(kCannotOpen);
