@@ -13,14 +13,28 @@
 namespace vordane::bench {
 namespace {
 
-const char* const kMain = "[lua]\n"
-                          "function steps(lua, t) local x = 0 for i = 1, 100000 do x = x + i end end\n"
-                          "function tables(lua, t) for i = 1, 100000 do local made = {i} end end\n"
-                          "function grows(lua, t) local s = {} for i = 1, 100000 do s[i] = i end end\n"
-                          "[/lua]\n"
-                          "[stop]\n";
+const char* const kMain =
+    "[lua]\n"
+    "function steps(lua, t) local x = 0 for i = 1, 100000 do x = x + i end end\n"
+    "function tables(lua, t) for i = 1, 100000 do local made = {i} end end\n"
+    "function grows(lua, t) local s = {} for i = 1, 100000 do s[i] = i end end\n"
+    "line = '   a line of   the game\\'s text   '\n"
+    "function trims(lua, t)\n"
+    "  for i = 1, 100000 do local s = string.match(line, '^%s*(.-)%s*$') end\n"
+    "end\n"
+    "function gsubs(lua, t) for i = 1, 100000 do local s = string.gsub(line, '%s+', ' ') end end\n"
+    "function finds(lua, t) for i = 1, 100000 do local a, b = string.find(line, '%a+', 4) end end\n"
+    "function gmatches(lua, t)\n"
+    "  for i = 1, 10000 do for word in string.gmatch(line, '%a+') do end end\n"
+    "end\n"
+    "function resumes(lua, t)\n"
+    "  local co = coroutine.wrap(function() while true do coroutine.yield() end end)\n"
+    "  for i = 1, 100000 do co() end\n"
+    "end\n"
+    "[/lua]\n"
+    "[stop]\n";
 
-const char* const kFunctions[] = {"steps", "tables", "grows"};
+const char* const kFunctions[] = {"steps", "tables", "grows", "trims", "gsubs", "finds", "gmatches", "resumes"};
 
 void OwnLuaCall(benchmark::State& state)
 {
@@ -35,7 +49,7 @@ void OwnLuaCall(benchmark::State& state)
     state.SetLabel(kFunctions[state.range(0)]);
 }
 
-BENCHMARK(OwnLuaCall)->ArgName("function")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(OwnLuaCall)->ArgName("function")->DenseRange(0, 7)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace vordane::bench
