@@ -1,0 +1,186 @@
+#include "projects/vordane/lua/LuaCounted.h"
+
+#include <lua.hpp>
+
+#include "projects/vordane/lua/CLuaCharge.h"
+#include "projects/vordane/lua/LuaPatterns.h"
+
+namespace vordane {
+
+namespace {
+
+// Lua's own function, the upvalue of each below, on the same arguments: the game's own play pays
+// a look at the call and nothing more.
+int CallLuas(lua_State* L)
+{
+    return lua_tocfunction(L, lua_upvalueindex(1))(L);
+}
+
+int Find(lua_State* L)
+{
+    return CLuaCharge::IsCounting(L) ? CountedFind(L) : CallLuas(L);
+}
+
+int Match(lua_State* L)
+{
+    return CLuaCharge::IsCounting(L) ? CountedMatch(L) : CallLuas(L);
+}
+
+int Gmatch(lua_State* L)
+{
+    return CLuaCharge::IsCounting(L) ? CountedGmatch(L) : CallLuas(L);
+}
+
+int Gsub(lua_State* L)
+{
+    return CLuaCharge::IsCounting(L) ? CountedGsub(L) : CallLuas(L);
+}
+
+// Lua's string.rep takes a step for each copy even of nothing: two billion copies of "" took
+// seconds without a byte to charge. What it builds of a text looks at the clock as it grows.
+int Rep(lua_State* L)
+{
+    if (CLuaCharge::IsCounting(L)) {
+        size_t length = 0;
+        luaL_checklstring(L, 1, &length);
+        if (length == 0 || luaL_checkint(L, 2) <= 0) {
+            lua_pushliteral(L, "");
+            return 1;
+        }
+    }
+    return CallLuas(L);
+}
+
+// A coroutine's state as coroutine.status names it.
+enum COROUTINE_STATUS : int { COROUTINE_RUNNING = 0, COROUTINE_SUSPENDED, COROUTINE_NORMAL, COROUTINE_DEAD };
+const char* const kStatusNames[] = {"running", "suspended", "normal", "dead"};
+
+COROUTINE_STATUS Status(lua_State* L, lua_State* co)
+{
+    if (L == co) {
+        return COROUTINE_RUNNING;
+    }
+    switch (lua_status(co)) {
+    case LUA_YIELD:
+        return COROUTINE_SUSPENDED;
+    case 0: {
+        // One that resumed another and waits for it has a function running.
+        lua_Debug frame;
+        if (lua_getstack(co, 0, &frame) > 0) {
+            return COROUTINE_NORMAL;
+        }
+        return lua_gettop(co) == 0 ? COROUTINE_DEAD : COROUTINE_SUSPENDED;
+    }
+    default:
+        return COROUTINE_DEAD;
+    }
+}
+
+// Resumes co with the narg values on top of L's stack, counted in a call for a save
+// (CLuaCharge::Resume): the count of values it yielded or returned, moved to L, or -1 with the
+// error on L.
+int ResumeWith(lua_State* L, lua_State* co, int narg)
+{
+    const COROUTINE_STATUS status = Status(L, co);
+    if (!lua_checkstack(co, narg)) {
+        luaL_error(L, "too many arguments to resume");
+    }
+    if (status != COROUTINE_SUSPENDED) {
+        lua_pushfstring(L, "cannot resume %s coroutine", kStatusNames[status]);
+        return -1;
+    }
+    lua_xmove(L, co, narg);
+    // The coroutine runs as deep in C calls as its resumer, so that resuming without end fails.
+    lua_setlevel(L, co);
+    const int result = CLuaCharge::Resume(co, narg);
+    if (result != 0 && result != LUA_YIELD) {
+        lua_xmove(co, L, 1);
+        return -1;
+    }
+    const int count = lua_gettop(co);
+    if (!lua_checkstack(L, count)) {
+        luaL_error(L, "too many results to resume");
+    }
+    lua_xmove(co, L, count);
+    return count;
+}
+
+int Resume(lua_State* L)
+{
+    if (!CLuaCharge::IsCounting(L)) {
+        return CallLuas(L);
+    }
+    lua_State* const co = lua_tothread(L, 1);
+    luaL_argcheck(L, co != nullptr, 1, "coroutine expected");
+    const int count = ResumeWith(L, co, lua_gettop(L) - 1);
+    lua_pushboolean(L, count >= 0);
+    if (count < 0) {
+        lua_insert(L, -2);
+        return 2;
+    }
+    lua_insert(L, -(count + 1));
+    return count + 1;
+}
+
+// A function coroutine.wrap made; the coroutine is its upvalue. Its error is raised again where it
+// was called from.
+int ResumeWrapped(lua_State* L)
+{
+    const int count = ResumeWith(L, lua_tothread(L, lua_upvalueindex(1)), lua_gettop(L));
+    if (count >= 0) {
+        return count;
+    }
+    if (lua_isstring(L, -1)) {
+        luaL_where(L, 1);
+        lua_insert(L, -2);
+        lua_concat(L, 2);
+    }
+    return lua_error(L);
+}
+
+int Wrap(lua_State* L)
+{
+    // Lua's coroutine.create, the upvalue, checks the function and leaves the coroutine on top.
+    CallLuas(L);
+    lua_pushcclosure(L, ResumeWrapped, 1);
+    return 1;
+}
+
+// Puts function in place of the library's entry of that name, with Lua's own as its upvalue
+// (upvalueOf names another entry of the library to take instead).
+void Replace(lua_State* L, const char* name, lua_CFunction function, const char* upvalueOf = nullptr)
+{
+    lua_getfield(L, -1, upvalueOf != nullptr ? upvalueOf : name);
+    lua_pushcclosure(L, function, 1);
+    lua_setfield(L, -2, name);
+}
+
+} // namespace
+
+void CountLuaLibraries(lua_State* L)
+{
+    lua_getglobal(L, LUA_STRLIBNAME);
+    if (lua_istable(L, -1)) {
+        Replace(L, "find", Find);
+        Replace(L, "match", Match);
+        Replace(L, "gmatch", Gmatch);
+        Replace(L, "gsub", Gsub);
+        Replace(L, "rep", Rep);
+        // gmatch's old name, where Lua keeps it, stays the same function.
+        lua_getfield(L, -1, "gfind");
+        if (!lua_isnil(L, -1)) {
+            lua_getfield(L, -2, "gmatch");
+            lua_setfield(L, -3, "gfind");
+        }
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    lua_getglobal(L, LUA_COLIBNAME);
+    if (lua_istable(L, -1)) {
+        Replace(L, "resume", Resume);
+        Replace(L, "wrap", Wrap, "create");
+    }
+    lua_pop(L, 1);
+}
+
+} // namespace vordane
