@@ -162,7 +162,8 @@ void CLuaCharge::CountSteps(lua_State* L, lua_Debug*)
 
 bool CLuaCharge::IsCounting(lua_State* L)
 {
-    return CallForSave(L) != nullptr;
+    // No call runs for a save while no budget is in force: the game's own play looks no further.
+    return (CWorkBudget::IsAnyInForce() || CMemoryBudget::IsAnyInForce()) && CallForSave(L) != nullptr;
 }
 
 void CLuaCharge::ChargeSteps(lua_State* L, uint64_t steps)
