@@ -28,7 +28,8 @@ const uint64_t kMiB = 1024 * 1024;
 // function that keeps what it is handed; the trim helper, a search for a pattern, texts built by
 // string.rep, string.gsub, table.concat and a concatenation in a loop; and two workers made as the
 // game's Lua is read, one resumed through a copy of coroutine.resume taken then, the other made
-// by coroutine.wrap, each looping n times.
+// by coroutine.wrap, each looping n times; a queue of n entries taken from its front, n entries put
+// in at the front, and sorts and table.maxn of n entries, many rounds.
 const char* const kGame =
     "function grow(lua, t) local s = {} for i = 1, tonumber(t.n) do s[i] = i end "
     "  finished = #s end\n"
@@ -61,7 +62,26 @@ const char* const kGame =
     "local resume = coroutine.resume\n"
     "function work(lua, t) resume(worker, t.n) end\n"
     "wrapped = coroutine.wrap(function(n) while true do loop(n) n = coroutine.yield() end end)\n"
-    "function workWrapped(lua, t) wrapped(t.n) end\n";
+    "function workWrapped(lua, t) wrapped(t.n) end\n"
+    "function queue(lua, t)\n"
+    "  local q = {}\n"
+    "  for i = 1, tonumber(t.n) do q[i] = i end\n"
+    "  while #q > 0 do table.remove(q, 1) end\n"
+    "  finished = true\n"
+    "end\n"
+    "function front(lua, t) local q = {} for i = 1, tonumber(t.n) do table.insert(q, 1, i) end finished = #q end\n"
+    "function order(lua, t)\n"
+    "  local s = {}\n"
+    "  for i = 1, tonumber(t.n) do s[i] = -i end\n"
+    "  for i = 1, tonumber(t.rounds) do table.sort(s) end\n"
+    "  finished = s[1]\n"
+    "end\n"
+    "function largest(lua, t)\n"
+    "  local h, m = {}, 0\n"
+    "  for i = 1, tonumber(t.n) do h[i + 0.5] = true end\n"
+    "  for i = 1, tonumber(t.rounds) do m = table.maxn(h) end\n"
+    "  finished = m * 2\n"
+    "end\n";
 
 // n copies of the piece: what a save hands the game's functions.
 std::string Times(const std::string& piece, int n)
@@ -147,6 +167,21 @@ TEST(LuaCharge, ACallForASaveEndsAtTheFirstBoundItMeetsWithThatBoundsLine)
          {{"n", "1000"}},
          "500500"},
         {"a worker made by coroutine.wrap", "workWrapped", {{"n", "20000000000"}}, false, {{"n", "1000"}}, "500500"},
+        // One call of the table library that moves, sorts or walks a table's entries.
+        {"table.remove from the front of 100,000 entries", "queue", {{"n", "100000"}}, false, {{"n", "1000"}}, "true"},
+        {"table.insert at the front, 100,000 times", "front", {{"n", "100000"}}, false, {{"n", "1000"}}, "1000"},
+        {"table.sort of 50,000 entries, 1,000 times",
+         "order",
+         {{"n", "50000"}, {"rounds", "1000"}},
+         false,
+         {{"n", "100"}, {"rounds", "100"}},
+         "-100"},
+        {"table.maxn of 30,000 entries, 1,000 times",
+         "largest",
+         {{"n", "30000"}, {"rounds", "1000"}},
+         false,
+         {{"n", "100"}, {"rounds", "10"}},
+         "201"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -258,6 +293,11 @@ TEST(LuaCharge, TheGamesOwnCallsRunWithoutBoundOrHook)
         {"concat", {{"size", "1000000"}, {"n", "20"}}, "20000000"},
         {"work", {{"n", "5000000"}}, "12500002500000"},
         {"workWrapped", {{"n", "5000000"}}, "12500002500000"},
+        // Lua's own table library, uncapped: 12 million entries moved, 5 million compared or walked.
+        {"queue", {{"n", "5000"}}, "true"},
+        {"front", {{"n", "5000"}}, "5000"},
+        {"order", {{"n", "10000"}, {"rounds", "40"}}, "-10000"},
+        {"largest", {{"n", "10000"}, {"rounds", "500"}}, "20001"},
     };
     LuaRig rig;
     rig.Run(kGame);

@@ -1,8 +1,9 @@
-// The string library's pattern functions in a call of the game's Lua made for a save match with our
-// own counted matcher; they must give what Lua's own give, results and errors alike. The same
-// cases run in a state of Lua's own libraries, in the game's state in its own play (Lua's own
-// functions behind ours), and in the game's state in a call for a save (our matcher); each case's
-// results, as text, must be equal in all three.
+// In a call of the game's Lua made for a save, the string library's pattern functions match with
+// our own counted matcher, coroutines are resumed by our own code and table.maxn walks with ours;
+// they must give what Lua's own give, results and errors alike, and so must the functions that only
+// count before they call Lua's. The same cases run in a state of Lua's own libraries, in the game's
+// state in its own play (Lua's own functions behind ours), and in the game's state in a call for a
+// save (ours); each case's results, as text, must be equal in all three.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -23,16 +24,20 @@ using test::LuaRig;
 // run() calls every case of "cases" in a pcall and keeps what it gave, as text, in "results", and
 // what it was, in "asked". A case is {function, arguments...}; through() calls a function from Lua,
 // so that an error names the line it was called from; iterate() collects what string.gmatch gives.
+// The table cases make their table of n numbers afresh, as every case runs twice in one state.
 const char* const kHarness = R"(
 cases = {}
 local names = {}
-for _, name in ipairs({'find', 'match', 'gmatch', 'gsub', 'gfind'}) do names[string[name]] = name end
+for _, name in ipairs({'find', 'match', 'gmatch', 'gsub', 'gfind', 'rep'}) do names[string[name]] = name end
+for _, name in ipairs({'insert', 'remove', 'sort', 'maxn'}) do names[table[name]] = name end
+for _, name in ipairs({'resume', 'wrap'}) do names[coroutine[name]] = name end
 function case(f, ...) cases[#cases + 1] = {f, n = select('#', ...) + 1, ...} end
 local function show(...)
   local parts = {}
   for i = 1, select('#', ...) do
     local v = select(i, ...)
-    parts[i] = type(v) .. ' ' .. string.format('%q', tostring(v))
+    parts[i] = type(v) .. ' ' .. (type(v) == 'string' and string.format('%q', v) or
+                                  (type(v) == 'number' or type(v) == 'boolean') and tostring(v) or '')
   end
   return table.concat(parts, ', ')
 end
@@ -45,6 +50,33 @@ function iterate(s, p)
   return table.concat(out, ' | ')
 end
 function through(f, ...) return f(...) end
+local function numbers(n) local t = {} for i = 1, n do t[i] = i end return t end
+function inserted(n, ...) local t = numbers(n) table.insert(t, ...) return table.concat(t, ',') end
+function removed(n, ...) local t = numbers(n) local r = table.remove(t, ...) return r, table.concat(t, ',') end
+function sorted(n, f) local t = numbers(n) table.sort(t, f) return table.concat(t, ',') end
+function resumeDead() local co = coroutine.create(function() end) coroutine.resume(co) return coroutine.resume(co) end
+function resumeRunning() local co co = coroutine.create(function() return coroutine.resume(co) end) return coroutine.resume(co) end
+function resumeNormal()
+  local a, b
+  a = coroutine.create(function() return coroutine.resume(b) end)
+  b = coroutine.create(function() return coroutine.resume(a) end)
+  return coroutine.resume(a)
+end
+function resumeYields(...)
+  local co = coroutine.create(function(x, y) local z = coroutine.yield(x + y, x * y) return z, 'end' end)
+  local r = {coroutine.resume(co, ...)}
+  return unpack({r[1], r[2], r[3], coroutine.resume(co, 7)})
+end
+function resumeCounts(...)
+  return coroutine.resume(coroutine.create(function(...) return select('#', ...), ... end), ...)
+end
+function wrapYields(...)
+  local f = coroutine.wrap(function(x, y) local z = coroutine.yield(x + y) return z * 2 end)
+  return f(...), f(21)
+end
+function wrapFails(value) local f = coroutine.wrap(function() error(value) end) return f() end
+function wrapFailsLater() local f = coroutine.wrap(function() coroutine.yield() local x = nil + 1 end) f() return f() end
+function wrapDead() local f = coroutine.wrap(function() end) f() return f() end
 function run()
   results, asked = {}, {}
   for i, c in ipairs(cases) do
@@ -228,6 +260,64 @@ const char* const kWrittenCases[] = {
     "iterate, 'aXbXc', '(%a)X?'",
     "iterate, '', '.*'",
     "iterate, 'one two', '(%a+)()'",
+    // string.rep counts before it calls Lua's own.
+    "string.rep, 'ab', 3",
+    "string.rep, '', 5",
+    "string.rep, 'ab', 0",
+    "string.rep, 'ab', -1",
+    "string.rep, 'ab', 3000000000",
+    "string.rep, 'ab', '2'",
+    "string.rep, 12, 2",
+    "string.rep, 'ab'",
+    "string.rep, {}, 2",
+    // The table functions that move, sort or walk entries.
+    "inserted, 3, 'x'",
+    "inserted, 3, 1, 'x'",
+    "inserted, 3, 2, 'x'",
+    "inserted, 3, 10, 'x'",
+    "inserted, 3, -1, 'x'",
+    "inserted, 3, '2', 'x'",
+    "inserted, 3, 1, 2, 3",
+    "inserted, 3",
+    "table.insert, 'x', 1, 2",
+    "removed, 3",
+    "removed, 3, 1",
+    "removed, 3, 3",
+    "removed, 3, 5",
+    "removed, 3, 0",
+    "removed, 0, 1",
+    "removed, 3, '1'",
+    "table.remove, 'x', 1",
+    "sorted, 5, function(a, b) return a > b end",
+    "sorted, 0",
+    "table.sort, {3, 1, 2}, 'x'",
+    "table.sort, {3, 'x', 2}",
+    "table.sort, 'x'",
+    "table.maxn, {}",
+    "table.maxn, {1, 2, 3}",
+    "table.maxn, {[1.5] = true, [-4] = true, x = 1}",
+    "table.maxn, {[-4] = true}",
+    "table.maxn, {10, [1000] = 1, [2^40] = 1}",
+    "table.maxn, 'x'",
+    "table.maxn",
+    // Coroutines, resumed by our own code in a call for a save.
+    "resumeDead",
+    "resumeRunning",
+    "resumeNormal",
+    "resumeYields, 3, 4",
+    "wrapYields, 3, 4",
+    "wrapFails, 'broken'",
+    "wrapFails, 42",
+    "wrapFails, {}",
+    "wrapFails, nil",
+    "wrapFailsLater",
+    "wrapDead",
+    "coroutine.resume",
+    "coroutine.resume, 1",
+    "resumeCounts, 1, nil, 3",
+    "coroutine.wrap, print",
+    "coroutine.wrap",
+    "through, coroutine.wrap, 'x'",
 };
 
 // Cases made from pieces of patterns and subjects: every way they meet, as far as a seeded sequence
@@ -320,7 +410,7 @@ void ExpectSame(const SResults& expected, const SResults& actual, const char* wh
     }
 }
 
-TEST(LuaPatterns, MatchAsLuasOwnDoInTheGamesPlayAndInACallForASave)
+TEST(LuaCounted, GiveWhatLuasOwnGiveInTheGamesPlayAndInACallForASave)
 {
     const std::string cases = CaseText();
     const SResults luas = RunInLuasOwn(cases);

@@ -1,7 +1,10 @@
 #include "projects/vordane/lua/LuaCounted.h"
 
+#include <cstdint>
+
 #include <lua.hpp>
 
+#include "classes/common/memory/CWorkBudget.h"
 #include "projects/vordane/lua/CLuaCharge.h"
 #include "projects/vordane/lua/LuaPatterns.h"
 
@@ -49,6 +52,72 @@ int Rep(lua_State* L)
         }
     }
     return CallLuas(L);
+}
+
+// The table library moves or compares a table's entries in one step of Lua: table.remove of the
+// first of ten million entries took 90 ms, a sort of them 5 s, table.maxn 130 ms. In a call for a
+// save they pay a step for each entry they may touch, before they touch them.
+uint64_t Between(lua_Integer from, lua_Integer to)
+{
+    return from < to ? uint64_t(to - from) : 0;
+}
+
+// A step for each entry table.insert moves to make room at the place given.
+int Insert(lua_State* L)
+{
+    if (CLuaCharge::IsCounting(L) && lua_gettop(L) == 3 && lua_istable(L, 1) && lua_isnumber(L, 2)) {
+        CLuaCharge::ChargeSteps(L, Between(lua_tointeger(L, 2), lua_Integer(lua_objlen(L, 1)) + 1));
+    }
+    return CallLuas(L);
+}
+
+// A step for each entry table.remove moves to close the gap.
+int Remove(lua_State* L)
+{
+    if (CLuaCharge::IsCounting(L) && lua_istable(L, 1) && lua_isnumber(L, 2)) {
+        CLuaCharge::ChargeSteps(L, Between(lua_tointeger(L, 2), lua_Integer(lua_objlen(L, 1))));
+    }
+    return CallLuas(L);
+}
+
+// A step for each comparison a sort may make: n log n.
+int Sort(lua_State* L)
+{
+    if (CLuaCharge::IsCounting(L) && lua_istable(L, 1)) {
+        uint64_t count = lua_objlen(L, 1);
+        uint64_t steps = 0;
+        for (uint64_t left = count; left > 0; left >>= 1) {
+            steps += count;
+        }
+        CLuaCharge::ChargeSteps(L, steps);
+    }
+    return CallLuas(L);
+}
+
+// table.maxn walks the whole table: a step for each entry, as it walks. The largest positive number
+// among its keys, 0 when there is none.
+int Maxn(lua_State* L)
+{
+    if (!CLuaCharge::IsCounting(L)) {
+        return CallLuas(L);
+    }
+    luaL_checktype(L, 1, LUA_TTABLE);
+    lua_Number largest = 0;
+    uint64_t steps = 0;
+    lua_pushnil(L);
+    while (lua_next(L, 1) != 0) {
+        lua_pop(L, 1);
+        if (lua_type(L, -1) == LUA_TNUMBER && lua_tonumber(L, -1) > largest) {
+            largest = lua_tonumber(L, -1);
+        }
+        if (++steps == uint64_t(CWorkBudget::kLuaRoundSteps)) {
+            CLuaCharge::ChargeSteps(L, steps);
+            steps = 0;
+        }
+    }
+    CLuaCharge::ChargeSteps(L, steps);
+    lua_pushnumber(L, largest);
+    return 1;
 }
 
 // A coroutine's state as coroutine.status names it.
@@ -173,6 +242,14 @@ void CountLuaLibraries(lua_State* L)
             lua_setfield(L, -3, "gfind");
         }
         lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    lua_getglobal(L, LUA_TABLIBNAME);
+    if (lua_istable(L, -1)) {
+        Replace(L, "insert", Insert);
+        Replace(L, "remove", Remove);
+        Replace(L, "sort", Sort);
+        Replace(L, "maxn", Maxn);
     }
     lua_pop(L, 1);
     lua_getglobal(L, LUA_COLIBNAME);
