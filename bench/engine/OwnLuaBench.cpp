@@ -1,7 +1,10 @@
 // What the game's own Lua costs when no slot's bound is in force: a [calllua] of the game's
 // functions from its own play, each a loop of 100,000 rounds: steps alone, a small table made and
-// dropped each round, and a table that grows to 100,000 entries. Nothing of it is charged or
-// counted, so it runs as fast as Lua itself.
+// dropped each round, a table that grows to 100,000 entries, a line trimmed by string.match, its
+// spaces made one by string.gsub, a word found by string.find, and a coroutine resumed; and 10,000
+// rounds of string.gmatch over the line's five words. Nothing of it is charged or counted, so it
+// runs as fast as Lua itself: the string and coroutine functions are Lua's own behind a look at
+// whether a call for a save runs.
 #include <benchmark/benchmark.h>
 
 #include <memory>
