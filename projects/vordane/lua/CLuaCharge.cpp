@@ -202,8 +202,8 @@ void CLuaCharge::StopPastWork(lua_State* L)
 
 int CLuaCharge::Resume(lua_State* co, int narg)
 {
-    CCall* const call = CallForSave(co);
-    if (call == nullptr || !CWorkBudget::IsAnyInForce()) {
+    CCall* const call = CWorkBudget::IsAnyInForce() ? CallForSave(co) : nullptr;
+    if (call == nullptr) {
         return lua_resume(co, narg);
     }
     // Lua gives a coroutine the hook of the thread it is made on, and none later: one the game made
