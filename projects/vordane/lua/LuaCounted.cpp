@@ -215,47 +215,49 @@ int Wrap(lua_State* L)
     return 1;
 }
 
-// Puts function in place of the library's entry of that name, with Lua's own as its upvalue
-// (upvalueOf names another entry of the library to take instead).
-void Replace(lua_State* L, const char* name, lua_CFunction function, const char* upvalueOf = nullptr)
-{
-    lua_getfield(L, -1, upvalueOf != nullptr ? upvalueOf : name);
-    lua_pushcclosure(L, function, 1);
-    lua_setfield(L, -2, name);
-}
+// The counted functions, each with the entry of its library whose function it calls in the game's
+// own play: its own name, but for coroutine.wrap, which makes its coroutine with coroutine.create.
+struct SCounted {
+    const char* library;
+    const char* name;
+    lua_CFunction function;
+    const char* luas;
+};
+const SCounted kCounted[] = {
+    {LUA_STRLIBNAME, "find", Find, "find"},       {LUA_STRLIBNAME, "match", Match, "match"},
+    {LUA_STRLIBNAME, "gmatch", Gmatch, "gmatch"}, {LUA_STRLIBNAME, "gsub", Gsub, "gsub"},
+    {LUA_STRLIBNAME, "rep", Rep, "rep"},          {LUA_TABLIBNAME, "insert", Insert, "insert"},
+    {LUA_TABLIBNAME, "remove", Remove, "remove"}, {LUA_TABLIBNAME, "sort", Sort, "sort"},
+    {LUA_TABLIBNAME, "maxn", Maxn, "maxn"},       {LUA_COLIBNAME, "resume", Resume, "resume"},
+    {LUA_COLIBNAME, "wrap", Wrap, "create"},
+};
 
 } // namespace
 
 void CountLuaLibraries(lua_State* L)
 {
+    for (const SCounted& counted : kCounted) {
+        lua_getglobal(L, counted.library);
+        if (lua_istable(L, -1)) {
+            lua_getfield(L, -1, counted.luas);
+            if (lua_iscfunction(L, -1)) {
+                lua_pushcclosure(L, counted.function, 1);
+                lua_setfield(L, -2, counted.name);
+            } else {
+                lua_pop(L, 1);
+            }
+        }
+        lua_pop(L, 1);
+    }
+    // gmatch's old name, where Lua keeps it, stays the same function.
     lua_getglobal(L, LUA_STRLIBNAME);
     if (lua_istable(L, -1)) {
-        Replace(L, "find", Find);
-        Replace(L, "match", Match);
-        Replace(L, "gmatch", Gmatch);
-        Replace(L, "gsub", Gsub);
-        Replace(L, "rep", Rep);
-        // gmatch's old name, where Lua keeps it, stays the same function.
         lua_getfield(L, -1, "gfind");
         if (!lua_isnil(L, -1)) {
             lua_getfield(L, -2, "gmatch");
             lua_setfield(L, -3, "gfind");
         }
         lua_pop(L, 1);
-    }
-    lua_pop(L, 1);
-    lua_getglobal(L, LUA_TABLIBNAME);
-    if (lua_istable(L, -1)) {
-        Replace(L, "insert", Insert);
-        Replace(L, "remove", Remove);
-        Replace(L, "sort", Sort);
-        Replace(L, "maxn", Maxn);
-    }
-    lua_pop(L, 1);
-    lua_getglobal(L, LUA_COLIBNAME);
-    if (lua_istable(L, -1)) {
-        Replace(L, "resume", Resume);
-        Replace(L, "wrap", Wrap, "create");
     }
     lua_pop(L, 1);
 }
