@@ -23,6 +23,8 @@ uint64_t RoundUpToStep(uint64_t bytes)
 
 } // namespace
 
+thread_local int32_t CLuaCharge::s_callsForSave = 0;
+
 CLuaCharge::CLuaCharge(ILuaEngine* host) : m_host(host) {}
 
 void CLuaCharge::Attach(lua_State* L)
@@ -162,8 +164,8 @@ void CLuaCharge::CountSteps(lua_State* L, lua_Debug*)
 
 bool CLuaCharge::IsCounting(lua_State* L)
 {
-    // No call runs for a save while no budget is in force: the game's own play looks no further.
-    return (CWorkBudget::IsAnyInForce() || CMemoryBudget::IsAnyInForce()) && CallForSave(L) != nullptr;
+    // The game's own play, with no call for a save under way anywhere, looks no further.
+    return s_callsForSave > 0 && CallForSave(L) != nullptr;
 }
 
 void CLuaCharge::ChargeSteps(lua_State* L, uint64_t steps)
@@ -229,6 +231,7 @@ CLuaCharge::CCall::CCall(CLuaCharge& charge)
     }
     m_touched = true;
     charge.m_call = this;
+    s_callsForSave += m_forSave ? 1 : 0;
     m_outerUnrefused = charge.m_unrefused;
     charge.m_unrefused = 0;
     m_hook = lua_gethook(L);
@@ -257,6 +260,7 @@ CLuaCharge::CCall::~CCall()
     lua_sethook(m_charge.m_state, m_hook, m_hookMask, m_hookCount);
     m_charge.m_unrefused = m_outerUnrefused;
     m_charge.m_call = m_outer;
+    s_callsForSave -= m_forSave ? 1 : 0;
 }
 
 void CLuaCharge::CCall::Raise(lua_State* L) const

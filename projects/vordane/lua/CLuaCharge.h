@@ -156,6 +156,8 @@ private:
     int32_t m_unrefused = 0;
     // The innermost call, null outside every call.
     CCall* m_call = nullptr;
+    // The calls for a save under way, in every state.
+    static thread_local int32_t s_callsForSave;
 };
 
 } // namespace vordane
