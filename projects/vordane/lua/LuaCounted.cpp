@@ -71,10 +71,10 @@ int Insert(lua_State* L)
     return CallLuas(L);
 }
 
-// A step for each entry table.remove moves to close the gap.
+// A step for each entry table.remove moves to close the gap; a place outside the entries moves none.
 int Remove(lua_State* L)
 {
-    if (CLuaCharge::IsCounting(L) && lua_istable(L, 1) && lua_isnumber(L, 2)) {
+    if (CLuaCharge::IsCounting(L) && lua_istable(L, 1) && lua_isnumber(L, 2) && lua_tointeger(L, 2) >= 1) {
         CLuaCharge::ChargeSteps(L, Between(lua_tointeger(L, 2), lua_Integer(lua_objlen(L, 1))));
     }
     return CallLuas(L);
