@@ -1,9 +1,11 @@
 // What the game's own Lua costs when no slot's bound is in force: a [calllua] of the game's
 // functions from its own play, each a loop of 100,000 rounds: steps alone, a small table made and
-// dropped each round, and a table that grows to 100,000 entries. Nothing of it is charged or
-// counted, so it runs as fast as Lua itself. And what its file calls cost, with the key alone or
-// 2,000 entries in the player's data folder: a memo opened, written and closed, read whole, and
-// removed.
+// dropped each round, a table that grows to 100,000 entries, a line trimmed by string.match, its
+// spaces made one by string.gsub, a word found by string.find, and a coroutine resumed; and 10,000
+// rounds of string.gmatch over the line's five words. Nothing of it is charged or counted, so it
+// runs as fast as Lua itself: the string and coroutine functions are Lua's own behind a look at
+// whether a call for a save runs. And what its file calls cost, with the key alone or 2,000 entries
+// in the player's data folder: a memo opened, written and closed, read whole, and removed.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -18,14 +20,28 @@
 namespace vordane::bench {
 namespace {
 
-const char* const kMain = "[lua]\n"
-                          "function steps(lua, t) local x = 0 for i = 1, 100000 do x = x + i end end\n"
-                          "function tables(lua, t) for i = 1, 100000 do local made = {i} end end\n"
-                          "function grows(lua, t) local s = {} for i = 1, 100000 do s[i] = i end end\n"
-                          "[/lua]\n"
-                          "[stop]\n";
+const char* const kMain =
+    "[lua]\n"
+    "function steps(lua, t) local x = 0 for i = 1, 100000 do x = x + i end end\n"
+    "function tables(lua, t) for i = 1, 100000 do local made = {i} end end\n"
+    "function grows(lua, t) local s = {} for i = 1, 100000 do s[i] = i end end\n"
+    "line = '   a line of   the game\\'s text   '\n"
+    "function trims(lua, t)\n"
+    "  for i = 1, 100000 do local s = string.match(line, '^%s*(.-)%s*$') end\n"
+    "end\n"
+    "function gsubs(lua, t) for i = 1, 100000 do local s = string.gsub(line, '%s+', ' ') end end\n"
+    "function finds(lua, t) for i = 1, 100000 do local a, b = string.find(line, '%a+', 4) end end\n"
+    "function gmatches(lua, t)\n"
+    "  for i = 1, 10000 do for word in string.gmatch(line, '%a+') do end end\n"
+    "end\n"
+    "function resumes(lua, t)\n"
+    "  local co = coroutine.wrap(function() while true do coroutine.yield() end end)\n"
+    "  for i = 1, 100000 do co() end\n"
+    "end\n"
+    "[/lua]\n"
+    "[stop]\n";
 
-const char* const kFunctions[] = {"steps", "tables", "grows"};
+const char* const kFunctions[] = {"steps", "tables", "grows", "trims", "gsubs", "finds", "gmatches", "resumes"};
 
 void OwnLuaCall(benchmark::State& state)
 {
@@ -40,7 +56,7 @@ void OwnLuaCall(benchmark::State& state)
     state.SetLabel(kFunctions[state.range(0)]);
 }
 
-BENCHMARK(OwnLuaCall)->ArgName("function")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(OwnLuaCall)->ArgName("function")->DenseRange(0, 7)->Unit(benchmark::kMicrosecond);
 
 // Each call does its file call on 100 memos of the save folder.
 const int kMemos = 100;

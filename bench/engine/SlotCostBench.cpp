@@ -3,16 +3,18 @@
 // double a variable) and then queues the rows' blocks: rubies and lines of a 2 MiB text, looping
 // tweens and key handlers that keep a 1 MiB note, [lyprop] blocks of 400 expressions, calls of the
 // game's Lua that keep a 2 MiB text, build a table of 120 million entries or 300 million small
-// tables, 500 looping layers of the game's movie, and 32 layers of the game's 1280 x 720 picture
-// turning without end. The game is a 1280 x 720 one over a software stage and runs on the real
-// clock, as a player's does; the rows of turning layers draw their pixels, as the software renderer
-// draws them into the window, where the other rows leave the pixels out. Reports the time from the
-// load until the game goes on with its script ("waited ms"), the frames that took, the longest of
-// them, and the frames of the second that follows, while what the slot left (tweens, movies) goes
-// on, with those of them that showed something new ("drawn": a layer that turns a degree each
-// 11 ms leaves the frames between its steps with nothing to draw). The game's own rows do what an
-// honest game does with the same tags, from its script: a few of each, a tenth of the stars, a
-// hundredth of the tables, and all of the movies and of the turning layers.
+// tables, trim a text of 100,000 spaces, search a text with an 84-byte pattern that backtracks, or
+// resume the game's worker coroutine for 20 billion rounds, 500 looping layers of the game's movie,
+// and 32 layers of the game's 1280 x 720 picture turning without end. The game is a 1280 x 720 one
+// over a software stage and runs on the real clock, as a player's does; the rows of turning layers
+// draw their pixels, as the software renderer draws them into the window, where the other rows leave
+// the pixels out. Reports the time from the load until the game goes on with its script ("waited
+// ms"), the frames that took, the longest of them, and the frames of the second that follows, while
+// what the slot left (tweens, movies) goes on, with those of them that showed something new
+// ("drawn": a layer that turns a degree each 11 ms leaves the frames between its steps with nothing
+// to draw). The game's own rows do what an honest game does with the same tags, from its script: a
+// few of each, a tenth of the stars, a hundredth of the tables, a line of 100 spaces trimmed, a plain
+// pattern, a thousandth of the worker's rounds, and all of the movies and of the turning layers.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -42,7 +44,9 @@ namespace {
 
 using bench::CSmallBlock;
 
-// The game's Lua: keep() keeps what it is handed, stars() builds a table of n stars.
+// The game's Lua: keep() keeps what it is handed, stars() builds a table of n stars, trim() takes
+// the spaces off a text, search() finds a pattern in a text, and work() resumes the worker made as
+// the script is read for n rounds.
 const char* const kMain = "[lua]\n"
                           "kept = {}\n"
                           "function keep(lua, t) kept[#kept + 1] = t.data end\n"
@@ -52,6 +56,16 @@ const char* const kMain = "[lua]\n"
                           "  for i = 1, tonumber(t.n) do s[i] = '*' end\n"
                           "  return #s\n"
                           "end\n"
+                          "function trim(lua, t) return string.match(t.s, '^%s*(.-)%s*$') end\n"
+                          "function search(lua, t) return string.find(t.s, t.p) end\n"
+                          "worker = coroutine.wrap(function(n)\n"
+                          "  while true do\n"
+                          "    local x = 0\n"
+                          "    for i = 1, tonumber(n) do x = x + i end\n"
+                          "    n = coroutine.yield(x)\n"
+                          "  end\n"
+                          "end)\n"
+                          "function work(lua, t) return worker(t.n) end\n"
                           "[/lua]\n"
                           "[stop]\n"
                           "[stop]\n";
@@ -67,22 +81,39 @@ enum COST_KIND : int64_t {
     COST_MOVIES = 7,
     COST_LUA_TABLES = 8,
     COST_TURNING_LAYERS = 9,
-    COST_KIND_COUNT = 10,
+    COST_LUA_TRIM = 10,
+    COST_LUA_PATTERN = 11,
+    COST_LUA_WORKER = 12,
+    COST_KIND_COUNT = 13,
 };
 
 // The rows as a slot asks for them, and as the game's own play does them.
-const char* const kLabels[] = {
-    "3000 [ruby text=$f.a], f.a 2 MiB",        "3000 [print data=$f.a+f.a+f.a]",
-    "300 [lytween loop=-1] with a 1 MiB note", "20 [lyprop] of 400 expressions",
-    "400 [setonpush] with a 1 MiB note",       "400 [calllua function=keep] of 2 MiB",
-    "[calllua function=stars n=120000000]",    "500 looping [video] layers of the game's movie",
-    "[calllua function=tables n=300000000]",   "32 layers of the game's picture, each under [lytween param=rotate loop=-1]"};
-const char* const kOwnLabels[] = {"3 [ruby text=$f.a], f.a 2 MiB",         "3 [print data=$f.a+f.a+f.a]",
-                                  "3 [lytween loop=-1] with a 1 MiB note", "3 [lyprop] of 400 expressions",
-                                  "3 [setonpush] with a 1 MiB note",       "3 [calllua function=keep] of 2 MiB",
-                                  "[calllua function=stars n=12000000]",   "500 looping [video] layers of its movie",
+const char* const kLabels[] = {"3000 [ruby text=$f.a], f.a 2 MiB",
+                               "3000 [print data=$f.a+f.a+f.a]",
+                               "300 [lytween loop=-1] with a 1 MiB note",
+                               "20 [lyprop] of 400 expressions",
+                               "400 [setonpush] with a 1 MiB note",
+                               "400 [calllua function=keep] of 2 MiB",
+                               "[calllua function=stars n=120000000]",
+                               "500 looping [video] layers of the game's movie",
+                               "[calllua function=tables n=300000000]",
+                               "32 layers of the game's picture, each under [lytween param=rotate loop=-1]",
+                               "[calllua function=trim] of 'a', 100,000 spaces, 'b'",
+                               "[calllua function=search] of 'a?' x 28 'a' x 28",
+                               "[calllua function=work n=20000000000]"};
+const char* const kOwnLabels[] = {"3 [ruby text=$f.a], f.a 2 MiB",
+                                  "3 [print data=$f.a+f.a+f.a]",
+                                  "3 [lytween loop=-1] with a 1 MiB note",
+                                  "3 [lyprop] of 400 expressions",
+                                  "3 [setonpush] with a 1 MiB note",
+                                  "3 [calllua function=keep] of 2 MiB",
+                                  "[calllua function=stars n=12000000]",
+                                  "500 looping [video] layers of its movie",
                                   "[calllua function=tables n=3000000]",
-                                  "32 layers of its picture, each under [lytween param=rotate loop=-1]"};
+                                  "32 layers of its picture, each under [lytween param=rotate loop=-1]",
+                                  "[calllua function=trim] of 'a', 100 spaces, 'b'",
+                                  "[calllua function=search] of '%d+' in a line",
+                                  "[calllua function=work n=20000000]"};
 
 CSmallBlock Var(const std::string& name, const std::string& data)
 {
@@ -177,6 +208,27 @@ std::vector<CSmallBlock> RowBlocks(COST_KIND kind, bool own)
                 {{"id", id}, {"param", "rotate"}, {"from", "0"}, {"to", "360"}, {"time", "4000"}, {"loop", "-1"}}));
         }
         blocks.push_back(CSmallBlock("flip", {}));
+        break;
+    case COST_LUA_TRIM:
+        blocks = {
+            CSmallBlock("calllua", {{"function", "trim"}, {"s", "a" + std::string(own ? 100 : 100000, ' ') + "b"}})};
+        break;
+    case COST_LUA_PATTERN: {
+        // Each "a?" may take an "a" or leave it: the pattern tries every way before it matches.
+        std::string pattern;
+        for (int i = 0; i < 28; ++i) {
+            pattern += "a?";
+        }
+        pattern += std::string(28, 'a');
+        blocks = {CSmallBlock(
+            "calllua",
+            own ? std::map<std::string, std::string>{{"function", "search"}, {"s", "page 12 of 40"}, {"p", "%d+"}}
+                : std::map<std::string, std::string>{
+                      {"function", "search"}, {"s", std::string(28, 'a')}, {"p", pattern}})};
+        break;
+    }
+    case COST_LUA_WORKER:
+        blocks = {CSmallBlock("calllua", {{"function", "work"}, {"n", own ? "20000000" : "20000000000"}})};
         break;
     case COST_KIND_COUNT:
         break;
@@ -322,7 +374,7 @@ BENCHMARK_DEFINE_F(SlotCost, RunToTheScriptAndASecondOn)(benchmark::State& state
 
 BENCHMARK_REGISTER_F(SlotCost, RunToTheScriptAndASecondOn)
     ->ArgNames({"kind", "own"})
-    ->ArgsProduct({benchmark::CreateDenseRange(COST_RUBIES, COST_TURNING_LAYERS, 1), {0, 1}})
+    ->ArgsProduct({benchmark::CreateDenseRange(COST_RUBIES, COST_LUA_WORKER, 1), {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

@@ -8,13 +8,16 @@
 // the game's own work and Lua are never timed.
 #include "tests/support/EngineTest.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "classes/common/memory/CMemoryBudget.h"
 #include "classes/common/memory/CWorkBudget.h"
 #include "classes/common/script/CScriptBlock.h"
 #include "classes/common/script/CVordaneVariables.h"
@@ -27,27 +30,61 @@ namespace vordane::test {
 namespace {
 
 const char* const kOverTime = "セーブデータからの処理が時間の上限（一度に 2000 ミリ秒、毎秒 150 ミリ秒分）";
+const char* const kOverWork = "セーブデータからの処理が上限（一度に ";
 
-// The game's Lua: keep() keeps what it is handed, spin() loops n times and notes that it ended.
-const char* const kMain = "[lua]\n"
-                          "kept = {}\n"
-                          "function keep(lua, t) kept[#kept + 1] = t.data end\n"
-                          "function spin(lua, t)\n"
-                          "  local x = 0\n"
-                          "  for i = 1, tonumber(t.n) do x = x + i end\n"
-                          "  lua:tag({'var', name = 't.spun', data = '1'})\n"
-                          "end\n"
-                          "[/lua]\n"
-                          "[stop]\n[macroadd file=goes-on]\n[stop]\n";
+// The game's Lua: keep() keeps what it is handed, spin() loops n times and notes that it ended. The
+// others note what they got in t.done: trim() the text without its spaces, search() where the
+// pattern is, rep() the length of a text of n characters, gsub() of one of n thousand, concat() of
+// n copies of 1 MB, and work() what the worker made as the Lua was read gives for n rounds. The
+// game saves on closing, and setup() names saved() its hook then, which countSaves() counts; busy()
+// runs for ever when it saves so.
+const char* const kMain =
+    "[lua]\n"
+    "kept = {}\n"
+    "function keep(lua, t) kept[#kept + 1] = t.data end\n"
+    "function spin(lua, t)\n"
+    "  local x = 0\n"
+    "  for i = 1, tonumber(t.n) do x = x + i end\n"
+    "  lua:tag({'var', name = 't.spun', data = '1'})\n"
+    "end\n"
+    "function done(lua, value) lua:tag({'var', name = 't.done', data = tostring(value)}) end\n"
+    "function trim(lua, t) done(lua, string.match(t.s, '^%s*(.-)%s*$')) end\n"
+    "function search(lua, t) done(lua, string.find(t.s, t.p)) end\n"
+    "function rep(lua, t) done(lua, #string.rep('x', tonumber(t.n))) end\n"
+    "function gsub(lua, t) done(lua, #string.gsub(string.rep('x', tonumber(t.n)), 'x', string.rep('y', 1000))) end\n"
+    "function concat(lua, t)\n"
+    "  local piece, parts = string.rep('x', 1000000), {}\n"
+    "  for i = 1, tonumber(t.n) do parts[i] = piece end\n"
+    "  done(lua, #table.concat(parts))\n"
+    "end\n"
+    "worker = coroutine.wrap(function(n)\n"
+    "  while true do local x = 0 for i = 1, tonumber(n) do x = x + i end n = coroutine.yield(x) end\n"
+    "end)\n"
+    "function work(lua, t) done(lua, string.format('%d', worker(t.n))) end\n"
+    "saves = 0\n"
+    "function saved(lua) saves = saves + 1 end\n"
+    "function busy(lua, t) if t.file == 'autosave.dat' then spin(lua, {n = '20000000000'}) end end\n"
+    "function setup(lua) lua:setEventHandler({onSave = 'saved'}) end\n"
+    "function countSaves(lua) done(lua, saves) end\n"
+    "[/lua]\n"
+    "[autosave allow=1]\n"
+    "[stop]\n[macroadd file=goes-on]\n[stop]\n";
 
-// A clock that moves only by the work charged to the budget, kUnitsPerMs units a millisecond. The
-// budget reads it before each charge and after its last, so it sees every charge before a frame
-// refills what is left.
+// A clock that moves only by the work charged to the budget, kUnitsPerMs units a millisecond; on a
+// machine that writes fresh memory slowly, also by every kUnitsPerMs bytes more that the slot's
+// blocks hold. The budget reads it before each charge and after its last, so it sees every charge
+// before a frame refills what is left.
 class CSlowMachine {
 public:
     static constexpr uint64_t kUnitsPerMs = 64 * 1024;
 
-    explicit CSlowMachine(const CWorkBudget& work) : m_work(work), m_left(work.GetLeft()) {}
+    explicit CSlowMachine(const CWorkBudget& work, const CMemoryBudget* memory = nullptr)
+        : m_work(work),
+          m_left(work.GetLeft()),
+          m_memory(memory),
+          m_held(memory != nullptr ? memory->GetHeld() : 0)
+    {
+    }
 
     uint32_t Now()
     {
@@ -55,6 +92,11 @@ public:
         const uint64_t left = m_work.GetLeft();
         m_spent += left < m_left ? m_left - left : 0;
         m_left = left;
+        if (m_memory != nullptr) {
+            const uint64_t held = m_memory->GetHeld();
+            m_spent += held > m_held ? held - m_held : 0;
+            m_held = held;
+        }
         return uint32_t(m_spent / kUnitsPerMs);
     }
     int Reads() const { return m_reads; }
@@ -62,6 +104,8 @@ public:
 private:
     const CWorkBudget& m_work;
     uint64_t m_left;
+    const CMemoryBudget* m_memory;
+    uint64_t m_held;
     uint64_t m_spent = 0;
     int m_reads = 0;
 };
@@ -96,7 +140,8 @@ protected:
         MakeEngine(true);
         ASSERT_FALSE(m_engine->Boot());
         Frame(m_now + 2000);
-        m_slow = std::make_shared<CSlowMachine>(m_engine->GetSaveWork());
+        m_slow = std::make_shared<CSlowMachine>(m_engine->GetSaveWork(),
+                                                m_slowMemory ? &m_engine->GetSaveBudget() : nullptr);
         const std::shared_ptr<CSlowMachine> slow = m_slow;
         m_engine->GetSaveWork().SetClock([slow] { return slow->Now(); });
     }
@@ -119,6 +164,8 @@ protected:
             m_engine->GetMacroFiles().back() == "goes-on";
     }
 
+    // Whether the machine writes fresh memory slowly too.
+    bool m_slowMemory = false;
     std::shared_ptr<CSlowMachine> m_slow;
 };
 
@@ -270,7 +317,9 @@ TEST_F(SlotTimeTest, AnHonestSlotLoadsWholeOnTheSlowMachineAndTheGamesOwnWorkIsN
     EXPECT_TRUE(GoesOn()) << LogText();
     EXPECT_TRUE(LogLinesWith("上限").empty()) << LogText();
 
-    // The game's own work, far past the slot's time, in its own play on the same machine.
+    // The game's own work, far past the slot's time, in its own play on the same machine, slow to
+    // write fresh memory too: Lua's own string library and coroutines, uncapped.
+    m_slowMemory = true;
     Start();
     const int reads = m_slow->Reads();
     m_engine->GetVariables()->SetText("f.a", Text(256 * 1024));
@@ -280,8 +329,152 @@ TEST_F(SlotTimeTest, AnHonestSlotLoadsWholeOnTheSlowMachineAndTheGamesOwnWorkIsN
     }
     Tag("calllua", {{"function", "spin"}, {"n", "20000000"}});
     EXPECT_EQ(1, m_engine->GetVariables()->GetInt("t.spun"));
+    const std::string spaced = "a" + std::string(3000, ' ') + "b";
+    Tag("calllua", {{"function", "trim"}, {"s", " " + spaced + " "}});
+    EXPECT_EQ(spaced, m_engine->GetVariables()->GetText("t.done"));
+    Tag("calllua", {{"function", "rep"}, {"n", "150000000"}});
+    EXPECT_EQ("150000000", m_engine->GetVariables()->GetText("t.done"));
+    Tag("calllua", {{"function", "work"}, {"n", "20000000"}});
+    EXPECT_EQ("200000010000000", m_engine->GetVariables()->GetText("t.done"));
     EXPECT_EQ(reads, m_slow->Reads());
     EXPECT_TRUE(LogLinesWith("上限").empty()) << LogText();
+}
+
+// The game's Lua run for a stranger's slot on a machine slow to write fresh memory too, however it
+// spends its time: in one match of the string library (the trim helper on a text of 100,000 spaces,
+// a pattern of 200,000 "a?" that nested once per item until the C stack overflowed, 84 bytes of
+// pattern that backtrack through 2^28 ways), in one call that builds 400 MB, or in a worker the game
+// made as its Lua was read. Each call ends within the slot's time with its one line, and the game
+// goes on. Beside each, an honest slot that makes the same call with what an honest game hands it
+// loads whole and gets what the game's own play gets.
+TEST_F(SlotTimeTest, TheGamesLuaRunForASlotStopsWithinItsTimeHoweverItSpendsIt)
+{
+    const auto times = [](const std::string& piece, int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i) {
+            text += piece;
+        }
+        return text;
+    };
+    struct Row {
+        const char* what;
+        std::map<std::string, std::string> params;
+        // The bound whose line stops it.
+        const char* line;
+        // What an honest slot hands the same function, and the t.done it gets.
+        std::map<std::string, std::string> honest;
+        const char* done;
+    };
+    const Row rows[] = {
+        {"the trim helper on 'a', 100,000 spaces, 'b'",
+         {{"function", "trim"}, {"s", "a" + std::string(100000, ' ') + "b"}},
+         kOverTime,
+         {{"function", "trim"}, {"s", "  a line  "}},
+         "a line"},
+        // Deeper than any pattern a game writes: the work bound's line, at once.
+        {"a pattern of 200,000 'a?'",
+         {{"function", "search"},
+          {"s", std::string(200000, 'a')},
+          {"p", times("a?", 200000) + std::string(200000, 'a')}},
+         kOverWork,
+         {{"function", "search"}, {"s", "page 12 of 40"}, {"p", "%d+"}},
+         "6"},
+        {"an 84-byte pattern that backtracks",
+         {{"function", "search"}, {"s", std::string(28, 'a')}, {"p", times("a?", 28) + std::string(28, 'a')}},
+         kOverTime,
+         {{"function", "search"}, {"s", std::string(8, 'a')}, {"p", times("a?", 8) + std::string(8, 'a')}},
+         "1"},
+        {"string.rep of 400 MB",
+         {{"function", "rep"}, {"n", "400000000"}},
+         kOverTime,
+         {{"function", "rep"}, {"n", "1000000"}},
+         "1000000"},
+        {"string.gsub of 400 MB",
+         {{"function", "gsub"}, {"n", "400000"}},
+         kOverTime,
+         {{"function", "gsub"}, {"n", "1000"}},
+         "1000000"},
+        {"table.concat of 400 MB",
+         {{"function", "concat"}, {"n", "400"}},
+         kOverTime,
+         {{"function", "concat"}, {"n", "4"}},
+         "4000000"},
+        {"the worker for 20 billion rounds",
+         {{"function", "work"}, {"n", "20000000000"}},
+         kOverTime,
+         {{"function", "work"}, {"n", "1000"}},
+         "500500"},
+    };
+    m_slowMemory = true;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_FALSE(Share([&](CVordane& e) { e.GetCaret().m_queue.push_back(Block("calllua", row.honest)); }));
+        m_engine->SetStatus(CVordane::STATUS_RUN);
+        Frame();
+        Frame(m_now + 3000);
+        EXPECT_EQ(row.done, m_engine->GetVariables()->GetText("t.done"));
+        EXPECT_TRUE(LogLinesWith("上限").empty()) << LogText();
+        EXPECT_TRUE(GoesOn());
+
+        ASSERT_FALSE(Share([&](CVordane& e) { e.GetCaret().m_queue.push_back(Block("calllua", row.params)); }));
+        // The slot's time, and at most the last piece a call built before it looked at the clock.
+        const uint32_t start = m_slow->Now();
+        m_engine->SetStatus(CVordane::STATUS_RUN);
+        Frame();
+        EXPECT_LE(m_slow->Now() - start, 2000u + 1000u);
+        const std::vector<std::string> lines = LogLinesWith("上限");
+        ASSERT_EQ(1u, lines.size()) << LogText();
+        EXPECT_EQ(0u, lines.front().find(std::string("shared(7): [Lua] ") + row.line)) << lines.front();
+        Frame(m_now + 3000);
+        EXPECT_EQ("", m_engine->GetVariables()->GetText("t.done"));
+        EXPECT_TRUE(GoesOn());
+    }
+}
+
+// The player closes the window a second into a stranger's slot whose calls of the game's Lua would
+// run for minutes, and which named the game's busy() as the hook of the save made on closing. The
+// window answers a close between frames (CMainWindow: WM_CLOSE, then WM_DESTROY, which saves on
+// exit and quits): the frame under way ends within the slot's time, and the save on exit runs the
+// slot's hook within it too, so the engine ends within seconds of the request. Beside it, an honest
+// slot, then the close: the game's own hook saves as ever, and is not timed.
+TEST_F(SlotTimeTest, ClosingTheWindowDuringASlotsLuaEndsTheEngineWithinSeconds)
+{
+    for (const bool stranger : {true, false}) {
+        SCOPED_TRACE(stranger ? "a stranger's slot" : "an honest slot");
+        std::filesystem::remove(m_saveDirectory + "/autosave.dat");
+        ASSERT_FALSE(Share([&](CVordane& e) {
+            if (stranger) {
+                e.HookName(CVordane::HOOK_SAVE) = "busy";
+                e.GetCaret().m_queue.push_back(
+                    Block("calllua", {{"function", "trim"}, {"s", "a" + std::string(100000, ' ') + "b"}}));
+                e.GetCaret().m_queue.push_back(Block("calllua", {{"function", "work"}, {"n", "20000000000"}}));
+            } else {
+                e.GetCaret().m_queue.push_back(Block("calllua", {{"function", "trim"}, {"s", "  a line  "}}));
+            }
+        }));
+        if (!stranger) {
+            // The game names its own hook in its own play.
+            Tag("calllua", {{"function", "setup"}});
+        }
+        const uint32_t start = m_slow->Now();
+        m_engine->SetStatus(CVordane::STATUS_RUN);
+        Frame();
+        // The close, a second in, is answered here.
+        const uint32_t closed = std::max(m_slow->Now(), start + 1000);
+        m_engine->AutoSaveOnExit();
+        EXPECT_LE(m_slow->Now(), closed + 2000u);
+        EXPECT_TRUE(Exists("save/autosave.dat"));
+        if (stranger) {
+            EXPECT_EQ(1u, LogLinesWith(std::string("shared(7): [Lua] ") + kOverTime).size()) << LogText();
+            EXPECT_EQ(1u, LogLinesWith("[Lua] onSave busy: ").size()) << LogText();
+            EXPECT_EQ("", m_engine->GetVariables()->GetText("t.spun"));
+        } else {
+            EXPECT_EQ("a line", m_engine->GetVariables()->GetText("t.done"));
+            Tag("calllua", {{"function", "countSaves"}});
+            EXPECT_EQ("1", m_engine->GetVariables()->GetText("t.done"));
+            EXPECT_TRUE(LogLinesWith("上限").empty()) << LogText();
+        }
+    }
 }
 
 } // namespace vordane::test

@@ -19,6 +19,7 @@
 #include "classes/common/text/MultiByte.h"
 #include "classes/native/app/CTimer.h"
 #include "projects/vordane/lua/ILuaEngine.h"
+#include "projects/vordane/lua/LuaCounted.h"
 #include "projects/vordane/lua/LuaFiles.h"
 #include "projects/vordane/lua/LuaLoaders.h"
 #include "projects/vordane/lua/Pluto.h"
@@ -245,6 +246,8 @@ void CLua::Open()
     }
     m_charge.Attach(m_state);
     luaL_openlibs(m_state);
+    // Before any of the game's code runs, so that every copy it takes is the counted one.
+    CountLuaLibraries(m_state);
     GuardLuaFiles(m_state, *m_host);
     luabind::open(m_state);
     luabind::module(m_state)[luabind::class_<CLua>("CLua")

@@ -1,6 +1,7 @@
 #include "projects/vordane/lua/CLuaCharge.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include <lua.hpp>
@@ -21,6 +22,8 @@ uint64_t RoundUpToStep(uint64_t bytes)
 }
 
 } // namespace
+
+thread_local int32_t CLuaCharge::s_callsForSave = 0;
 
 CLuaCharge::CLuaCharge(ILuaEngine* host) : m_host(host) {}
 
@@ -54,10 +57,34 @@ void* CLuaCharge::Allocate(void* ud, void* block, size_t oldSize, size_t newSize
 
 void* CLuaCharge::GrowInCall(void* block, size_t oldSize, size_t newSize)
 {
-    if (m_call->m_forSave && RefusesGrowth(newSize - oldSize)) {
-        return nullptr;
+    if (m_call->m_forSave) {
+        const size_t growth = newSize - oldSize;
+        if (RefusesGrowth(growth)) {
+            return nullptr;
+        }
+        if (RefusesTime(growth)) {
+            // Not taken: no longer among the call's bytes.
+            m_charged -= std::min<uint64_t>(growth, m_charged);
+            return nullptr;
+        }
     }
     return std::realloc(block, newSize);
+}
+
+bool CLuaCharge::RefusesTime(size_t growth)
+{
+    CCall* const call = m_call;
+    call->m_grown += growth;
+    if (call->m_grown < kChargeStep) {
+        return false;
+    }
+    call->m_grown = 0;
+    // The time alone: bytes are no units of work, which a loop of Lua pays by its steps already.
+    if (!CWorkBudget::TakeTimeInForce()) {
+        return false;
+    }
+    call->Stop(false);
+    return call->m_running && m_unrefused == 0;
 }
 
 uint64_t CLuaCharge::Held() const
@@ -110,11 +137,17 @@ void CLuaCharge::Recharge()
     m_chargeHeld = CMemoryBudget::ChargeInForce(wanted, m_charge) ? 0 : wanted;
 }
 
-void CLuaCharge::CountSteps(lua_State* L, lua_Debug*)
+CLuaCharge::CCall* CLuaCharge::CallForSave(lua_State* L)
 {
     CLuaCharge* const charge = Of(L);
     CCall* const call = charge != nullptr ? charge->m_call : nullptr;
-    if (call == nullptr || !call->m_forSave || !CWorkBudget::IsAnyInForce()) {
+    return call != nullptr && call->m_forSave ? call : nullptr;
+}
+
+void CLuaCharge::CountSteps(lua_State* L, lua_Debug*)
+{
+    CCall* const call = CallForSave(L);
+    if (call == nullptr || !CWorkBudget::IsAnyInForce()) {
         // A coroutine made in a call for a save keeps the hook it was made with: once that call
         // is over its steps are the game's, as free as any.
         lua_sethook(L, nullptr, 0, 0);
@@ -124,13 +157,66 @@ void CLuaCharge::CountSteps(lua_State* L, lua_Debug*)
         CWorkBudget::ChargeInForce(CWorkBudget::kLuaStepUnits * uint64_t(CWorkBudget::kLuaRoundSteps))) {
         call->Stop(false);
     }
-    if (!call->m_stopped) {
+    if (call->m_stopped) {
+        call->Raise(L);
+    }
+}
+
+bool CLuaCharge::IsCounting(lua_State* L)
+{
+    // The game's own play, with no call for a save under way anywhere, looks no further.
+    return s_callsForSave > 0 && CallForSave(L) != nullptr;
+}
+
+void CLuaCharge::ChargeSteps(lua_State* L, uint64_t steps)
+{
+    CCall* const call = CallForSave(L);
+    if (call == nullptr) {
         return;
     }
-    // Every step from here on fails at once, whatever the game's code catches.
-    lua_sethook(L, &CLuaCharge::CountSteps, LUA_MASKCOUNT, 1);
-    lua_pushlstring(L, call->m_line.data(), call->m_line.size());
-    lua_error(L);
+    // Charged by the hook's rounds, so that many short calls pay as one long one.
+    call->m_cSteps += steps;
+    if (!call->m_stopped && call->m_cSteps >= uint64_t(CWorkBudget::kLuaRoundSteps)) {
+        const uint64_t units = CWorkBudget::kLuaStepUnits * call->m_cSteps;
+        call->m_cSteps = 0;
+        if (CWorkBudget::ChargeInForce(units)) {
+            call->Stop(false);
+        }
+    }
+    if (call->m_stopped) {
+        call->Raise(L);
+    }
+}
+
+void CLuaCharge::StopPastWork(lua_State* L)
+{
+    CCall* const call = CallForSave(L);
+    if (call == nullptr) {
+        return;
+    }
+    if (!call->m_stopped) {
+        // More work than any budget holds: refused as such, so that the line names the work bound.
+        CWorkBudget::ChargeInForce(UINT64_MAX);
+        call->Stop(false);
+    }
+    call->Raise(L);
+}
+
+int CLuaCharge::Resume(lua_State* co, int narg)
+{
+    CCall* const call = CWorkBudget::IsAnyInForce() ? CallForSave(co) : nullptr;
+    if (call == nullptr) {
+        return lua_resume(co, narg);
+    }
+    // Lua gives a coroutine the hook of the thread it is made on, and none later: one the game made
+    // in its own play would run free. Its own hook is back once it yields or ends.
+    const lua_Hook hook = lua_gethook(co);
+    const int mask = lua_gethookmask(co);
+    const int count = lua_gethookcount(co);
+    lua_sethook(co, &CLuaCharge::CountSteps, LUA_MASKCOUNT, call->m_stopped ? 1 : CWorkBudget::kLuaRoundSteps);
+    const int status = lua_resume(co, narg);
+    lua_sethook(co, hook, mask, count);
+    return status;
 }
 
 CLuaCharge::CCall::CCall(CLuaCharge& charge)
@@ -145,6 +231,7 @@ CLuaCharge::CCall::CCall(CLuaCharge& charge)
     }
     m_touched = true;
     charge.m_call = this;
+    s_callsForSave += m_forSave ? 1 : 0;
     m_outerUnrefused = charge.m_unrefused;
     charge.m_unrefused = 0;
     m_hook = lua_gethook(L);
@@ -173,6 +260,15 @@ CLuaCharge::CCall::~CCall()
     lua_sethook(m_charge.m_state, m_hook, m_hookMask, m_hookCount);
     m_charge.m_unrefused = m_outerUnrefused;
     m_charge.m_call = m_outer;
+    s_callsForSave -= m_forSave ? 1 : 0;
+}
+
+void CLuaCharge::CCall::Raise(lua_State* L) const
+{
+    // Every step from here on fails at once, whatever the game's code catches.
+    lua_sethook(L, &CLuaCharge::CountSteps, LUA_MASKCOUNT, 1);
+    lua_pushlstring(L, m_line.data(), m_line.size());
+    lua_error(L);
 }
 
 bool CLuaCharge::CCall::Stopped(std::string& line) const

@@ -20,6 +20,10 @@ class ILuaEngine;
 // whose text is that bound's line, and every step after it fails too, so that a pcall of the game's
 // cannot carry on. With no budget in force the state allocates as Lua's own allocator does and
 // runs without a hook: the game's own Lua costs nothing more and has no bound.
+//
+// What the hook cannot see, one step of Lua that runs long in C, counts through the same call: the
+// string library's pattern functions count their steps (ChargeSteps), every coroutine resumed in
+// the call runs with its hook (Resume), and what the state builds looks at the clock as it grows.
 class CLuaCharge {
 public:
     // host: asked for the line of the bound that stops a call.
@@ -48,6 +52,8 @@ public:
         friend class CLuaCharge;
         // Stops the call at the first bound it meets; later bounds change nothing.
         void Stop(bool memory);
+        // Ends the running function of L with the call's error; every step after it fails too.
+        void Raise(lua_State* L) const;
 
         CLuaCharge& m_charge;
         CCall* m_outer;
@@ -63,7 +69,26 @@ public:
         bool m_stopped = false;
         bool m_stoppedForMemory = false;
         std::string m_line;
+        // The steps of C functions not charged yet, and the bytes the state took since the clock
+        // was last looked at.
+        uint64_t m_cSteps = 0;
+        uint64_t m_grown = 0;
     };
+
+    // Whether the state runs a call for a save now: a C function that may run long in one step of
+    // Lua then counts its steps through ChargeSteps.
+    static bool IsCounting(lua_State* L);
+    // Charges steps that a C function took in the call for a save to its work bound and time, as
+    // the hook charges Lua's. Past the bound, or once the call is stopped, the function ends at
+    // once with the call's error: a Lua error, by longjmp, so nothing with a destructor may be alive
+    // in it. Outside such a call nothing happens.
+    static void ChargeSteps(lua_State* L, uint64_t steps);
+    // Stops the call for a save as past its work bound, for work no bound allows (a pattern nested
+    // deeper than the C stack may go), and ends the function with the call's error as above.
+    static void StopPastWork(lua_State* L);
+    // lua_resume of the coroutine: in a call for a save its steps count as the call's, whenever the
+    // coroutine was made, by the call's hook put on it for the time of the resume.
+    static int Resume(lua_State* co, int narg);
 
     // Held around the protected run of the call (lua_pcall): only there may a bound refuse an
     // allocation with a Lua error.
@@ -103,6 +128,13 @@ private:
     static void CountSteps(lua_State* L, lua_Debug* ar);
     // The charge the state allocates through; null for any other state.
     static CLuaCharge* Of(lua_State* L);
+    // The call for a save the state runs now; null when there is none.
+    static CCall* CallForSave(lua_State* L);
+    // TRUE when the call for a save may not grow by these bytes now, as the engine's time for it
+    // is spent: looked at once the state has taken kChargeStep bytes since the last look, so that
+    // one C function building a huge result (string.rep, table.concat, a concatenation in a loop)
+    // stops by the clock as a loop of Lua does.
+    bool RefusesTime(size_t growth);
     // TRUE when growth bytes may not be allocated now in the call for a save, as the budget in
     // force refuses them; outside its protected run they are taken all the same, and stop it.
     bool RefusesGrowth(size_t growth);
@@ -124,6 +156,8 @@ private:
     int32_t m_unrefused = 0;
     // The innermost call, null outside every call.
     CCall* m_call = nullptr;
+    // The calls for a save under way, in every state.
+    static thread_local int32_t s_callsForSave;
 };
 
 } // namespace vordane
