@@ -252,11 +252,14 @@ void CVordane::TagTag(CScriptBlock& block, bool replay)
         LogScriptMessage(1, block, "%s", GameText("パラメータが不正です。").c_str());
         return;
     }
-    // The data may be text a save brought back, through any variable: what [tag] builds may do
-    // what a save file's blocks may, whoever wrote the [tag]. The built block tells the place
-    // of the [tag] that built it.
+    // In a stranger's playthrough the data may be text the slot brought back, through any
+    // variable: what [tag] builds there may do only what a save file's blocks may, whoever wrote
+    // the [tag]. In the player's own play its text is the game's or the player's, and the built
+    // block runs as the game's. In both it tells the place of the [tag] that built it.
     TakeOrigin(built, block);
-    built.SetBuiltFromText(true);
+    if (IsStrangersPlaythrough()) {
+        built.SetBuiltFromText(true);
+    }
     ExecuteTag(built, replay);
 }
 
