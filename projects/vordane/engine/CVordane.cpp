@@ -359,9 +359,11 @@ bool CVordane::Boot()
     ResetTextState();
     ResetStage();
     // All that a save's blocks built is gone with the stage and the sounds: a slot loaded now
-    // starts its bound anew, even while a walk or a poll still holds the old for a moment.
+    // starts its bound anew, even while a walk or a poll still holds the old for a moment, and
+    // the first block each bound stops is told.
     GetSaveBudget().ForgetHeld();
     m_savedRun->GetDrawnArea().ForgetHeld();
+    m_savedRun->ForgetToldBounds();
     SetEngineVariable("s.bgmvol", 1000);
     SetEngineVariable("s.sevol", 1000);
     SetEngineVariable("s.automodewait", 1000);
