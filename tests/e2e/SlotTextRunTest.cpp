@@ -64,16 +64,20 @@ TEST(SlotTextRun, ASlotThatDoublesAndCopiesATextStopsAtTheKeptBoundWithinAnAddre
     EXPECT_EQ(result.status, 0) << result.err.substr(0, 2000);
     EXPECT_EQ(result.err, "");
     std::size_t kept = 0;
+    std::size_t work = 0;
     bool wentOn = false;
     for (const std::string& line : test::Lines(result.out)) {
         const std::size_t start = line.find_first_not_of(' ');
         const std::string text = start == std::string::npos ? std::string() : line.substr(start);
-        kept += text.rfind(kOverKept, 0) == 0 || text.rfind(kOverWork, 0) == 0 ? 1 : 0;
+        kept += text.rfind(kOverKept, 0) == 0 ? 1 : 0;
+        work += text.rfind(kOverWork, 0) == 0 ? 1 : 0;
         wentOn = wentOn || text == "main.iet(4): debugprint goes-on";
     }
-    // The doublings past 2 MiB and every copy, stopped at the kept bound or, once the texts its
-    // expressions built have taken the work of the slot's blocks, at that bound.
-    EXPECT_EQ(602u, kept) << result.out.substr(0, 4000);
+    // The doublings past 2 MiB and every copy stop at the kept bound or, once the texts its
+    // expressions built have taken the work of the slot's blocks, at that bound: each says so once,
+    // as it stays reached for the 600 blocks after.
+    EXPECT_EQ(1u, kept) << result.out.substr(0, 4000);
+    EXPECT_LE(work, 1u) << result.out.substr(0, 4000);
     EXPECT_TRUE(wentOn) << result.out.substr(0, 4000);
     EXPECT_TRUE(game.Exists("next"));
 }

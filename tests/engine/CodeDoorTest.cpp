@@ -191,7 +191,9 @@ TEST_F(CodeDoorTest, EverySpellingOfTheGamesFileLoadsItAndNoneReachesTheSaveFold
 // The game's own [callnative] takes its module, method and parameter from variables a slot brought
 // back. The module is a file of the game, never in the save folder (by any letter case, or through
 // a link of the game), and loads only then, for a library acts as it loads; the method is a
-// function the plug-in itself defines, never the C library's "system".
+// function the plug-in itself defines, never the C library's "system". A stranger's playthrough
+// loads no plug-in at all, the game's own among them: each call says so with its place and gives
+// an empty result. The player's own slot calls the game's plug-in.
 TEST_F(CodeDoorTest, TheGamesCallNativeReachesOnlyItsOwnPluginAndFunctions)
 {
     std::filesystem::copy_file(ECHO_PLUGIN, m_game->PathOf("plugin.so"));
@@ -212,16 +214,34 @@ TEST_F(CodeDoorTest, TheGamesCallNativeReachesOnlyItsOwnPluginAndFunctions)
         {"plugin.so", "system", command, ""},  {"plugin.so", "Echo", "x", "echo:x"},
         {"PLUGIN.DLL", "Echo", "y", "echo:y"},
     };
-    for (const Case& c : cases) {
-        const std::string what = c.plugin + " " + c.method;
-        ShareAndRun([&](CVordane& e) {
-            e.GetVariables()->SetText("plugin", c.plugin);
-            e.GetVariables()->SetText("m", c.method);
-            e.GetVariables()->SetText("p", c.param);
-        });
-        EXPECT_EQ(c.result, m_engine->GetVariables()->GetText("t.r")) << what << "\n" << LogText();
-        EXPECT_FALSE(log.TakeLoaded()) << what;
-        EXPECT_FALSE(Exists("pwned")) << what;
+    for (const bool own : {false, true}) {
+        if (own) {
+            PlayAsOwner();
+        }
+        for (const Case& c : cases) {
+            const std::string what = c.plugin + " " + c.method + (own ? ", the player's own slot" : "");
+            ShareAndRun([&](CVordane& e) {
+                e.GetVariables()->SetText("plugin", c.plugin);
+                e.GetVariables()->SetText("m", c.method);
+                e.GetVariables()->SetText("p", c.param);
+            });
+            EXPECT_EQ(own ? c.result : "", m_engine->GetVariables()->GetText("t.r")) << what << "\n" << LogText();
+            EXPECT_EQ(own ? 0u : 1u,
+                      LogLinesWith(std::string("main.iet(2): [callnative] ") + CGuestPlay::kPluginRefused + c.plugin)
+                          .size())
+                << what << "\n"
+                << LogText();
+            m_engine.reset();
+            // The save folder's library never loads; for a guest no library does, the game's own
+            // plug-in included.
+            const std::string plugins = log.Take();
+            if (own) {
+                EXPECT_EQ(std::string::npos, ("\n" + plugins).find("\nloaded\n")) << what << "\n" << plugins;
+            } else {
+                EXPECT_EQ("", plugins) << what;
+            }
+            EXPECT_FALSE(Exists("pwned")) << what;
+        }
     }
 }
 
@@ -233,8 +253,8 @@ TEST_F(CodeDoorTest, TheGamesCallNativeReachesOnlyItsOwnPluginAndFunctions)
 // state), a name only a C++ compiler makes, and any function of a library that is no plug-in (one
 // the game bundles, without "Delete", whose loader would load the save folder's library) are never
 // called, and the game goes on. package.loadlib hands Lua only a function, and require opens the
-// game's C module as ever, in the player's own play; a stranger's playthrough loads no plug-in into
-// Lua at all, and says so. The plug-in's methods answer also under their second names. A plug-in
+// game's C module as ever, in the player's own play; a stranger's playthrough loads no plug-in, for
+// [callnative] or into Lua, and says so. The plug-in's methods answer also under their second names. A plug-in
 // whose only "Delete" is an older version ("Delete@V1") gives its texts back through that one, and
 // its alias is no method either.
 TEST_F(CodeDoorTest, APluginOffersOnlyItsOwnMethods)
@@ -293,17 +313,13 @@ TEST_F(CodeDoorTest, APluginOffersOnlyItsOwnMethods)
         {"versioned.so", "Release", "", "game.loadlib", "nil", "unloaded\n"},
     };
     for (const bool own : {false, true}) {
-        // The rows of Lua again, from the player's own slot: [callnative] plays alike in both.
         if (own) {
             PlayAsOwner();
         }
         for (const Case& c : cases) {
-            if (own && c.lua == nullptr) {
-                continue;
-            }
             const std::string what = c.module + " " + c.method + (own ? ", the player's own slot" : "");
-            // A stranger's playthrough hands Lua no function of any plug-in, and loads none.
-            const bool guestRefuses = !own && c.lua != nullptr;
+            // A stranger's playthrough calls no plug-in, hands Lua no function of any, and loads none.
+            const bool guestRefuses = !own;
             ShareAndRun([&](CVordane& e) {
                 if (c.lua != nullptr) {
                     e.GetCaret().m_queue.push_back(
@@ -314,18 +330,20 @@ TEST_F(CodeDoorTest, APluginOffersOnlyItsOwnMethods)
                 e.GetVariables()->SetText("m", c.method);
                 e.GetVariables()->SetText("p", c.param);
             });
-            if (guestRefuses) {
+            if (c.lua == nullptr) {
+                EXPECT_EQ(guestRefuses ? "" : c.result, m_engine->GetVariables()->GetText("t.r")) << what << "\n"
+                                                                                                   << LogText();
+            } else if (guestRefuses) {
                 // package.loadlib answers nil; require finds no loader and raises, so got stays unset.
                 const char* const check =
                     c.lua == std::string("game.loadlib") ? "assert(got == 'nil')" : "assert(got == nil)";
                 EXPECT_FALSE(m_engine->LuaDoString(check)) << what << "\n" << LogText();
-            } else if (c.lua != nullptr) {
+            } else {
                 const std::string check = std::string("assert(got == '") + c.result + "')";
                 EXPECT_FALSE(m_engine->LuaDoString(check)) << what << "\n" << LogText();
-            } else {
-                EXPECT_EQ(c.result, m_engine->GetVariables()->GetText("t.r")) << what << "\n" << LogText();
             }
-            const std::vector<std::string> refusals = LogLinesWith(std::string("[Lua] ") + CGuestPlay::kPluginRefused);
+            const std::vector<std::string> refusals =
+                LogLinesWith(std::string(c.lua != nullptr ? "[Lua] " : "[callnative] ") + CGuestPlay::kPluginRefused);
             EXPECT_EQ(guestRefuses, !refusals.empty()) << what << "\n" << LogText();
             for (const std::string& line : refusals) {
                 EXPECT_NE(std::string::npos, line.find(c.module)) << what << "\n" << line;
@@ -339,10 +357,11 @@ TEST_F(CodeDoorTest, APluginOffersOnlyItsOwnMethods)
 
 // A plug-in that is also a Lua C module defines "luaopen_plugin", which takes a Lua state: handed a
 // slot's text as one it ended the engine. The game's [callnative] never calls such an entry, by the
-// name a slot's variable gives or by its own, nor by a second name of the same function
+// name the player's slot gives or by its own, nor by a second name of the same function
 // ("OpenModule"), and one line names the method; the plug-in's own method answers as ever.
 TEST_F(CodeDoorTest, CallNativeNeverCallsALuaModulesEntry)
 {
+    PlayAsOwner();
     std::filesystem::copy_file(ECHO_PLUGIN, m_game->PathOf("plugin.so"));
     PluginLog log(m_game->PathOf("plugin.log"));
     Write("main.iet",

@@ -256,16 +256,16 @@ TEST_F(SaveBoundTest, TheBoundFollowsTheGamesScreenSoThatItsOwnScreensComeBackWh
     RunFor(100);
     // The area such layers draw stops them first (32 screens), within the memory bound (39).
     EXPECT_EQ(32u, Made("l", 100));
-    // Each block stopped at the bound says so once.
+    // The bound says so once, at the first block it stopped: the 67 after it add nothing.
     const std::vector<std::string> stops = LogLinesWith("描く面積が上限");
-    ASSERT_EQ(68u, stops.size()) << LogText();
+    ASSERT_EQ(1u, stops.size()) << LogText();
     EXPECT_EQ(0u, stops.front().find("queued(7): [lyc")) << stops.front();
     EXPECT_TRUE(LogLinesWith(kOverBound).empty()) << LogText();
     EXPECT_LE(Held(), m_engine->GetSaveBudget().GetBound());
 }
 
 // A stranger's [video] layers count in the area its layers draw, as pictures do, for as long as they
-// live: of 100 looping movies of the whole screen 32 are made, each other block says so once, and
+// live: of 100 looping movies of the whole screen 32 are made, the first block stopped says so, and
 // one the slot deletes makes room for another (500 such layers kept a game at 4 frames a second).
 // Beside it, the game's own 100 movies are not counted, its own slot of them loads them all, and a
 // stranger's slot of a few movies brings them back.
@@ -289,7 +289,7 @@ TEST_F(SaveBoundTest, MoviesASlotStartsCountInTheAreaItsLayersDraw)
     EXPECT_EQ(31u, Made("v", 100));
     EXPECT_TRUE(Stage().m_rootLayer->FindChild("again")) << LogText();
     const std::vector<std::string> stops = LogLinesWith("描く面積が上限");
-    ASSERT_EQ(68u, stops.size()) << LogText();
+    ASSERT_EQ(1u, stops.size()) << LogText();
     EXPECT_EQ(0u, stops.front().find("queued(7): [video id=\"v32\"] ")) << stops.front();
 
     // The game's own movies, and its own slot of them.

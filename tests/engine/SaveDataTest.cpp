@@ -19,6 +19,7 @@
 #include "classes/common/backlog/CBackLog.h"
 #include "classes/common/pack/CPackFile.h"
 #include "classes/common/script/CVordaneVariables.h"
+#include "projects/vordane/save/CGuestPlay.h"
 #include "projects/vordane/save/CSaveData.h"
 
 namespace vordane::test {
@@ -487,12 +488,19 @@ TEST_F(EngineTest, ASlotNeverRunsBlocksThatReachOutsideTheGame)
         << LogText();
     EXPECT_EQ(CVordane::STATUS_STOP, m_engine->GetStatus());
 
-    // The game's own scripts still run the same tags.
+    // A guest loads no plug-in, for the game's own block either; once the game starts again its own
+    // scripts run the same tag.
+    const CScriptBlock own = block("callnative", {{"module", "echo.so"}, {"method", "Echo"}, {"param", "x"},
+                                                 {"result", "native"}});
     m_log.clear();
-    m_engine->ExecuteTag(block("callnative", {{"module", "echo.so"}, {"method", "Echo"}, {"param", "x"},
-                                              {"result", "native"}}),
-                         false);
-    EXPECT_EQ("echo:x", variables.GetText("native"));
+    m_engine->ExecuteTag(own, false);
+    EXPECT_EQ("", variables.GetText("native"));
+    EXPECT_EQ(1u, LogLinesWith(std::string("main.iet(7): [callnative] ") + CGuestPlay::kPluginRefused + "echo.so").size())
+        << LogText();
+    ASSERT_FALSE(m_engine->Boot());
+    ASSERT_FALSE(m_engine->IsStrangersPlaythrough());
+    m_engine->ExecuteTag(own, false);
+    EXPECT_EQ("echo:x", m_engine->GetVariables()->GetText("native"));
 }
 
 TEST_F(EngineTest, ADamagedSlotLeavesTheRunningGameAsItWas)

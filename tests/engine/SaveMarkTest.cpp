@@ -5,8 +5,10 @@
 #include "tests/engine/SharedSlot.h"
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -508,6 +510,94 @@ TEST_F(SharedSlotTest, ABlockThatRebuildsItselfStopsAtABoundAndTheGameGoesOn)
     RunLoaded();
     EXPECT_EQ(1, m_engine->GetVariables()->GetInt("after")) << LogText();
     EXPECT_EQ(1u, LogLinesWith(std::string("shared(7): [tag] ") + kTooDeep).size()) << LogText();
+}
+
+// Marks are made only while a stranger's playthrough lasts. The game's own code makes blocks from a
+// block [tag] builds in every way the engine does: the built block itself, one its Lua issues or
+// queues, the queued handler of an event it sets, a macro's body it calls, and a hook its Lua names.
+// In the game's own start and from the player's own slot none of them carries a mark, and each sets
+// its global variable; from a stranger's slot each is refused as what [tag] builds is, and says so.
+TEST_F(SharedSlotTest, OnlyAStrangersPlaythroughMarksTheBlocksItsCodeMakes)
+{
+    Write("main.iet",
+          "[lua]\n"
+          "function issue(lua, p) lua:tag({'var', name = p.name, data = '1'}) end\n"
+          "function queue(lua, p) lua:enqueueTag({'var', name = p.name, data = '1'}) end\n"
+          "function hooked(lua) lua:tag({'var', name = 'g.hooked', data = '1'}) end\n"
+          "function hook(lua) lua:setEventHandler({onEnterFrame = 'hooked'}) end\n"
+          "[/lua]\n"
+          "[stop]\n"
+          "[tag data=\"var,name,g.built,data,1\"]\n"
+          "[tag data=\"calllua,function,issue,name,g.issued\"]\n"
+          "[tag data=\"calllua,function,queue,name,g.queued\"]\n"
+          "[tag data=\"setonautomodein,handler,var,name,g.event,data,1\"]\n"
+          "[tag data=\"setg,name,g.macro\"]\n"
+          "[tag data=\"calllua,function,hook\"]\n"
+          "[stop]\n");
+    Write("macro.iet", "*setg\n[var name=$name data=1]\n[return]\n");
+    const char* const variables[] = {"g.built", "g.issued", "g.queued", "g.event", "g.macro", "g.hooked"};
+    // The marks of every block that reaches [var] for a global variable, with those of its position.
+    std::vector<uint8_t> seen;
+    const auto probe = [this, &seen] {
+        CVordane::TagTable& tags = EngineTestAccess::Tags(*m_engine);
+        const CVordane::TagHandler var = tags["var"];
+        tags["var"] = [this, &seen, var](CScriptBlock& block, bool replay) {
+            if (block.GetParams()["name"].rfind("g.", 0) == 0) {
+                seen.push_back(static_cast<uint8_t>(block.GetMarks() | m_engine->GetCaret().m_startedBy));
+            }
+            var(block, replay);
+        };
+    };
+    // From the first [stop] on: the rows, the event, and a few frames of the hook.
+    const auto play = [this] {
+        m_engine->SetStatus(CVordane::STATUS_RUN);
+        Frame();
+        m_engine->SetAutoMode(true, true);
+        RunFrames(3);
+    };
+    struct Play {
+        const char* what;
+        bool strangers;
+        std::function<void()> start;
+    };
+    const Play plays[] = {
+        {"a stranger's slot", true, [this] { ASSERT_FALSE(Share([](CVordane&) {})); }},
+        {"the game's own start", false,
+         [this] {
+             ASSERT_FALSE(Restart());
+             Frame(2000);
+         }},
+        {"the player's own slot", false,
+         [this] {
+             PlayAsOwner();
+             ASSERT_FALSE(Share([](CVordane&) {}));
+         }},
+    };
+    for (const Play& p : plays) {
+        SCOPED_TRACE(p.what);
+        p.start();
+        ASSERT_EQ(p.strangers, m_engine->IsStrangersPlaythrough());
+        m_log.clear();
+        seen.clear();
+        probe();
+        play();
+        for (const char* variable : variables) {
+            EXPECT_EQ(p.strangers ? "" : "1", m_engine->GetVariables()->GetText(variable)) << variable << "\n"
+                                                                                           << LogText();
+            EXPECT_EQ(p.strangers, !LogLinesWith(std::string("name:") + variable).empty()) << variable << "\n"
+                                                                                          << LogText();
+        }
+        // The hook runs at every frame.
+        if (p.strangers) {
+            EXPECT_TRUE(seen.empty());
+        } else {
+            EXPECT_GE(seen.size(), std::size(variables));
+            EXPECT_EQ(std::vector<uint8_t>(seen.size(), 0), seen);
+        }
+        const std::vector<std::string> refusals = LogLinesWith("無視します");
+        EXPECT_EQ(p.strangers, !refusals.empty()) << LogText();
+        EXPECT_EQ(refusals.size(), LogLinesWith("[tag]で組み立てたブロック").size()) << LogText();
+    }
 }
 
 } // namespace vordane::test

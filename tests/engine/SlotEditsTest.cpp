@@ -188,8 +188,9 @@ TEST_F(SlotEditsTest, TheGamesOwnEditsAreNotLimitedAndGiveExactPixels)
 }
 
 // A slot's 1001 switches to and from full screen: each costs kModeChangeUnits, so a full budget
-// (a 1280 x 720 game's, 2 GiB) pays for four and the rest are refused, each block saying so. The
-// game's own 1001 switches, with the slots' budget spent, are all made.
+// (a 1280 x 720 game's, 2 GiB) pays for four and the rest are refused, the first saying so: the
+// budget stays spent for the others. The game's own 1001 switches, with the slots' budget spent,
+// are all made.
 TEST_F(SlotEditsTest, ASlotsModeChangesStopAfterAFewAndTheGamesOwnAllHappen)
 {
     Start(1280, 720, false);
@@ -202,7 +203,7 @@ TEST_F(SlotEditsTest, ASlotsModeChangesStopAfterAFewAndTheGamesOwnAllHappen)
         Saved("exec", {{"command", "fullscreen"}});
     }
     EXPECT_EQ(int(affordable), switches);
-    EXPECT_EQ(1001 - affordable, LogLinesWith("shared(7): [exec] " + std::string(kOverWork)).size());
+    EXPECT_EQ(1u, LogLinesWith("shared(7): [exec] " + std::string(kOverWork)).size()) << LogText();
     // The frames earn one more in time.
     Frame(m_now + uint32_t(1000 * CWorkBudget::kModeChangeUnits / work.GetPerSecond()) + 16);
     Saved("exec", {{"command", "fullscreen"}});
@@ -219,9 +220,10 @@ TEST_F(SlotEditsTest, ASlotsModeChangesStopAfterAFewAndTheGamesOwnAllHappen)
 }
 
 // 500 layers of the game's own full-screen picture, which the cache holds once: a slot's blocks,
-// queued or replayed from its records, get 32 screens of them, and each layer past that is refused
-// with one line naming it; a layer deleted gives its area back. Layers larger than the screen
-// count as a screen, smaller ones by their size. The game's own 500 layers are all made.
+// queued or replayed from its records, get 32 screens of them, and each layer past that is refused,
+// the first with one line naming it (the bound stays full for the others); a layer deleted gives
+// its area back, and a second later the bound tells its next stop again. Layers larger than the
+// screen count as a screen, smaller ones by their size. The game's own 500 layers are all made.
 TEST_F(SlotEditsTest, TheAreaASlotsLayersDrawIsBoundedAndTheGamesOwnLayersAreNot)
 {
     struct Case {
@@ -250,7 +252,7 @@ TEST_F(SlotEditsTest, TheAreaASlotsLayersDrawIsBoundedAndTheGamesOwnLayersAreNot
         }
         EXPECT_EQ(32u, Made("l", 500));
         const std::vector<std::string> refused = LogLinesWith(kOverArea);
-        ASSERT_EQ(468u, refused.size()) << LogText();
+        ASSERT_EQ(1u, refused.size()) << LogText();
         EXPECT_NE(std::string::npos, refused.front().find("[lyc id=\"l")) << refused.front();
         EXPECT_EQ(uint64_t(32) * 1280 * 720, m_engine->GetSavedBlockRun().GetDrawnArea().GetHeld());
         Frame();
@@ -268,6 +270,7 @@ TEST_F(SlotEditsTest, TheAreaASlotsLayersDrawIsBoundedAndTheGamesOwnLayersAreNot
     Tag("flip", {});
     Frame();
     EXPECT_EQ(uint64_t(29) * 1280 * 720, m_engine->GetSavedBlockRun().GetDrawnArea().GetHeld());
+    Frame(m_now + 1000);
     m_log.clear();
     Saved("lyc", {{"id", "huge"}, {"width", "4000"}, {"height", "4000"}, {"color", "FF0000"}});
     Saved("lyc", {{"id", "again"}, {"file", "bg.png"}});
@@ -277,7 +280,9 @@ TEST_F(SlotEditsTest, TheAreaASlotsLayersDrawIsBoundedAndTheGamesOwnLayersAreNot
     EXPECT_TRUE(Layer("huge"));
     EXPECT_TRUE(Layer("again"));
     EXPECT_EQ(2u, Made("small", 5));
-    EXPECT_EQ(3u, LogLinesWith(kOverArea).size()) << LogText();
+    const std::vector<std::string> refused = LogLinesWith(kOverArea);
+    ASSERT_EQ(1u, refused.size()) << LogText();
+    EXPECT_NE(std::string::npos, refused.front().find("[lyc id=\"small2\"]")) << refused.front();
 
     // The game's own.
     Start(1280, 720);

@@ -106,9 +106,9 @@ std::vector<CScriptBlock> Doubled(const std::string& name, int rounds, const cha
 } // namespace
 
 // The worst slots of each kind. Each runs its queue to the end: what it makes stops at a bound
-// (the memory bound lowered where the slot works in memory alone, so the test stays small), every
-// stopped block says so once in the log, nothing is half made, the queue and the game go on, and
-// what the slot leaves fits the player's next save.
+// (the memory bound lowered where the slot works in memory alone, so the test stays small), the
+// bound says so once in the log, nothing is half made, the queue and the game go on, and what the
+// slot leaves fits the player's next save.
 TEST_F(SlotTextTest, WhatASlotsBlocksMakeOfTextStopsAtTheBoundsAndTheNextSaveIsWritten)
 {
     struct Case {
@@ -284,11 +284,13 @@ TEST_F(SlotTextTest, WhatASlotsBlocksMakeOfTextStopsAtTheBoundsAndTheNextSaveIsW
         const uint64_t bound = m_engine->GetSaveBudget().GetBound();
         EXPECT_LE(m_engine->GetSaveBudget().GetHeld(), bound);
         EXPECT_LE(Kept().GetHeld(), Kept().GetBound());
-        // Each stopped block says so once: at the case's bound, or at the bound of the work that
-        // the text of its expressions takes.
+        // Blocks stopped at the case's bound, or at the bound of the work that the text of their
+        // expressions takes: each bound says so once, at the first block it stopped, as it stays
+        // spent for the others.
+        EXPECT_GT(c.stopped(), 0u);
         const std::vector<std::string> lines = LogLinesWith(c.message);
-        EXPECT_EQ(c.stopped(), lines.size() + LogLinesWith(kOverWork).size()) << LogText().substr(0, 4000);
-        ASSERT_FALSE(lines.empty());
+        ASSERT_EQ(1u, lines.size()) << LogText().substr(0, 4000);
+        EXPECT_LE(LogLinesWith(kOverWork).size(), 1u) << LogText().substr(0, 4000);
         EXPECT_EQ(0u, lines.front().find("shared(7): [")) << lines.front();
         for (const std::string& name : c.absent) {
             EXPECT_FALSE(Has(name)) << name;
@@ -376,7 +378,7 @@ TEST_F(SlotTextTest, AFaceLongerThanAnyFontsNameIsNotTakenFromASlot)
 }
 
 // A slot's page records of a ruby with text enough for more than the bound: the replay gathers
-// the base text up to the bound, and the game goes on.
+// the base text up to the bound, says so once, and the game goes on.
 TEST_F(SlotTextTest, TheReplayOfASlotsRubyGathersItsBaseUpToTheBound)
 {
     ASSERT_FALSE(Share(
@@ -390,18 +392,11 @@ TEST_F(SlotTextTest, TheReplayOfASlotsRubyGathersItsBaseUpToTheBound)
         },
         2 * kMiB))
         << LogText();
-    // Each replayed block that stopped says so once: prints past the bound, and the [/ruby] whose
-    // base the text layer has no room for.
+    // The first print past the bound says so; the prints after it, and the [/ruby] whose base the
+    // text layer has no room for, meet the bound still reached.
     const std::vector<std::string> lines = LogLinesWith(kOverBound);
-    const std::string print = "shared(7): [print] " + std::string(kOverBound);
-    std::size_t prints = 0;
-    for (const std::string& line : lines) {
-        prints += line.rfind(print, 0) == 0 ? 1 : 0;
-    }
-    EXPECT_GT(prints, 0u) << LogText();
-    EXPECT_LT(prints, 40u) << LogText();
-    ASSERT_EQ(prints + 1, lines.size()) << LogText();
-    EXPECT_EQ(0u, lines.back().find("shared(7): [/ruby] ")) << lines.back();
+    ASSERT_EQ(1u, lines.size()) << LogText();
+    EXPECT_EQ(0u, lines.front().find("shared(7): [print] ")) << lines.front();
     EXPECT_LE(m_engine->GetSaveBudget().GetHeld(), 2 * kMiB);
     RunLoaded();
     EXPECT_TRUE(GoesOn()) << LogText();
@@ -410,7 +405,7 @@ TEST_F(SlotTextTest, TheReplayOfASlotsRubyGathersItsBaseUpToTheBound)
 // An expression pays for every text it builds or compares on the way, not for its result alone: a
 // slot of 1000 blocks whose "$f.a+f.a+f.a == f.b" each built 12 MiB of its 2 MiB variable to keep one
 // byte held the game for minutes. Past its work the evaluation stops before it copies anything more,
-// the block does nothing and says so once, and the queue and the game go on. (The bound is lowered to
+// the block does nothing, the first such says so, and the queue and the game go on. (The bound is lowered to
 // 64 MiB, which lets a slot work 256 MiB at once, so that the test stays small.) The game's own 100
 // such expressions are evaluated whole and pay nothing, however low the bounds.
 TEST_F(SlotTextTest, AnExpressionPaysForTheTextItBuildsOnTheWay)
@@ -442,8 +437,7 @@ TEST_F(SlotTextTest, AnExpressionPaysForTheTextItBuildsOnTheWay)
     EXPECT_GT(evaluated, 0);
     EXPECT_LE(evaluated, 10);
     const std::vector<std::string> lines = LogLinesWith(kOverWork);
-    EXPECT_EQ(std::size_t(blocks - evaluated), lines.size());
-    ASSERT_FALSE(lines.empty());
+    ASSERT_EQ(1u, lines.size()) << LogText().substr(0, 4000);
     EXPECT_EQ(0u, lines.front().find("shared(7): [var] ")) << lines.front();
     EXPECT_TRUE(LogLinesWith("式が大きすぎる").empty()) << LogText().substr(0, 4000);
     EXPECT_EQ(1, Variables().GetInt("t.after"));

@@ -17,11 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "classes/common/graphics/CLayerSet.h"
+#include "classes/common/layer/CVordaneLayer.h"
 #include "classes/common/memory/CMemoryBudget.h"
 #include "classes/common/memory/CWorkBudget.h"
 #include "classes/common/script/CScriptBlock.h"
 #include "classes/common/script/CVordaneVariables.h"
 #include "classes/common/settings/CDynamicVariables.h"
+#include "classes/native/stage/CStage.h"
 #include "projects/vordane/save/CSaveData.h"
 #include "tests/support/SlotBlock.h"
 
@@ -31,6 +34,20 @@ namespace {
 
 const char* const kOverTime = "セーブデータからの処理が時間の上限（一度に 2000 ミリ秒、毎秒 150 ミリ秒分）";
 const char* const kOverWork = "セーブデータからの処理が上限（一度に ";
+
+// The game's fast-forward: from its first [stop] on, it switches the skip on and off until t.n
+// reaches 2000, then goes on. Its layer "t" moves when a handler says so.
+const char* const kFastForward = "[skip unread=1]\n[lyc id=t width=8 height=8 color=FF0000]\n[stop]\n"
+                                 "*ff\n[exec command=skip]\n[var name=t.n data=\"$t.n+1\"]\n"
+                                 "[if estimate=\"$t.n<2000\"]\n[jump label=ff]\n[/if]\n"
+                                 "[macroadd file=goes-on]\n[stop]\n";
+
+// The game's macro "again", which a slot names as the handler of the skip's end: it does what is
+// given, starts the skip again and counts its runs.
+std::string AgainMacro(const std::string& body)
+{
+    return "*again\n" + body + "[exec command=skip]\n[var name=t.again data=\"$t.again+1\"]\n[return]\n";
+}
 
 // The game's Lua: keep() keeps what it is handed, spin() loops n times and notes that it ended. The
 // others note what they got in t.done: trim() the text without its spaces, search() where the
@@ -189,21 +206,18 @@ TEST_F(SlotTimeTest, OnASlowMachineASlotsBlocksStopWithinSecondsAndTheGameGoesOn
     struct Row {
         const char* what;
         std::function<void(CVordane&)> craft;
-        // The tag the first line about the time names.
+        // The tag the line about the time names.
         const char* cut;
-        // The blocks of the slot.
-        std::size_t blocks;
     };
     const Row rows[] = {
         {"3000 [ruby text=$f.a]",
          [](CVordane& e) { Queue(e, 3000, [](int) {
                                return Block("ruby", {{"text", "$f.a"}});
-                           }); }, "ruby", 3000},
+                           }); }, "ruby"},
         {"3000 [print data=$f.a+f.a+f.a]",
          [](CVordane& e) { Queue(e, 3000, [](int) {
                                return Block("print", {{"data", "$f.a+f.a+f.a"}});
-                           }); }, "print",
-         3000},
+                           }); }, "print"},
         {"300 looping [lytween] that keep a note",
          [&](CVordane& e) {
              layer(e);
@@ -218,7 +232,7 @@ TEST_F(SlotTimeTest, OnASlowMachineASlotsBlocksStopWithinSecondsAndTheGameGoesOn
                                {"note", "$f.n"}});
              });
          },
-         "lytween", 301},
+         "lytween"},
         {"20 [lyprop] of 400 expressions",
          [&](CVordane& e) {
              layer(e);
@@ -230,7 +244,7 @@ TEST_F(SlotTimeTest, OnASlowMachineASlotsBlocksStopWithinSecondsAndTheGameGoesOn
                  return Block("lyprop", params);
              });
          },
-         "lyprop", 21},
+         "lyprop"},
         {"400 [setonpush] that keep a note",
          [](CVordane& e) {
              Queue(e, 400, [](int i) {
@@ -239,18 +253,18 @@ TEST_F(SlotTimeTest, OnASlowMachineASlotsBlocksStopWithinSecondsAndTheGameGoesOn
                      {{"key", std::to_string(32 + i % 200)}, {"handler", "var"}, {"name", "t.k"}, {"data", "$f.n"}});
              });
          },
-         "setonpush", 400},
+         "setonpush"},
         {"400 calls of the game's keep()",
          [](CVordane& e) {
              Queue(e, 400, [](int) { return Block("calllua", {{"function", "keep"}, {"data", "$f.a"}}); });
          },
-         "calllua", 400},
+         "calllua"},
         // The game's own loop, run for the slot: its steps stop it, with the call's error.
         {"a call of the game's spin() of 200 million steps",
          [](CVordane& e) {
              e.GetCaret().m_queue.push_back(Block("calllua", {{"function", "spin"}, {"n", "200000000"}}));
          },
-         "Lua", 1},
+         "Lua"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -274,10 +288,10 @@ TEST_F(SlotTimeTest, OnASlowMachineASlotsBlocksStopWithinSecondsAndTheGameGoesOn
             Frame();
             EXPECT_LE(m_slow->Now() - before, 200u) << frame;
         }
-        // Each block stopped says so once; the blocks left when the time was spent do not run.
+        // The clock says so once, naming the block it cut; the blocks left when the time was spent
+        // do not run, and the stops of the frames after, as the clock keeps stopping, add no line.
         const std::vector<std::string> cuts = LogLinesWith(kOverTime);
-        ASSERT_FALSE(cuts.empty());
-        EXPECT_LE(cuts.size(), row.blocks);
+        ASSERT_EQ(1u, cuts.size()) << LogText().substr(0, 4000);
         EXPECT_EQ(0u, cuts.front().find("shared(7): [" + std::string(row.cut) + "] ")) << cuts.front();
         if (m_engine->GetStatus() == CVordane::STATUS_CLICK_WAIT) {
             m_engine->SetStatus(CVordane::STATUS_RUN);
@@ -473,6 +487,165 @@ TEST_F(SlotTimeTest, ClosingTheWindowDuringASlotsLuaEndsTheEngineWithinSeconds)
             Tag("calllua", {{"function", "countSaves"}});
             EXPECT_EQ("1", m_engine->GetVariables()->GetText("t.done"));
             EXPECT_TRUE(LogLinesWith("上限").empty()) << LogText();
+        }
+    }
+}
+
+// A slot's handler of the skip's end starts the skip again (the game's macro "again"), and the
+// game's own code ends the skip over and over: its fast-forward, 2000 rounds in one frame, or the
+// player's key once a frame for ten seconds. On the slow machine the slot's time is spent after some
+// hundred handlers; every handler after it is stopped as it starts, and the clock's line is told
+// once, not for each (such a loop logged it 771,798 times in 10 s): never again while the clock
+// keeps stopping them. Once it has stopped none for a second and stops a handler again, one line
+// more; a slot loaded meanwhile tells its own first stop. The game goes on. From the player's own
+// slot every handler runs, without a line.
+TEST_F(SlotTimeTest, ASlotsHandlersStartedWithoutEndTellTheClocksLineOnceWhileTheTimeStaysSpent)
+{
+    Write("main.iet", kFastForward);
+    Write("macro.iet", AgainMacro(""));
+    struct Row {
+        const char* what;
+        // Drives the loop; how many times the skip was switched.
+        std::function<int()> loop;
+    };
+    const Row rows[] = {
+        {"the game's fast-forward",
+         [this] {
+             m_engine->SetStatus(CVordane::STATUS_RUN);
+             Frame();
+             return 2000;
+         }},
+        {"the player's key once a frame",
+         [this] {
+             const int frames = 625;
+             for (int frame = 0; frame < frames; ++frame) {
+                 Tag("exec", {{"command", "skip"}});
+                 Frame();
+             }
+             // One round of the game's fast-forward, to its end.
+             m_engine->GetVariables()->SetText("t.n", "2000");
+             m_engine->SetStatus(CVordane::STATUS_RUN);
+             Frame();
+             return frames + 1;
+         }},
+    };
+    for (const bool own : {false, true}) {
+        if (own) {
+            UsePlayerData();
+        }
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.what) + (own ? ", the player's own slot" : ""));
+            ASSERT_FALSE(Share([](CVordane& e) {
+                e.GetVariables()->SetText("f.n", Text(512 * 1024));
+                e.EngineEvent(CVordane::EVENT_COMMANDSKIP_OUT) =
+                    Block("setoncommandskipout", {{"handler", "again"}, {"note", "$f.n"}});
+            }));
+            ASSERT_EQ(!own, m_engine->IsStrangersPlaythrough());
+            // Every switch after the first ends a skip that the handler before started again.
+            const int switches = row.loop();
+            EXPECT_TRUE(GoesOn()) << LogText();
+            if (own) {
+                EXPECT_EQ(switches - 1, m_engine->GetVariables()->GetInt("t.again"));
+                EXPECT_TRUE(LogLinesWith("上限").empty()) << LogText();
+                continue;
+            }
+            EXPECT_LT(m_engine->GetVariables()->GetInt("t.again"), 200);
+            const std::vector<std::string> lines = LogLinesWith(kOverTime);
+            ASSERT_EQ(1u, lines.size()) << LogText().substr(0, 4000);
+            // The handler's macro, where the time ran out.
+            EXPECT_NE(std::string::npos, lines.front().find("macro.iet(2): [exec] ")) << lines.front();
+            // A second without a stop, and the loop again.
+            Frame(m_now + 1000);
+            m_engine->GetVariables()->SetText("t.n", "0");
+            Tag("jump", {{"label", "ff"}});
+            m_engine->SetStatus(CVordane::STATUS_RUN);
+            Frame();
+            EXPECT_EQ(2u, LogLinesWith(kOverTime).size()) << LogText().substr(0, 4000);
+            EXPECT_TRUE(GoesOn()) << LogText().substr(0, 4000);
+            // A slot loaded meanwhile tells its own first stop, the time still spent.
+            ASSERT_FALSE(m_engine->GetSaveData()->Load("shared"));
+            m_engine->SetStatus(CVordane::STATUS_RUN);
+            Frame();
+            EXPECT_EQ(3u, LogLinesWith(kOverTime).size()) << LogText().substr(0, 4000);
+            EXPECT_TRUE(GoesOn()) << LogText().substr(0, 4000);
+        }
+    }
+}
+
+// The same loop meets each other bound a slot's blocks have, with the game's clock standing still:
+// the work, once 64 tweens have taken it (the memory bound lowered to 256 KiB, which lets the slot
+// work 1 MiB at once); the memory, lowered below a picture of 3000 x 1000; what the next save may
+// keep, past a copy of a 5 MiB text; the area the layers draw, past 32 screens of layers. Each
+// bound says so once, as it keeps stopping the handlers after it, and the game goes on. From the
+// player's own slot every handler does what it was given, without a line.
+TEST_F(SlotTimeTest, ASlotsHandlersStartedWithoutEndTellEachOtherBoundOnce)
+{
+    Write("main.iet", kFastForward);
+    struct Row {
+        const char* what;
+        // What the handler does besides, and the line of the bound it meets.
+        const char* body;
+        const char* line;
+        // How much the handler did, in the player's own play all of it.
+        std::function<bool(int runs)> didAll;
+        // The memory bound, lowered; 0 keeps the game's.
+        uint64_t memory;
+    };
+    const Row rows[] = {
+        {"the work", "[lytween id=t param=left from=0 to=1 time=100000]\n", "セーブデータからの処理が上限（",
+         [this](int runs) {
+             const auto layer = std::dynamic_pointer_cast<CVordaneLayer>(Stage().m_rootLayer->FindChild("t"));
+             return layer && layer->GetTweenCount() == std::size_t(runs);
+         },
+         256 * 1024},
+        {"the memory", "[lyc id=m width=3000 height=1000 color=FF0000]\n", "メモリの上限（",
+         [this](int) { return Stage().m_rootLayer->FindChild("m") != nullptr; }, 8 * 1024 * 1024},
+        {"what the next save keeps", "[var name=f.copy data=$t.big]\n", "次のセーブに残せる上限（",
+         [this](int) { return m_engine->GetVariables()->GetText("f.copy").size() == 5 * 1024 * 1024; }, 0},
+        {"the area the layers draw", "[lyc id=$t.again width=320 height=240 color=FF0000]\n", "描く面積が上限（",
+         [this](int runs) {
+             for (int run = 0; run < runs; ++run) {
+                 if (!Stage().m_rootLayer->FindChild(std::to_string(run))) {
+                     return false;
+                 }
+             }
+             return true;
+         },
+         0},
+    };
+    const int rounds = 100;
+    for (const bool own : {false, true}) {
+        if (own) {
+            UsePlayerData();
+        }
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.what) + (own ? ", the player's own slot" : ""));
+            Write("macro.iet", AgainMacro(row.body));
+            ASSERT_FALSE(Share([](CVordane& e) {
+                e.EngineEvent(CVordane::EVENT_COMMANDSKIP_OUT) = Block("setoncommandskipout", {{"handler", "again"}});
+            }));
+            ASSERT_EQ(!own, m_engine->IsStrangersPlaythrough());
+            m_engine->GetSaveWork().SetClock([] { return 0u; });
+            if (row.memory != 0) {
+                m_engine->GetSaveBudget().SetBound(row.memory);
+            }
+            m_engine->GetVariables()->SetText("t.big", Text(5 * 1024 * 1024));
+            m_engine->GetVariables()->SetText("t.n", std::to_string(2000 - rounds));
+            m_engine->SetStatus(CVordane::STATUS_RUN);
+            Frame();
+            EXPECT_TRUE(GoesOn()) << LogText().substr(0, 4000);
+            // Every switch after the first ends a skip that the handler before started again.
+            const int runs = rounds - 1;
+            const std::vector<std::string> lines = LogLinesWith(row.line);
+            if (own) {
+                EXPECT_EQ(runs, m_engine->GetVariables()->GetInt("t.again"));
+                EXPECT_TRUE(row.didAll(runs));
+                EXPECT_TRUE(LogLinesWith("上限").empty()) << LogText().substr(0, 4000);
+            } else {
+                EXPECT_FALSE(row.didAll(runs));
+                ASSERT_EQ(1u, lines.size()) << LogText().substr(0, 4000);
+                EXPECT_NE(std::string::npos, lines.front().find("macro.iet(2): [")) << lines.front();
+            }
         }
     }
 }

@@ -112,8 +112,8 @@ const char* const kLayerEventTypes[] = {"click", "rollover", "rollout", "dragin"
 
 // The worst slots of each kind: each block a note of the slot's 256 KiB variable, or twice that
 // built by its expression. A few fit what the next save may take; every other block stops at the
-// bound of what it leaves (or at the work bound of its expression) with one line, the queue and the
-// game go on, and the next save is written and loads back. These slots used to hold the engine for
+// bound of what it leaves (or at the work bound of its expression), which says so once, the queue
+// and the game go on, and the next save is written and loads back. These slots used to hold the engine for
 // seconds, take GiBs, and leave a state no save could write.
 TEST_F(SlotHandlersTest, WhatASlotsHandlersKeepStopsAtTheBoundsAndTheNextSaveIsWritten)
 {
@@ -213,11 +213,12 @@ TEST_F(SlotHandlersTest, WhatASlotsHandlersKeepStopsAtTheBoundsAndTheNextSaveIsW
         EXPECT_LT(made, queue.size());
         EXPECT_LE(Kept().GetHeld(), Kept().GetBound());
         EXPECT_LE(Held(), m_engine->GetSaveBudget().GetBound());
-        // Each stopped block says so once, with its place.
+        // The bound says so once, with the place of the first block it stopped: it stays reached for
+        // the others.
         const std::vector<std::string> lines = LogLinesWith(kOverKept);
-        ASSERT_FALSE(lines.empty()) << LogText().substr(0, 4000);
+        ASSERT_EQ(1u, lines.size()) << LogText().substr(0, 4000);
         EXPECT_EQ(0u, lines.front().find("shared(7): [")) << lines.front();
-        EXPECT_EQ(queue.size() - made, lines.size() + LogLinesWith(kOverWork).size()) << LogText().substr(0, 4000);
+        EXPECT_LE(LogLinesWith(kOverWork).size(), 1u) << LogText().substr(0, 4000);
         SaveAndLoadAgain();
     }
 }

@@ -109,6 +109,9 @@ bool CSavedBlockRun::ChargeDrawnCosts(const std::vector<CDrawnCost::SCost>& cost
 
 void CSavedBlockRun::ReportDrawnArea(const CScriptBlock& block, const char* ending)
 {
+    if (!Tells(BOUND_DRAWN_AREA)) {
+        return;
+    }
     const auto id = block.GetParams().find("id");
     m_engine.LogScriptMessage(1, block, "[%s id=\"%s\"] %s%s%s", block.GetTagName().c_str(),
                               id != block.GetParams().end() ? id->second.c_str() : "",
@@ -203,6 +206,9 @@ CSavedBlockRun::CWorkScope::~CWorkScope()
     if (!work.TakeUnreportedRefusals(m_refusals)) {
         return;
     }
+    if (!m_run.Tells(work.WasLastRefusalForTime() ? BOUND_TIME : BOUND_WORK)) {
+        return;
+    }
     CVordane& engine = m_run.m_engine;
     const std::string text = m_run.WorkBoundLine();
     if (m_block != nullptr) {
@@ -242,7 +248,22 @@ std::string CSavedBlockRun::TakeLuaStopLine(bool memory)
     m_work.TakeUnreportedRefusals(0);
     m_reportedRefusals = m_budget.GetRefusals();
     m_reportedKeptRefusals = m_engine.GetSaveData()->GetKeptBudget().GetRefusals();
+    Tells(memory ? BOUND_MEMORY : m_work.WasLastRefusalForTime() ? BOUND_TIME : BOUND_WORK);
     return memory ? MemoryBoundLine() : WorkBoundLine();
+}
+
+void CSavedBlockRun::ForgetToldBounds()
+{
+    std::fill(std::begin(m_told), std::end(m_told), false);
+}
+
+bool CSavedBlockRun::Tells(BOUND bound)
+{
+    const uint32_t now = m_engine.GetCurrentTime();
+    const bool tells = !m_told[bound] || now - m_stoppedAt[bound] >= kQuietMs;
+    m_told[bound] = true;
+    m_stoppedAt[bound] = now;
+    return tells;
 }
 
 void CSavedBlockRun::ReportBudget(const CScriptBlock* block, const std::string& tag, uint64_t refusals)
@@ -259,10 +280,10 @@ void CSavedBlockRun::ReportBudget(const CScriptBlock* block, const std::string& 
     m_reportedRefusals = now;
     m_reportedKeptRefusals = keptNow;
     std::vector<std::string> texts;
-    if (memoryRefused) {
+    if (memoryRefused && Tells(BOUND_MEMORY)) {
         texts.push_back(MemoryBoundLine());
     }
-    if (keptRefused) {
+    if (keptRefused && Tells(BOUND_KEPT)) {
         texts.push_back(m_engine.GameText(kOverKeptBudget[0]) + std::to_string(kept.GetBound() >> 10) +
                         m_engine.GameText(kOverKeptBudget[1]));
     }

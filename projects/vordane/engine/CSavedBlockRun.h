@@ -111,6 +111,8 @@ public:
     // its work and time), for the call's error: the refusals so far count as told, so that the
     // error is their one line in the log.
     std::string TakeLuaStopLine(bool memory);
+    // A new start or a load: the next block each bound stops is told, whatever was told before.
+    void ForgetToldBounds();
     // How many charges the two refused so far; it only grows.
     uint64_t GetRefusals() const { return m_budget.GetRefusals() + m_work.GetRefusals(); }
     // Runs body, a block's whole run (its parameters, trace, checks and handler), with the save's
@@ -155,7 +157,8 @@ public:
 private:
     // Puts the work budget in force, its limits taken from the memory bound as it stands; when it
     // refused work meanwhile, the log says so once: naming the block, or without a place for the
-    // replay. A scope inside another reports its own refusals, the outer one only those left.
+    // replay. A scope inside another reports its own refusals, the outer one only those left, and
+    // each bound's line only as Tells lets it.
     class CWorkScope {
     public:
         CWorkScope(CSavedBlockRun& run, const CScriptBlock* block, const std::string& tag);
@@ -184,6 +187,15 @@ private:
     // anything since it had refused the given count: with the block's place and tag when the
     // refusal was the block's, without a place when the replay itself made what was refused.
     void ReportBudget(const CScriptBlock* block, const std::string& tag, uint64_t refusals);
+    // The bounds whose lines tell that a block was stopped.
+    enum BOUND { BOUND_TIME, BOUND_WORK, BOUND_MEMORY, BOUND_KEPT, BOUND_DRAWN_AREA, BOUND_COUNT };
+    // Whether the line of the bound, which stops a block now, is told: once while the bound keeps
+    // stopping blocks, and again only after it stopped none for kQuietMs of the frames (the
+    // period the work and the time refill by). A loop that keeps making new blocks (a handler
+    // that starts its own event again) meets the spent bound with each, at no cost once the time
+    // is spent: told for each, one such loop wrote hundreds of thousands of lines a second.
+    bool Tells(BOUND bound);
+    static constexpr uint32_t kQuietMs = 1000;
 
     CVordane& m_engine;
     CMemoryBudget m_budget;
@@ -194,6 +206,10 @@ private:
     uint64_t m_reportedRefusals = 0;
     // Those of them that were the kept budget's (CSaveData::GetKeptBudget).
     uint64_t m_reportedKeptRefusals = 0;
+    // Whether each bound was told since the last start or load, and when it last stopped a block
+    // (the frames' clock).
+    bool m_told[BOUND_COUNT] = {};
+    uint32_t m_stoppedAt[BOUND_COUNT] = {};
 };
 
 } // namespace vordane

@@ -359,9 +359,11 @@ bool CVordane::Boot()
     ResetTextState();
     ResetStage();
     // All that a save's blocks built is gone with the stage and the sounds: a slot loaded now
-    // starts its bound anew, even while a walk or a poll still holds the old for a moment.
+    // starts its bound anew, even while a walk or a poll still holds the old for a moment, and
+    // the first block each bound stops is told.
     GetSaveBudget().ForgetHeld();
     m_savedRun->GetDrawnArea().ForgetHeld();
+    m_savedRun->ForgetToldBounds();
     SetEngineVariable("s.bgmvol", 1000);
     SetEngineVariable("s.sevol", 1000);
     SetEngineVariable("s.automodewait", 1000);
@@ -778,7 +780,9 @@ void CVordane::CCallEntry::Make(CCaret callee, const CScriptBlock* origin, bool 
 {
     CVordane& engine = m_engine;
     // The code a save's block calls runs for the save until it returns (CSavedBlockRun).
-    callee.m_startedBy = CSavedBlockRun::StartedMarks(origin != nullptr ? origin->GetMarks() : 0);
+    if (origin != nullptr && engine.IsStrangersPlaythrough()) {
+        callee.m_startedBy = CSavedBlockRun::StartedMarks(origin->GetMarks());
+    }
     engine.m_variables->PushScope();
     // The call is made: what follows only tidies up.
     m_made = true;
@@ -1361,13 +1365,11 @@ void CVordane::ExecuteTag(CScriptBlock block, bool replay)
     } nesting{m_nestedBlocks, m_runningBlock, m_runningBlock};
     m_runningBlock = &block;
     // A block run where a save's block started the code runs for that save (CSavedBlockRun). Marks
-    // count only in a stranger's playthrough: the player's own slot and what [tag] builds in the
-    // game's own play are the game's.
+    // are made and read only in a stranger's playthrough: the player's own slot and what [tag]
+    // builds in the game's own play are the game's.
     const bool strangers = IsStrangersPlaythrough();
     if (strangers) {
         block.AddMarks(m_caret.m_startedBy);
-    } else {
-        block.SetMarks(0);
     }
     if (strangers && CSavedBlockRun::IsCharged(block, replay)) {
         m_savedRun->RunCharged(block, [this, &block, replay]() { RunBlock(block, replay); });
@@ -1387,9 +1389,11 @@ void CVordane::RunBlock(CScriptBlock& block, bool replay)
     const bool storesKey = tag == "var" && m_keyVariables.count(Param(block, "name")) != 0;
     // The names that code a save's block started was handed: its "$" parameters. In a stranger's
     // playthrough every name computed at run time is judged so: the game's own "$" parameters (its
-    // position may stand on any line), and every parameter the game's Lua hands the engine.
-    const bool judgesNames = CSavedBlockRun::JudgesHandedNames(block) ||
-        (IsStrangersPlaythrough() && !block.IsFromSaveFile() && !block.IsBuiltFromText());
+    // position may stand on any line), and every parameter the game's Lua hands the engine. The
+    // player's own play judges nothing.
+    const bool strangers = IsStrangersPlaythrough();
+    const bool judgesNames = strangers &&
+        (CSavedBlockRun::JudgesHandedNames(block) || (!block.IsFromSaveFile() && !block.IsBuiltFromText()));
     std::vector<std::string> handed;
     if (judgesNames && block.GetLine() == -1) {
         for (const auto& param : block.GetParams()) {
@@ -1450,7 +1454,7 @@ void CVordane::RunBlock(CScriptBlock& block, bool replay)
     }
     // A save's block is judged before any filter sees it: what the filter does for it is done
     // on its behalf, and whatever the filter issues carries its marks.
-    if ((block.GetMarks() != 0 || !handed.empty()) && m_savedRun->Refuses(block, handed)) {
+    if (strangers && (block.GetMarks() != 0 || !handed.empty()) && m_savedRun->Refuses(block, handed)) {
         return;
     }
     if (!replay && block.GetLine() != -1) {
@@ -1475,14 +1479,16 @@ void CVordane::RunHandler(CScriptBlock& block, bool replay)
     }
 }
 
-void CVordane::TakeOrigin(CScriptBlock& made, const CScriptBlock& from)
+void CVordane::TakeOrigin(CScriptBlock& made, const CScriptBlock& from) const
 {
     made.SetSourceFile(from.GetSourceFile());
     // Lua's blocks (-1) are not shown to the tag filter; what is built from them is, as before.
     if (from.GetLine() > 0) {
         made.SetLine(from.GetLine());
     }
-    made.SetMarks(from.GetMarks());
+    if (IsStrangersPlaythrough()) {
+        made.SetMarks(from.GetMarks());
+    }
     made.SetIssuer(from.GetIssuer());
 }
 

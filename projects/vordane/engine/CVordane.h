@@ -181,7 +181,8 @@ public:
         STATUS m_previousStatus;
         // The marks a save's block handed the code running here (CSavedBlockRun::StartedMarks):
         // every block run at this position takes them. A call takes them from the block that made
-        // it; a jump leaves them, as a save's position may stand on any line anyway. Not saved.
+        // it; a jump leaves them, as a save's position may stand on any line anyway. Set only in
+        // a stranger's playthrough; not saved.
         uint8_t m_startedBy = 0;
     };
 
@@ -311,8 +312,9 @@ public:
     // Appends a block to the current position's queue; it runs before the next script block.
     void EnqueueTag(const CScriptBlock& block);
     // A block the engine makes from another (an event's handler, [tag]) takes its file and
-    // line, for the messages about it, and its marks (CScriptBlock::MARK).
-    static void TakeOrigin(CScriptBlock& made, const CScriptBlock& from);
+    // line, for the messages about it, and in a stranger's playthrough its marks
+    // (CScriptBlock::MARK).
+    void TakeOrigin(CScriptBlock& made, const CScriptBlock& from) const;
     void CallMacro(CScriptBlock& block, bool replay);
     // Runs an event block: jump or call to its file/label, queue its handler tag. TRUE when the
     // block is empty or its target is missing.
@@ -448,12 +450,13 @@ public:
     const TagTable& GetTagTable() const { return m_tagTable; }
     // The Lua function names of the engine's hooks; empty names are not called.
     std::string& HookName(HOOK hook) { return m_hookNames[hook]; }
-    // Names a hook from Lua. A hook named while Lua runs on behalf of a block from a save file or
-    // built by [tag] carries that block's marks, as does a hook that a loaded slot changed.
+    // Names a hook from Lua. In a stranger's playthrough a hook named while Lua runs on behalf of a
+    // block from a save file or built by [tag] carries that block's marks, as does a hook that a
+    // loaded slot changed.
     void SetHookFromLua(HOOK hook, const std::string& name);
-    // A block that Lua issues (lua:tag, lua:enqueueTag) takes the marks of the block on whose
-    // behalf the engine runs Lua now (the tag filter, [calllua] or a marked hook of such a
-    // block), and the name of that Lua, for the messages about it.
+    // A block that Lua issues (lua:tag, lua:enqueueTag) takes the name of the Lua the engine runs
+    // now, for the messages about it, and in a stranger's playthrough the marks of the block on
+    // whose behalf it runs (the tag filter, [calllua] or a marked hook of such a block).
     void TakeLuaOrigin(CScriptBlock& issued) const;
     // Calls the hook's function with the Lua object and, when params is not empty, a table of
     // them, on behalf of the hook's marks. TRUE ON FAILURE; the message is then GetLuaError().
@@ -681,9 +684,9 @@ private:
         const char* key = nullptr;
         std::string name;
     };
-    // Lua run on behalf of a block: the block's marks join those of the Lua around it until the
-    // object goes, so a filter or [calllua] of a marked block cannot issue unmarked blocks. The
-    // issuer is the innermost one.
+    // Lua run on behalf of a block: in a stranger's playthrough the block's marks join those of the
+    // Lua around it until the object goes, so a filter or [calllua] of a marked block cannot issue
+    // unmarked blocks. The issuer is the innermost one.
     class CLuaOnBehalf {
     public:
         CLuaOnBehalf(CVordane& engine, const LuaOrigin& origin, const char* key, const std::string& name);

@@ -40,7 +40,9 @@ CVordane::CLuaOnBehalf::CLuaOnBehalf(CVordane& engine, const LuaOrigin& origin, 
       m_saved(engine.m_luaOrigin),
       m_savedIssuer(engine.m_luaIssuer)
 {
-    m_engine.m_luaOrigin.marks = static_cast<uint8_t>(m_saved.marks | origin.marks);
+    if (engine.IsStrangersPlaythrough()) {
+        m_engine.m_luaOrigin.marks = static_cast<uint8_t>(m_saved.marks | origin.marks);
+    }
     m_engine.m_luaIssuer.key = key;
     m_engine.m_luaIssuer.name = name;
 }
@@ -59,7 +61,11 @@ CVordane::CLuaOnBehalf::~CLuaOnBehalf()
 
 void CVordane::TakeLuaOrigin(CScriptBlock& issued) const
 {
-    issued.AddMarks(m_luaOrigin.marks);
+    // A playthrough may end inside the Lua that runs for one of its blocks: what that Lua issues in
+    // the player's own play is the game's.
+    if (IsStrangersPlaythrough()) {
+        issued.AddMarks(m_luaOrigin.marks);
+    }
     if (m_luaIssuer.key != nullptr) {
         issued.SetIssuer(std::string(m_luaIssuer.key) + " " + m_luaIssuer.name);
     }
@@ -68,7 +74,7 @@ void CVordane::TakeLuaOrigin(CScriptBlock& issued) const
 void CVordane::SetHookFromLua(HOOK hook, const std::string& name)
 {
     m_hookNames[hook] = name;
-    m_hookOrigins[hook] = m_luaOrigin;
+    m_hookOrigins[hook] = IsStrangersPlaythrough() ? m_luaOrigin : LuaOrigin();
 }
 
 bool CVordane::CallHookFunction(HOOK hook, const std::map<std::string, std::string>& params)

@@ -12,6 +12,7 @@
 #include "projects/vordane/engine/SaveFileRules.h"
 #include "projects/vordane/engine/ScriptNames.h"
 #include "projects/vordane/engine/TagParams.h"
+#include "projects/vordane/save/CGuestPlay.h"
 #include "projects/vordane/save/CSaveData.h"
 
 namespace vordane {
@@ -252,11 +253,14 @@ void CVordane::TagTag(CScriptBlock& block, bool replay)
         LogScriptMessage(1, block, "%s", GameText("パラメータが不正です。").c_str());
         return;
     }
-    // The data may be text a save brought back, through any variable: what [tag] builds may do
-    // what a save file's blocks may, whoever wrote the [tag]. The built block tells the place
-    // of the [tag] that built it.
+    // In a stranger's playthrough the data may be text the slot brought back, through any
+    // variable: what [tag] builds there may do only what a save file's blocks may, whoever wrote
+    // the [tag]. In the player's own play its text is the game's or the player's, and the built
+    // block runs as the game's. In both it tells the place of the [tag] that built it.
     TakeOrigin(built, block);
-    built.SetBuiltFromText(true);
+    if (IsStrangersPlaythrough()) {
+        built.SetBuiltFromText(true);
+    }
     ExecuteTag(built, replay);
 }
 
@@ -279,8 +283,15 @@ void CVordane::TagCallLua(CScriptBlock& block, bool)
 void CVordane::TagCallNative(CScriptBlock& block, bool)
 {
     // The module and method often come from variables a save may have set: only a plug-in file of
-    // the game loads, and only a function it defines itself is called (GameCode.h).
+    // the game loads, and only a function it defines itself is called (GameCode.h). A guest loads
+    // no plug-in at all: its call fails as a missing one does, with an empty result.
     const std::string module = Param(block, "module");
+    if (Guest().RefusesPlugins()) {
+        LogScriptMessage(1, block, "[%s] %s%s", block.GetTagName().c_str(),
+                         GameText(CGuestPlay::kPluginRefused).c_str(), module.c_str());
+        m_variables->SetText(Param(block, "result"), std::string());
+        return;
+    }
     const std::string method = Param(block, "method");
     // A Lua module's entry reads its text as a Lua state and ends the engine, in any game, by its
     // own name or by another name of the same function.
