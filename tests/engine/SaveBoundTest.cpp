@@ -349,7 +349,8 @@ TEST_F(SaveBoundTest, TurningLayersASlotStartsCountByWhatDrawingThemCosts)
     RunFor(500);
     EXPECT_EQ(7u, Made("t", 32));
     EXPECT_EQ(5u, turning());
-    EXPECT_EQ(27u, LogLinesWith("描く面積が上限").size()) << LogText();
+    // The bound says so once, at the first block it stopped, as it stays reached for the others.
+    EXPECT_EQ(1u, LogLinesWith("描く面積が上限").size()) << LogText();
 
     UsePlayerData();
     Save("own", [&](CVordane&) {

@@ -413,7 +413,8 @@ TEST_F(SlotEditsTest, ASlotsTurnedOrScaledLayersCountByWhatDrawingThemCosts)
             EXPECT_EQ(c.shaped, shaped);
             EXPECT_LE(area.GetHeld(), area.GetBound());
             const std::vector<std::string> refused = LogLinesWith(kOverArea);
-            ASSERT_EQ(32 - c.shaped, refused.size()) << LogText();
+            // Told once, at the first block the bound stopped.
+            ASSERT_EQ(1u, refused.size()) << LogText();
             EXPECT_EQ(0u, refused.front().find("shared(7): [")) << refused.front();
             EXPECT_NE(std::string::npos, refused.front().find(" id=\"l")) << refused.front();
         }
@@ -443,8 +444,9 @@ TEST_F(SlotEditsTest, ASlotsRecordsOfTurningLayersAreBoundedAndAnHonestPageLoads
     }
     EXPECT_EQ(32u, Made("l", 32));
     EXPECT_EQ(0u, turning);
-    EXPECT_EQ(32u, LogLinesWith(kOverArea).size()) << LogText();
-    EXPECT_EQ(32u, LogLinesWith(kNotChanged).size()) << LogText();
+    // Told once, at the first turn refused.
+    EXPECT_EQ(1u, LogLinesWith(kOverArea).size()) << LogText();
+    EXPECT_EQ(1u, LogLinesWith(kNotChanged).size()) << LogText();
 
     // The honest page.
     Start(1280, 720);
@@ -498,10 +500,10 @@ TEST_F(SlotEditsTest, ANodeAboveALayerTurnsIt)
     RunFrames(30);
     EXPECT_EQ(0, Layer("g")->GetRotate());
     EXPECT_EQ(0, Stage().m_rootLayer->GetRotate());
+    // Both are refused; the bound says so at the first.
     const std::vector<std::string> refused = LogLinesWith(kNotChanged);
-    ASSERT_EQ(2u, refused.size()) << LogText();
+    ASSERT_EQ(1u, refused.size()) << LogText();
     EXPECT_EQ(0u, refused[0].find("shared(7): [lytween id=\"g\"] ")) << refused[0];
-    EXPECT_EQ(0u, refused[1].find("shared(7): [lyprop id=\"!\"] ")) << refused[1];
     CMemoryBudget& area = m_engine->GetSavedBlockRun().GetDrawnArea();
     const uint64_t screen = 1280 * 720;
     EXPECT_EQ(8 * screen, area.GetHeld());
@@ -513,7 +515,8 @@ TEST_F(SlotEditsTest, ANodeAboveALayerTurnsIt)
     Frame();
     m_log.clear();
     Saved("lytween", turn);
-    RunFrames(30);
+    // More than a second: the bound, quiet meanwhile, tells its next stop again.
+    RunFrames(70);
     EXPECT_NE(0, Layer("g")->GetRotate());
     EXPECT_EQ(30 * screen, area.GetHeld());
     Saved("lyc", {{"id", "g.l5"}, {"file", "bg.png"}});
