@@ -772,14 +772,19 @@ void CVordaneSaveHost::ReplayScreen()
             stage->ChangeMessageLayer(name, 1);
         }
     }
+    // The layer records in the order play made them, so that an edit finds its source as play
+    // had it; records changed from outside that order come back layer by layer in name order.
+    std::vector<CScriptBlock> layers;
+    if (records.ListLayerRecordsInOrder(layers)) {
+        for (const auto& layer : records.GetLayerRecords()) {
+            layers.insert(layers.end(), layer.second.begin(), layer.second.end());
+        }
+    }
     // What the layer records state was counted before the slot was read (JudgeStatedSize): that
     // part stays reserved while the pages take theirs, so a slot that passed gets its layers.
-    const CSaveData::BlockListMap layers = records.GetLayerRecords();
     BlockList layerBlocks;
-    for (const auto& layer : layers) {
-        for (const CScriptBlock& block : layer.second) {
-            layerBlocks.push_back(&block);
-        }
+    for (const CScriptBlock& block : layers) {
+        layerBlocks.push_back(&block);
     }
     uint64_t reservedBytes = StatedLayerBytes(layerBlocks);
     CMemoryBudget::Charge reserved;
@@ -821,23 +826,20 @@ void CVordaneSaveHost::ReplayScreen()
     engine.m_messageLayerName = current;
     engine.SetEngineVariable("s.current_message_layer", current);
 
-    // Every layer exists before any property, event or tween of any layer is applied. Each takes
-    // its part of the reservation as it is made; the edits and nodes that follow, the rest.
-    for (const auto& layer : layers) {
-        for (const CScriptBlock& block : layer.second) {
-            if (block.GetTagName() == "lyc") {
-                reservedBytes -= std::min(reservedBytes, LayerBytes(block));
-                CMemoryBudget::ChargeInForce(reservedBytes, reserved);
-                Replay(block);
-            }
+    // Every layer exists before any property, event or tween of any layer is applied (a container
+    // made by a child's [lyc] among them). Each takes its part of the reservation as it is made;
+    // the edits and nodes that follow, the rest.
+    for (const CScriptBlock& block : layers) {
+        if (block.GetTagName() == "lyc") {
+            reservedBytes -= std::min(reservedBytes, LayerBytes(block));
+            CMemoryBudget::ChargeInForce(reservedBytes, reserved);
+            Replay(block);
         }
     }
     reserved.reset();
-    for (const auto& layer : layers) {
-        for (const CScriptBlock& block : layer.second) {
-            if (block.GetTagName() != "lyc") {
-                Replay(block);
-            }
+    for (const CScriptBlock& block : layers) {
+        if (block.GetTagName() != "lyc") {
+            Replay(block);
         }
     }
 

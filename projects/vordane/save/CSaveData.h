@@ -182,6 +182,11 @@ public:
     BlockMap& GetPageIndent() { return m_records.pageIndent; }
     // The tags that created and configured each layer, by layer name.
     BlockListMap& GetLayerRecords() { return m_records.layerRecords; }
+    // Every layer record, in the order play made them (a record that gathers later properties
+    // keeps its place); a slot written without that order gives it layer by layer in name
+    // order. TRUE when the order is not known (records changed through GetLayerRecords): then
+    // records is empty.
+    bool ListLayerRecordsInOrder(std::vector<CScriptBlock>& records) const;
     // The looping sound-effect tag per channel.
     BlockMap& GetSoundLoops() { return m_records.soundLoops; }
     bool IsMusicLoop() const { return m_records.musicLoop; }
@@ -230,9 +235,11 @@ public:
     void EraseLayerRecords(const std::string& layer);
     // Records a layer's block under its "id": merged into the newest recorded block of the same
     // tag whose parameters named by keys equal the block's (both present), or appended when
-    // none matches and appendWhenNew is set. Nothing for a block without "id". With charged, the
-    // record as it is then is charged to the budget in force (ChargeRecord) in place of what it
-    // held: TRUE when that is refused, and nothing changes.
+    // none matches and appendWhenNew is set. A record read since it was made (a record made after
+    // it names the layer in "src", as a blend does) keeps what it held then: the block is appended
+    // instead. Nothing for a block without "id". With charged, the record as it is then is charged
+    // to the budget in force (ChargeRecord) in place of what it held: TRUE when that is refused,
+    // and nothing changes.
     bool RecordLayerBlock(const CScriptBlock& block, const std::set<std::string>& keys, bool appendWhenNew,
                           bool charged = false);
     // With no keys: the newest recorded block of the tag gathers every property set.
@@ -278,12 +285,31 @@ private:
         // Beside each layer's records, the charge of the record at the same place; shorter when
         // the last records hold none.
         std::map<std::string, std::vector<CKeptCharge>> layerCharges;
+        // Beside each layer's records, when play made each (counting from 0, in nextStamp); of
+        // another length when they were changed through GetLayerRecords.
+        std::map<std::string, std::vector<uint64_t>> layerStamps;
+        uint64_t nextStamp;
+        // Per layer, when the newest record that reads it was made.
+        std::map<std::string, uint64_t> layerReads;
     };
 
     void WriteRecords(CSerializer& archive);
     // TRUE when a present field is damaged, or a tween start stands outside its page's records,
-    // before the one made before it, or names no start.
+    // before the one made before it, or names no start, or the order of the layer records is not
+    // one of them all.
     static bool ReadRecords(CSerializer& archive, CRecords& records);
+    // Reads the order of the layer records into their stamps; without it they are made in name
+    // order. TRUE when it is damaged.
+    static bool ReadLayerOrder(CSerializer& archive, CRecords& records);
+    // The layers' records are stamped beside them, each layer whole.
+    static bool IsLayerOrderKnown(const CRecords& records);
+    // The layer records of a known order, in it; with places, the place of each in name order.
+    static std::vector<const CScriptBlock*> LayerRecordsInOrder(const CRecords& records, std::vector<uint32_t>* places);
+    // Appends the record's stamp; notes the layer it reads.
+    void StampLayerRecord(const std::string& layer, const CScriptBlock& block);
+    static void NoteLayerRead(CRecords& records, const CScriptBlock& block, uint64_t stamp);
+    // Whether a record of the layer made after its record at index reads the layer.
+    bool ReadSinceMade(const std::string& layer, std::size_t index) const;
     // Every block the records hold.
     static ISaveDataHost::BlockList ListBlocks(const CRecords& records);
     // The blocks of the layer records alone.
