@@ -3,8 +3,11 @@
 // play, N entries of alpha -3 leave the text 3 x (N - 1) darker. The load starts the page's
 // animations again where play started them and runs them out, and the page comes back pixel for
 // pixel, whatever the entries, values and screen, from a slot or the automatic save, saved while
-// they ran or after, with the show and hide lists and the back log's page view alike. The layers of
-// the screen come back as well, each edit having found its source as play had it.
+// they ran or after, with the show and hide lists and the back log's page view alike. Text printed
+// while they run lays the whole page out anew: the animations still running go on writing over it,
+// those that ended (or that a click finished) leave their characters where the layout puts them,
+// and the load does the same. The layers of the screen come back as well, each edit having found
+// its source as play had it.
 #include "tests/engine_text/TextTagFixture.h"
 
 #include <cstdint>
@@ -48,6 +51,13 @@ std::string Squares(int count)
 
 // Two lines of text, the second shorter.
 const std::string kTwoLines = Squares(12) + "[rt]" + Squares(7);
+
+// A line printed in three phrases, each the gap in ms after the one before.
+std::string Phrases(int gap)
+{
+    const std::string wait = "[wait time=" + std::to_string(gap) + "]";
+    return Squares(4) + wait + Squares(4) + wait + Squares(4);
+}
 
 // A game whose slots are the player's own, over a screen of any size.
 class LoadedPageTest : public TextTagTest {
@@ -131,7 +141,11 @@ TEST_F(LoadedPageTest, TheLoadedPageLooksAsPlayLeftIt)
         std::function<void()> then;
         int32_t width = 640;
         int32_t height = 480;
+        // How long the player reads before each click of the waits; a click that comes while
+        // the text still comes in brings it in whole first, as the engine's click does.
+        int readFor = 2000;
     };
+    const std::string dim = "type=in param=alpha diff=-80 time=1500";
     const std::string alpha = "type=in param=alpha diff=-3 time=100 delay=10";
     const Case cases[] = {
         {"2 entries of alpha", Entries(2, alpha), kTwoLines, 0, AT_REST, true, nullptr},
@@ -170,14 +184,40 @@ TEST_F(LoadedPageTest, TheLoadedPageLooksAsPlayLeftIt)
         {"saved while the message window is hidden",
          Entries(2, alpha) + Entries(1, "type=hide param=alpha diff=-255 time=100"), kTwoLines, 0, WHILE_HIDDEN, false,
          [this] { HideAndShow(true); }},
+        // Each phrase is laid out anew with the whole line while the tweens of those before still
+        // run: they go on writing over it, and the whole line ends dimmed.
+        {"three phrases 100 ms apart under 2 entries", Entries(2, dim), Phrases(100), 0, AT_REST, true, nullptr},
+        {"three phrases, saved as the last comes in", Entries(2, dim), Phrases(100), 0, AS_THEY_BEGIN, true, nullptr},
+        {"three phrases, the restart from the automatic save", "[autosave allow=2]\n" + Entries(2, dim),
+         Phrases(100), 0, AUTOMATICALLY, true, nullptr},
+        {"a [print] 100 ms after another under 2 entries of left",
+         Entries(2, "type=in param=left diff=30 time=1500"), Squares(6) + "[wait time=100][print data=" + Squares(6) + "]",
+         0, AT_REST, true, nullptr},
+        {"three phrases under 1 entry", Entries(1, dim), Phrases(100), 0, AT_REST, false, nullptr},
+        // Tweens that ended before the next phrase left the layout its values; so did those a
+        // click finished. Character by character: the first of a phrase ends first.
+        {"three phrases 2 s apart", Entries(2, dim), Phrases(2000), 0, AT_REST, true, nullptr},
+        {"phrases 250 ms apart, the first characters' tweens ended",
+         Entries(2, "type=in param=alpha diff=-80 time=200 delay=60"), Phrases(250), 0, AT_REST, true, nullptr},
+        {"a click while the first phrase comes in", Entries(2, dim), Squares(4) + "[@]" + Squares(4), 1, AT_REST, true,
+         nullptr, 640, 480, 200},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const auto play = [&c, this](const std::string& lists) {
             StartOver(lists + c.page + "[stop]\n", c.width, c.height);
             for (int i = 0; i < c.waits; ++i) {
-                RunOut();
+                for (int read = 0; read < c.readFor; read += 16) {
+                    Frame();
+                }
+                if (!MessageLayer().IsTweenFinished()) {
+                    MessageLayer().FinishTweens();
+                }
                 Click();
+            }
+            // Timed waits end by themselves.
+            for (int i = 0; i < 500 && m_engine->GetStatus() == CVordane::STATUS_WAIT; ++i) {
+                Frame();
             }
             ASSERT_EQ(CVordane::STATUS_STOP, m_engine->GetStatus()) << LogText();
         };

@@ -59,9 +59,13 @@ std::string DescribeRecords(CSaveData& saveData)
     };
     blocks("page", saveData.GetPageTags());
     for (const auto& entry : saveData.GetPageTweenStarts()) {
-        for (const auto& start : entry.second) {
-            text += "tweens[" + entry.first + "] " + std::to_string(start.second) + " before " +
-                std::to_string(start.first) + "\n";
+        // A start without a run of its own ran whole.
+        const auto found = saveData.GetPageTweenRuns().find(entry.first);
+        const std::vector<uint32_t> runs =
+            found != saveData.GetPageTweenRuns().end() ? found->second : std::vector<uint32_t>();
+        for (std::size_t i = 0; i < entry.second.size(); ++i) {
+            text += "tweens[" + entry.first + "] " + std::to_string(entry.second[i].second) + " before " +
+                std::to_string(entry.second[i].first) + " ran " + std::to_string(i < runs.size() ? runs[i] : 0) + "\n";
         }
     }
     for (const auto& entry : saveData.GetPageStartFonts()) {
@@ -97,6 +101,7 @@ void FillRecords(CSaveData& saveData)
     saveData.GetPageTweenStarts()[""] = {
         {1, CSaveData::TWEEN_START_IN}, {2, CSaveData::TWEEN_START_NONE}, {2, CSaveData::TWEEN_START_SHOW}};
     saveData.GetPageTweenStarts()["msg2"] = {{0, CSaveData::TWEEN_START_SHOW}};
+    saveData.GetPageTweenRuns()[""] = {250, CSaveData::kTweensFinished, 0};
     CFontProperty font;
     font.face = "Gothic";
     font.size = 30;
@@ -314,13 +319,16 @@ std::vector<std::string> Replayed(const CSaveData& saveData)
     return described;
 }
 
-// Beside the layer records, the order play made them in. A slot from outside may hold anything
-// there: an order that is not each record once, cut short or with a count its bytes cannot hold,
-// makes the slot damaged, and nothing changes. A slot without it loads as before: the records
-// replay layer by layer in name order.
-TEST_F(SaveDataTest, TheOrderOfLayerRecordsMustFitThem)
+// Beside a page's tween starts, how long each one's tweens had run when the page was last laid
+// out after it; beside the layer records, the order play made them in. A slot from outside may
+// hold anything there: runs that outnumber their page's starts or stand on a page without any, an
+// order that is not each record once, either field cut short or with a count its bytes cannot
+// hold, makes the slot damaged, and nothing changes. A slot without them loads as before: every
+// start ran whole, and the records replay layer by layer in name order.
+TEST_F(SaveDataTest, TheRunsOfTweenStartsAndTheOrderOfLayerRecordsMustFitTheirRecords)
 {
     const uint32_t in = CSaveData::TWEEN_START_IN;
+    const uint32_t finished = CSaveData::kTweensFinished;
     typedef std::vector<uint32_t> Words;
     // The words of a field as its count and its elements, the count as given.
     const auto cut = [](int32_t id, uint32_t count, const Words& words) {
@@ -334,6 +342,9 @@ TEST_F(SaveDataTest, TheOrderOfLayerRecordsMustFitThem)
     const auto order = [](const Words& words) {
         return [=](CSerializer& archive) { archive.Write(words, 79); };
     };
+    const auto runs = [](const CSaveData::TweenRunMap& map) {
+        return [=](CSerializer& archive) { archive.Write(map, 78); };
+    };
     const std::vector<std::string> byName = {"lyc:a", "lyedit:a", "lyc:b", "lyprop:b"};
     struct Case {
         const char* what;
@@ -341,16 +352,31 @@ TEST_F(SaveDataTest, TheOrderOfLayerRecordsMustFitThem)
         std::function<void(CSerializer&)> field;
         bool loads;
         std::vector<std::string> replayed;
+        // Beside the starts; none when they all ran whole.
+        Words ran;
     };
     const Case cases[] = {
-        {"without the order", [](CSerializer&) {}, true, byName},
-        {"the order play made them in", order({0, 2, 3, 1}), true, {"lyc:a", "lyc:b", "lyprop:b", "lyedit:a"}},
-        {"an order one record short", order({0, 2, 3}), false, {}},
-        {"an order one record long", order({0, 2, 3, 1, 1}), false, {}},
-        {"an order with a record twice", order({0, 2, 2, 1}), false, {}},
-        {"an order past the records", order({0, 2, 3, 4}), false, {}},
-        {"an order cut short", cut(79, 4, {0, 2}), false, {}},
-        {"an order of a count its bytes cannot hold", cut(79, UINT32_MAX, {0}), false, {}},
+        {"neither", [](CSerializer&) {}, true, byName, {}},
+        {"the order play made them in", order({0, 2, 3, 1}), true, {"lyc:a", "lyc:b", "lyprop:b", "lyedit:a"}, {}},
+        {"an order one record short", order({0, 2, 3}), false, {}, {}},
+        {"an order one record long", order({0, 2, 3, 1, 1}), false, {}, {}},
+        {"an order with a record twice", order({0, 2, 2, 1}), false, {}, {}},
+        {"an order past the records", order({0, 2, 3, 4}), false, {}, {}},
+        {"an order cut short", cut(79, 4, {0, 2}), false, {}, {}},
+        {"an order of a count its bytes cannot hold", cut(79, UINT32_MAX, {0}), false, {}, {}},
+        {"a run beside each start", runs({{"", {250, finished}}}), true, byName, {250, finished}},
+        {"runs of the first starts", runs({{"", {250}}}), true, byName, {250, 0}},
+        {"more runs than starts", runs({{"", {1, 2, 3}}}), false, {}, {}},
+        {"runs of a page without starts", runs({{"", {1}}, {"other", {1}}}), false, {}, {}},
+        {"runs of a page without records", runs({{"other", {1}}}), false, {}, {}},
+        {"runs cut short",
+         [](CSerializer& archive) {
+             archive.Write(uint32_t(1), 78);
+             archive.Write(std::string());
+             archive.Write(uint32_t(2));
+             archive.Write(uint32_t(250));
+         },
+         false, {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -376,6 +402,7 @@ TEST_F(SaveDataTest, TheOrderOfLayerRecordsMustFitThem)
             continue;
         }
         EXPECT_EQ(c.replayed, Replayed(*m_saveData));
+        EXPECT_EQ(c.ran, m_saveData->GetPageTweenRuns()[""]);
     }
 }
 

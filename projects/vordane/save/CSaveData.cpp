@@ -51,6 +51,7 @@ enum : int32_t {
     FIELD_PAGE_START_INDENT = 75,
     FIELD_PAGE_INDENT = 76,
     FIELD_PAGE_TWEEN_STARTS = 77,
+    FIELD_PAGE_TWEEN_RUNS = 78,
     FIELD_LAYER_ORDER = 79,
 };
 
@@ -744,13 +745,16 @@ void CSaveData::TakePageTags(const std::string& layer, std::vector<CScriptBlock>
     charges.clear();
     blocks.swap(m_records.pageTags[layer]);
     m_records.pageTweenStarts.erase(layer);
+    m_records.pageTweenRuns.erase(layer);
+    m_records.pageTweenClocks.erase(layer);
     const auto held = m_records.pageCharges.find(layer);
     if (held != m_records.pageCharges.end()) {
         charges.swap(held->second.tags);
     }
 }
 
-void CSaveData::RecordTweenStart(const std::string& layer, TWEEN_START start)
+void CSaveData::RecordTweenStart(const std::string& layer, TWEEN_START start,
+                                 std::shared_ptr<const CTweenClock> clock)
 {
     const auto page = m_records.pageTags.find(layer);
     const uint32_t at = page != m_records.pageTags.end() ? static_cast<uint32_t>(page->second.size()) : 0;
@@ -759,6 +763,36 @@ void CSaveData::RecordTweenStart(const std::string& layer, TWEEN_START start)
         return;
     }
     starts.emplace_back(at, start);
+    std::vector<uint32_t>& runs = m_records.pageTweenRuns[layer];
+    runs.resize(starts.size(), 0);
+    auto& clocks = m_records.pageTweenClocks[layer];
+    clocks.resize(starts.size() - 1);
+    clocks.push_back(std::move(clock));
+}
+
+void CSaveData::NotePageLaidOut(const std::string& layer, uint32_t now, uint32_t finishes)
+{
+    const auto starts = m_records.pageTweenStarts.find(layer);
+    if (starts == m_records.pageTweenStarts.end()) {
+        return;
+    }
+    std::vector<uint32_t>& runs = m_records.pageTweenRuns[layer];
+    auto& clocks = m_records.pageTweenClocks[layer];
+    runs.resize(starts->second.size(), 0);
+    clocks.resize(starts->second.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const CTweenClock* clock = clocks[i].get();
+        if (runs[i] == kTweensFinished) {
+            continue;
+        }
+        if (clock == nullptr || clock->finishes != finishes) {
+            runs[i] = kTweensFinished;
+        } else if (clock->begun) {
+            // A tween ends in the first frame at least its length after the one it began in.
+            const uint64_t ran = uint64_t(uint32_t(now - clock->at)) + 1;
+            runs[i] = static_cast<uint32_t>(std::min<uint64_t>(ran, kTweensFinished - 1));
+        }
+    }
 }
 
 void CSaveData::DropPageTags(const std::string& layer,
@@ -976,6 +1010,7 @@ void CSaveData::WriteRecords(CSerializer& archive)
 {
     archive.Write(m_records.pageTags, FIELD_PAGE_TAGS);
     archive.Write(m_records.pageTweenStarts, FIELD_PAGE_TWEEN_STARTS);
+    archive.Write(m_records.pageTweenRuns, FIELD_PAGE_TWEEN_RUNS);
     archive.Write(m_records.pageStartFonts, FIELD_PAGE_START_FONTS);
     archive.Write(m_records.pageStartProhibit, FIELD_PAGE_START_PROHIBIT);
     archive.Write(m_records.pageProhibit, FIELD_PAGE_PROHIBIT);
@@ -1018,6 +1053,20 @@ bool CSaveData::ReadRecords(CSerializer& archive, CRecords& records)
             }
             before = start.first;
         }
+    }
+    // No more pages than those with starts, no more runs than starts; the others ran whole.
+    if (!archive.BeginReadField(FIELD_PAGE_TWEEN_RUNS, false) &&
+        archive.Read(records.pageTweenRuns, FIELD_PAGE_TWEEN_RUNS,
+                     static_cast<uint32_t>(records.pageTweenStarts.size()))) {
+        return true;
+    }
+    for (auto& runs : records.pageTweenRuns) {
+        const auto starts = records.pageTweenStarts.find(runs.first);
+        const std::size_t count = starts != records.pageTweenStarts.end() ? starts->second.size() : 0;
+        if (runs.second.size() > count) {
+            return true;
+        }
+        runs.second.resize(count, 0);
     }
     if (damaged || ReadLayerOrder(archive, records)) {
         return true;
