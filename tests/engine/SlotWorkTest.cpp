@@ -349,10 +349,13 @@ TEST_F(SlotWorkTest, CharacterTweenListsAreBoundedBeforeAnythingIsBuiltFromThem)
 }
 
 // A load starts a page's character tweens again wherever play started them, and each start lays the
-// page out anew and walks it. A slot that says the tweens of a page of 3000 characters were started
-// after each one pays for every character each start walks: the replay stops at the work budget,
-// with its line, and the game goes on. As the player's own slot the same page replays whole: its
-// last character stands where its two tweens leave it.
+// page out anew and walks it; the text of each start that the page's last layout laid out while its
+// tweens still ran is settled again once the page is rebuilt, walking it once more. In a stranger's
+// playthrough every walk is paid by the page's characters: a slot that says the tweens of a page of
+// 3000 characters were started after each one, or that the tweens of a hundred starts at the top of
+// such a page still ran when the rest was laid out, stops at the work budget with its line, and the
+// game goes on; the same hundred starts whose tweens had ended are within it. As the player's own
+// slot each page replays whole, a character dimmed by its two tweens only where they still ran.
 TEST_F(SlotWorkTest, APagesTweenStartsArePaidByTheCharactersEachWalks)
 {
     const std::unique_ptr<platform::SystemFace> face = platform::SystemFace::Create("", 24, false, false);
@@ -361,42 +364,71 @@ TEST_F(SlotWorkTest, APagesTweenStartsArePaidByTheCharactersEachWalks)
     dimmer.param = CTextLayer::CTweenInfo::PARAM_ALPHA;
     dimmer.diff = -3;
     dimmer.time = 100;
+    struct Case {
+        const char* what;
+        // Starts, each after a character of its own, then the characters printed after them.
+        int starts;
+        int after;
+        // Whether the tweens of every start still ran when the page was last laid out.
+        bool ran;
+        bool strangerStops;
+        // The character looked at (that of the first start, or of the last) and its alpha in the
+        // player's own slot, and in the stranger's (0: not looked at).
+        bool first;
+        int32_t own;
+        int32_t stranger;
+    };
+    const Case cases[] = {
+        {"3000 starts", 3000, 0, false, true, false, 252, 255},
+        {"100 starts before 3000 characters, their tweens ended", 100, 3000, false, false, true, 255, 255},
+        {"100 starts before 3000 characters, their tweens still running", 100, 3000, true, true, true, 252, 0},
+    };
+    // The player's data, once in use, stay so.
     for (const bool own : {false, true}) {
-        SCOPED_TRACE(own ? "the player's own slot" : "a stranger's slot");
         if (own) {
             UsePlayerData();
         }
-        ASSERT_FALSE(Share(
-            [&dimmer](CVordane& e) {
-                e.GetInTweens()[""] = {dimmer, dimmer};
-                std::vector<CScriptBlock>& page = e.GetSaveData()->GetPageTags()[""];
-                CSaveData::TweenStarts& starts = e.GetSaveData()->GetPageTweenStarts()[""];
-                page.push_back(Block("font", {{"size", "4"}}));
-                for (int i = 0; i < 3000; ++i) {
-                    page.push_back(Block("print", {{"data", Text(1)}}));
-                    starts.emplace_back(uint32_t(page.size()), CSaveData::TWEEN_START_IN);
-                }
-            },
-            face->GetFileSize() + 8 * kMiB))
-            << LogText();
-        ASSERT_EQ(!own, m_engine->IsStrangersPlaythrough());
-        const std::vector<std::string> cuts = LogLinesWith(kOverWork);
-        const auto& lines = MessageLayer().GetLines();
-        ASSERT_FALSE(lines.empty());
-        ASSERT_FALSE(lines.back()->GetBlocks().empty());
-        const auto& last = lines.back()->GetBlocks().back()->GetBodyChars();
-        ASSERT_EQ(1u, last.size());
-        if (own) {
-            EXPECT_TRUE(cuts.empty()) << LogText();
-            EXPECT_EQ(252, last.front()->GetAlpha());
-        } else {
-            ASSERT_EQ(1u, cuts.size()) << LogText();
-            EXPECT_EQ(0u, cuts.front().find(kOverWork)) << cuts.front();
-            EXPECT_EQ(255, last.front()->GetAlpha()) << "the last start is past the budget";
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (own ? ", the player's own slot" : ", a stranger's slot"));
+            ASSERT_FALSE(Share(
+                [&dimmer, &c](CVordane& e) {
+                    e.GetInTweens()[""] = {dimmer, dimmer};
+                    std::vector<CScriptBlock>& page = e.GetSaveData()->GetPageTags()[""];
+                    CSaveData::TweenStarts& starts = e.GetSaveData()->GetPageTweenStarts()[""];
+                    page.push_back(Block("font", {{"size", "4"}}));
+                    for (int i = 0; i < c.starts; ++i) {
+                        page.push_back(Block("print", {{"data", Text(1)}}));
+                        starts.emplace_back(uint32_t(page.size()), CSaveData::TWEEN_START_IN);
+                    }
+                    if (c.after != 0) {
+                        page.push_back(Block("print", {{"data", Text(c.after)}}));
+                    }
+                    e.GetSaveData()->GetPageTweenRuns()[""].assign(c.ran ? starts.size() : 0, 1);
+                },
+                face->GetFileSize() + 8 * kMiB))
+                << LogText();
+            ASSERT_EQ(!own, m_engine->IsStrangersPlaythrough());
+            const std::vector<std::string> cuts = LogLinesWith(kOverWork);
+            const auto& lines = MessageLayer().GetLines();
+            ASSERT_FALSE(lines.empty());
+            ASSERT_GE(lines.front()->GetBlocks().size(), 2u);
+            ASSERT_FALSE(lines.back()->GetBlocks().empty());
+            const auto& chars =
+                c.first ? lines.front()->GetBlocks()[1]->GetBodyChars() : lines.back()->GetBlocks().back()->GetBodyChars();
+            ASSERT_EQ(1u, chars.size());
+            if (own || !c.strangerStops) {
+                EXPECT_TRUE(cuts.empty()) << LogText();
+            } else {
+                ASSERT_EQ(1u, cuts.size()) << LogText();
+                EXPECT_EQ(0u, cuts.front().find(kOverWork)) << cuts.front();
+            }
+            if (own || c.stranger != 0) {
+                EXPECT_EQ(own ? c.own : c.stranger, chars.front()->GetAlpha());
+            }
+            m_engine->SetStatus(CVordane::STATUS_RUN);
+            Frame(m_now + 3000);
+            EXPECT_TRUE(GoesOn()) << LogText();
         }
-        m_engine->SetStatus(CVordane::STATUS_RUN);
-        Frame(m_now + 3000);
-        EXPECT_TRUE(GoesOn()) << LogText();
     }
 }
 

@@ -3,15 +3,22 @@
 // play, N entries of alpha -3 leave the text 3 x (N - 1) darker. The load starts the page's
 // animations again where play started them and runs them out, and the page comes back pixel for
 // pixel, whatever the entries, values and screen, from a slot or the automatic save, saved while
-// they ran or after, with the show and hide lists and the back log's page view alike.
+// they ran or after, with the show and hide lists and the back log's page view alike. Text printed
+// while they run lays the whole page out anew: the animations still running go on writing over it,
+// those that ended (or that a click finished) leave their characters where the layout puts them,
+// and the load does the same. The layers of the screen come back as well, each edit having found
+// its source as play had it.
 #include "tests/engine_text/TextTagFixture.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "classes/common/backlog/CBackLog.h"
+#include "classes/common/graphics/CSurface.h"
 #include "classes/common/settings/CDynamicVariables.h"
 #include "classes/common/text_layer/CLinkableTextLayer.h"
 #include "classes/native/stage/CStage.h"
@@ -44,6 +51,13 @@ std::string Squares(int count)
 
 // Two lines of text, the second shorter.
 const std::string kTwoLines = Squares(12) + "[rt]" + Squares(7);
+
+// A line printed in three phrases, each the gap in ms after the one before.
+std::string Phrases(int gap)
+{
+    const std::string wait = "[wait time=" + std::to_string(gap) + "]";
+    return Squares(4) + wait + Squares(4) + wait + Squares(4);
+}
 
 // A game whose slots are the player's own, over a screen of any size.
 class LoadedPageTest : public TextTagTest {
@@ -127,7 +141,11 @@ TEST_F(LoadedPageTest, TheLoadedPageLooksAsPlayLeftIt)
         std::function<void()> then;
         int32_t width = 640;
         int32_t height = 480;
+        // How long the player reads before each click of the waits; a click that comes while
+        // the text still comes in brings it in whole first, as the engine's click does.
+        int readFor = 2000;
     };
+    const std::string dim = "type=in param=alpha diff=-80 time=1500";
     const std::string alpha = "type=in param=alpha diff=-3 time=100 delay=10";
     const Case cases[] = {
         {"2 entries of alpha", Entries(2, alpha), kTwoLines, 0, AT_REST, true, nullptr},
@@ -166,14 +184,40 @@ TEST_F(LoadedPageTest, TheLoadedPageLooksAsPlayLeftIt)
         {"saved while the message window is hidden",
          Entries(2, alpha) + Entries(1, "type=hide param=alpha diff=-255 time=100"), kTwoLines, 0, WHILE_HIDDEN, false,
          [this] { HideAndShow(true); }},
+        // Each phrase is laid out anew with the whole line while the tweens of those before still
+        // run: they go on writing over it, and the whole line ends dimmed.
+        {"three phrases 100 ms apart under 2 entries", Entries(2, dim), Phrases(100), 0, AT_REST, true, nullptr},
+        {"three phrases, saved as the last comes in", Entries(2, dim), Phrases(100), 0, AS_THEY_BEGIN, true, nullptr},
+        {"three phrases, the restart from the automatic save", "[autosave allow=2]\n" + Entries(2, dim),
+         Phrases(100), 0, AUTOMATICALLY, true, nullptr},
+        {"a [print] 100 ms after another under 2 entries of left",
+         Entries(2, "type=in param=left diff=30 time=1500"), Squares(6) + "[wait time=100][print data=" + Squares(6) + "]",
+         0, AT_REST, true, nullptr},
+        {"three phrases under 1 entry", Entries(1, dim), Phrases(100), 0, AT_REST, false, nullptr},
+        // Tweens that ended before the next phrase left the layout its values; so did those a
+        // click finished. Character by character: the first of a phrase ends first.
+        {"three phrases 2 s apart", Entries(2, dim), Phrases(2000), 0, AT_REST, true, nullptr},
+        {"phrases 250 ms apart, the first characters' tweens ended",
+         Entries(2, "type=in param=alpha diff=-80 time=200 delay=60"), Phrases(250), 0, AT_REST, true, nullptr},
+        {"a click while the first phrase comes in", Entries(2, dim), Squares(4) + "[@]" + Squares(4), 1, AT_REST, true,
+         nullptr, 640, 480, 200},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const auto play = [&c, this](const std::string& lists) {
             StartOver(lists + c.page + "[stop]\n", c.width, c.height);
             for (int i = 0; i < c.waits; ++i) {
-                RunOut();
+                for (int read = 0; read < c.readFor; read += 16) {
+                    Frame();
+                }
+                if (!MessageLayer().IsTweenFinished()) {
+                    MessageLayer().FinishTweens();
+                }
                 Click();
+            }
+            // Timed waits end by themselves.
+            for (int i = 0; i < 500 && m_engine->GetStatus() == CVordane::STATUS_WAIT; ++i) {
+                Frame();
             }
             ASSERT_EQ(CVordane::STATUS_STOP, m_engine->GetStatus()) << LogText();
         };
@@ -202,6 +246,157 @@ TEST_F(LoadedPageTest, TheLoadedPageLooksAsPlayLeftIt)
         ASSERT_TRUE(Loaded(c.saved == AUTOMATICALLY ? "autosave.dat" : "slot1"));
         EXPECT_TRUE(SameScreen(inPlay, Capture()));
     }
+}
+
+// A loaded page comes into view with the game's own show list, as [scein] shows it in play: two
+// entries of one value leave it dimmed.
+TEST_F(LoadedPageTest, TheLoadedPageComesIntoViewAsAShowInPlayBringsIt)
+{
+    const std::string page = Entries(2, "type=show param=alpha diff=-3 time=100") + kTwoLines;
+    StartOver(page + "[stop]\n");
+    RunOut();
+    const std::vector<uint32_t> plain = Capture();
+    StartOver(page + "[scein][stop]\n");
+    RunOut();
+    const std::vector<uint32_t> shown = Capture();
+    EXPECT_FALSE(SameScreen(plain, shown));
+    StartOver(page + "[stop]\n");
+    RunOut();
+    ASSERT_FALSE(m_engine->GetSaveData()->Save("slot1", true));
+    ASSERT_TRUE(Loaded("slot1"));
+    EXPECT_TRUE(SameScreen(shown, Capture()));
+}
+
+// An edit reads its source as play has it at that moment: a blend draws the source with the
+// properties it has then. The load replays the layer records in the order play made them, so each
+// edit finds its source as play had it, whatever the layers are called and whatever changes the
+// source after the edit; the screen comes back pixel for pixel, from the slot and from the
+// automatic save, and again from a slot saved after a load. Each row's edits change its screen.
+TEST_F(LoadedPageTest, EveryEditSeesItsSourceAsPlayHadIt)
+{
+    // A picture of the size whose pixels all differ from their neighbours', with alpha when asked.
+    const auto picture = [this](const std::string& name, int32_t width, int32_t height, bool alpha) {
+        CSurface surface;
+        ASSERT_FALSE(surface.Init(width, height, alpha ? ISurface::PIXEL_BITS_32 : ISurface::PIXEL_BITS_24, 0));
+        surface.Lock();
+        for (int32_t y = 0; y < height; ++y) {
+            uint8_t* row = surface.GetLine(y);
+            for (int32_t x = 0; x < width; ++x) {
+                row[4 * x] = uint8_t(x / 5);
+                row[4 * x + 1] = uint8_t(y / 3);
+                row[4 * x + 2] = uint8_t((x + y) / 8);
+                row[4 * x + 3] = alpha ? uint8_t(x * y) : 0xFF;
+            }
+        }
+        surface.Unlock();
+        WritePng(name, surface);
+    };
+    picture("bg.png", 1280, 720, false);
+    picture("face.png", 200, 400, true);
+    // b turned, then blended into the target, then hidden.
+    const auto turned = [](const std::string& target) {
+        return "[lyc id=" + target + " width=400 height=300 color=FF204060]\n"
+               "[lyc id=b width=160 height=120 color=80C08040]\n"
+               "[lyprop id=b left=60 top=40 rotate=20]\n"
+               "[lyedit id=" + target + " mode=blend src=b]\n"
+               "[lyprop id=b visible=0]\n";
+    };
+    std::string blends = "[lyc id=a width=640 height=480 color=FF102030]\n"
+                         "[lyc id=b width=200 height=100 color=10F0C080][lyprop id=b left=220 top=190]\n";
+    for (int i = 0; i < 600; ++i) {
+        blends += "[lyprop id=b rotate=" + std::to_string(i * 7 % 360) + " visible=1]"
+                  "[lyedit id=a mode=blend src=b][lyprop id=b visible=0]\n";
+    }
+    // A game's screen: a background lit by a faint turned light made yellower first, pictures,
+    // clouds, a window with a rule blended in, buttons, a fading mark; text over it all.
+    std::string game =
+        "[lyc id=bg file=bg.png]\n"
+        "[lyc id=sky.c1 width=300 height=80 color=60FFFFFF][lyprop id=sky.c1 left=100 top=40]\n"
+        "[lyc id=sky.c2 width=200 height=60 color=40FFFFFF][lyprop id=sky.c2 left=600 top=80]\n"
+        "[lyc id=sky.c3 width=250 height=70 color=50F0F0FF][lyprop id=sky.c3 left=900 top=20]\n"
+        "[lyc id=chara.a file=face.png][lyprop id=chara.a left=200 top=300]\n"
+        "[lyc id=chara.b file=face.png][lyprop id=chara.b left=800 top=300 reversex=1 alpha=200]\n"
+        "[lyc id=light width=320 height=110 color=10FFE000][lyprop id=light left=400 top=200 rotate=15]\n"
+        "[lyedit id=light mode=multiply color=FFFFFF]\n"
+        "[lyedit id=bg mode=blend src=light][lyprop id=light visible=0]\n"
+        "[lyc id=window width=1200 height=200 color=A0000020][lyprop id=window left=40 top=500]\n"
+        "[lyc id=rule width=1200 height=8 color=FFC0A060][lyprop id=rule alpha=128]\n"
+        "[lyedit id=window mode=blend src=rule][lyprop id=rule visible=0]\n";
+    for (int i = 1; i <= 5; ++i) {
+        game += "[lyc id=ui.b" + std::to_string(i) + " width=100 height=30 color=80304050][lyprop id=ui.b" +
+                std::to_string(i) + " left=" + std::to_string(520 + 120 * i) + " top=660]\n";
+    }
+    game += "[lyedit id=ui.b1 mode=add color=00101010][lyedit id=chara.a mode=multiply color=FFF0E0]\n"
+            "[lyc id=mark width=64 height=64 color=FFFF8040][lyprop id=mark left=10 top=10]\n"
+            "[lytween id=mark param=alpha from=0 to=180 time=300]\n"
+            "[trans type=1 time=300]\n"
+            "[font left=60 top=520 width=1160 height=180]" + Squares(10) + "[@]\n"
+            "[lyprop id=chara.a alpha=220][lyedit id=bg mode=blend src=chara.b][lyprop id=chara.b left=820][flip]\n" +
+            Squares(5);
+    struct Case {
+        const char* what;
+        std::string script;
+        // The clicks the game waits for.
+        int waits;
+        int32_t width = 640;
+        int32_t height = 480;
+    };
+    const Case cases[] = {
+        {"a blend from a turned layer", turned("a"), 0},
+        {"the same, the target named after the source", turned("z"), 0},
+        {"a page of 600 such blends", blends, 0},
+        {"a 1280 x 720 game of 17 layers", game, 1, 1280, 720},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto play = [&c, this](const std::string& script) {
+            StartOver("[autosave allow=2]\n" + script + "[flip][stop]\n", c.width, c.height);
+            for (int i = 0; i < c.waits; ++i) {
+                RunOut();
+                Click();
+            }
+            RunOut();
+            ASSERT_EQ(CVordane::STATUS_STOP, m_engine->GetStatus()) << LogText();
+        };
+        play(std::regex_replace(c.script, std::regex("\\[lyedit[^\\]]*\\]"), ""));
+        const std::vector<uint32_t> unedited = Capture();
+        play(c.script);
+        ASSERT_FALSE(m_engine->GetSaveData()->Save("slot1", true));
+        const std::vector<uint32_t> inPlay = Capture();
+        EXPECT_FALSE(SameScreen(unedited, inPlay));
+        for (const char* slot : {"slot1", "slot1", "autosave.dat"}) {
+            SCOPED_TRACE(slot);
+            ASSERT_TRUE(Loaded(slot));
+            EXPECT_TRUE(SameScreen(inPlay, Capture())) << LogText();
+            if (std::string(slot) == "slot1") {
+                ASSERT_FALSE(m_engine->GetSaveData()->Save("slot1", true));
+            }
+        }
+    }
+}
+
+// A slot whose layer records do not say in what order play made them (written before they did, or
+// changed from outside, as here) replays them layer by layer in name order, as such a slot always
+// loaded: the blend into a sees b before b's properties.
+TEST_F(LoadedPageTest, ASlotWithoutTheOrderOfItsLayerRecordsLoadsAsBefore)
+{
+    const std::string layers = "[lyc id=a width=400 height=300 color=FF204060]\n"
+                               "[lyc id=b width=160 height=120 color=80C08040]\n";
+    const std::string edit = "[lyedit id=a mode=blend src=b]\n";
+    const std::string properties = "[lyprop id=b left=60 top=40 rotate=20 alpha=250]\n";
+    StartOver(layers + edit + properties + "[flip][stop]\n");
+    RunOut();
+    const std::vector<uint32_t> asBefore = Capture();
+    StartOver(layers + properties + edit + "[flip][stop]\n");
+    RunOut();
+    EXPECT_FALSE(SameScreen(asBefore, Capture()));
+    // A record put in from outside: the slot cannot say where play made it.
+    std::vector<CScriptBlock>& b = m_engine->GetSaveData()->GetLayerRecords()["b"];
+    ASSERT_EQ(2u, b.size());
+    b.push_back(b[1]);
+    ASSERT_FALSE(m_engine->GetSaveData()->Save("slot1", true));
+    ASSERT_TRUE(Loaded("slot1"));
+    EXPECT_TRUE(SameScreen(asBefore, Capture()));
 }
 
 // The back log's page view replays a page from its tags with its own lists: after a load it shows

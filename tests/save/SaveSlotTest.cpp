@@ -59,9 +59,13 @@ std::string DescribeRecords(CSaveData& saveData)
     };
     blocks("page", saveData.GetPageTags());
     for (const auto& entry : saveData.GetPageTweenStarts()) {
-        for (const auto& start : entry.second) {
-            text += "tweens[" + entry.first + "] " + std::to_string(start.second) + " before " +
-                std::to_string(start.first) + "\n";
+        // A start without a run of its own ran whole.
+        const auto found = saveData.GetPageTweenRuns().find(entry.first);
+        const std::vector<uint32_t> runs =
+            found != saveData.GetPageTweenRuns().end() ? found->second : std::vector<uint32_t>();
+        for (std::size_t i = 0; i < entry.second.size(); ++i) {
+            text += "tweens[" + entry.first + "] " + std::to_string(entry.second[i].second) + " before " +
+                std::to_string(entry.second[i].first) + " ran " + std::to_string(i < runs.size() ? runs[i] : 0) + "\n";
         }
     }
     for (const auto& entry : saveData.GetPageStartFonts()) {
@@ -75,6 +79,16 @@ std::string DescribeRecords(CSaveData& saveData)
     singles("startindent", saveData.GetPageStartIndent());
     singles("indent", saveData.GetPageIndent());
     blocks("layer", saveData.GetLayerRecords());
+    // The order a load replays them in.
+    std::vector<CScriptBlock> replayed;
+    if (saveData.ListLayerRecordsInOrder(replayed)) {
+        for (const auto& entry : saveData.GetLayerRecords()) {
+            replayed.insert(replayed.end(), entry.second.begin(), entry.second.end());
+        }
+    }
+    for (const std::string& block : Describe(replayed)) {
+        text += "replayed " + block + "\n";
+    }
     singles("se", saveData.GetSoundLoops());
     text += "music " + std::to_string(saveData.IsMusicLoop()) + " " + Describe(saveData.GetMusicLoopTag()) + "\n";
     return text;
@@ -87,6 +101,7 @@ void FillRecords(CSaveData& saveData)
     saveData.GetPageTweenStarts()[""] = {
         {1, CSaveData::TWEEN_START_IN}, {2, CSaveData::TWEEN_START_NONE}, {2, CSaveData::TWEEN_START_SHOW}};
     saveData.GetPageTweenStarts()["msg2"] = {{0, CSaveData::TWEEN_START_SHOW}};
+    saveData.GetPageTweenRuns()[""] = {250, CSaveData::kTweensFinished, 0};
     CFontProperty font;
     font.face = "Gothic";
     font.size = 30;
@@ -96,7 +111,11 @@ void FillRecords(CSaveData& saveData)
     saveData.GetPageProhibit()["msg2"] = Block("prohibit", {{"foot", "("}});
     saveData.GetPageStartIndent()[""] = Block("indent", {{"open", "「"}});
     saveData.GetPageIndent()[""] = Block("indent", {{"close", "」"}});
-    saveData.GetLayerRecords()["bg"] = {Block("lyc", {{"id", "bg"}, {"file", "a.png"}}), Block("lyprop", {{"id", "bg"}, {"alpha", "128"}})};
+    // Made in another order than their names': fg's edit reads bg between bg's two records.
+    saveData.SetLayerRecord("fg", Block("lyc", {{"id", "fg"}, {"file", "b.png"}}));
+    saveData.SetLayerRecord("bg", Block("lyc", {{"id", "bg"}, {"file", "a.png"}}));
+    saveData.AppendLayerRecord("fg", Block("lyedit", {{"id", "fg"}, {"mode", "blend"}, {"src", "bg"}}));
+    saveData.AppendLayerRecord("bg", Block("lyprop", {{"id", "bg"}, {"alpha", "128"}}));
     saveData.GetSoundLoops()["rain"] = Block("seplay", {{"id", "rain"}, {"loop", "1"}});
     saveData.SetMusicLoop(true);
     saveData.GetMusicLoopTag() = Block("splay", {{"file", "bgm01"}, {"loop", "1"}});
@@ -151,7 +170,8 @@ TEST_F(SaveDataTest, EveryRecordOfASlotLosesTheBlocksTheHostRefuses)
     m_saveData->GetPageProhibit()["x"] = refused("prohibit");
     m_saveData->GetPageStartIndent()["x"] = refused("start indent");
     m_saveData->GetPageIndent()["x"] = refused("indent");
-    m_saveData->GetLayerRecords()["bg"].push_back(refused("layer"));
+    // The others keep the order play made them in.
+    m_saveData->AppendLayerRecord("bg", refused("layer"));
     m_saveData->GetSoundLoops()["x"] = refused("sound");
     m_saveData->SetMusicLoop(true);
     m_saveData->GetMusicLoopTag() = refused("music");
@@ -283,6 +303,141 @@ TEST_F(SaveDataTest, ATweenStartOutsideItsPageMakesTheSlotDamaged)
         EXPECT_EQ(c.loads ? saved : current, DescribeRecords(*m_saveData));
         EXPECT_EQ(c.loads ? "saved" : "running", m_host.engineText);
     }
+}
+
+// The layer records as a load replays them: "tag:id", in order.
+std::vector<std::string> Replayed(const CSaveData& saveData)
+{
+    std::vector<CScriptBlock> records;
+    std::vector<std::string> described;
+    if (saveData.ListLayerRecordsInOrder(records)) {
+        described.push_back("(not known)");
+    }
+    for (const CScriptBlock& block : records) {
+        described.push_back(block.GetTagName() + ":" + block.GetParams().at("id"));
+    }
+    return described;
+}
+
+// Beside a page's tween starts, how long each one's tweens had run when the page was last laid
+// out after it; beside the layer records, the order play made them in. A slot from outside may
+// hold anything there: runs that outnumber their page's starts or stand on a page without any, an
+// order that is not each record once, either field cut short or with a count its bytes cannot
+// hold, makes the slot damaged, and nothing changes. A slot without them loads as before: every
+// start ran whole, and the records replay layer by layer in name order.
+TEST_F(SaveDataTest, TheRunsOfTweenStartsAndTheOrderOfLayerRecordsMustFitTheirRecords)
+{
+    const uint32_t in = CSaveData::TWEEN_START_IN;
+    const uint32_t finished = CSaveData::kTweensFinished;
+    typedef std::vector<uint32_t> Words;
+    // The words of a field as its count and its elements, the count as given.
+    const auto cut = [](int32_t id, uint32_t count, const Words& words) {
+        return [=](CSerializer& archive) {
+            archive.Write(count, id);
+            for (const uint32_t word : words) {
+                archive.Write(word);
+            }
+        };
+    };
+    const auto order = [](const Words& words) {
+        return [=](CSerializer& archive) { archive.Write(words, 79); };
+    };
+    const auto runs = [](const CSaveData::TweenRunMap& map) {
+        return [=](CSerializer& archive) { archive.Write(map, 78); };
+    };
+    const std::vector<std::string> byName = {"lyc:a", "lyedit:a", "lyc:b", "lyprop:b"};
+    struct Case {
+        const char* what;
+        // Written after the records, last.
+        std::function<void(CSerializer&)> field;
+        bool loads;
+        std::vector<std::string> replayed;
+        // Beside the starts; none when they all ran whole.
+        Words ran;
+    };
+    const Case cases[] = {
+        {"neither", [](CSerializer&) {}, true, byName, {}},
+        {"the order play made them in", order({0, 2, 3, 1}), true, {"lyc:a", "lyc:b", "lyprop:b", "lyedit:a"}, {}},
+        {"an order one record short", order({0, 2, 3}), false, {}, {}},
+        {"an order one record long", order({0, 2, 3, 1, 1}), false, {}, {}},
+        {"an order with a record twice", order({0, 2, 2, 1}), false, {}, {}},
+        {"an order past the records", order({0, 2, 3, 4}), false, {}, {}},
+        {"an order cut short", cut(79, 4, {0, 2}), false, {}, {}},
+        {"an order of a count its bytes cannot hold", cut(79, UINT32_MAX, {0}), false, {}, {}},
+        {"a run beside each start", runs({{"", {250, finished}}}), true, byName, {250, finished}},
+        {"runs of the first starts", runs({{"", {250}}}), true, byName, {250, 0}},
+        {"more runs than starts", runs({{"", {1, 2, 3}}}), false, {}, {}},
+        {"runs of a page without starts", runs({{"", {1}}, {"other", {1}}}), false, {}, {}},
+        {"runs of a page without records", runs({{"other", {1}}}), false, {}, {}},
+        {"runs cut short",
+         [](CSerializer& archive) {
+             archive.Write(uint32_t(1), 78);
+             archive.Write(std::string());
+             archive.Write(uint32_t(2));
+             archive.Write(uint32_t(250));
+         },
+         false, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string archive = ArchiveBytes([&c, in](CSerializer& a) {
+            a.Write(std::string("saved"), 1);
+            a.Write(CSaveData::BlockListMap{{"", {Block("print", {{"data", "x"}}), Block("print", {{"data", "y"}})}}},
+                    24);
+            a.Write(CSaveData::TweenStartMap{{"", {{1, in}, {2, in}}}}, 77);
+            a.Write(CSaveData::BlockListMap{{"a", {Block("lyc", {{"id", "a"}}), Block("lyedit", {{"id", "a"}, {"src", "b"}})}},
+                                            {"b", {Block("lyc", {{"id", "b"}}), Block("lyprop", {{"id", "b"}, {"rotate", "20"}})}}},
+                    26);
+            c.field(a);
+        });
+        WriteRaw("slot1", MakeFile('S', 1000, archive));
+        m_saveData->ClearRecords();
+        m_saveData->GetPageTags()["current"] = {Block("print", {{"data", "now"}})};
+        const std::string current = DescribeRecords(*m_saveData);
+        m_host.engineText = "running";
+        EXPECT_EQ(!c.loads, m_saveData->Load("slot1"));
+        EXPECT_EQ(c.loads ? "saved" : "running", m_host.engineText);
+        if (!c.loads) {
+            EXPECT_EQ(current, DescribeRecords(*m_saveData));
+            continue;
+        }
+        EXPECT_EQ(c.replayed, Replayed(*m_saveData));
+        EXPECT_EQ(c.ran, m_saveData->GetPageTweenRuns()[""]);
+    }
+}
+
+// A layer's new properties gather in its newest record of them, unless a record made since reads
+// the layer (names it in "src", as a blend does): that record keeps what the layer had then, and the
+// new ones are recorded after the read, in a record of their own. A load knows what its records
+// read, so a slot saved at the read goes on so after it. A layer no record reads gathers as before.
+TEST_F(SaveDataTest, PropertiesSetAfterARecordReadTheLayerAreRecordedAfterIt)
+{
+    const auto properties = [this](const std::map<std::string, std::string>& params) {
+        m_saveData->RecordLayerProperties(Block("lyprop", params), true);
+    };
+    m_saveData->SetLayerRecord("b", Block("lyc", {{"id", "b"}}));
+    properties({{"id", "b"}, {"rotate", "20"}});
+    m_saveData->SetLayerRecord("a", Block("lyc", {{"id", "a"}}));
+    properties({{"id", "a"}, {"left", "5"}});
+    m_saveData->AppendLayerRecord("a", Block("lyedit", {{"id", "a"}, {"mode", "blend"}, {"src", "b"}}));
+    ASSERT_FALSE(m_saveData->Save("slot1", true));
+    properties({{"id", "a"}, {"left", "6"}});
+    properties({{"id", "b"}, {"visible", "0"}});
+    properties({{"id", "b"}, {"alpha", "3"}});
+    EXPECT_EQ(Describe(m_saveData->GetLayerRecords()["a"]),
+              (std::vector<std::string>{"lyc@3 id=a", "lyprop@3 id=a left=6", "lyedit@3 id=a mode=blend src=b"}));
+    EXPECT_EQ(Describe(m_saveData->GetLayerRecords()["b"]),
+              (std::vector<std::string>{"lyc@3 id=b", "lyprop@3 id=b rotate=20", "lyprop@3 alpha=3 id=b visible=0"}));
+    EXPECT_EQ(Replayed(*m_saveData),
+              (std::vector<std::string>{"lyc:b", "lyprop:b", "lyc:a", "lyprop:a", "lyedit:a", "lyprop:b"}));
+
+    m_saveData->ClearRecords();
+    ASSERT_FALSE(m_saveData->Load("slot1"));
+    properties({{"id", "b"}, {"visible", "0"}});
+    EXPECT_EQ(Describe(m_saveData->GetLayerRecords()["b"]),
+              (std::vector<std::string>{"lyc@3 id=b", "lyprop@3 id=b rotate=20", "lyprop@3 id=b visible=0"}));
+    EXPECT_EQ(Replayed(*m_saveData),
+              (std::vector<std::string>{"lyc:b", "lyprop:b", "lyc:a", "lyprop:a", "lyedit:a", "lyprop:b"}));
 }
 
 TEST_F(SaveDataTest, ATruncatedOrCorruptedSlotChangesNothing)

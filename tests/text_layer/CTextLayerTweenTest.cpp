@@ -219,6 +219,52 @@ TEST_F(TweenTest, FinishedOrSettledTweensLeaveThePageWhereRunningThemOutDoes)
     }
 }
 
+// Text printed while a list's tweens run lays the whole page out anew: the tweens still running go
+// on writing over that layout, those that had ended leave their values to it. Settled again over
+// the new layout with how long they had run when it came, the list leaves the earlier text where
+// running it out that way does, character by character, and the text printed after alone.
+TEST_F(TweenTest, TweensSettledAsTheyRanAtALayoutLeaveTheTextAsRunningThemOverItDoes)
+{
+    CTweenInfo dim = Fade(100, 40);
+    dim.diff = -60;
+    CTweenInfo left = Fade(300, 0);
+    left.param = CTweenInfo::PARAM_X;
+    left.diff = 8;
+    // Character k's dims last 40k + 100 ms, its moves 300 ms.
+    const std::vector<CTweenInfo> list = {dim, dim, left, left};
+    const auto values = [](const CTextLayer& layer) {
+        std::vector<int32_t> values;
+        for (const auto* c : BodyChars(layer))
+            values.insert(values.end(), {c->GetX(), c->GetAlpha()});
+        return values;
+    };
+    // When the layout came, in ms after the tweens' first frame.
+    for (const uint32_t at : {0u, 60u, 99u, 100u, 139u, 180u, 299u, 300u, 600u}) {
+        SCOPED_TRACE(at);
+        auto ran = MakeLayer(240);
+        ran->Print(Repeat(kA, 5).c_str());
+        ran->StartTweens(list, true);
+        const uint32_t start = clock.Now();
+        Frame(*ran);
+        clock.Set(start + at);
+        Frame(*ran);
+        ran->Print(Repeat(kI, 3).c_str());
+        for (uint32_t t = at; t <= at + 1000; t += 16) {
+            clock.Set(start + t);
+            Frame(*ran);
+        }
+        ASSERT_TRUE(ran->IsTweenFinished());
+
+        auto settled = MakeLayer(240);
+        settled->Print(Repeat(kA, 5).c_str());
+        settled->SettleTweens(list, true);
+        settled->Print(Repeat(kI, 3).c_str());
+        settled->SettleRunningTweens(list, 0, 5, at + 1);
+        EXPECT_EQ(values(*ran), values(*settled));
+        EXPECT_EQ(5, settled->GetTweenStart());
+    }
+}
+
 TEST_F(TweenTest, RandomDelaysDealEveryPositionOnce)
 {
     auto layer = MakeLayer(240);

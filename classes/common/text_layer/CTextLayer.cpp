@@ -196,6 +196,7 @@ CTextLayer::CTextLayer(std::shared_ptr<CFontRenderer> fontRenderer, std::shared_
       m_currentY(0),
       m_printedCount(0),
       m_tweenStart(0),
+      m_tweenFinishes(0),
       m_placement(0)
 {
     m_lines.emplace_back(CreateLine());
@@ -727,7 +728,16 @@ void CTextLayer::StartTweenList(const std::vector<CTweenInfo>& tweens, int32_t s
         });
 }
 
-void CTextLayer::SettleTweenList(const std::vector<CTweenInfo>& tweens, int32_t startIndex)
+void CTextLayer::SettleRunningTweens(const std::vector<CTweenInfo>& tweens, int32_t firstIndex, int32_t endIndex,
+                                     uint64_t runningFrom)
+{
+    if (!m_laidOut)
+        Layout();
+    SettleTweenList(tweens, firstIndex, endIndex, runningFrom);
+}
+
+void CTextLayer::SettleTweenList(const std::vector<CTweenInfo>& tweens, int32_t startIndex, int32_t endIndex,
+                                 uint64_t runningFrom)
 {
     // Each tween info with the orders it takes its positions from, as StartTweenList deals them,
     // and the count of the targets it has met.
@@ -751,6 +761,8 @@ void CTextLayer::SettleTweenList(const std::vector<CTweenInfo>& tweens, int32_t 
         bool made = false;
         uint64_t length = 0;
         int32_t value = 0;
+        // What the value was before the first of its tweens began.
+        int32_t before = 0;
     };
     std::vector<IDisplayObject*> targets[2];
     std::vector<CEnd> ends[2][CTweenInfo::PARAM_NONE];
@@ -774,14 +786,16 @@ void CTextLayer::SettleTweenList(const std::vector<CTweenInfo>& tweens, int32_t 
         std::vector<CEnd>& kept = ends[kind][info.param];
         if (kept.size() <= at)
             kept.resize(at + 1);
+        const int32_t before = kept[at].made ? kept[at].before : (info.out ? from : to);
         if (!kept[at].made || length >= kept[at].length)
-            kept[at] = CEnd{true, length, info.yoyo > 0 && info.yoyo % 2 == 1 ? from : to};
+            kept[at] = CEnd{true, length, info.yoyo > 0 && info.yoyo % 2 == 1 ? from : to, before};
     };
     // Block by block, every tween info in turn: a target's values are read and set in the order of
     // the infos, as StartTweenList does, while its characters are at hand.
     for (const auto& line : m_lines) {
         for (const auto& block : line->m_blocks) {
-            if (uint32_t(block->GetFirstIndex()) < uint32_t(startIndex))
+            if (uint32_t(block->GetFirstIndex()) < uint32_t(startIndex) ||
+                uint32_t(block->GetFirstIndex()) >= uint32_t(endIndex))
                 continue;
             const CWorkBudget::CScope paidBy(block->m_work);
             for (CDealt& each : dealt) {
@@ -794,8 +808,11 @@ void CTextLayer::SettleTweenList(const std::vector<CTweenInfo>& tweens, int32_t 
         for (int32_t param = 0; param < CTweenInfo::PARAM_NONE; ++param) {
             const std::vector<CEnd>& kept = ends[kind][param];
             for (std::size_t at = 0; at < kept.size() && at < targets[kind].size(); ++at) {
-                if (kept[at].made)
-                    COneBlock::SetTweenValue(targets[kind][at], param, kept[at].value);
+                if (kept[at].made) {
+                    // Tweens that had ended before the layout left the value to it.
+                    const bool running = kept[at].length >= runningFrom;
+                    COneBlock::SetTweenValue(targets[kind][at], param, running ? kept[at].value : kept[at].before);
+                }
             }
         }
     }
@@ -806,6 +823,7 @@ void CTextLayer::FinishTweens()
     // Finishing runs setters only; the set is copied so nothing it reaches can disturb the walk.
     const std::unordered_set<int32_t> ids(std::move(m_inTweens));
     m_inTweens.clear();
+    ++m_tweenFinishes;
     FinishInEndOrder(ids);
 }
 

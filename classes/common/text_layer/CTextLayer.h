@@ -375,10 +375,19 @@ public:
     // StartTweens and then FinishTweens, without making the tweens: every value the list animates
     // is left where the tween of it that would end last leaves it.
     virtual void SettleTweens(const std::vector<CTweenInfo>& tweens, bool continueFromLast);
+    // What the list's tweens on the text printed from firstIndex up to endIndex leave when the page
+    // was laid out anew while those of them at least runningFrom ms long (delay and passes) still
+    // ran: a value whose tween that ends last is one of them is left where that tween leaves it,
+    // any other where the layout puts it. Call it on the page as laid out; the tween start stays.
+    virtual void SettleRunningTweens(const std::vector<CTweenInfo>& tweens, int32_t firstIndex, int32_t endIndex,
+                                     uint64_t runningFrom);
     // Every in-tween jumps to its end, in the order they would end by themselves: the page then
     // stands as it does when they have run out.
     virtual void FinishTweens();
     virtual void ResetTweens();
+    // How many times the in-tweens were finished: the tweens of a start made before the last
+    // change of it have stopped running.
+    uint32_t GetTweenFinishCount() const { return m_tweenFinishes; }
     virtual bool IsTweenFinished() const;
     virtual bool IsOutTweenFinished() const;
     virtual COneLine* CreateLine();
@@ -429,7 +438,10 @@ protected:
     std::unique_ptr<COneBlock> CreateIndentBlock(int32_t width);
     void StartTweenList(const std::vector<CTweenInfo>& tweens, int32_t startIndex,
                         std::unordered_set<int32_t>& ids);
-    void SettleTweenList(const std::vector<CTweenInfo>& tweens, int32_t startIndex);
+    // SettleRunningTweens over the text from startIndex on, up to endIndex; with runningFrom 0 every
+    // tween counts, as no layout came after them.
+    void SettleTweenList(const std::vector<CTweenInfo>& tweens, int32_t startIndex, int32_t endIndex = INT32_MAX,
+                         uint64_t runningFrom = 0);
     // Hands start each tween info in turn with fresh copies of the orders it takes its positions
     // from, for the text from startIndex on: in reading order, or dealt at random.
     void DealTweenOrders(const std::vector<CTweenInfo>& tweens, int32_t startIndex,
@@ -458,6 +470,7 @@ protected:
     std::vector<std::unique_ptr<COneLine>> m_fadingLines;
     std::unordered_set<int32_t> m_inTweens;
     std::unordered_set<int32_t> m_outTweens;
+    uint32_t m_tweenFinishes;
     std::vector<std::unique_ptr<COneBlock>> m_carriedOver;
     std::vector<std::string> m_droppedTexts;
     // Counts the placements begun from outside; within one, a block moves down at most once and

@@ -253,6 +253,21 @@ uint64_t StatedLayerBytes(const ISaveDataHost::BlockList& records)
     return bytes + copy;
 }
 
+// Whether every tween the list makes on a page of that many characters ends before it has run
+// runningFrom ms: the longest waits the delay of the last character, then runs every pass.
+bool EndBefore(const std::vector<CTextLayer::CTweenInfo>& tweens, int32_t characters, uint32_t runningFrom)
+{
+    for (const CTextLayer::CTweenInfo& info : tweens) {
+        const uint64_t passes = info.yoyo < 0 ? UINT32_MAX : 1 + uint64_t(info.yoyo);
+        const uint64_t longest = uint64_t(std::min<uint32_t>(info.delay, INT32_MAX)) * uint64_t(std::max(characters, 0)) +
+                                 uint64_t(std::min<uint32_t>(info.time, INT32_MAX)) * passes;
+        if (longest >= runningFrom) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The message layers named that a reset leaves the engine without ("" and "backlog" it has).
 uint64_t NewMessageLayerBytes(const std::vector<std::string>& names)
 {
@@ -772,14 +787,19 @@ void CVordaneSaveHost::ReplayScreen()
             stage->ChangeMessageLayer(name, 1);
         }
     }
+    // The layer records in the order play made them, so that an edit finds its source as play
+    // had it; records changed from outside that order come back layer by layer in name order.
+    std::vector<CScriptBlock> layers;
+    if (records.ListLayerRecordsInOrder(layers)) {
+        for (const auto& layer : records.GetLayerRecords()) {
+            layers.insert(layers.end(), layer.second.begin(), layer.second.end());
+        }
+    }
     // What the layer records state was counted before the slot was read (JudgeStatedSize): that
     // part stays reserved while the pages take theirs, so a slot that passed gets its layers.
-    const CSaveData::BlockListMap layers = records.GetLayerRecords();
     BlockList layerBlocks;
-    for (const auto& layer : layers) {
-        for (const CScriptBlock& block : layer.second) {
-            layerBlocks.push_back(&block);
-        }
+    for (const CScriptBlock& block : layers) {
+        layerBlocks.push_back(&block);
     }
     uint64_t reservedBytes = StatedLayerBytes(layerBlocks);
     CMemoryBudget::Charge reserved;
@@ -809,35 +829,35 @@ void CVordaneSaveHost::ReplayScreen()
     // The pages, each as play left it, then coming into view with its show tweens.
     const std::string current = engine.m_messageLayerName;
     const CSaveData::TweenStartMap starts = records.GetPageTweenStarts();
+    const CSaveData::TweenRunMap runs = records.GetPageTweenRuns();
     for (const auto& page : CSaveData::BlockListMap(records.GetPageTags())) {
         if (!madeCurrent(page.first)) {
             continue;
         }
         engine.m_messageLayerName = page.first;
         const auto pageStarts = starts.find(page.first);
-        ReplayPage(page.first, page.second, pageStarts != starts.end() ? pageStarts->second : CSaveData::TweenStarts());
+        const auto pageRuns = runs.find(page.first);
+        ReplayPage(page.first, page.second, pageStarts != starts.end() ? pageStarts->second : CSaveData::TweenStarts(),
+                   pageRuns != runs.end() ? pageRuns->second : std::vector<uint32_t>());
     }
     madeCurrent(current);
     engine.m_messageLayerName = current;
     engine.SetEngineVariable("s.current_message_layer", current);
 
-    // Every layer exists before any property, event or tween of any layer is applied. Each takes
-    // its part of the reservation as it is made; the edits and nodes that follow, the rest.
-    for (const auto& layer : layers) {
-        for (const CScriptBlock& block : layer.second) {
-            if (block.GetTagName() == "lyc") {
-                reservedBytes -= std::min(reservedBytes, LayerBytes(block));
-                CMemoryBudget::ChargeInForce(reservedBytes, reserved);
-                Replay(block);
-            }
+    // Every layer exists before any property, event or tween of any layer is applied (a container
+    // made by a child's [lyc] among them). Each takes its part of the reservation as it is made;
+    // the edits and nodes that follow, the rest.
+    for (const CScriptBlock& block : layers) {
+        if (block.GetTagName() == "lyc") {
+            reservedBytes -= std::min(reservedBytes, LayerBytes(block));
+            CMemoryBudget::ChargeInForce(reservedBytes, reserved);
+            Replay(block);
         }
     }
     reserved.reset();
-    for (const auto& layer : layers) {
-        for (const CScriptBlock& block : layer.second) {
-            if (block.GetTagName() != "lyc") {
-                Replay(block);
-            }
+    for (const CScriptBlock& block : layers) {
+        if (block.GetTagName() != "lyc") {
+            Replay(block);
         }
     }
 
@@ -871,7 +891,7 @@ void CVordaneSaveHost::ReplayScreen()
 }
 
 void CVordaneSaveHost::ReplayPage(const std::string& name, const std::vector<CScriptBlock>& blocks,
-                                  const CSaveData::TweenStarts& starts)
+                                  const CSaveData::TweenStarts& starts, const std::vector<uint32_t>& runs)
 {
     CVordane& engine = m_engine;
     CLinkableTextLayer* layer = engine.m_stage ? engine.m_stage->m_currentMessageLayer.get() : nullptr;
@@ -888,47 +908,64 @@ void CVordaneSaveHost::ReplayPage(const std::string& name, const std::vector<CSc
         }
         running = false;
     };
-    const auto start = [&](START kind, const std::vector<CTextLayer::CTweenInfo>& tweens) {
-        runOut();
-        if (layer == nullptr) {
-            return;
-        }
-        // Besides its tweens (each charged as it is made), a start lays the page out again and
-        // walks it: in a stranger's playthrough that is charged by the page's characters.
+    // Besides its tweens (each charged as it is made), a start lays the page out again and walks
+    // it: in a stranger's playthrough that is charged by the page's characters. TRUE when refused.
+    const auto walk = [&layer]() {
         const uint64_t walked = uint64_t(std::max(layer->GetPrintedCount(), 0)) + 1;
-        if (CWorkBudget::IsAnyInForce() && CWorkBudget::ChargeInForce(CWorkBudget::kCharacterUnits * walked)) {
+        return CWorkBudget::IsAnyInForce() && CWorkBudget::ChargeInForce(CWorkBudget::kCharacterUnits * walked);
+    };
+    // The text of a wait that a later layout laid out anew while some of its tweens still ran:
+    // they went on writing over that layout, the others had left their values to it.
+    struct CStillRunning {
+        const std::vector<CTextLayer::CTweenInfo>* tweens;
+        int32_t first;
+        int32_t end;
+        uint32_t runningFrom;
+    };
+    std::vector<CStillRunning> stillRunning;
+    const auto start = [&](START kind, const std::vector<CTextLayer::CTweenInfo>& tweens, uint32_t ran) {
+        runOut();
+        if (layer == nullptr || walk()) {
             return;
         }
         last = kind;
         if (kind == TEXT_IN) {
             // The text of a wait comes in whole: its tweens are run out without being made.
+            const int32_t first = layer->GetTweenStart();
             layer->SettleTweens(tweens, true);
+            if (ran != 0 && ran != CSaveData::kTweensFinished && !EndBefore(tweens, layer->GetPrintedCount(), ran)) {
+                stillRunning.push_back(CStillRunning{&tweens, first, layer->GetTweenStart(), ran});
+            }
             return;
         }
+        // The whole page is put back in place: every tween of the page has been finished.
+        stillRunning.clear();
         layer->ResetTweens();
         layer->StartTweens(tweens, false);
         running = true;
     };
     const std::vector<CTextLayer::CTweenInfo> atOnce;
-    const auto recorded = [&](uint32_t kind) {
+    const auto recorded = [&](std::size_t index) {
+        const uint32_t kind = starts[index].second;
         if (kind == CSaveData::TWEEN_START_SHOW) {
-            start(PAGE_SHOWN, engine.m_showTweens[name]);
+            start(PAGE_SHOWN, engine.m_showTweens[name], 0);
         } else {
-            start(TEXT_IN, kind == CSaveData::TWEEN_START_IN ? engine.m_inTweens[name] : atOnce);
+            start(TEXT_IN, kind == CSaveData::TWEEN_START_IN ? engine.m_inTweens[name] : atOnce,
+                  index < runs.size() ? runs[index] : 0);
         }
     };
     std::size_t next = 0;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         while (next < starts.size() && starts[next].first <= i) {
-            recorded(starts[next++].second);
+            recorded(next++);
         }
         const std::string& tag = blocks[i].GetTagName();
         if (tag == "scein") {
-            start(PAGE_SHOWN, engine.m_showTweens[name]);
+            start(PAGE_SHOWN, engine.m_showTweens[name], 0);
             continue;
         }
         if (tag == "sceout") {
-            start(PAGE_HIDDEN, engine.m_hideTweens[name]);
+            start(PAGE_HIDDEN, engine.m_hideTweens[name], 0);
             continue;
         }
         Replay(blocks[i]);
@@ -938,10 +975,20 @@ void CVordaneSaveHost::ReplayPage(const std::string& name, const std::vector<CSc
         }
     }
     while (next < starts.size()) {
-        recorded(starts[next++].second);
+        recorded(next++);
     }
     if (layer == nullptr) {
         return;
+    }
+    // The page as its last layout left it, with what the tweens still running then wrote over it.
+    if (!stillRunning.empty()) {
+        layer->Layout();
+        for (const CStillRunning& text : stillRunning) {
+            if (walk()) {
+                break;
+            }
+            layer->SettleRunningTweens(*text.tweens, text.first, text.end, text.runningFrom);
+        }
     }
     // A page that ended hidden stays hidden; one whose show tweens are still to run comes into
     // view with them; any other with the show tweens started over it as it stands.

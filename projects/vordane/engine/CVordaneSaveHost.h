@@ -82,9 +82,10 @@ private:
     // Rebuilds the screen from the recorded tags, with the interpreter in the loading status.
     void ReplayScreen();
     // Rebuilds the page of the current message layer, the engine's current one by name, from
-    // its records and the tween starts among them.
+    // its records and the tween starts among them, with how long each start's tweens had run
+    // when the page was last laid out after it (CSaveData::GetPageTweenRuns).
     void ReplayPage(const std::string& name, const std::vector<CScriptBlock>& blocks,
-                    const CSaveData::TweenStarts& starts);
+                    const CSaveData::TweenStarts& starts, const std::vector<uint32_t>& runs);
     // Runs a kept record's block (MayKeepRecord) with the replay flag.
     void Replay(const CScriptBlock& block);
     // One of our UTF-8 messages, in the game's charset, at level 1.

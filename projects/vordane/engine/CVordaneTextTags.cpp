@@ -12,6 +12,8 @@
 #include "classes/common/script/CVordaneVariables.h"
 #include "classes/common/text/MultiByte.h"
 #include "classes/common/text_layer/CLinkableTextLayer.h"
+#include "classes/common/tween/ITween.h"
+#include "classes/common/tween/TweenRegistry.h"
 #include "classes/native/app/CTimer.h"
 #include "classes/native/stage/CStage.h"
 #include "projects/vordane/engine/CVordane.h"
@@ -24,6 +26,24 @@ namespace vordane {
 namespace {
 
 const std::vector<CTextLayer::CTweenInfo> kNoTweens;
+
+// Registered beside the tweens of a start, it is first updated in the same frame as they are,
+// the one their time counts from: it notes that frame's time on the start's clock and ends.
+class CTweenClockProbe : public ITween {
+public:
+    explicit CTweenClockProbe(std::shared_ptr<CSaveData::CTweenClock> clock) : m_clock(std::move(clock)) {}
+    bool Update(uint32_t now) override
+    {
+        m_clock->begun = true;
+        m_clock->at = now;
+        return true;
+    }
+    void Stop() override {}
+    void Finish() override {}
+
+private:
+    std::shared_ptr<CSaveData::CTweenClock> m_clock;
+};
 
 CLinkableTextLayer* MessageLayer(const std::shared_ptr<CStage>& stage)
 {
@@ -158,6 +178,10 @@ bool CVordane::RecordPageTag(const CScriptBlock& block, CKeptCharge charge)
         return true;
     }
     PageRecords().RecordPageTag(m_messageLayerName, block, std::move(charge));
+    // What the block laid is laid out anew with the whole page, over what ended tweens left.
+    if (const CLinkableTextLayer* layer = MessageLayer(m_stage); layer != nullptr && !layer->IsLaidOut()) {
+        PageRecords().NotePageLaidOut(m_messageLayerName, m_currentTime, layer->GetTweenFinishCount());
+    }
     return false;
 }
 
@@ -188,8 +212,14 @@ void CVordane::StartAppearanceTweens(bool evenWhileSkipping)
     // The page keeps where its text came in and how, for a load to leave it as play does; a
     // start without new text changes nothing to keep.
     if (layer->GetPrintedCount() != layer->GetTweenStart()) {
+        std::shared_ptr<CSaveData::CTweenClock> clock;
+        if (!atOnce) {
+            clock = std::make_shared<CSaveData::CTweenClock>();
+            clock->finishes = layer->GetTweenFinishCount();
+            RegisterTween(new CTweenClockProbe(clock));
+        }
         PageRecords().RecordTweenStart(m_messageLayerName,
-                                       atOnce ? CSaveData::TWEEN_START_NONE : CSaveData::TWEEN_START_IN);
+                                       atOnce ? CSaveData::TWEEN_START_NONE : CSaveData::TWEEN_START_IN, clock);
     }
     layer->StartTweens(atOnce ? kNoTweens : m_inTweens[m_messageLayerName], true);
 }

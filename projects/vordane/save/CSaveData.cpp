@@ -51,6 +51,8 @@ enum : int32_t {
     FIELD_PAGE_START_INDENT = 75,
     FIELD_PAGE_INDENT = 76,
     FIELD_PAGE_TWEEN_STARTS = 77,
+    FIELD_PAGE_TWEEN_RUNS = 78,
+    FIELD_LAYER_ORDER = 79,
 };
 
 // A character tween's record, in the order the fields are written.
@@ -203,7 +205,7 @@ bool CSaveData::CTweenInfoSerializer::Load(CSerializer* archive, const std::any&
 
 // ---- CSaveData --------------------------------------------------------------------------------
 
-CSaveData::CRecords::CRecords() : musicLoop(false) {}
+CSaveData::CRecords::CRecords() : musicLoop(false), nextStamp(0) {}
 
 CSaveData::CSaveData(ISaveDataHost& host)
     : m_host(host),
@@ -774,13 +776,16 @@ void CSaveData::TakePageTags(const std::string& layer, std::vector<CScriptBlock>
     charges.clear();
     blocks.swap(m_records.pageTags[layer]);
     m_records.pageTweenStarts.erase(layer);
+    m_records.pageTweenRuns.erase(layer);
+    m_records.pageTweenClocks.erase(layer);
     const auto held = m_records.pageCharges.find(layer);
     if (held != m_records.pageCharges.end()) {
         charges.swap(held->second.tags);
     }
 }
 
-void CSaveData::RecordTweenStart(const std::string& layer, TWEEN_START start)
+void CSaveData::RecordTweenStart(const std::string& layer, TWEEN_START start,
+                                 std::shared_ptr<const CTweenClock> clock)
 {
     const auto page = m_records.pageTags.find(layer);
     const uint32_t at = page != m_records.pageTags.end() ? static_cast<uint32_t>(page->second.size()) : 0;
@@ -789,6 +794,36 @@ void CSaveData::RecordTweenStart(const std::string& layer, TWEEN_START start)
         return;
     }
     starts.emplace_back(at, start);
+    std::vector<uint32_t>& runs = m_records.pageTweenRuns[layer];
+    runs.resize(starts.size(), 0);
+    auto& clocks = m_records.pageTweenClocks[layer];
+    clocks.resize(starts.size() - 1);
+    clocks.push_back(std::move(clock));
+}
+
+void CSaveData::NotePageLaidOut(const std::string& layer, uint32_t now, uint32_t finishes)
+{
+    const auto starts = m_records.pageTweenStarts.find(layer);
+    if (starts == m_records.pageTweenStarts.end()) {
+        return;
+    }
+    std::vector<uint32_t>& runs = m_records.pageTweenRuns[layer];
+    auto& clocks = m_records.pageTweenClocks[layer];
+    runs.resize(starts->second.size(), 0);
+    clocks.resize(starts->second.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const CTweenClock* clock = clocks[i].get();
+        if (runs[i] == kTweensFinished) {
+            continue;
+        }
+        if (clock == nullptr || clock->finishes != finishes) {
+            runs[i] = kTweensFinished;
+        } else if (clock->begun) {
+            // A tween ends in the first frame at least its length after the one it began in.
+            const uint64_t ran = uint64_t(uint32_t(now - clock->at)) + 1;
+            runs[i] = static_cast<uint32_t>(std::min<uint64_t>(ran, kTweensFinished - 1));
+        }
+    }
 }
 
 void CSaveData::DropPageTags(const std::string& layer,
@@ -808,18 +843,92 @@ void CSaveData::AppendLayerRecord(const std::string& layer, const CScriptBlock& 
         charges.resize(list.size() - 1);
         charges.push_back(std::move(charge));
     }
+    StampLayerRecord(layer, block);
 }
 
 void CSaveData::SetLayerRecord(const std::string& layer, const CScriptBlock& block)
 {
     m_records.layerRecords[layer].assign(1, block);
     m_records.layerCharges.erase(layer);
+    m_records.layerStamps[layer].clear();
+    StampLayerRecord(layer, block);
 }
 
 void CSaveData::EraseLayerRecords(const std::string& layer)
 {
     m_records.layerRecords.erase(layer);
     m_records.layerCharges.erase(layer);
+    m_records.layerStamps.erase(layer);
+    // Whatever read the layer read one that is gone: what is made of the name anew comes after.
+    m_records.layerReads.erase(layer);
+}
+
+void CSaveData::StampLayerRecord(const std::string& layer, const CScriptBlock& block)
+{
+    std::vector<uint64_t>& stamps = m_records.layerStamps[layer];
+    if (stamps.size() + 1 != m_records.layerRecords[layer].size()) {
+        return;
+    }
+    stamps.push_back(m_records.nextStamp++);
+    NoteLayerRead(m_records, block, stamps.back());
+}
+
+void CSaveData::NoteLayerRead(CRecords& records, const CScriptBlock& block, uint64_t stamp)
+{
+    const auto source = block.GetParams().find("src");
+    if (source == block.GetParams().end()) {
+        return;
+    }
+    uint64_t& read = records.layerReads[source->second];
+    read = std::max(read, stamp);
+}
+
+bool CSaveData::IsLayerOrderKnown(const CRecords& records)
+{
+    for (const auto& list : records.layerRecords) {
+        const auto stamps = records.layerStamps.find(list.first);
+        const std::size_t stamped = stamps != records.layerStamps.end() ? stamps->second.size() : 0;
+        if (stamped != list.second.size()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<const CScriptBlock*> CSaveData::LayerRecordsInOrder(const CRecords& records,
+                                                               std::vector<uint32_t>* places)
+{
+    std::vector<const CScriptBlock*> byName;
+    std::vector<std::pair<uint64_t, uint32_t>> made;
+    for (const auto& list : records.layerRecords) {
+        const auto stamps = records.layerStamps.find(list.first);
+        for (std::size_t i = 0; i < list.second.size(); ++i) {
+            made.emplace_back(stamps->second[i], static_cast<uint32_t>(byName.size()));
+            byName.push_back(&list.second[i]);
+        }
+    }
+    std::sort(made.begin(), made.end());
+    std::vector<const CScriptBlock*> ordered;
+    ordered.reserve(made.size());
+    for (const auto& record : made) {
+        ordered.push_back(byName[record.second]);
+        if (places != nullptr) {
+            places->push_back(record.second);
+        }
+    }
+    return ordered;
+}
+
+bool CSaveData::ListLayerRecordsInOrder(std::vector<CScriptBlock>& records) const
+{
+    records.clear();
+    if (!IsLayerOrderKnown(m_records)) {
+        return true;
+    }
+    for (const CScriptBlock* record : LayerRecordsInOrder(m_records, nullptr)) {
+        records.push_back(*record);
+    }
+    return false;
 }
 
 bool CSaveData::RecordLayerBlock(const CScriptBlock& block, const std::set<std::string>& keys, bool appendWhenNew,
@@ -831,6 +940,7 @@ bool CSaveData::RecordLayerBlock(const CScriptBlock& block, const std::set<std::
         return false;
     }
     std::vector<CScriptBlock>& list = m_records.layerRecords[id->second];
+    bool appendAfterRead = false;
     for (auto recorded = list.rbegin(); recorded != list.rend(); ++recorded) {
         if (recorded->GetTagName() != block.GetTagName()) {
             continue;
@@ -846,6 +956,10 @@ bool CSaveData::RecordLayerBlock(const CScriptBlock& block, const std::set<std::
         }
         if (!matches) {
             continue;
+        }
+        if (ReadSinceMade(id->second, list.size() - 1 - static_cast<std::size_t>(recorded - list.rbegin()))) {
+            appendAfterRead = true;
+            break;
         }
         if (!charged) {
             for (const auto& param : params) {
@@ -869,7 +983,7 @@ bool CSaveData::RecordLayerBlock(const CScriptBlock& block, const std::set<std::
         *recorded = std::move(merged);
         return false;
     }
-    if (!appendWhenNew) {
+    if (!appendWhenNew && !appendAfterRead) {
         return false;
     }
     CKeptCharge charge;
@@ -878,6 +992,16 @@ bool CSaveData::RecordLayerBlock(const CScriptBlock& block, const std::set<std::
     }
     AppendLayerRecord(id->second, block, std::move(charge));
     return false;
+}
+
+bool CSaveData::ReadSinceMade(const std::string& layer, std::size_t index) const
+{
+    const auto read = m_records.layerReads.find(layer);
+    const auto stamps = m_records.layerStamps.find(layer);
+    const auto list = m_records.layerRecords.find(layer);
+    return read != m_records.layerReads.end() && stamps != m_records.layerStamps.end() &&
+           list != m_records.layerRecords.end() && stamps->second.size() == list->second.size() &&
+           index < stamps->second.size() && stamps->second[index] < read->second;
 }
 
 void CSaveData::RecordLayerProperties(const CScriptBlock& block, bool appendWhenNew)
@@ -893,6 +1017,10 @@ void CSaveData::RemoveLayerRecords(const std::string& layer, const std::string& 
     for (size_t i = list.size(); i > 0; --i) {
         const CScriptBlock& recorded = list[i - 1];
         if (recorded.GetTagName() == tagName && HasParams(recorded.GetParams(), match)) {
+            std::vector<uint64_t>& stamps = m_records.layerStamps[layer];
+            if (stamps.size() == list.size()) {
+                stamps.erase(stamps.begin() + static_cast<std::ptrdiff_t>(i - 1));
+            }
             list.erase(list.begin() + static_cast<std::ptrdiff_t>(i - 1));
             if (held != m_records.layerCharges.end() && i - 1 < held->second.size()) {
                 held->second.erase(held->second.begin() + static_cast<std::ptrdiff_t>(i - 1));
@@ -913,12 +1041,19 @@ void CSaveData::WriteRecords(CSerializer& archive)
 {
     archive.Write(m_records.pageTags, FIELD_PAGE_TAGS);
     archive.Write(m_records.pageTweenStarts, FIELD_PAGE_TWEEN_STARTS);
+    archive.Write(m_records.pageTweenRuns, FIELD_PAGE_TWEEN_RUNS);
     archive.Write(m_records.pageStartFonts, FIELD_PAGE_START_FONTS);
     archive.Write(m_records.pageStartProhibit, FIELD_PAGE_START_PROHIBIT);
     archive.Write(m_records.pageProhibit, FIELD_PAGE_PROHIBIT);
     archive.Write(m_records.pageStartIndent, FIELD_PAGE_START_INDENT);
     archive.Write(m_records.pageIndent, FIELD_PAGE_INDENT);
     archive.Write(m_records.layerRecords, FIELD_LAYER_RECORDS);
+    // Each record's place among the layer records in name order, in the order play made them.
+    if (IsLayerOrderKnown(m_records)) {
+        std::vector<uint32_t> order;
+        LayerRecordsInOrder(m_records, &order);
+        archive.Write(order, FIELD_LAYER_ORDER);
+    }
     archive.Write(m_records.soundLoops, FIELD_SOUND_LOOPS);
     archive.Write(m_records.musicLoop, FIELD_MUSIC_LOOP);
     if (m_records.musicLoop) {
@@ -950,12 +1085,67 @@ bool CSaveData::ReadRecords(CSerializer& archive, CRecords& records)
             before = start.first;
         }
     }
+    // No more pages than those with starts, no more runs than starts; the others ran whole.
+    if (!archive.BeginReadField(FIELD_PAGE_TWEEN_RUNS, false) &&
+        archive.Read(records.pageTweenRuns, FIELD_PAGE_TWEEN_RUNS,
+                     static_cast<uint32_t>(records.pageTweenStarts.size()))) {
+        return true;
+    }
+    for (auto& runs : records.pageTweenRuns) {
+        const auto starts = records.pageTweenStarts.find(runs.first);
+        const std::size_t count = starts != records.pageTweenStarts.end() ? starts->second.size() : 0;
+        if (runs.second.size() > count) {
+            return true;
+        }
+        runs.second.resize(count, 0);
+    }
+    if (damaged || ReadLayerOrder(archive, records)) {
+        return true;
+    }
     // The engine never keeps a deeper stack of fonts: a slot written before it had the bound
     // loads with the stack play would have kept.
     for (auto& stack : records.pageStartFonts) {
         CFontProperty::KeepNewest(stack.second);
     }
     return damaged;
+}
+
+bool CSaveData::ReadLayerOrder(CSerializer& archive, CRecords& records)
+{
+    uint64_t total = 0;
+    for (const auto& list : records.layerRecords) {
+        total += list.second.size();
+    }
+    // Without the field, the records come back as a slot without it replays them.
+    std::vector<uint32_t> order;
+    if (archive.BeginReadField(FIELD_LAYER_ORDER, false)) {
+        for (uint64_t i = 0; i < total; ++i) {
+            order.push_back(static_cast<uint32_t>(i));
+        }
+    } else if (total > UINT32_MAX || archive.Read(order, FIELD_LAYER_ORDER, static_cast<uint32_t>(total)) ||
+               order.size() != total) {
+        return true;
+    }
+    // Each record once: the stamp of the record at each flattened place.
+    std::vector<uint64_t> stampAt(order.size(), UINT64_MAX);
+    for (std::size_t made = 0; made < order.size(); ++made) {
+        if (order[made] >= stampAt.size() || stampAt[order[made]] != UINT64_MAX) {
+            return true;
+        }
+        stampAt[order[made]] = made;
+    }
+    std::size_t place = 0;
+    for (const auto& list : records.layerRecords) {
+        std::vector<uint64_t>& stamps = records.layerStamps[list.first];
+        stamps.assign(stampAt.begin() + static_cast<std::ptrdiff_t>(place),
+                      stampAt.begin() + static_cast<std::ptrdiff_t>(place + list.second.size()));
+        for (std::size_t i = 0; i < list.second.size(); ++i) {
+            NoteLayerRead(records, list.second[i], stamps[i]);
+        }
+        place += list.second.size();
+    }
+    records.nextStamp = total;
+    return false;
 }
 
 ISaveDataHost::BlockList CSaveData::ListBlocks(const CRecords& records)
@@ -1024,7 +1214,19 @@ void CSaveData::DropRefusedRecords(CRecords& records)
     dropFromMap(records.pageProhibit, ISaveDataHost::RECORD_PAGE_START_PROHIBIT);
     dropFromMap(records.pageStartIndent, ISaveDataHost::RECORD_PAGE_START_INDENT);
     dropFromMap(records.pageIndent, ISaveDataHost::RECORD_PAGE_START_INDENT);
-    dropFromLists(records.layerRecords, ISaveDataHost::RECORD_LAYER);
+    for (auto& list : records.layerRecords) {
+        // Each record that stays keeps its stamp.
+        std::vector<uint64_t>& stamps = records.layerStamps[list.first];
+        std::size_t kept = 0;
+        DropFromPage(list.second, nullptr, [this, &stamps, &kept](std::size_t i, const CScriptBlock& block) {
+            const bool drop = !m_host.MayKeepRecord(ISaveDataHost::RECORD_LAYER, block);
+            if (!drop && i < stamps.size()) {
+                stamps[kept++] = stamps[i];
+            }
+            return drop;
+        });
+        stamps.resize(std::min(kept, stamps.size()));
+    }
     dropFromMap(records.soundLoops, ISaveDataHost::RECORD_SOUND_LOOP);
     if (!m_host.MayKeepRecord(ISaveDataHost::RECORD_MUSIC_LOOP, records.musicLoopTag)) {
         records.musicLoop = false;

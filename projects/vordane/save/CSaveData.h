@@ -74,6 +74,21 @@ public:
     // and the TWEEN_START.
     typedef std::vector<std::pair<uint32_t, uint32_t>> TweenStarts;
     typedef std::map<std::string, TweenStarts> TweenStartMap;
+    // Beside each start of a page, which of its tweens still ran when the page was last laid out
+    // anew after it (a print lays out every character again, over what ended tweens had left):
+    // those at least this many ms long, delay and passes counted; 0 all of them (no such layout
+    // came, or it came before they began), kTweensFinished none (they had been finished).
+    typedef std::map<std::string, std::vector<uint32_t>> TweenRunMap;
+    static constexpr uint32_t kTweensFinished = UINT32_MAX;
+    // When the tweens of a start began to count (the frame after they were made, noted by then),
+    // and how many times the layer's tweens had been finished before (CTextLayer::
+    // GetTweenFinishCount). Kept in play only; a loaded start's tweens run no more.
+    class CTweenClock {
+    public:
+        bool begun = false;
+        uint32_t at = 0;
+        uint32_t finishes = 0;
+    };
 
     // What the blocks of a loaded slot (and the game's code they run) may add, all together, to
     // what the next save writes: variables, page records, back-log pages. Far more than such
@@ -182,6 +197,9 @@ public:
     BlockListMap& GetPageTags() { return m_records.pageTags; }
     // Where the character tweens of each message layer's page were started among those tags.
     TweenStartMap& GetPageTweenStarts() { return m_records.pageTweenStarts; }
+    // How long the tweens of each start had run at the page's last layout after it; a page's list
+    // is as long as its starts, or shorter when the last ones all ran.
+    TweenRunMap& GetPageTweenRuns() { return m_records.pageTweenRuns; }
     // Each message layer's font stack as it was at its last page break.
     FontStackMap& GetPageStartFonts() { return m_records.pageStartFonts; }
     // The [prohibit] and [indent] in force when the page began, and the last ones of the page.
@@ -191,6 +209,11 @@ public:
     BlockMap& GetPageIndent() { return m_records.pageIndent; }
     // The tags that created and configured each layer, by layer name.
     BlockListMap& GetLayerRecords() { return m_records.layerRecords; }
+    // Every layer record, in the order play made them (a record that gathers later properties
+    // keeps its place); a slot written without that order gives it layer by layer in name
+    // order. TRUE when the order is not known (records changed through GetLayerRecords): then
+    // records is empty.
+    bool ListLayerRecordsInOrder(std::vector<CScriptBlock>& records) const;
     // The looping sound-effect tag per channel.
     BlockMap& GetSoundLoops() { return m_records.soundLoops; }
     bool IsMusicLoop() const { return m_records.musicLoop; }
@@ -217,8 +240,13 @@ public:
     // a back-log page that keeps the blocks holds on. Its tween starts go with them.
     void TakePageTags(const std::string& layer, std::vector<CScriptBlock>& blocks, std::vector<CKeptCharge>& charges);
     // Notes a start of the layer's character tweens after the page records made so far; a show
-    // right after another is the same one.
-    void RecordTweenStart(const std::string& layer, TWEEN_START start);
+    // right after another is the same one. The clock, of a start whose tweens run, tells later
+    // layouts how long they have run.
+    void RecordTweenStart(const std::string& layer, TWEEN_START start,
+                          std::shared_ptr<const CTweenClock> clock = nullptr);
+    // The layer's page is laid out anew at the frame time now, its tweens having been finished
+    // finishes times: each start notes which of its tweens still run.
+    void NotePageLaidOut(const std::string& layer, uint32_t now, uint32_t finishes);
     // Takes the layer's page records for which drop is true (given each one's place) out; the
     // tween starts keep their places among those that stay.
     void DropPageTags(const std::string& layer, const std::function<bool(std::size_t, const CScriptBlock&)>& drop);
@@ -239,9 +267,11 @@ public:
     void EraseLayerRecords(const std::string& layer);
     // Records a layer's block under its "id": merged into the newest recorded block of the same
     // tag whose parameters named by keys equal the block's (both present), or appended when
-    // none matches and appendWhenNew is set. Nothing for a block without "id". With charged, the
-    // record as it is then is charged to the budget in force (ChargeRecord) in place of what it
-    // held: TRUE when that is refused, and nothing changes.
+    // none matches and appendWhenNew is set. A record read since it was made (a record made after
+    // it names the layer in "src", as a blend does) keeps what it held then: the block is appended
+    // instead. Nothing for a block without "id". With charged, the record as it is then is charged
+    // to the budget in force (ChargeRecord) in place of what it held: TRUE when that is refused,
+    // and nothing changes.
     bool RecordLayerBlock(const CScriptBlock& block, const std::set<std::string>& keys, bool appendWhenNew,
                           bool charged = false);
     // With no keys: the newest recorded block of the tag gathers every property set.
@@ -274,6 +304,9 @@ private:
 
         BlockListMap pageTags;
         TweenStartMap pageTweenStarts;
+        TweenRunMap pageTweenRuns;
+        // Beside each start, its clock; none for the starts of a loaded page.
+        std::map<std::string, std::vector<std::shared_ptr<const CTweenClock>>> pageTweenClocks;
         FontStackMap pageStartFonts;
         BlockMap pageStartProhibit;
         BlockMap pageProhibit;
@@ -287,12 +320,31 @@ private:
         // Beside each layer's records, the charge of the record at the same place; shorter when
         // the last records hold none.
         std::map<std::string, std::vector<CKeptCharge>> layerCharges;
+        // Beside each layer's records, when play made each (counting from 0, in nextStamp); of
+        // another length when they were changed through GetLayerRecords.
+        std::map<std::string, std::vector<uint64_t>> layerStamps;
+        uint64_t nextStamp;
+        // Per layer, when the newest record that reads it was made.
+        std::map<std::string, uint64_t> layerReads;
     };
 
     void WriteRecords(CSerializer& archive);
     // TRUE when a present field is damaged, or a tween start stands outside its page's records,
-    // before the one made before it, or names no start.
+    // before the one made before it, or names no start, or the runs of a page's starts outnumber
+    // them, or the order of the layer records is not one of them all.
     static bool ReadRecords(CSerializer& archive, CRecords& records);
+    // Reads the order of the layer records into their stamps; without it they are made in name
+    // order. TRUE when it is damaged.
+    static bool ReadLayerOrder(CSerializer& archive, CRecords& records);
+    // The layers' records are stamped beside them, each layer whole.
+    static bool IsLayerOrderKnown(const CRecords& records);
+    // The layer records of a known order, in it; with places, the place of each in name order.
+    static std::vector<const CScriptBlock*> LayerRecordsInOrder(const CRecords& records, std::vector<uint32_t>* places);
+    // Appends the record's stamp; notes the layer it reads.
+    void StampLayerRecord(const std::string& layer, const CScriptBlock& block);
+    static void NoteLayerRead(CRecords& records, const CScriptBlock& block, uint64_t stamp);
+    // Whether a record of the layer made after its record at index reads the layer.
+    bool ReadSinceMade(const std::string& layer, std::size_t index) const;
     // Every block the records hold.
     static ISaveDataHost::BlockList ListBlocks(const CRecords& records);
     // The blocks of the layer records alone.
