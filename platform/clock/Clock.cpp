@@ -40,7 +40,9 @@ void SleepFor(uint32_t ms)
 {
     if (VirtualClock* clock = g_installed.load()) {
         clock->Advance(ms);
-        return;
+        if (!clock->DoSleepsWaitRealTime()) {
+            return;
+        }
     }
     timespec remaining{static_cast<time_t>(ms / 1000u), static_cast<long>(ms % 1000u) * 1000000L};
     while (clock_nanosleep(CLOCK_MONOTONIC, 0, &remaining, &remaining) == EINTR) {
@@ -91,6 +93,16 @@ void VirtualClock::Set(uint32_t ms) { now_.store(ms); }
 void VirtualClock::Advance(uint32_t ms) { now_.fetch_add(ms); }  // unsigned: wraps modulo 2^32
 
 uint32_t VirtualClock::Now() const { return now_.load(); }
+
+void VirtualClock::SetSleepsWaitRealTime(bool wait)
+{
+    sleepsWait_.store(wait);
+}
+
+bool VirtualClock::DoSleepsWaitRealTime() const
+{
+    return sleepsWait_.load();
+}
 
 void VirtualClock::SetWallTime(int64_t secondsSinceEpoch)
 {

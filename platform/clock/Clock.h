@@ -13,7 +13,7 @@ uint32_t NowMilliseconds();
 uint32_t NowMillisecondsCoarse();
 
 // Blocks for ms milliseconds; with a virtual clock installed it advances that clock instead and
-// returns at once.
+// returns at once, unless that clock's sleeps wait real time too (SetSleepsWaitRealTime).
 void SleepFor(uint32_t ms);
 
 // The 1 ms timer resolution of the original platform; sleeps are precise here already.
@@ -42,6 +42,14 @@ public:
     void Advance(uint32_t ms);
     uint32_t Now() const;
 
+    // While set, SleepFor also waits its time out on the real clock, and still moves this clock
+    // on by it. For code that sleeps while a peer on a thread of its own works (a blocking
+    // exchange with a test's server): the peer gets the real time the sleeps stand for, so that a
+    // time-out counted in sleeps cannot pass before it answers, however busy the machine. A clock
+    // installed over this one sleeps as it was made to.
+    void SetSleepsWaitRealTime(bool wait);
+    bool DoSleepsWaitRealTime() const;
+
     // Until set, the wall clock stays the real one; once set, SecondsSinceEpoch and
     // GetLocalDateTime (in the time zone in force) read this moment, which never moves by itself.
     void SetWallTime(int64_t secondsSinceEpoch);
@@ -52,6 +60,7 @@ private:
     std::atomic<uint32_t> now_;  // atomic so that another thread may read it
     std::atomic<bool> hasWallTime_{false};
     std::atomic<int64_t> wallTime_{0};
+    std::atomic<bool> sleepsWait_{false};
     VirtualClock* previous_;
 };
 

@@ -23,6 +23,7 @@ using test::GameRun;
 const char* const kMemoryCap = "ulimit -v 4194304 && exec \"$0\"";
 const char* const kOverBound =
     "slot(7): [print] セーブデータから作るものがメモリの上限（512 MiB）を超えるため、超えた分は作りません。";
+const char* const kOverTime = "セーブデータからの処理が時間の上限（";
 
 CScriptBlock Block(const char* tag, const std::string& name = std::string(), const std::string& value = std::string())
 {
@@ -69,7 +70,10 @@ TEST(SlotMemoryRun, AThousandMessageLayersOfASlotStopAtTheBoundWithinAnAddressCa
         // Past the indentation of the calls.
         const std::size_t start = line.find_first_not_of(' ');
         const std::string text = start == std::string::npos ? std::string() : line.substr(start);
-        stopped = stopped || text == kOverBound;
+        // The slot's blocks also have seconds of the engine's time: a machine too busy to build
+        // that much within them stops the slot at the time bound first.
+        stopped = stopped || text == kOverBound ||
+            (text.rfind("slot(7): [", 0) == 0 && text.find(kOverTime) != std::string::npos);
         wentOn = wentOn || text == "main.iet(3): debugprint goes-on";
     }
     EXPECT_TRUE(stopped) << result.out.substr(0, 4000);

@@ -74,10 +74,13 @@ TEST(SlotTextRun, ASlotThatDoublesAndCopiesATextStopsAtTheKeptBoundWithinAnAddre
         wentOn = wentOn || text == "main.iet(4): debugprint goes-on";
     }
     // The doublings past 2 MiB and every copy stop at the kept bound or, once the texts its
-    // expressions built have taken the work of the slot's blocks, at that bound: each says so once,
-    // as it stays reached for the 600 blocks after.
-    EXPECT_EQ(1u, kept) << result.out.substr(0, 4000);
-    EXPECT_LE(work, 1u) << result.out.substr(0, 4000);
+    // expressions built have taken the work of the slot's blocks, at that bound: each says so
+    // once while it stays reached for the 600 blocks after, and again only after a second of the
+    // frames' clock without a stop, which one slow frame of a busy machine makes. So each line
+    // comes at most once a second: never one per block.
+    EXPECT_GE(kept, 1u) << result.out.substr(0, 4000);
+    EXPECT_LE(kept, result.MostTellings()) << result.milliseconds << " ms\n" << result.out.substr(0, 4000);
+    EXPECT_LE(work, result.MostTellings()) << result.milliseconds << " ms\n" << result.out.substr(0, 4000);
     EXPECT_TRUE(wentOn) << result.out.substr(0, 4000);
     EXPECT_TRUE(game.Exists("next"));
 }

@@ -40,6 +40,8 @@ protected:
         CDynamicVariables::GetInstance()->SetString("ini.Charset", "utf-8");
         m_server = std::make_unique<TestHttpServer>(
             [](const TestHttpServer::Request&) { return TestHttpServer::Respond(200, "NG,no service"); });
+        // The game's sync waits for this server in a blocking exchange.
+        GiveServersRealTime();
         fs::copy_file(LUA_MODULE, m_game->PathOf("greet.so"));
         const std::string url = m_server->Url("");
         Write("main.iet",

@@ -37,14 +37,16 @@ protected:
     }
 
     // Frames until the engine leaves the HTTP wait. The answer comes from the server's own
-    // thread, so between frames the test gives it real time, within a generous bound.
+    // thread, so between frames the test gives it real time, within a generous bound; the game's
+    // clock stands still while it waits (betweenFrames may move it on), so that however slowly a
+    // busy machine runs that thread, the request's time-out does not pass first.
     // The number of frames that ran in the wait.
     int RunWhileRequesting(const std::function<void()>& betweenFrames = nullptr)
     {
         int waiting = 0;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         for (;;) {
-            Frame(m_now + 16);
+            Frame(m_engine->GetStatus() == CVordane::STATUS_HTTP ? m_now : m_now + 16);
             if (m_engine->GetStatus() != CVordane::STATUS_HTTP) {
                 return waiting;
             }
@@ -87,10 +89,11 @@ TEST_F(HttpTagsTest, AGetWaitsWithoutBlockingAndStoresTheAnswer)
     EXPECT_EQ(Int("s.http.cancel"), 0);
     EXPECT_TRUE(LogLinesWith("macrodel").empty());
 
-    // The results are stored in one frame; the wait ends in the next.
+    // The results are stored in one frame; the wait ends in the next. The game's clock stands still
+    // meanwhile, as in RunWhileRequesting.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (Text("t.code").empty() && std::chrono::steady_clock::now() < deadline) {
-        Frame(m_now + 16);
+        Frame(m_now);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(m_engine->GetStatus(), CVordane::STATUS_HTTP);

@@ -294,6 +294,7 @@ TEST_F(ScriptNamesTest, ASlotWithAPackAppendedIsOnlyASlot)
             ASSERT_FALSE(Boot()) << what;
             m_log.clear();
             if (throughUnison) {
+                GiveServersRealTime();
                 ASSERT_FALSE(m_engine->Jump("sync.iet", std::string())) << what;
                 // A slow download may end the frame before the [load].
                 for (int frame = 0; frame < 100 && m_engine->GetCaret().m_file == "sync.iet"; ++frame) {

@@ -688,6 +688,7 @@ TEST_F(SystemTagsTest, SavesScreenshotsAndDownloadsNeverWriteThroughALinkOutOfTh
         return TestHttpServer::Respond(200, slot);
     });
     Start("[stop]\n");
+    GiveServersRealTime();
     std::filesystem::create_directory_symlink(outside.Path(), m_game->PathOf("save/out"));
     std::filesystem::create_directory(m_game->PathOf("save/in"));
     InputFrame();

@@ -204,7 +204,8 @@ TEST(CHttpSocketTest, AServerClosingMidBodyFailsTheExchange)
 TEST(CHttpSocketTest, AServerThatNeverAnswersTimesOut)
 {
     // Once the server holds the request, the exchange's 1 ms sleeps advance a virtual clock,
-    // so the time-out passes at once whatever the machine's speed.
+    // so the time-out passes at once whatever the machine's speed. Until then the real clock
+    // runs: each time-out is far longer than a busy machine may take to run the server's thread.
     std::mutex mutex;
     std::unique_ptr<platform::VirtualClock> clock;
     uint32_t start = 0;
@@ -221,7 +222,7 @@ TEST(CHttpSocketTest, AServerThatNeverAnswersTimesOut)
         uint32_t waited;
     } cases[] = {
         {0, CHttpSocket::kDefaultTimeout},
-        {200, 200},
+        {20000, 20000},
     };
     for (const auto& c : cases) {
         CHttpSocket socket("127.0.0.1", server.Port());

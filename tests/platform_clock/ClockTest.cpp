@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -61,6 +62,28 @@ TEST(VirtualClockTest, DestructionRestoresThePreviousClock)
         EXPECT_EQ(outer.Now(), realBefore + 0x80000003u);
     }
     EXPECT_LT(Elapsed(realBefore, NowMilliseconds()), 0x80000000u);
+}
+
+// A clock whose sleeps wait real time moves on by each sleep as any virtual clock does, while the
+// real clock passes at least as much (a lower bound, which no busy machine can break); a clock
+// installed over it sleeps at once, as made.
+TEST(VirtualClockTest, SleepsMayWaitRealTimeAsWell)
+{
+    VirtualClock clock(5000);
+    clock.SetSleepsWaitRealTime(true);
+    const auto before = std::chrono::steady_clock::now();
+    SleepFor(20);
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(20));
+    EXPECT_EQ(clock.Now(), 5020u);
+    {
+        VirtualClock inner(7);
+        // Would block for about 49 days on the real clock.
+        SleepFor(0xFFFFFFFFu);
+        EXPECT_EQ(inner.Now(), 6u);
+    }
+    clock.SetSleepsWaitRealTime(false);
+    SleepFor(0xFFFFFFFFu);
+    EXPECT_EQ(clock.Now(), 5019u);
 }
 
 TEST(VirtualClockTest, OutOfOrderDestructionNeverRestoresADeadClock)

@@ -52,6 +52,14 @@ protected:
     void RunFrames(int frames);
     CStage& Stage();
 
+    // For a game that waits in blocking exchanges (a [unison]) with a server on a thread of the
+    // test's own: their 1 ms sleeps then wait real time as well as moving the virtual clock on, so
+    // that the server gets the time they stand for, and their time-out cannot pass before it has
+    // answered, however busy the machine. Sleeps that only move the virtual clock spin through a
+    // 30-second time-out in a fraction of a second, and a busy machine may not run the server's
+    // thread that soon.
+    void GiveServersRealTime() { m_clock->SetSleepsWaitRealTime(true); }
+
     // The log lines containing text, and the whole log.
     std::vector<std::string> LogLinesWith(const std::string& text) const;
     std::string LogText() const;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +30,14 @@ public:
         int status;  // the exit status; -1 when the program did not end normally
         std::string out;
         std::string err;
+        uint64_t milliseconds; // how long the run took on the real clock
+
+        // How many times the run may have told a line that the engine tells once, and again only
+        // after its cause was quiet for a second of the frames' clock (a bound's line): once, and
+        // once more for each whole second the run took. The frames' clock is the real one, and on
+        // a busy machine one slow frame makes such a second: the count of these lines depends on
+        // the machine's speed, this bound does not.
+        std::size_t MostTellings() const { return 1 + std::size_t(milliseconds / 1000); }
     };
 
     // Copies tests/fixtures/e2e/<fixture> (nothing for an empty name).
@@ -110,7 +120,10 @@ public:
         command.push_back(program);
         command.insert(command.end(), arguments.begin(), arguments.end());
         Result result;
+        const auto start = std::chrono::steady_clock::now();
         result.status = platform::RunProcess(command, true);
+        result.milliseconds = uint64_t(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
         result.out = ReadFile(out);
         result.err = ReadFile(err);
         std::filesystem::remove(out);
