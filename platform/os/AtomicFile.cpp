@@ -240,13 +240,15 @@ bool AtomicFileWriter::Commit()
     // The new file keeps the permissions of the one it replaces (a save kept from other accounts
     // stays so), but no more than the new file was made with: what the umask lets a new file
     // have, never the execute bits, so a download or a save over a program does not leave it
-    // runnable, nor one that came open to every account stay so. A link in the target's place is
-    // not followed for them. A file system that cannot set them leaves the file as it was made.
+    // runnable, nor one that came open to every account stay so. Its owner may always read and
+    // write it: a file a zip unpacked with mode 000 would otherwise make every later file there
+    // unreadable to the player who writes it. A link in the target's place is not followed for
+    // them. A file system that cannot set them leaves the file as it was made.
     struct stat replaced;
     struct stat made;
     if (fstatat(m_folder, m_leaf.c_str(), &replaced, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(replaced.st_mode) &&
         fstat(m_descriptor, &made) == 0) {
-        fchmod(m_descriptor, replaced.st_mode & made.st_mode & 0666);
+        fchmod(m_descriptor, (replaced.st_mode | S_IRUSR | S_IWUSR) & made.st_mode & 0666);
     }
     bool failed = m_failed || fsync(m_descriptor) != 0;
     failed = close(m_descriptor) != 0 || failed;

@@ -17,7 +17,8 @@ namespace platform {
 // opened in, held from the open to the end; a symbolic link in the target's own place is
 // replaced, never followed. The target may not be a directory. A file that is replaced passes its
 // permission bits on to the new one, but none that a new file would not get (the user's umask)
-// and never the execute bits; a new file gets those the user's umask gives. The judge in force
+// and never the execute bits, and the owner may always read and write the new one; a new file
+// gets those the user's umask gives. The judge in force
 // (WriteJudge.h) is asked right before the new file takes the target's place, for the purpose the
 // writer was opened with.
 // The first write into a folder in a run removes there the temporary files of writers whose

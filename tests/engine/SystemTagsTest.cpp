@@ -623,23 +623,47 @@ TEST_F(SystemTagsTest, AFileTagWritesAndRemovesThroughTheFolderItsCheckOpened)
     EXPECT_EQ(outside.Read("x.txt"), "the other file");
 }
 
+// Where the saves share the game folder, a file there that is no save may be one of the game's: a
+// save never replaces it. A folder of the saves' own holds none of the game's files: such a file is
+// set aside under a name of its own and the save written.
 TEST_F(SystemTagsTest, SavesReplaceOnlySaveFilesOfTheirKind)
 {
-    Write("save/notes.txt", "the player's notes");
-    Write("save/autosave.dat", "not a save");
-    // An empty file is no one's save: a save takes its place.
-    Write("save/empty.dat", "");
-    Start("[autosave allow=2]\n[save file=notes.txt]\n[save file=slot1.dat]\n[save file=slot1.dat]\n"
-          "[save file=empty.dat]\n[stop]\n");
-    InputFrame();
-    EXPECT_EQ(Read("save/notes.txt"), "the player's notes");
-    EXPECT_EQ(Read("save/autosave.dat"), "not a save") << "the automatic save at [stop]";
-    EXPECT_EQ(Read("save/slot1.dat").substr(0, 4), "BOWS");
-    EXPECT_EQ(Read("save/empty.dat").substr(0, 4), "BOWS");
     const std::string refused = "セーブデータではないファイルには上書きできません file:";
-    EXPECT_EQ(LogLinesWith(refused),
-              (std::vector<std::string>{refused + "notes.txt", refused + "autosave.dat"}));
-    EXPECT_EQ(m_engine->GetStatus(), CVordane::STATUS_STOP);
+    const std::string setAside = "セーブデータではないファイルを別の名前で残しました file:";
+    for (const bool ownFolder : {false, true}) {
+        SCOPED_TRACE(ownFolder ? "the saves in a folder of their own" : "the saves in the game folder");
+        m_engine.reset();
+        m_log.clear();
+        const std::string folder = ownFolder ? "save/" : "";
+        CDynamicVariables::GetInstance()->SetString("SaveDataPath", ownFolder ? m_saveDirectory : m_directory);
+        for (const char* leaf : {"notes.txt", "autosave.dat", "empty.dat", "slot1.dat"}) {
+            std::filesystem::remove(m_game->PathOf(folder + leaf));
+            std::filesystem::remove(m_game->PathOf(folder + leaf + ".unknown"));
+        }
+        Write(folder + "notes.txt", "the player's notes");
+        Write(folder + "autosave.dat", "not a save");
+        // An empty file is no one's save: a save takes its place.
+        Write(folder + "empty.dat", "");
+        Start("[autosave allow=2]\n[save file=notes.txt]\n[save file=slot1.dat]\n[save file=slot1.dat]\n"
+              "[save file=empty.dat]\n[stop]\n");
+        InputFrame();
+        EXPECT_EQ(Read(folder + "slot1.dat").substr(0, 4), "BOWS");
+        EXPECT_EQ(Read(folder + "empty.dat").substr(0, 4), "BOWS");
+        if (ownFolder) {
+            EXPECT_EQ(Read("save/notes.txt").substr(0, 4), "BOWS");
+            EXPECT_EQ(Read("save/autosave.dat").substr(0, 4), "BOWS") << "the automatic save at [stop]";
+            EXPECT_EQ(Read("save/notes.txt.unknown"), "the player's notes");
+            EXPECT_EQ(Read("save/autosave.dat.unknown"), "not a save");
+            EXPECT_TRUE(LogLinesWith(refused).empty()) << LogText();
+        } else {
+            EXPECT_EQ(Read("notes.txt"), "the player's notes");
+            EXPECT_EQ(Read("autosave.dat"), "not a save") << "the automatic save at [stop]";
+            EXPECT_EQ(LogLinesWith(refused),
+                      (std::vector<std::string>{refused + "notes.txt", refused + "autosave.dat"}));
+            EXPECT_TRUE(LogLinesWith(setAside).empty()) << LogText();
+        }
+        EXPECT_EQ(m_engine->GetStatus(), CVordane::STATUS_STOP);
+    }
 }
 
 TEST_F(SystemTagsTest, ACopyReplacesALinkInTheDestinationsPlaceAndNeverEmptiesItsOwnSource)

@@ -106,8 +106,9 @@ TEST_F(WriteFileTest, AReplacedFileTakesTheLinksPlaceInsteadOfFollowingIt)
 // A file kept from other accounts stays so when it is replaced, and one shared within what the
 // umask lets a new file have stays shared; only the permission bits pass on. A game's own download
 // or save over its start script leaves it no program, and a save that came open to every account
-// does not stay so: never more than a new file gets, never executable. A new file, and one in a
-// link's place, get what the umask gives.
+// does not stay so: never more than a new file gets, never executable. Whatever it replaces, the
+// owner may read and write the new file (a zip unpacks mode 000 as it was packed). A new file, and
+// one in a link's place, get what the umask gives.
 TEST_F(WriteFileTest, AReplacedFileKeepsItsPermissionsWithinWhatANewFileGets)
 {
     ASSERT_EQ(chmod(m_victim.c_str(), 0600), 0);
@@ -120,7 +121,12 @@ TEST_F(WriteFileTest, AReplacedFileKeepsItsPermissionsWithinWhatANewFileGets)
         {"private.dat", 022, 0600, 0600},
         {"group.dat", 022, 0640, 0640},
         {"shared.dat", 022, 0644, 0644},
-        {"read-only.dat", 022, 0400, 0400},
+        // Closed to its owner, as a zip may unpack it: open to them again, nothing more.
+        {"read-only.dat", 022, 0400, 0600},
+        {"unpacked-000.dat", 022, 0000, 0600},
+        {"write-only.dat", 022, 0200, 0600},
+        {"others-only.dat", 022, 0044, 0644},
+        {"000-under-277.dat", 0277, 0000, 0400},
         {"team.dat", 002, 0664, 0664},
         {"new.dat", 022, -1, 0644},
         {"new-private.dat", 077, -1, 0600},

@@ -118,6 +118,11 @@ bool IsInSaveFolder(const std::string& nativePath)
     return InSaveFolder(SeparateSaveFolder(GameFolder()), nativePath);
 }
 
+bool IsSaveFolderSeparate()
+{
+    return !SeparateSaveFolder(GameFolder()).empty();
+}
+
 std::string FolderSetting(const char* name)
 {
     std::string folder;

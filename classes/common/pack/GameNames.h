@@ -42,6 +42,11 @@ GameNamePlace PlaceOfGameName(const std::string& name);
 // folder.
 bool IsInSaveFolder(const std::string& nativePath);
 
+// Whether the saves go to a folder of their own (SAVEPATH): the save folder is not the game folder
+// and does not hold it, so that nothing standing there is one of the game's files. False when
+// either folder is not known.
+bool IsSaveFolderSeparate();
+
 // A folder setting ("GameDataPath", "SaveDataPath") as a native absolute path, normalised by its
 // "." and ".." steps and without a trailing "/"; "" when the setting is missing or relative.
 std::string FolderSetting(const char* name);

@@ -37,6 +37,10 @@ constexpr int32_t kPngBufferSize = 102400;
 
 const char* const kOverSaveFile = "セーブデータの上にはスクリーンショットを保存できないため、無視します。 file:";
 const char* const kNonFileSetAside = "スクリーンショットの場所にあったファイルではないものを別の名前で残しました file:";
+const char* const kUnreadableSetAside =
+    "スクリーンショットの場所にあった読み込めないファイルを別の名前で残しました file:";
+const char* const kDamagedSetAside =
+    "スクリーンショットの場所にあった壊れているか種類の違うセーブデータを別の名前で残しました file:";
 
 enum SHOT_WRITE : int32_t {
     SHOT_WRITTEN = 0,
@@ -51,12 +55,15 @@ enum SHOT_WRITE : int32_t {
 // holds; the file is replaced whole or not at all, in the folder its check opened, and never when
 // it is a save file, whoever names it: the player's save would be lost to a picture. A stranger's
 // playthrough writes a new picture, or over one it made, and knows it as its own; the player's
-// own play writes over one it made as over any other, and the picture is the player's again. In the
-// player's own play a folder, a pipe or a socket at the name is set aside first (its new name in
-// aside), or every later thumbnail there would fail.
-SHOT_WRITE WriteShot(CGuestPlay& guest, const std::string& directory, const std::string& name, std::string_view bytes,
-                     std::string& aside)
+// own play writes over one it made, whatever it holds, and the picture is the player's again. In
+// the player's own play a folder, a pipe, a socket or a file that cannot be read at the name is set
+// aside first (its new name in aside, the line that tells it in message), or every later thumbnail
+// there would fail; so is a file beginning "BOW" that reads as no save file where the saves have a
+// folder of their own, which holds none of the game's files.
+SHOT_WRITE WriteShot(CSaveData& saveData, const std::string& directory, const std::string& name, std::string_view bytes,
+                     std::string& aside, const char*& message)
 {
+    CGuestPlay& guest = saveData.GetGuest();
     platform::FilePlace place;
     switch (OpenFilePlace(directory, name, true, place)) {
     case platform::FOLDER_OPENED:
@@ -68,14 +75,30 @@ SHOT_WRITE WriteShot(CGuestPlay& guest, const std::string& directory, const std:
         return SHOT_FAILED;
     }
     std::string head;
-    if (platform::InspectPlace(place, 3, head) == platform::ENTRY_FILE && head == "BOW") {
-        return SHOT_OVER_SAVE_FILE;
+    int64_t size = -1;
+    const platform::ENTRY_KIND entry = platform::InspectPlace(place, 3, head, &size);
+    const bool unreadable = entry == platform::ENTRY_FILE && size < 0;
+    bool damagedSave = false;
+    if (entry == platform::ENTRY_FILE && head == "BOW" &&
+        !saveData.GetSeal().HoldsGuestSeal(place.folder.GetDescriptor(), place.leaf)) {
+        // A guest is refused before anything of the file is read.
+        if (!IsSaveFolderSeparate() || guest.IsActive() || saveData.HoldsSaveFile(place, name)) {
+            return SHOT_OVER_SAVE_FILE;
+        }
+        damagedSave = true;
     }
     if (guest.RefusesWrite(place, platform::WRITE_PICTURE)) {
         return SHOT_REFUSED;
     }
-    if (CSaveData::SetAsideNonFile(place, aside) ||
-        platform::WriteFileAtomically(place, {bytes}, platform::WRITE_PICTURE)) {
+    bool failed = false;
+    if (unreadable || damagedSave) {
+        failed = CSaveData::SetAsideAt(place, aside);
+        message = unreadable ? kUnreadableSetAside : kDamagedSetAside;
+    } else {
+        failed = CSaveData::SetAsideNonFile(place, aside);
+        message = kNonFileSetAside;
+    }
+    if (failed || platform::WriteFileAtomically(place, {bytes}, platform::WRITE_PICTURE)) {
         guest.ForgetRemoved(place);
         return SHOT_FAILED;
     }
@@ -217,13 +240,15 @@ void CVordane::TagSaveSs(CScriptBlock& block, bool)
     const std::string directory = FolderSetting("SaveDataPath");
     SHOT_WRITE written = SHOT_FAILED;
     std::string aside;
+    const char* setAside = kNonFileSetAside;
     if (!png.Encode(screen, &buffer, -1) && !directory.empty()) {
-        written = WriteShot(Guest(), directory, name,
-                            std::string_view(reinterpret_cast<const char*>(buffer.data), size_t(buffer.size)), aside);
+        written = WriteShot(*m_saveData, directory, name,
+                            std::string_view(reinterpret_cast<const char*>(buffer.data), size_t(buffer.size)), aside,
+                            setAside);
     }
     std::free(buffer.data);
     if (!aside.empty()) {
-        LogScriptMessage(2, block, "[%s] %s%s->%s", block.GetTagName().c_str(), GameText(kNonFileSetAside).c_str(),
+        LogScriptMessage(2, block, "[%s] %s%s->%s", block.GetTagName().c_str(), GameText(setAside).c_str(),
                          name.c_str(), aside.c_str());
     }
     if (written == SHOT_OVER_SAVE_FILE || written == SHOT_REFUSED) {

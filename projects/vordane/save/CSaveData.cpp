@@ -75,6 +75,7 @@ const char* const kReplacedDamaged = "壊れているか種類の違うセーブ
 const char* const kSetAside = "セーブデータではないファイルを別の名前で残しました file:";
 const char* const kSetAsideTooLarge = "読み込めないほど大きいセーブデータを別の名前で残しました file:";
 const char* const kNonFileSetAside = "セーブデータの場所にあったファイルではないものを別の名前で残しました file:";
+const char* const kUnreadableSetAside = "セーブデータの場所にあった読み込めないファイルを別の名前で残しました file:";
 const char* const kStoredInItsPlace = "セーブデータではないファイルがあった場所にセーブデータを保存しました file:";
 const char* const kDamaged = "壊れているか種類の違うセーブデータは読み込めません file:";
 const char* const kTooLargeToRead = "セーブデータが大きすぎるため、読み込みません file:";
@@ -388,6 +389,19 @@ bool CSaveData::CheckSaveFile(const std::string& bytes, uint8_t kind)
     }
 }
 
+bool CSaveData::HoldsSaveFile(const platform::FilePlace& place, const std::string& name)
+{
+    // Its size is judged before anything larger than a save is read.
+    std::string bytes;
+    int64_t size = -1;
+    if (platform::InspectPlace(place, 0, bytes, &size) != platform::ENTRY_FILE || size < 0 || size > kMaxFileSize) {
+        return false;
+    }
+    const size_t largest = static_cast<size_t>(kMaxFileSize);
+    return platform::InspectPlace(place, largest + 1, bytes, &size) == platform::ENTRY_FILE && size >= 0 &&
+        bytes.size() == static_cast<size_t>(size) && bytes.size() <= largest && !CheckSaveFile(bytes, KindOfFile(name));
+}
+
 uint8_t CSaveData::KindOfFile(const std::string& name)
 {
     const std::string directory = GetSaveDirectory();
@@ -535,8 +549,16 @@ bool CSaveData::ReplaceAt(const platform::FilePlace& place, const std::string& n
     }
     const OCCUPANT occupant = JudgeOccupant(place, kind);
     bool setAside = false;
-    if (occupant == OCCUPANT_FOREIGN || occupant == OCCUPANT_TOO_LARGE) {
-        if (!setAsideForeign || SetAside(place, name, occupant == OCCUPANT_FOREIGN ? kSetAside : kSetAsideTooLarge)) {
+    if (occupant == OCCUPANT_UNREADABLE) {
+        // Nothing can be told of a file the engine cannot read (a zip unpacks mode 000 as it was
+        // packed), and every later save there would fail: kept beside under a name of its own.
+        if (SetAside(place, name, kUnreadableSetAside)) {
+            LogFailure(kWriteFailed, name);
+            return true;
+        }
+    } else if (occupant == OCCUPANT_FOREIGN || occupant == OCCUPANT_TOO_LARGE) {
+        if (!SetsAsideForeign(setAsideForeign) ||
+            SetAside(place, name, occupant == OCCUPANT_FOREIGN ? kSetAside : kSetAsideTooLarge)) {
             LogFailure(kNotASaveFile, name);
             return true;
         }
@@ -573,16 +595,21 @@ bool CSaveData::SetAsideNonFile(const platform::FilePlace& place, std::string& a
     switch (platform::InspectPlace(place, 0, head)) {
     case platform::ENTRY_DIRECTORY:
     case platform::ENTRY_OTHER:
-        return platform::RenameAsideAt(place, kSetAsideSuffix, aside);
+        return SetAsideAt(place, aside);
     default:
         return false;
     }
 }
 
+bool CSaveData::SetAsideAt(const platform::FilePlace& place, std::string& aside)
+{
+    return platform::RenameAsideAt(place, kSetAsideSuffix, aside);
+}
+
 bool CSaveData::SetAside(const platform::FilePlace& place, const std::string& name, const char* message)
 {
     std::string aside;
-    if (platform::RenameAsideAt(place, kSetAsideSuffix, aside)) {
+    if (SetAsideAt(place, aside)) {
         return true;
     }
     m_host.LogMessage(2, GameText(message) + name + "->" + aside);
@@ -608,11 +635,19 @@ bool CSaveData::OpenPlace(const std::string& name, platform::FilePlace& place)
 
 bool CSaveData::RefusesReplacing(const platform::FilePlace& place, uint8_t kind, const std::string& name)
 {
-    if (JudgeOccupant(place, kind) == OCCUPANT_FOREIGN) {
+    const OCCUPANT occupant = JudgeOccupant(place, kind);
+    if ((occupant == OCCUPANT_FOREIGN || occupant == OCCUPANT_TOO_LARGE) && !SetsAsideForeign(false)) {
         LogFailure(kNotASaveFile, name);
         return true;
     }
     return false;
+}
+
+bool CSaveData::SetsAsideForeign(bool setAsideForeign)
+{
+    // A folder of the saves' own holds none of the game's files: what stands there at a save's name
+    // and is not a save is a share's, kept beside. In the game folder it may be one of the game's.
+    return setAsideForeign || IsSaveFolderSeparate();
 }
 
 CSaveData::OCCUPANT CSaveData::JudgeOccupant(const platform::FilePlace& place, uint8_t kind)
@@ -623,12 +658,26 @@ CSaveData::OCCUPANT CSaveData::JudgeOccupant(const platform::FilePlace& place, u
     if (platform::InspectPlace(place, kHeaderSize, head, &size) != platform::ENTRY_FILE) {
         return OCCUPANT_NONE;
     }
+    if (size < 0) {
+        return OCCUPANT_UNREADABLE;
+    }
+    const OCCUPANT occupant = JudgeContent(head, size, kind);
+    // What a stranger's playthrough made is the player's to write over, whatever it holds: its seal,
+    // holding for its bytes, tells it (a seal alone, copied or forged, does not).
+    if (occupant != OCCUPANT_NONE && m_seal.HoldsGuestSeal(place.folder.GetDescriptor(), place.leaf)) {
+        return OCCUPANT_NONE;
+    }
+    return occupant;
+}
+
+CSaveData::OCCUPANT CSaveData::JudgeContent(const std::string& head, int64_t size, uint8_t kind)
+{
     const std::string magic = "BOW";
     const std::string header = magic + static_cast<char>(kind);
     const bool ofKind = head.compare(0, header.size(), header) == 0;
     bool* readFailed = ReadFailedOf(kind);
     if (readFailed == nullptr) {
-        // An empty file holds no one's save. One that cannot be read is not taken for empty.
+        // An empty file holds no one's save.
         return ofKind || size == 0 ? OCCUPANT_NONE : OCCUPANT_FOREIGN;
     }
     // The global and system data are the engine's own files: a save file there that would not read

@@ -126,8 +126,9 @@ public:
 
     // A slot: the onSave hook, then the engine state, with the back log when asked. TRUE ON
     // FAILURE (logged): a name that leaves the save directory, a file of the name that is neither
-    // a slot ("BOW" and 'S') nor empty, a state larger than kMaxFileSize or a failed write; any
-    // previous file of the name then stays as it was.
+    // a slot ("BOW" and 'S') nor empty where the saves share the game folder (in a folder of their
+    // own it is set aside, logged, as a file that cannot be read is anywhere), a state larger than
+    // kMaxFileSize or a failed write; any previous file of the name then stays as it was.
     bool Save(const std::string& name, bool withBackLog);
     // Reads a file of the save directory that must be of the kind (a slot for [load], the
     // global or system data for their own files) and applies it, then calls the onLoad hook.
@@ -142,9 +143,9 @@ public:
     void SaveSystemData(bool force);
     // The header and the finished archive, written to a temporary file and renamed over the
     // file of the name, creating the sub-directories the name holds. What it replaces is told by
-    // JudgeOccupant; a file that is no save file under the name of the global or system data is
-    // first set aside under a new name of its own (logged). TRUE ON FAILURE (logged), also for a
-    // file larger than kMaxFileSize, which could never be read back.
+    // JudgeOccupant; a file that is no save file under the name of the global or system data (or
+    // one that cannot be read) is first set aside under a new name of its own (logged). TRUE ON
+    // FAILURE (logged), also for a file larger than kMaxFileSize, which could never be read back.
     bool WriteFile(const std::string& name, CSerializer& archive, uint8_t kind);
 
     // Keeps one save file (a name in the save directory) in step with its copy on a save
@@ -167,6 +168,14 @@ public:
     // aside receives the new name, "" when nothing was moved. TRUE ON FAILURE. The caller judges
     // first whether a stranger's playthrough may change the place.
     static bool SetAsideNonFile(const platform::FilePlace& place, std::string& aside);
+    // Sets what stands in the place aside under the first name of its own beside it that nothing
+    // has yet ("<leaf>.unknown", "<leaf>.unknown2", ...), which aside receives. TRUE ON FAILURE.
+    static bool SetAsideAt(const platform::FilePlace& place, std::string& aside);
+    // Whether the regular file in the place, of the name in the save directory, reads whole as a
+    // save file of the kind its name gives (the global or system data for their own names, a slot
+    // for any other), as a load would read it, changing nothing. A file larger than any save is
+    // not read.
+    bool HoldsSaveFile(const platform::FilePlace& place, const std::string& name);
 
     // A slot record: the engine's fields, then the recorded tags.
     void WriteState(CSerializer& archive, bool withBackLog);
@@ -296,6 +305,9 @@ private:
         // The engine's own global or system data, larger than a load reads: no damage is known
         // of it, so it is set aside as a foreign file is, never replaced.
         OCCUPANT_TOO_LARGE,
+        // A file the engine cannot open for reading: nothing can be told of it, so it is set
+        // aside in the player's own play, whatever the kind and the layout.
+        OCCUPANT_UNREADABLE,
     };
 
     class CRecords {
@@ -382,10 +394,11 @@ private:
     // ReplaceAt. TRUE ON FAILURE (logged).
     bool WriteBytes(const std::string& name, uint8_t kind, std::initializer_list<std::string_view> pieces);
     // Replaces the file in the place by the pieces of a file of the kind, unless a file that is
-    // no save file of the kind stands there: that one is set aside when setAsideForeign allows,
-    // and the write refused otherwise. A damaged file it replaced, and a write in the place of
-    // one set aside, are logged at level 2. TRUE ON FAILURE (logged), also when the work budget
-    // in force refuses the writing (logged by whoever put it in force).
+    // no save file of the kind stands there: that one is set aside when SetsAsideForeign allows,
+    // and the write refused otherwise. A file that cannot be read is set aside. A damaged file it
+    // replaced, and a write in the place of one set aside, are logged at level 2. TRUE ON FAILURE
+    // (logged), also when the work budget in force refuses the writing (logged by whoever put it
+    // in force).
     bool ReplaceAt(const platform::FilePlace& place, const std::string& name, uint8_t kind,
                    std::initializer_list<std::string_view> pieces, bool setAsideForeign = false);
     // Renames the file in the place to a name of its own in the same folder that nothing has yet
@@ -396,13 +409,21 @@ private:
     // link) and held open until the write ends. TRUE ON FAILURE (logged): a name that leaves the
     // directory, no save directory, or a place that cannot be reached.
     bool OpenPlace(const std::string& name, platform::FilePlace& place);
-    // TRUE (logged) when a file that is no save file of the kind stands in the place.
+    // TRUE (logged) when a file that is no save file of the kind stands in the place and the write
+    // would not set it aside.
     bool RefusesReplacing(const platform::FilePlace& place, uint8_t kind, const std::string& name);
+    // Whether a file that is no save file of the kind is set aside for the write rather than
+    // refusing it: when the caller asks (the engine's own global and system data), and wherever
+    // the saves go to a folder of their own.
+    static bool SetsAsideForeign(bool setAsideForeign);
     // Judged from the first bytes and the size of a regular file, and for the global and system
     // data from what their last read found, so that a store never reads a whole file: a slot may
     // replace a file that begins "BOW" and its kind or is empty; the global and system data also
-    // any file that begins "BOW" or a part of it.
+    // any file that begins "BOW" or a part of it. Any file whose guest's seal holds for its bytes
+    // may be replaced; one that cannot be opened for reading is OCCUPANT_UNREADABLE.
     OCCUPANT JudgeOccupant(const platform::FilePlace& place, uint8_t kind);
+    // The same judged from the head and the size of a readable file alone.
+    OCCUPANT JudgeContent(const std::string& head, int64_t size, uint8_t kind);
     // The header and the archive as a file's bytes.
     static std::string FileBytes(CSerializer& archive, uint8_t kind);
     // The header and the archive through the place, through ReplaceAt. TRUE ON FAILURE.

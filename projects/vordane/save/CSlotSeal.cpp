@@ -38,6 +38,8 @@ const char* const kNoHome = "ホームのフォルダが見つからず、プレ
                             "どのスロットも他所から来たものとして遊びます。";
 const char* const kSealFailed = "セーブデータの印を書き込めませんでした。次に読み込むときは他所から来たものとして扱います。 file:";
 const char* const kSealPlaceSetAside = "セーブデータの印の場所にあったファイルではないものを別の名前で残しました file:";
+const char* const kUnreadableSealSetAside =
+    "セーブデータの印の場所にあった読み込めないファイルを別の名前で残しました file:";
 // Names tried for what stands in a seal's place: "<name>.seal.unknown", then ".unknown2" and on.
 const char* const kSetAsideSuffix = ".unknown";
 
@@ -171,15 +173,18 @@ bool CSlotSeal::Seal(const std::string& name, std::initializer_list<std::string_
 bool CSlotSeal::SetAsideNonFile(const platform::FilePlace& place, const std::string& name)
 {
     std::string head;
-    const platform::ENTRY_KIND kind = platform::InspectPlace(place, 0, head);
-    if (kind == platform::ENTRY_MISSING || kind == platform::ENTRY_FILE) {
+    int64_t size = -1;
+    const platform::ENTRY_KIND kind = platform::InspectPlace(place, 0, head, &size);
+    // A seal the engine cannot read (a zip unpacks mode 000) would leave the slot a stranger's.
+    const bool unreadable = kind == platform::ENTRY_FILE && size < 0;
+    if (kind == platform::ENTRY_MISSING || (kind == platform::ENTRY_FILE && !unreadable)) {
         return false;
     }
     std::string aside;
     if (platform::RenameAsideAt(place, kSetAsideSuffix, aside)) {
         return true;
     }
-    m_log(2, std::string(kSealPlaceSetAside) + name + kSuffix + "->" + aside);
+    m_log(2, std::string(unreadable ? kUnreadableSealSetAside : kSealPlaceSetAside) + name + kSuffix + "->" + aside);
     return false;
 }
 

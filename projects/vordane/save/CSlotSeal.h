@@ -113,8 +113,9 @@ private:
     // The guest's code of a file's name in its folder and its bytes. TRUE ON FAILURE.
     bool GuestCode(const std::string& leaf, std::initializer_list<std::string_view> pieces, platform::Mac& code);
     // Sets aside (logged) what stands in the seal's place of the name when it is no file (a
-    // folder, a pipe or a link that a shared save folder brought), so that the seal is written
-    // there instead of every save of the slot staying unsealed. TRUE ON FAILURE.
+    // folder, a pipe or a link that a shared save folder brought) or a file that cannot be read, so
+    // that the seal is written there instead of every save of the slot staying unsealed. TRUE ON
+    // FAILURE.
     bool SetAsideNonFile(const platform::FilePlace& place, const std::string& name);
 
     std::function<void(int32_t, const std::string&)> m_log;
