@@ -1,6 +1,8 @@
 // Opening and reading many small entries of one pack, the engine's common case for assets.
 #include "classes/common/pack/CPackFile.h"
 #include "classes/common/pack/CVordanePackFile.h"
+#include "classes/common/settings/CDynamicVariables.h"
+#include "platform/crypto/KeyedMac.h"
 #include "platform/os/GuestFiles.h"
 #include "platform/os/Path.h"
 #include "projects/vordane/save/CGuestPlay.h"
@@ -68,9 +70,32 @@ GameDirectory& Game()
 
 // Opens and reads all 10,000 entries once per iteration; the index is already mounted. With the
 // argument 1 the program's teller of what a guest made is in force, as it is in every run, and asked
-// at every open of the pack that holds the entry; with 0 none is.
+// at every open of the pack that holds the entry; with 0 none is. With 2 it is, the player has a key,
+// and a forged guest's seal stands beside the pack, as a shared folder may bring one: the teller
+// reads the seal and the key and looks at the pack's first bytes at every open.
 void BM_OpenAndReadAllEntries(benchmark::State& state)
 {
+    // Whatever the run ends with, the next one finds the game as it was.
+    struct Forged {
+        ~Forged()
+        {
+            std::error_code ignored;
+            fs::remove(Game().dir / "root.pfs.seal", ignored);
+            vordane::CDynamicVariables::GetInstance()->SetString("PlayerDataPath", "");
+        }
+    } forged;
+    const fs::path seal = Game().dir / "root.pfs.seal";
+    vordane::CDynamicVariables* settings = vordane::CDynamicVariables::GetInstance();
+    if (state.range(0) == 2) {
+        const std::string player = (Game().dir / "player").string();
+        vordane::platform::MacKey key{};
+        if (vordane::platform::LoadOrMakeKey(player, "slot-seal-v1.key", key) == vordane::platform::KEY_FAILED) {
+            state.SkipWithError("no key could be made");
+            return;
+        }
+        settings->SetString("PlayerDataPath", player);
+        std::ofstream(seal.string(), std::ios::binary) << "VSG1" << std::string(32, '\0');
+    }
     if (state.range(0) != 0) {
         vordane::CGuestPlay::PassOverGuestFiles();
     } else {
@@ -97,7 +122,7 @@ void BM_OpenAndReadAllEntries(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(names.size()));
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(names.size() * kEntrySize));
 }
-BENCHMARK(BM_OpenAndReadAllEntries)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenAndReadAllEntries)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // The first open after start or ClearCache: reads the index and probes the 1000 volume names.
 void BM_MountRootPack(benchmark::State& state)

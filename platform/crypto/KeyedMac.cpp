@@ -239,5 +239,23 @@ KEY_RESULT LoadOrMakeKey(const std::string& folder, const std::string& leaf, Mac
     }
 }
 
+bool ReadKeyAsItStands(const std::string& folder, const std::string& leaf, MacKey& key, const std::string& formerLeaf)
+{
+    if (folder.empty() || leaf.empty() || leaf.find('/') != std::string::npos) {
+        return true;
+    }
+    Descriptor held;
+    held.fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (held.fd < 0) {
+        return true;
+    }
+    const FOUND found = ReadKey(held.fd, leaf, key);
+    if (found == FOUND_KEY) {
+        return false;
+    }
+    return found != FOUND_NONE || formerLeaf.empty() || formerLeaf.find('/') != std::string::npos ||
+        ReadKey(held.fd, formerLeaf, key) != FOUND_KEY;
+}
+
 } // namespace platform
 } // namespace vordane

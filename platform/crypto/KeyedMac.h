@@ -77,5 +77,12 @@ enum KEY_RESULT {
 KEY_RESULT LoadOrMakeKey(const std::string& folder, const std::string& leaf, MacKey& key, std::string* aside = nullptr,
                          const std::string& formerLeaf = std::string());
 
+// The key LoadOrMakeKey would give from the folder as it stands, read alone: nothing is made, set
+// aside or copied, and no lock is taken (a key file is replaced whole, never written in place). With
+// no file at leaf, a usable one at formerLeaf (when given), as LoadOrMakeKey would copy it. TRUE
+// when there is none to use.
+bool ReadKeyAsItStands(const std::string& folder, const std::string& leaf, MacKey& key,
+                       const std::string& formerLeaf = std::string());
+
 } // namespace platform
 } // namespace vordane

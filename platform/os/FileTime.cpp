@@ -10,7 +10,7 @@ namespace platform {
 bool GetFileModificationTime(const std::string& scriptName, int64_t& secondsSinceEpoch, std::tm& localTime)
 {
     // The file must open for reading, as on the engine's home platform.
-    FILE* stream = OpenFileForRead(scriptName, nullptr, READ_SAVE_FILE);
+    FILE* stream = OpenSaveFileForRead(scriptName);
     if (stream == nullptr) {
         return true;
     }

@@ -9,9 +9,11 @@ namespace platform {
 
 // What a guest made (a stranger's playthrough: its slots and pictures) is never one of the game's
 // own files, whatever name it stands at: every read of a loose file for the game (Path.h's
-// OpenFileForRead and OpenNativeFileForRead, a video's file) passes over a file that the teller in
-// force knows as a guest's, as if it were not there, so that a lookup goes on to the game's packs
-// or to the next name it tries. A save file is read as it stands, whoever made it.
+// OpenGameFileForRead and OpenNativeGameFileForRead, a video's file, the game's Lua reading below
+// the game and save folders) passes over a file that the teller in force knows as a guest's, as if
+// it were not there, so that a lookup goes on to the game's packs or to the next name it tries.
+// The reads of the save folder (Path.h's OpenSaveFileForRead and OpenNativeSaveFileForRead) never
+// ask the teller: a save file is read as it stands, whoever made it.
 class IGuestFiles {
 public:
     virtual ~IGuestFiles() = default;

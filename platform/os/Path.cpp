@@ -66,6 +66,9 @@ std::string FindEntryIgnoringCase(const std::string& directory, const std::strin
     return found;
 }
 
+// Who reads a loose file, as the door it came through says.
+enum FILE_READER { READ_GAME_FILE, READ_SAVE_FILE };
+
 // Opens the path for binary reading; only a regular file opens, and for the game none a guest
 // made.
 FILE* OpenRegularFile(const std::string& path, FILE_READER reader)
@@ -225,7 +228,9 @@ std::string MatchLetterCaseIn(const std::string& nativeDirectory, const std::str
     return current;
 }
 
-FILE* OpenFileForRead(const std::string& scriptName, std::string* openedPath, FILE_READER reader)
+namespace {
+
+FILE* OpenResolved(const std::string& scriptName, std::string* openedPath, FILE_READER reader)
 {
     // An embedded zero would silently cut the name short and open another file.
     if (scriptName.empty() || scriptName.find('\0') != std::string::npos) {
@@ -239,12 +244,34 @@ FILE* OpenFileForRead(const std::string& scriptName, std::string* openedPath, FI
     return stream;
 }
 
-FILE* OpenNativeFileForRead(const std::string& nativePath)
+FILE* OpenNative(const std::string& nativePath, FILE_READER reader)
 {
     if (nativePath.empty() || nativePath[0] != '/' || nativePath.find('\0') != std::string::npos) {
         return nullptr;
     }
-    return OpenRegularFile(nativePath, READ_GAME_FILE);
+    return OpenRegularFile(nativePath, reader);
+}
+
+} // namespace
+
+FILE* OpenGameFileForRead(const std::string& scriptName, std::string* openedPath)
+{
+    return OpenResolved(scriptName, openedPath, READ_GAME_FILE);
+}
+
+FILE* OpenSaveFileForRead(const std::string& scriptName, std::string* openedPath)
+{
+    return OpenResolved(scriptName, openedPath, READ_SAVE_FILE);
+}
+
+FILE* OpenNativeGameFileForRead(const std::string& nativePath)
+{
+    return OpenNative(nativePath, READ_GAME_FILE);
+}
+
+FILE* OpenNativeSaveFileForRead(const std::string& nativePath)
+{
+    return OpenNative(nativePath, READ_SAVE_FILE);
 }
 
 } // namespace platform

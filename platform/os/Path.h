@@ -8,8 +8,8 @@ namespace vordane {
 namespace platform {
 
 // Script names are bytes in the game's charset with "\" separators and Windows letter case.
-// Every loose file the engine reads is opened through OpenFileForRead, which turns such a
-// name into a path on this disk.
+// Every loose file the engine reads is opened through one of the doors at the end of this file,
+// which turn such a name into a path on this disk.
 
 // The game's charset kind for file names (0 Shift_JIS, 1 EUC-JP, 2 UTF-8); Shift_JIS
 // until the game's settings say otherwise.
@@ -49,24 +49,23 @@ std::string ResolveExistingPathIn(const std::string& nativeDirectory, const std:
 // separators, the file system's charset), below the directory unless it starts with "/".
 std::string MatchLetterCaseIn(const std::string& nativeDirectory, const std::string& relative);
 
-// Who reads a loose file. The game's own files pass over one a guest made (GuestFiles.h), as if
-// it were not there; a save file (a slot, the global and system data, the save folder's names the
-// game asks after) is read as it stands, whoever made it.
-enum FILE_READER : int {
-    READ_GAME_FILE = 0,
-    READ_SAVE_FILE,
-};
-
-// Opens the resolved path for binary reading ("rb"). Only regular files open: directories
-// and special files fail, as they do on the engine's home platform. nullptr on failure.
-// openedPath (when given) receives the native path that was opened.
-FILE* OpenFileForRead(const std::string& scriptName, std::string* openedPath = nullptr,
-                      FILE_READER reader = READ_GAME_FILE);
-
-// Opens exactly this native absolute path as OpenFileForRead opens a resolved one of the game: no
-// separator, charset or letter case is changed, so the file opened is the one a caller judged by
-// that path. nullptr for a relative path or on failure.
-FILE* OpenNativeFileForRead(const std::string& nativePath);
+// The doors through which loose files are read, one for each kind of file: a reader names what it
+// reads by the door it calls. Each opens for binary reading ("rb") and only a regular file:
+// directories and special files fail, as they do on the engine's home platform. nullptr on failure.
+//
+// A file of the game (its scripts, settings, pictures, sounds, videos, Lua and data): one a guest
+// made (GuestFiles.h) is not there, so that a lookup goes on to the packs or the next name. The
+// script name is resolved as ResolveExistingPath does; openedPath (when given) receives the native
+// path that was opened.
+FILE* OpenGameFileForRead(const std::string& scriptName, std::string* openedPath = nullptr);
+// A file of the save folder (a slot, the global and system data, a thumbnail, a file's time, what
+// the game's save menu or copy button reads there), read as it stands, whoever made it: a guest's
+// slot is found and then loads as a stranger's.
+FILE* OpenSaveFileForRead(const std::string& scriptName, std::string* openedPath = nullptr);
+// The same doors for exactly this native absolute path: no separator, charset or letter case is
+// changed, so the file opened is the one a caller judged by that path. nullptr for a relative path.
+FILE* OpenNativeGameFileForRead(const std::string& nativePath);
+FILE* OpenNativeSaveFileForRead(const std::string& nativePath);
 
 } // namespace platform
 } // namespace vordane

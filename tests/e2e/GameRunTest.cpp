@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "classes/common/geometry/CPoint.h"
 #include "classes/common/graphics/CSurface.h"
+#include "classes/common/settings/CDynamicVariables.h"
 #include "platform/os/Folder.h"
 #include "projects/vordane/save/CSlotSeal.h"
 #include "tests/support/GameRun.h"
@@ -483,30 +486,95 @@ TEST(GameRun, ABootNameWithoutItsExtensionIsFound)
                           "start.iet(4): [here] 未知のタグ、または未定義のマクロです。\n");
 }
 
-// What a stranger's playthrough made beside the game (a file with a guest's seal beside it) is none
-// of the game's files from the program's first read on: the settings and the boot script come from
-// the game's pack. Without those seals the same loose files are the game's own, and win.
+// What a stranger's playthrough made beside the game (a slot whose guest's seal holds under the
+// player's key, or a file it was making) is none of the game's files from the program's first read
+// on: the settings and the boot script come from the game's pack. A seal of the guest's form that
+// holds for nothing (forged by a zip, coded under another player's key, or left beside a file
+// changed since) hides nothing: the loose settings beside it are read, as with no seal at all.
 TEST(GameRun, WhatAGuestMadeIsPassedOverFromTheFirstFileOn)
 {
     GameRun game("");
     game.Write("root.pfs", test::BuildPack(test::PackFormat::Pf2,
                                            {{"main.iet", "[lua]\nio.write('packed main')\n[/lua]\n"},
                                             {"other.iet", "[lua]\nio.write('packed other')\n[/lua]\n"}}));
-    game.Write("system.ini", "[WINDOWS]\nBOOT=other.iet\n");
-    game.Write("main.iet", "[lua]\nio.write('loose main')\n[/lua]\n");
+    const std::string settingsText = "[WINDOWS]\nBOOT=other.iet\n";
+    const std::string mainText = "[lua]\nio.write('loose main')\n[/lua]\n";
+    // What a guest makes is a slot: it begins as one (here with a line the settings' reader takes
+    // for a key of no section, so that the settings that follow are read when it is not passed over).
+    const std::string slotHead = "BOWS=1\n";
+    // The program's player's data folder under its HOME, and another player's elsewhere.
+    const std::string players = (game.Home() / ".local/share/.vordane").string();
+    const std::string others = (game.Dir().parent_path() / "other/.vordane").string();
+    CDynamicVariables* settings = CDynamicVariables::GetInstance();
+    settings->SetString("GameDataPath", game.Dir().string());
+    settings->SetString("SaveDataPath", game.Dir().string());
     platform::HeldFolder folder;
     ASSERT_EQ(platform::MakeFolder(game.Dir().string(), folder), platform::FOLDER_OPENED);
-    ASSERT_FALSE(CSlotSeal::MarkGuestFile(folder.GetDescriptor(), "system.ini"));
-    ASSERT_FALSE(CSlotSeal::MarkGuestFile(folder.GetDescriptor(), "main.iet"));
-    GameRun::Result result = game.Run();
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, "packed main");
-
-    fs::remove(game.Dir() / "system.ini.seal");
-    fs::remove(game.Dir() / "main.iet.seal");
-    result = game.Run();
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, "packed other");
+    // A guest's seal of the file's bytes (or, with pending, of its name alone, as while the guest
+    // makes it) under the key of the player whose data folder is given.
+    const auto guestSeal = [&](const std::string& playerData, const std::string& leaf, bool pending) {
+        settings->SetString("PlayerDataPath", playerData);
+        CSlotSeal seal([](int32_t, const std::string&) {});
+        const bool failed = pending
+            ? seal.MarkGuestFile(folder.GetDescriptor(), leaf)
+            : seal.SealGuestFile(platform::PlaceBeside(folder.GetDescriptor(), leaf), {game.Read(leaf)});
+        ASSERT_FALSE(failed) << leaf;
+    };
+    const struct {
+        const char* what;
+        std::function<void()> bring;
+        const char* out;
+    } rows[] = {
+        {"slots a guest of this player's sealed",
+         [&] {
+             game.Write("system.ini", slotHead + settingsText);
+             game.Write("main.iet", slotHead + mainText);
+             guestSeal(players, "system.ini", false);
+             guestSeal(players, "main.iet", false);
+         },
+         "packed main"},
+        {"files a guest of this player's was making",
+         [&] {
+             guestSeal(players, "system.ini", true);
+             guestSeal(players, "main.iet", true);
+         },
+         "packed main"},
+        {"the game's own files", [] {}, "packed other"},
+        {"beside forged seals: their form and 32 zero bytes",
+         [&] {
+             for (const char* leaf : {"system.ini", "main.iet"}) {
+                 game.Write(std::string(leaf) + ".seal", std::string("VSG1") + std::string(32, '\0'));
+             }
+         },
+         "packed other"},
+        {"a slot another player's guest sealed",
+         [&] {
+             game.Write("system.ini", slotHead + settingsText);
+             guestSeal(others, "system.ini", false);
+         },
+         "packed other"},
+        {"a slot changed since a guest of this player's sealed it",
+         [&] {
+             game.Write("system.ini", slotHead + settingsText);
+             guestSeal(players, "system.ini", false);
+             game.Write("system.ini", slotHead + "\n" + settingsText);
+         },
+         "packed other"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        game.Write("system.ini", settingsText);
+        game.Write("main.iet", mainText);
+        fs::remove(game.Dir() / "system.ini.seal");
+        fs::remove(game.Dir() / "main.iet.seal");
+        row.bring();
+        const GameRun::Result result = game.Run();
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, row.out);
+    }
+    for (const char* name : {"GameDataPath", "SaveDataPath", "PlayerDataPath"}) {
+        settings->SetString(name, "");
+    }
 }
 
 } // namespace

@@ -142,7 +142,7 @@ TEST_F(ListFilesTest, ResultsOpenAndAreAppendedToTheList)
     ASSERT_EQ(10u, files.size());
     EXPECT_EQ("kept", files[0]);
     for (size_t i = 1; i < files.size(); ++i) {
-        FILE* file = platform::OpenFileForRead(files[i]);
+        FILE* file = platform::OpenGameFileForRead(files[i]);
         EXPECT_NE(nullptr, file) << files[i];
         if (file != nullptr) {
             fclose(file);

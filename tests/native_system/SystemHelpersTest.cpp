@@ -172,7 +172,7 @@ TEST_F(SystemHelpersTest, ShiftJisTrailByte5CIsNoSeparator)
     }
     ASSERT_EQ(top.size(), 1u);
     EXPECT_TRUE(fs::is_directory(top[0]));
-    FILE* file = platform::OpenFileForRead("\x95\x5C\\f.dat");
+    FILE* file = platform::OpenGameFileForRead("\x95\x5C\\f.dat");
     ASSERT_NE(file, nullptr);
     fclose(file);
 }

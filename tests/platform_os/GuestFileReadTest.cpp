@@ -1,7 +1,8 @@
 // The game's reads of loose files pass over a file the teller in force knows as a guest's, as if it
 // were not there, whatever road the name takes to the disk (a script name, its letter case matched
-// first, or a native path); a save file, and a file's time, are read as they stand. Beside each, a
-// file of the game's own opens as ever, and with no teller in force nothing is passed over.
+// first, or a native path); the reads of the save folder, by a script name or a native path, and a
+// file's time, read it as it stands. Beside each, a file of the game's own opens as ever, and with
+// no teller in force nothing is passed over.
 #include "platform/os/FileTime.h"
 #include "platform/os/GuestFiles.h"
 #include "platform/os/Path.h"
@@ -54,20 +55,23 @@ TEST_F(GuestFileReadTest, TheGamesReadsPassOverAGuestsFileAndSaveReadsDoNot)
         bool passesOver;
     } roads[] = {
         {"a script name", [](GuestFileReadTest&, const std::string& leaf) {
-             return Drain(platform::OpenFileForRead("image\\" + leaf));
+             return Drain(platform::OpenGameFileForRead("image\\" + leaf));
          }, true},
         {"a script name in another letter case", [](GuestFileReadTest&, const std::string& leaf) {
              std::string upper = leaf;
              for (char& c : upper) {
                  c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
              }
-             return Drain(platform::OpenFileForRead("IMAGE\\" + upper));
+             return Drain(platform::OpenGameFileForRead("IMAGE\\" + upper));
          }, true},
         {"a native path", [](GuestFileReadTest& t, const std::string& leaf) {
-             return Drain(platform::OpenNativeFileForRead(t.m_game.PathOf("image/" + leaf)));
+             return Drain(platform::OpenNativeGameFileForRead(t.m_game.PathOf("image/" + leaf)));
          }, true},
-        {"a save file", [](GuestFileReadTest& t, const std::string& leaf) {
-             return Drain(platform::OpenFileForRead(t.m_game.PathOf("image/" + leaf), nullptr, platform::READ_SAVE_FILE));
+        {"a save file", [](GuestFileReadTest&, const std::string& leaf) {
+             return Drain(platform::OpenSaveFileForRead("IMAGE\\" + leaf));
+         }, false},
+        {"a save file at a native path", [](GuestFileReadTest& t, const std::string& leaf) {
+             return Drain(platform::OpenNativeSaveFileForRead(t.m_game.PathOf("image/" + leaf)));
          }, false},
         {"a file's time", [](GuestFileReadTest& t, const std::string& leaf) {
              int64_t seconds = 0;

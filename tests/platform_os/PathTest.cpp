@@ -77,7 +77,7 @@ protected:
 
     static std::string ReadWhole(const std::string& scriptName)
     {
-        FILE* stream = platform::OpenFileForRead(scriptName);
+        FILE* stream = platform::OpenGameFileForRead(scriptName);
         if (stream == nullptr) {
             return "<no file>";
         }

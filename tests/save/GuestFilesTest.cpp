@@ -6,8 +6,11 @@
 #include "tests/save/SaveDataFixture.h"
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "classes/common/file/CFile.h"
 #include "classes/common/settings/CDynamicVariables.h"
@@ -15,6 +18,7 @@
 #include "platform/os/Folder.h"
 #include "platform/os/GuestFiles.h"
 #include "projects/vordane/save/CGuestPlay.h"
+#include "tests/support/OtherAccount.h"
 
 namespace vordane::test {
 namespace {
@@ -179,20 +183,196 @@ TEST_F(GuestFilesTest, AGuestsNewFileIsMarkedBeforeItStandsAndOnlyThePlayersOwnW
     EXPECT_TRUE(m_saveData->GetSeal().Holds("made.dat"));
 }
 
-// Without a key of the player's, what a guest makes is known for as long as the program runs.
+// Without a key of the player's, what a guest makes is known for as long as the program runs, by a
+// key of the run that every engine of it shares: the next playthrough may write over it, and the
+// game's reads pass over it.
 TEST_F(GuestFilesTest, WithoutThePlayersKeyAGuestKnowsWhatItMadeWhileTheProgramRuns)
 {
     CDynamicVariables::GetInstance()->SetString("PlayerDataPath", "");
     m_saveData = std::make_unique<CSaveData>(m_host);
     CGuestPlay& guest = m_saveData->GetGuest();
     guest.Begin();
-    ASSERT_FALSE(MakeAsGuest("made.dat", "guest slot", platform::WRITE_SLOT));
+    ASSERT_FALSE(MakeAsGuest("made.dat", MakeFile('S', 1000, ""), platform::WRITE_SLOT));
     EXPECT_FALSE(guest.RefusesWrite(Place("made.dat"), platform::WRITE_SLOT));
     guest.End();
-    // Another run's key is another: its seal is nobody's then.
     m_saveData = std::make_unique<CSaveData>(m_host);
     m_saveData->GetGuest().Begin();
+    EXPECT_FALSE(m_saveData->GetGuest().RefusesWrite(Place("made.dat"), platform::WRITE_SLOT));
+    m_saveData->GetGuest().End();
+    EXPECT_TRUE(platform::IsGuestFile(PathOf("made.dat")));
+    // A later run's key is another: its seal is nobody's then, and hides nothing.
+    CSlotSeal::ForgetRunKey();
+    m_saveData = std::make_unique<CSaveData>(m_host);
+    EXPECT_FALSE(platform::IsGuestFile(PathOf("made.dat")));
+    m_saveData->GetGuest().Begin();
     EXPECT_TRUE(m_saveData->GetGuest().RefusesWrite(Place("made.dat"), platform::WRITE_SLOT));
+}
+
+// A file is a guest's only where its guest's seal holds, under the player's key as it stands in
+// their data folder, for its name and bytes, or for its name alone while the guest is making it:
+// only then do the game's reads pass over it. A seal of that form which holds for nothing hides
+// nothing, whatever it is: 32 zero bytes a zip adds, other bytes, a real seal copied beside another
+// file, one left beside a file changed since, one a guest of another player coded, or one whose key
+// the player no longer has or keeps open to others. The reads of the save folder see all of them.
+// Asking never makes, sets aside or copies a key.
+TEST_F(GuestFilesTest, AFileIsAGuestsOnlyWhereItsGuestsSealHoldsForItsBytes)
+{
+    // The player's own slot with its seal: the key is there before any stranger's slot loads.
+    const std::string slot = MakeFile('S', 1000, "");
+    const std::string picture = std::string("\x89PNG\r\n\x1a\n") + "guest picture";
+    WriteRaw("own.dat", slot);
+    ASSERT_FALSE(m_saveData->GetSeal().Seal("own.dat", {slot}));
+    CGuestPlay& guest = m_saveData->GetGuest();
+    guest.Begin();
+    ASSERT_FALSE(MakeAsGuest("made.dat", slot, platform::WRITE_SLOT));
+    ASSERT_FALSE(MakeAsGuest("made.png", picture, platform::WRITE_PICTURE));
+    ASSERT_FALSE(MakeAsGuest("changed.dat", slot, platform::WRITE_SLOT));
+    // Judged and marked, but not written yet.
+    ASSERT_FALSE(guest.RefusesWrite(Place("making.png"), platform::WRITE_PICTURE));
+    guest.End();
+    WriteRaw("making.png", "half a picture");
+    WriteRaw("changed.dat", slot + "changed since");
+    // A guest makes slots and pictures alone: a seal of this player's guest coded for a text holds
+    // for nothing the game reads.
+    WriteRaw("text.dat", "a memo");
+    guest.Begin();
+    ASSERT_FALSE(m_saveData->GetSeal().SealGuestFile(Place("text.dat"), {"a memo"}));
+    guest.End();
+    const std::string guestForm = "VSG1";
+    const struct {
+        const char* leaf;
+        std::string seal;
+    } brought[] = {
+        {"zeros.dat", guestForm + std::string(32, '\0')}, {"bytes.dat", guestForm + std::string(32, '\x5A')},
+        {"copied.dat", ReadRaw("made.dat.seal")},         {"copiedmark.png", ReadRaw("making.png.seal")},
+        {"short.dat", guestForm + std::string(31, '\0')},
+    };
+    for (const auto& file : brought) {
+        WriteRaw(file.leaf, slot);
+        WriteRaw(std::string(file.leaf) + ".seal", file.seal);
+    }
+    // A guest of another player, whose engine codes with their key.
+    WriteRaw("other.dat", slot);
+    CDynamicVariables::GetInstance()->SetString("PlayerDataPath", m_root + "/another");
+    {
+        CSlotSeal another([](int32_t, const std::string&) {});
+        ASSERT_FALSE(another.SealGuestFile(Place("other.dat"), {slot}));
+    }
+    CDynamicVariables::GetInstance()->SetString("PlayerDataPath", m_root + "/player");
+
+    const struct {
+        const char* leaf;
+        bool guests;
+    } rows[] = {
+        {"made.dat", true},     {"made.png", true},    {"making.png", true},      {"zeros.dat", false},
+        {"bytes.dat", false},   {"copied.dat", false}, {"copiedmark.png", false}, {"short.dat", false},
+        {"changed.dat", false}, {"other.dat", false},  {"own.dat", false},        {"text.dat", false},
+    };
+    const auto expect = [this](const char* leaf, bool guests) {
+        SCOPED_TRACE(leaf);
+        EXPECT_EQ(guests, platform::IsGuestFile(PathOf(leaf)));
+        CFile game;
+        EXPECT_EQ(guests, game.Open(PathOf(leaf).c_str()));
+        CFile save;
+        EXPECT_FALSE(save.OpenSaveFile(PathOf(leaf)));
+        CFile saveNative;
+        EXPECT_FALSE(saveNative.OpenNativeSaveFile(PathOf(leaf)));
+    };
+    for (const auto& row : rows) {
+        expect(row.leaf, row.guests);
+    }
+
+    // The key as it stands in the player's data folder decides, and is never made or changed by a
+    // read of the game's: gone, or open to others, it makes nothing a guest's.
+    const std::string key = m_root + "/player/" + CSlotSeal::kKeyFile;
+    const std::string former = m_root + "/player/" + CSlotSeal::kFormerKeyFile;
+    const std::string kept = m_root + "/kept.key";
+    fs::rename(key, kept);
+    expect("made.dat", false);
+    expect("making.png", false);
+    EXPECT_FALSE(fs::exists(key));
+    // Under the former name alone, as an earlier engine kept it: the engine would copy it, so it counts.
+    fs::copy_file(kept, former);
+    expect("made.dat", true);
+    EXPECT_FALSE(fs::exists(key));
+    fs::remove(former);
+    fs::copy_file(kept, key);
+    fs::permissions(key, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    expect("made.dat", false);
+    EXPECT_TRUE(fs::exists(key));
+    EXPECT_FALSE(fs::exists(key + ".old"));
+    fs::permissions(key, fs::perms::owner_read | fs::perms::owner_write);
+    expect("made.dat", true);
+}
+
+// The rows of AsAnOrdinaryUserASealItCannotReadOrTrustHidesNothing, run in a process of that user
+// in its own folder: each failed row sets its bit of the result.
+int OrdinaryUsersRows(const std::string& folder)
+{
+    // Only the user's own key may make a seal hold here.
+    CSlotSeal::ForgetRunKey();
+    CDynamicVariables* settings = CDynamicVariables::GetInstance();
+    settings->SetString("PlayerDataPath", folder + "/player");
+    settings->SetString("GameDataPath", folder + "/save");
+    settings->SetString("SaveDataPath", folder + "/save");
+    fs::create_directory(folder + "/save");
+    const std::string made = folder + "/save/made.dat";
+    const std::string slot = "BOWS guest slot";
+    std::ofstream(made, std::ios::binary) << slot;
+    platform::FilePlace place;
+    CSlotSeal seal([](int32_t, const std::string&) {});
+    if (platform::OpenPlaceBelow(folder + "/save", "made.dat", false, place) != platform::FOLDER_OPENED ||
+        seal.SealGuestFile(place, {slot})) {
+        return 64;
+    }
+    const auto gameReads = [](const std::string& path) {
+        CFile file;
+        char byte = 0;
+        return !file.Open(path.c_str()) && file.Read(&byte, 1) == 1;
+    };
+    int failed = 0;
+    // The seal of the user's own key holds.
+    failed |= platform::IsGuestFile(made) && !gameReads(made) ? 0 : 1;
+    // A seal the user cannot read, as a zip that keeps modes restores it, tells nothing.
+    ::chmod((made + ".seal").c_str(), 0);
+    failed |= !platform::IsGuestFile(made) && gameReads(made) ? 0 : 2;
+    ::chmod((made + ".seal").c_str(), 0644);
+    // A forged seal of mode 000 beside the game's data hides none of it.
+    const std::string data = folder + "/save/data.txt";
+    std::ofstream(data, std::ios::binary) << "5";
+    std::ofstream(data + ".seal", std::ios::binary) << "VSG1" << std::string(32, '\0');
+    ::chmod((data + ".seal").c_str(), 0);
+    failed |= !platform::IsGuestFile(data) && gameReads(data) ? 0 : 4;
+    // A key the user keeps open to others is nobody's to trust.
+    const std::string key = folder + "/player/" + CSlotSeal::kKeyFile;
+    ::chmod(key.c_str(), 0640);
+    failed |= !platform::IsGuestFile(made) ? 0 : 8;
+    ::chmod(key.c_str(), 0600);
+    failed |= platform::IsGuestFile(made) ? 0 : 16;
+    return failed;
+}
+
+// As an ordinary user (modes that the administrator's processes ignore): a guest's seal under the
+// user's own key holds, while a seal the user cannot read, and one under a key the user keeps open
+// to others, hide nothing, a forged one of mode 000 beside the game's data file included.
+TEST_F(GuestFilesTest, AsAnOrdinaryUserASealItCannotReadOrTrustHidesNothing)
+{
+    if (!CanBecomeOtherAccount()) {
+        GTEST_SKIP() << kOtherAccountSkipReason;
+    }
+    const std::string folder = m_root + "/user";
+    fs::create_directory(folder);
+    ASSERT_EQ(0, ::chmod(m_root.c_str(), 0755));
+    ASSERT_EQ(0, ::chown(folder.c_str(), kOtherAccount, kOtherAccount));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        _exit(BecomeOtherAccount() ? 128 : OrdinaryUsersRows(folder));
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "the bits of the rows that failed";
 }
 
 // The global and system data a guest stores go to its copy, never to the files, and come back from

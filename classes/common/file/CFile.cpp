@@ -45,15 +45,25 @@ CFile* CFile::Clone(bool copyState) const
 
 bool CFile::Open(const char* path)
 {
-    return OpenAs(path, false);
+    return OpenThrough(&platform::OpenGameFileForRead, path);
 }
 
 bool CFile::OpenSaveFile(const std::string& path)
 {
-    return OpenAs(path.c_str(), true);
+    return OpenThrough(&platform::OpenSaveFileForRead, path.c_str());
 }
 
-bool CFile::OpenAs(const char* path, bool saveFile)
+bool CFile::OpenNative(const std::string& nativePath)
+{
+    return OpenNativeThrough(&platform::OpenNativeGameFileForRead, nativePath);
+}
+
+bool CFile::OpenNativeSaveFile(const std::string& nativePath)
+{
+    return OpenNativeThrough(&platform::OpenNativeSaveFileForRead, nativePath);
+}
+
+bool CFile::OpenThrough(FILE* (*door)(const std::string&, std::string*), const char* path)
 {
     if (GetStream() != nullptr) {
         Close();
@@ -63,18 +73,17 @@ bool CFile::OpenAs(const char* path, bool saveFile)
         return true;
     }
     std::string opened;
-    FILE* stream =
-        platform::OpenFileForRead(path, &opened, saveFile ? platform::READ_SAVE_FILE : platform::READ_GAME_FILE);
+    FILE* stream = door(path, &opened);
     return Adopt(stream, std::move(opened), path);
 }
 
-bool CFile::OpenNative(const std::string& nativePath)
+bool CFile::OpenNativeThrough(FILE* (*door)(const std::string&), const std::string& nativePath)
 {
     if (GetStream() != nullptr) {
         Close();
     }
     m_name.clear();
-    return Adopt(platform::OpenNativeFileForRead(nativePath), nativePath, nativePath);
+    return Adopt(door(nativePath), nativePath, nativePath);
 }
 
 bool CFile::Adopt(FILE* stream, std::string openedPath, const std::string& name)

@@ -22,15 +22,18 @@ public:
     // object's open stream (and its position) and carries the same name; nothing is reopened.
     virtual CFile* Clone(bool copyState) const;
     // Closes any open file first (through the virtual Close), then opens the name for binary
-    // reading as a file of the game: one a guest made is not there (platform/os/GuestFiles.h). On
-    // failure the object stays closed with an empty name.
+    // reading as a file of the game (platform::OpenGameFileForRead): one a guest made is not there
+    // (platform/os/GuestFiles.h). On failure the object stays closed with an empty name.
     virtual bool Open(const char* path);
-    // The same for a file of the save folder, read as it stands whoever made it: a guest's slot
-    // still loads, as a stranger's. True on failure.
+    // The same for a file of the save folder (platform::OpenSaveFileForRead), read as it stands
+    // whoever made it: a guest's slot still loads, as a stranger's. True on failure.
     bool OpenSaveFile(const std::string& path);
-    // The same for exactly this native absolute path (platform::OpenNativeFileForRead), which
-    // becomes the name. True on failure.
+    // The same for a file of the game at exactly this native absolute path
+    // (platform::OpenNativeGameFileForRead), which becomes the name. True on failure.
     bool OpenNative(const std::string& nativePath);
+    // And for a file of the save folder at exactly this native absolute path
+    // (platform::OpenNativeSaveFileForRead). True on failure.
+    bool OpenNativeSaveFile(const std::string& nativePath);
     // Bytes read; short at the end of the file; 0 when closed.
     virtual uint32_t Read(void* buffer, uint32_t size);
     // Origin 0 from the start, 1 from the current position, 2 from the end. 0 on success,
@@ -70,8 +73,10 @@ private:
         std::string path;
     };
 
-    // Open and OpenSaveFile.
-    bool OpenAs(const char* path, bool saveFile);
+    // Closes what is open, then holds the stream the door opened under the name; true (closed)
+    // when it opened none.
+    bool OpenThrough(FILE* (*door)(const std::string&, std::string*), const char* path);
+    bool OpenNativeThrough(FILE* (*door)(const std::string&), const std::string& nativePath);
     // Holds the stream opened from the native path under the name; true (closed) when none.
     bool Adopt(FILE* stream, std::string openedPath, const std::string& name);
 

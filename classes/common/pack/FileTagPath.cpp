@@ -29,6 +29,14 @@ bool HasDotComponent(const std::string& nativePath)
     return false;
 }
 
+// Whether a path PathForFileTag gave lies in the save folder (which is the game folder itself
+// when the game names none of its own).
+bool InSaveFolder(const std::string& path)
+{
+    const std::string save = FolderSetting("SaveDataPath");
+    return !save.empty() && platform::StaysInside(save, path);
+}
+
 } // namespace
 
 std::string PathForFileTag(const std::string& name)
@@ -97,17 +105,28 @@ std::unique_ptr<CFile> OpenFileForFileTag(const std::string& name, bool& refused
     if (refused) {
         return nullptr;
     }
-    // The file judged is the file read: a loose file by its path, else (for a name of the game)
-    // an entry of the packs.
+    // The file judged is the file read: a loose file of the game by its path, else (for a name
+    // of the game) an entry of the packs. What a guest made stands for neither, but is still a
+    // file of the save folder.
     auto loose = std::make_unique<CFile>();
     if (!loose->OpenNative(path)) {
         return loose;
     }
-    if (platform::LeavesDirectory(name)) {
-        return nullptr;
+    if (!platform::LeavesDirectory(name)) {
+        auto packed = std::make_unique<CVordanePackFile>();
+        if (!packed->OpenPacked(name.c_str())) {
+            return packed;
+        }
     }
-    auto packed = std::make_unique<CVordanePackFile>();
-    return packed->OpenPacked(name.c_str()) ? nullptr : std::move(packed);
+    if (InSaveFolder(path) && !loose->OpenNativeSaveFile(path)) {
+        return loose;
+    }
+    return nullptr;
+}
+
+bool OpenLooseFileForFileTag(CFile& file, const std::string& path)
+{
+    return file.OpenNative(path) && (!InSaveFolder(path) || file.OpenNativeSaveFile(path));
 }
 
 } // namespace vordane

@@ -23,10 +23,17 @@ std::string PathForFileTag(const std::string& name);
 platform::FOLDER_RESULT PlaceForFileTag(const std::string& name, bool makeFolders, platform::FilePlace& place);
 
 // Opens for reading the file a script names ([file command=copy src=...], lua:file) under
-// PathForFileTag's rule: the file on disk at the path it judged, or, for a name relative to the
-// game directory, an entry of the game's packs of that name. nullptr when the file is not there,
-// or when the rule refuses the name (refused is then set).
+// PathForFileTag's rule: the game's own file on disk at the path it judged, or, for a name
+// relative to the game directory, an entry of the game's packs of that name; and where the game
+// has none of that name and the path lies in the save folder, the file of the save folder there,
+// whoever made it (a slot saved while a stranger's slot played, as the save menu finds it).
+// nullptr when the file is not there, or when the rule refuses the name (refused is then set).
 std::unique_ptr<CFile> OpenFileForFileTag(const std::string& name, bool& refused);
+
+// Opens the file on disk at a path PathForFileTag gave, for a tag that reads no pack ([httppost]
+// file=...): the game's own file, or where there is none and the path lies in the save folder,
+// the file of the save folder there, whoever made it. TRUE ON FAILURE.
+bool OpenLooseFileForFileTag(CFile& file, const std::string& path);
 
 // Logged, after the tag's name, when a name is refused.
 extern const char* const kOutsideGameFolders;

@@ -119,8 +119,9 @@ bool CVordaneHttp::SendRequest()
             parts.emplace_back(disposition + key + "\"", value);
         } else if (HasParam(m_tag, fileName.c_str())) {
             // A plain file relative to the game directory, never a pack entry, and only one that
-            // [file] may reach: a script must not send the player's other files away. A stranger's
-            // playthrough sends variables alone.
+            // [file] may reach: a script must not send the player's other files away. The save
+            // folder's files are sent as they stand, whoever made them. A stranger's playthrough
+            // sends variables alone.
             const std::string path = Param(m_tag, fileName.c_str());
             if (m_engine->Guest().RefusesFileTransfer()) {
                 LogTransferRefused(fileName, path);
@@ -132,7 +133,7 @@ bool CVordaneHttp::SendRequest()
                 continue;
             }
             CFile file;
-            const int32_t size = file.Open(diskPath.c_str()) ? -1 : file.GetSize();
+            const int32_t size = OpenLooseFileForFileTag(file, diskPath) ? -1 : file.GetSize();
             auto bytes = std::make_shared<CMemory>(size < 0 ? 0 : size);
             if (size < 0 ||
                 (size > 0 && file.Read(bytes->GetData(), static_cast<uint32_t>(size)) != static_cast<uint32_t>(size))) {

@@ -296,6 +296,12 @@ int RunProgram(int argc, const char* const* argv)
     settings->SetString("GameDataPath", gameDirectory);
     // Relative names are the game directory's from here on; the process never changes directory.
     platform::SetBaseDirectory(gameDirectory);
+    // The player's own data of the engine, shared by every game: the key that seals their slots,
+    // and under which what a stranger's playthrough made is known from the first file read on.
+    const std::string userData = GetSpecialFolderPath(kApplicationDataFolder);
+    if (!userData.empty()) {
+        settings->SetString("PlayerDataPath", WithoutTrailingSeparator(userData) + "/" + kPlayerDataFolder);
+    }
     // What a stranger's playthrough made stands where the game looks, in this run or an earlier one.
     CGuestPlay::PassOverGuestFiles();
 
@@ -319,11 +325,6 @@ int RunProgram(int argc, const char* const* argv)
     }
 
     settings->SetString("SaveDataPath", ChooseSaveDirectory(settings, gameDirectory));
-    // The player's own data of the engine, shared by every game: the key that seals their slots.
-    const std::string userData = GetSpecialFolderPath(kApplicationDataFolder);
-    if (!userData.empty()) {
-        settings->SetString("PlayerDataPath", WithoutTrailingSeparator(userData) + "/" + kPlayerDataFolder);
-    }
 
     uint32_t style = platform::WS_OVERLAPPED | platform::WS_CAPTION | platform::WS_SYSMENU | platform::WS_MINIMIZEBOX;
     if (settings->GetBool("ini.Frameless")) {

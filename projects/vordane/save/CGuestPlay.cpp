@@ -21,24 +21,28 @@ const char* const CGuestPlay::kPluginRefused =
 
 namespace {
 
-// A guest's file is told by its seal alone, cheaply and whatever the key: one brought with a copied
-// or forged seal can at most be hidden from the game.
+// Whether a stranger's playthrough lasts: from its Begin to its End it is the write judge in force,
+// and its own flag says whether it still plays.
+bool AGuestPlays()
+{
+    const auto* guest = dynamic_cast<const CGuestPlay*>(platform::GetWriteJudge());
+    return guest != nullptr && guest->IsActive();
+}
+
+// A guest's file is one whose guest's seal holds under the player's key: a seal that a shared folder
+// brought (forged, copied, or left beside a file changed since) hides nothing from the game. Only
+// where a seal of a guest's form stands is anything read or coded.
 class GuestMarks : public platform::IGuestFiles {
 public:
-    bool IsGuestFile(int folder, const std::string& leaf) override { return CSlotSeal::HasGuestMark(folder, leaf); }
+    bool IsGuestFile(int folder, const std::string& leaf) override { return CSlotSeal::IsGuestsFile(folder, leaf); }
     // While a guest plays, a file it writes over stays its own (its mark is renewed after the write).
     void Changed(int folder, const std::string& leaf) override
     {
-        if (g_lasting == 0) {
+        if (!AGuestPlays()) {
             CSlotSeal::RemoveGuestMark(platform::PlaceBeside(folder, leaf));
         }
     }
-
-    // How many playthroughs last now (one per engine).
-    static int g_lasting;
 };
-
-int GuestMarks::g_lasting = 0;
 
 } // namespace
 
@@ -63,7 +67,6 @@ void CGuestPlay::Begin(Copy copy)
     m_copy = std::move(copy);
     if (!m_active) {
         m_active = true;
-        ++GuestMarks::g_lasting;
         m_previousJudge = platform::SetWriteJudge(this);
     }
 }
@@ -72,7 +75,6 @@ CGuestPlay::Copy CGuestPlay::End()
 {
     if (m_active) {
         m_active = false;
-        --GuestMarks::g_lasting;
         // Another judge put in force meanwhile (a second engine's) stays.
         if (platform::GetWriteJudge() == this) {
             platform::SetWriteJudge(m_previousJudge);

@@ -10,7 +10,7 @@
 // file and no save away, loads no plug-in and makes no folder. What would change any of that asks
 // this one object: the save data, the tags, the HTTP runner and the Lua binding, and every writer
 // of platform/os through the write judge it puts in force while it lasts. And what it made is
-// never one of the game's files: every lookup of them passes over a file with a guest's seal
+// never one of the game's files: every lookup of them passes over a file whose guest's seal holds
 // beside it, during the playthrough and after it (PassOverGuestFiles).
 #include <cstddef>
 #include <cstdint>
@@ -53,14 +53,15 @@ public:
 
     // ---- Files --------------------------------------------------------------------------------------
     // From now on, for as long as the program runs, every lookup of the game's files passes over a
-    // file with a guest's seal beside it (platform/os/GuestFiles.h): what a stranger's playthrough
-    // made, in this run or an earlier one. The program puts it in force before it reads its first
-    // file, and every engine as it is made.
+    // file whose guest's seal beside it holds under the player's key (platform/os/GuestFiles.h,
+    // CSlotSeal::IsGuestsFile): what a stranger's playthrough made, in this run or an earlier one.
+    // The program puts it in force before it reads its first file, once it knows where the
+    // player's key is, and every engine as it is made.
     static void PassOverGuestFiles();
 
     // TRUE when, while the playthrough lasts, what stands in the place (a folder's descriptor and a
     // name) may not be changed for the purpose: a new file only as a slot or a picture, and only once
-    // a guest's seal stands beside its name (written here when none does); over a file, or its
+    // a guest's mark of its name stands beside it (written here); over a file, or its
     // removal, only when the playthrough made that file. No folder is made. A link, a folder or
     // anything else is never changed. Seals pass: the engine writes or removes one only beside a
     // file whose change it has just judged. Silent: the caller tells why.

@@ -23,6 +23,33 @@ const char kDomain[] = "vordane slot seal\n";
 // A guest's seal: of the same size, its own four bytes and its own domain.
 const char kGuestMagic[4] = {'V', 'S', 'G', '1'};
 const char kGuestDomain[] = "vordane guest file\n";
+// A guest's mark of a name whose file is being made: coded for the name alone, under a domain of
+// its own, so that it never holds for any bytes.
+const char kPendingDomain[] = "vordane guest file to be made\n";
+
+// A guest makes slots and pictures alone: what begins as neither ("BOW", the PNG signature) is none
+// of its files, whatever seal stands beside it.
+const char kSlotStart[3] = {'B', 'O', 'W'};
+const char kPictureStart[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
+
+bool BeginsAsAGuestsFile(const std::string& head)
+{
+    return (head.size() >= sizeof kSlotStart && std::memcmp(head.data(), kSlotStart, sizeof kSlotStart) == 0) ||
+        (head.size() >= sizeof kPictureStart && std::memcmp(head.data(), kPictureStart, sizeof kPictureStart) == 0);
+}
+
+// The run's key of guests' seals where the player has none, drawn at its first need: every engine
+// of the process seals with it and the game's reads know what a guest made by it.
+struct RunKey {
+    bool made = false;
+    platform::MacKey key{};
+};
+
+RunKey& TheRunKey()
+{
+    static RunKey runKey;
+    return runKey;
+}
 
 const char* const kNoKey = "プレイヤーの鍵を用意できないため、セーブデータに印を付けられません。"
                            "すべてのセーブデータを他所から来たものとして読み込みます。 folder:";
@@ -63,26 +90,40 @@ const char* CSlotSeal::Reason(VERDICT verdict)
     }
 }
 
+CSlotSeal::KEY_FOLDER CSlotSeal::FindKeyFolder(std::string& folder)
+{
+    folder = FolderSetting("PlayerDataPath");
+    if (folder.empty()) {
+        return KEY_FOLDER_NO_HOME;
+    }
+    // The key must be out of reach of every name a game or its slots give.
+    for (const char* setting : {"GameDataPath", "SaveDataPath"}) {
+        const std::string directory = FolderSetting(setting);
+        if (!directory.empty() && platform::StaysInside(directory, folder)) {
+            return KEY_FOLDER_INSIDE_GAME;
+        }
+    }
+    return KEY_FOLDER_USABLE;
+}
+
 bool CSlotSeal::TakeKey()
 {
     if (m_state != KEY_UNKNOWN) {
         return m_state != KEY_HELD;
     }
     m_state = KEY_NONE;
-    const std::string folder = FolderSetting("PlayerDataPath");
-    if (folder.empty()) {
+    std::string folder;
+    switch (FindKeyFolder(folder)) {
+    case KEY_FOLDER_NO_HOME:
         // No home folder was found for the player's data: told once, as every slot then plays as a
         // stranger's.
         m_log(1, kNoHome);
         return true;
-    }
-    // The key must be out of reach of every name a game or its slots give.
-    for (const char* setting : {"GameDataPath", "SaveDataPath"}) {
-        const std::string directory = FolderSetting(setting);
-        if (!directory.empty() && platform::StaysInside(directory, folder)) {
-            m_log(1, std::string(kKeyInsideGame) + folder);
-            return true;
-        }
+    case KEY_FOLDER_INSIDE_GAME:
+        m_log(1, std::string(kKeyInsideGame) + folder);
+        return true;
+    default:
+        break;
     }
     std::string aside;
     switch (platform::LoadOrMakeKey(folder, kKeyFile, m_key, &aside, kFormerKeyFile)) {
@@ -238,27 +279,34 @@ CSlotSeal::VERDICT CSlotSeal::Check(const std::string& name, std::string_view by
     return !Code(name, {bytes}, code) && platform::MacEquals(stored, code) ? SEAL_HOLDS : SEAL_WRONG;
 }
 
-const platform::MacKey& CSlotSeal::GuestKey()
+const platform::MacKey* CSlotSeal::GuestKey()
 {
     if (!TakeKey()) {
-        return m_key;
+        return &m_key;
     }
-    if (!m_runKeyMade) {
-        // Without randomness the key is all zeros, which anybody could code with: nothing is then
-        // a guest's but what this run remembers by its code, and that code is still the run's own.
-        m_runKeyMade = !platform::FillRandom(m_runKey.data(), m_runKey.size());
+    RunKey& run = TheRunKey();
+    if (!run.made) {
+        // Without randomness there is no key of the run: a key anybody could code with would let
+        // any seal pass, so nothing is then made or written over as a guest's.
+        run.made = !platform::FillRandom(run.key.data(), run.key.size());
     }
-    return m_runKey;
+    return run.made ? &run.key : nullptr;
 }
 
-bool CSlotSeal::GuestCode(const std::string& leaf, std::initializer_list<std::string_view> pieces,
-                          platform::Mac& code)
+void CSlotSeal::ForgetRunKey()
 {
-    const platform::MacKey& key = GuestKey();
-    if (&key == &m_runKey && !m_runKeyMade) {
-        return true;
-    }
+    TheRunKey() = RunKey();
+}
+
+bool CSlotSeal::GuestCode(const platform::MacKey& key, const std::string& leaf,
+                          std::initializer_list<std::string_view> pieces, platform::Mac& code)
+{
     return CodeUnder(key, std::string_view(kGuestDomain, sizeof kGuestDomain - 1), leaf, pieces, code);
+}
+
+bool CSlotSeal::PendingCode(const platform::MacKey& key, const std::string& leaf, platform::Mac& code)
+{
+    return CodeUnder(key, std::string_view(kPendingDomain, sizeof kPendingDomain - 1), leaf, {}, code);
 }
 
 bool CSlotSeal::WriteGuestSeal(int folder, const std::string& leaf, const platform::Mac& code)
@@ -274,15 +322,18 @@ bool CSlotSeal::WriteGuestSeal(int folder, const std::string& leaf, const platfo
 
 bool CSlotSeal::MarkGuestFile(int folder, const std::string& leaf)
 {
-    // All zeros: no key codes them for any bytes, so the guest may not write over the file until
-    // its own seal follows the bytes written.
-    return !HasGuestMark(folder, leaf) && WriteGuestSeal(folder, leaf, platform::Mac{});
+    // Whatever seal stood beside the missing file (a stale one, or a forged one a zip brought) is
+    // replaced: only a mark coded here may stand for the guest's.
+    const platform::MacKey* key = GuestKey();
+    platform::Mac code{};
+    return key == nullptr || PendingCode(*key, leaf, code) || WriteGuestSeal(folder, leaf, code);
 }
 
 bool CSlotSeal::SealGuestFile(const platform::FilePlace& place, std::initializer_list<std::string_view> pieces)
 {
+    const platform::MacKey* key = place.IsOpen() ? GuestKey() : nullptr;
     platform::Mac code{};
-    if (!place.IsOpen() || GuestCode(place.leaf, pieces, code) ||
+    if (key == nullptr || GuestCode(*key, place.leaf, pieces, code) ||
         WriteGuestSeal(place.folder.GetDescriptor(), place.leaf, code)) {
         m_log(1, std::string(kSealFailed) + place.leaf);
         return true;
@@ -299,6 +350,71 @@ bool CSlotSeal::HasGuestMark(int folder, const std::string& leaf)
         std::memcmp(head.data(), kGuestMagic, sizeof kGuestMagic) == 0;
 }
 
+bool CSlotSeal::ReadGuestSeal(int folder, const std::string& leaf, platform::Mac& stored)
+{
+    std::string seal;
+    int64_t size = -1;
+    if (platform::InspectAt(folder, leaf + kSuffix, kSealBytes + 1, seal, &size) != platform::ENTRY_FILE ||
+        size != static_cast<int64_t>(kSealBytes) || seal.size() != kSealBytes ||
+        std::memcmp(seal.data(), kGuestMagic, sizeof kGuestMagic) != 0) {
+        return true;
+    }
+    std::memcpy(stored.data(), seal.data() + sizeof kGuestMagic, stored.size());
+    return false;
+}
+
+bool CSlotSeal::ReadGuestFile(int folder, const std::string& leaf, std::string& bytes)
+{
+    // Its size first: a larger file is nobody's and is not read at all.
+    std::string head;
+    int64_t size = -1;
+    if (platform::InspectAt(folder, leaf, 0, head, &size) != platform::ENTRY_FILE || size < 0 || size > kMaxGuestFile) {
+        return true;
+    }
+    return platform::InspectAt(folder, leaf, static_cast<size_t>(size) + 1, bytes, &size) != platform::ENTRY_FILE ||
+        size < 0 || size > kMaxGuestFile || bytes.size() != static_cast<size_t>(size);
+}
+
+bool CSlotSeal::IsGuestsFile(int folder, const std::string& leaf)
+{
+    platform::Mac stored{};
+    if (ReadGuestSeal(folder, leaf, stored)) {
+        return false;
+    }
+    // The keys a guest's seal of this player's can be coded under: the player's, read as it stands
+    // (nothing is made for a read of the game's), and the run's, where the player had none to use.
+    platform::MacKey keys[2] = {};
+    size_t count = 0;
+    std::string keyFolder;
+    if (FindKeyFolder(keyFolder) == KEY_FOLDER_USABLE &&
+        !platform::ReadKeyAsItStands(keyFolder, kKeyFile, keys[count], kFormerKeyFile)) {
+        ++count;
+    }
+    if (TheRunKey().made) {
+        keys[count++] = TheRunKey().key;
+    }
+    platform::Mac code{};
+    for (size_t i = 0; i < count; ++i) {
+        if (!PendingCode(keys[i], leaf, code) && platform::MacEquals(stored, code)) {
+            return true;
+        }
+    }
+    // Only a file of the kinds a guest makes is coded: a seal brought beside the game's pack or a
+    // data file costs a look at its first bytes, not a read of it at every open.
+    std::string head;
+    std::string bytes;
+    if (count == 0 || platform::InspectAt(folder, leaf, sizeof kPictureStart, head) != platform::ENTRY_FILE ||
+        !BeginsAsAGuestsFile(head) || ReadGuestFile(folder, leaf, bytes)) {
+        return false;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (!GuestCode(keys[i], leaf, {bytes}, code) && platform::MacEquals(stored, code)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void CSlotSeal::RemoveGuestMark(const platform::FilePlace& place)
 {
     if (place.IsOpen() && HasGuestMark(place.folder.GetDescriptor(), place.leaf)) {
@@ -308,24 +424,14 @@ void CSlotSeal::RemoveGuestMark(const platform::FilePlace& place)
 
 bool CSlotSeal::HoldsGuestSeal(int folder, const std::string& leaf)
 {
-    std::string seal;
-    int64_t sealSize = -1;
-    if (platform::InspectAt(folder, leaf + kSuffix, kSealBytes + 1, seal, &sealSize) != platform::ENTRY_FILE ||
-        sealSize != static_cast<int64_t>(kSealBytes) || seal.size() != kSealBytes ||
-        std::memcmp(seal.data(), kGuestMagic, sizeof kGuestMagic) != 0) {
-        return false;
-    }
-    std::string bytes;
-    int64_t size = -1;
-    const size_t largest = static_cast<size_t>(kMaxGuestFile);
-    if (platform::InspectAt(folder, leaf, largest + 1, bytes, &size) != platform::ENTRY_FILE || size < 0 ||
-        bytes.size() != static_cast<size_t>(size) || bytes.size() > largest) {
-        return false;
-    }
     platform::Mac stored{};
-    std::memcpy(stored.data(), seal.data() + sizeof kGuestMagic, stored.size());
+    std::string bytes;
+    const platform::MacKey* key = nullptr;
+    if (ReadGuestSeal(folder, leaf, stored) || ReadGuestFile(folder, leaf, bytes) || (key = GuestKey()) == nullptr) {
+        return false;
+    }
     platform::Mac code{};
-    return !GuestCode(leaf, {bytes}, code) && platform::MacEquals(stored, code);
+    return !GuestCode(*key, leaf, {bytes}, code) && platform::MacEquals(stored, code);
 }
 
 bool CSlotSeal::Holds(const std::string& name)

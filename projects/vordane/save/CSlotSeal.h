@@ -64,33 +64,52 @@ public:
     // ---- What a stranger's playthrough made ---------------------------------------------------
     // A guest's seal stands where the player's would ("<name>.seal"), of another kind and coded
     // under another domain, so that it never passes for the player's and never makes a slot the
-    // player's own. It tells that the file beside it is one a stranger's playthrough made, which
-    // such a playthrough may write over or remove again.
+    // player's own. Where it holds under the key of guests' seals (the player's key, or without
+    // one the run's), it tells that the file beside it is one a stranger's playthrough made, which
+    // such a playthrough may write over or remove again and the game passes over; a seal of its
+    // form that holds for nothing (forged, copied, coded under another key, or left by a file
+    // changed since) tells nothing.
     // Marks the name in the folder (a descriptor) as a guest's before a new file of the guest's
-    // takes it, so that the file never stands there unmarked: a guest's seal that holds for no
-    // bytes yet, unless one stands there already. TRUE ON FAILURE (what stands at the seal's name
-    // is a folder, or nothing can be written): the file may then not be made.
-    static bool MarkGuestFile(int folder, const std::string& leaf);
+    // takes it, so that the file never stands there unmarked: a guest's seal coded for the name
+    // alone, which the game's reads take as the guest's mark but which lets nothing be written
+    // over. TRUE ON FAILURE (no key of guests' seals, what stands at the seal's name is a folder,
+    // or nothing can be written): the file may then not be made.
+    bool MarkGuestFile(int folder, const std::string& leaf);
     // Seals the file just written in the place, its bytes the pieces, as a guest's. TRUE ON
-    // FAILURE (logged): the seal it had stays, which holds for no bytes or for the ones before.
+    // FAILURE (logged): the seal it had stays, which holds for the name alone or for the bytes
+    // before.
     bool SealGuestFile(const platform::FilePlace& place, std::initializer_list<std::string_view> pieces);
-    // Whether a guest's seal stands beside the file of the name in the folder, whoever coded it:
-    // the game passes over such a file. One look at the seal's place; nothing is coded.
+    // Whether a seal of a guest's form stands beside the file of the name in the folder, whoever
+    // coded it. One look at the seal's place; nothing is coded.
     static bool HasGuestMark(int folder, const std::string& leaf);
+    // Whether the file of the name in the folder is one a stranger's playthrough made, as the
+    // game's reads ask it (platform/os/GuestFiles.h): a guest's seal stands beside it that holds,
+    // under the player's key as it stands in their data folder or under this run's key, for its
+    // name and bytes (a slot or a picture, the only files a guest makes), or for its name alone
+    // while it is being made. Where no seal of a guest's form stands, that one failed look is all it
+    // costs; nothing is ever made or logged.
+    static bool IsGuestsFile(int folder, const std::string& leaf);
     // Removes the guest's seal beside the place, if one stands there.
     static void RemoveGuestMark(const platform::FilePlace& place);
     // Whether the regular file of the name in the folder (a descriptor) is one a stranger's
-    // playthrough made: its guest's seal holds for its bytes and its name.
+    // playthrough made and wrote whole: its guest's seal holds for its bytes and its name.
     bool HoldsGuestSeal(int folder, const std::string& leaf);
     // The largest file whose guest's seal is checked: a larger one is nobody's.
     static constexpr int64_t kMaxGuestFile = int64_t(64) * 1024 * 1024;
 
     // The key is read (or made) again at its next need: for tests that change the setting.
     void Forget() { m_state = KEY_UNKNOWN; }
+    // The run's key of guests' seals is drawn anew at its next need: for tests that play a later
+    // run of the program in the same process.
+    static void ForgetRunKey();
 
 private:
     enum KEY_STATE { KEY_UNKNOWN, KEY_HELD, KEY_NONE };
+    enum KEY_FOLDER { KEY_FOLDER_USABLE, KEY_FOLDER_NO_HOME, KEY_FOLDER_INSIDE_GAME };
 
+    // The folder of the player's key (the setting "PlayerDataPath"), when one is set and lies out
+    // of reach of every name a game or its slots give.
+    static KEY_FOLDER FindKeyFolder(std::string& folder);
     // The key, read or made at the first need. TRUE when there is none.
     bool TakeKey();
     // The code under the key of the domain, then the name (framed by its length), then the bytes:
@@ -105,13 +124,23 @@ private:
     // The seal file's bytes beside the name. TRUE when there is none that could be a seal; guest is
     // then set when a guest's seal stands there.
     static bool ReadSeal(const std::string& name, platform::Mac& mac, bool* guest = nullptr);
-    // The key of guests' seals: the player's where there is one, otherwise one of this run alone,
-    // so that what a stranger's playthrough made is known while the program runs.
-    const platform::MacKey& GuestKey();
+    // The key of guests' seals: the player's where there is one, otherwise one of this run alone
+    // (the same for every engine of the process), so that what a stranger's playthrough made is
+    // known while the program runs. nullptr when there is neither.
+    const platform::MacKey* GuestKey();
     // Writes a guest's seal of the code beside the name in the folder. TRUE ON FAILURE.
     static bool WriteGuestSeal(int folder, const std::string& leaf, const platform::Mac& code);
-    // The guest's code of a file's name in its folder and its bytes. TRUE ON FAILURE.
-    bool GuestCode(const std::string& leaf, std::initializer_list<std::string_view> pieces, platform::Mac& code);
+    // The guest's code under the key of a file's name in its folder and its bytes. TRUE ON FAILURE.
+    static bool GuestCode(const platform::MacKey& key, const std::string& leaf,
+                          std::initializer_list<std::string_view> pieces, platform::Mac& code);
+    // The guest's code under the key of a name whose file is being made. TRUE ON FAILURE.
+    static bool PendingCode(const platform::MacKey& key, const std::string& leaf, platform::Mac& code);
+    // The guest's seal beside the name in the folder, when one of a guest's form stands there: its
+    // code. TRUE when none does.
+    static bool ReadGuestSeal(int folder, const std::string& leaf, platform::Mac& stored);
+    // The bytes of the regular file of the name in the folder, when it is no larger than
+    // kMaxGuestFile. TRUE when there are none to code.
+    static bool ReadGuestFile(int folder, const std::string& leaf, std::string& bytes);
     // Sets aside (logged) what stands in the seal's place of the name when it is no file (a
     // folder, a pipe or a link that a shared save folder brought) or a file that cannot be read, so
     // that the seal is written there instead of every save of the slot staying unsealed. TRUE ON
@@ -121,8 +150,6 @@ private:
     std::function<void(int32_t, const std::string&)> m_log;
     KEY_STATE m_state = KEY_UNKNOWN;
     platform::MacKey m_key{};
-    bool m_runKeyMade = false;
-    platform::MacKey m_runKey{};
 };
 
 } // namespace vordane
