@@ -407,6 +407,52 @@ TEST(LuaCharge, TheGamesOwnCallsRunWithoutBoundOrHook)
     EXPECT_EQ("5000000", rig.Eval("workerDone"));
 }
 
+// While the host watches for the player's close (a stranger's playthrough), the game's own call,
+// which no bound stops, asks about it every so many steps and stops once it is there, however the
+// call spends its steps: a loop, a loop of pcalls, a coroutine it makes, or a worker made in the
+// game's own play. Without a close the call runs to its end; without the watch, or with a hook the
+// game set itself, nothing asks and the game's hook stays its own.
+TEST(LuaCharge, TheGamesOwnCallStopsForTheClosePlayerAskedForWhileTheHostWatches)
+{
+    LuaRig rig;
+    rig.Run(kGame);
+    rig.engine->closeAt = 1;
+    EXPECT_FALSE(rig.lua->CallFunction("spin", {{"n", "5000000"}})) << rig.lua->GetLastError();
+    EXPECT_EQ(0, rig.engine->closeLooks);
+
+    rig.engine->watchesClose = true;
+    rig.engine->closeAt = 0;
+    EXPECT_FALSE(rig.lua->CallFunction("spin", {{"n", "5000000"}})) << rig.lua->GetLastError();
+    EXPECT_EQ("12500002500000", rig.Eval(kFinished));
+    EXPECT_GE(rig.engine->closeLooks, 5);
+    // Its look is gone with it.
+    EXPECT_EQ(nullptr, lua_gethook(rig.L()));
+
+    for (const char* function : {"spin", "guarded", "inside", "work", "workWrapped"}) {
+        SCOPED_TRACE(function);
+        rig.Run("finished = nil");
+        rig.engine->closeLooks = 0;
+        rig.engine->closeAt = 3;
+        EXPECT_TRUE(rig.lua->CallFunction(function, {{"n", "1000000000000"}}));
+        EXPECT_EQ("closing", rig.lua->GetLastError());
+        EXPECT_EQ(3, rig.engine->closeLooks);
+        EXPECT_EQ("nil", rig.Eval("finished"));
+        EXPECT_EQ(nullptr, lua_gethook(rig.L()));
+    }
+    // The workers stopped where they were: they were left dead or suspended, as a failed resume
+    // leaves them, and the game's code goes on.
+    rig.engine->closeAt = 0;
+    EXPECT_FALSE(rig.lua->CallFunction("spin", {{"n", "1000"}})) << rig.lua->GetLastError();
+
+    rig.Run("hooked = 0\nfunction count() hooked = hooked + 1 end\ndebug.sethook(count, '', 1000)");
+    rig.engine->closeLooks = 0;
+    rig.engine->closeAt = 1;
+    EXPECT_FALSE(rig.lua->CallFunction("spin", {{"n", "3000000"}})) << rig.lua->GetLastError();
+    EXPECT_EQ(0, rig.engine->closeLooks);
+    EXPECT_EQ("true", rig.Eval("debug.gethook() == count"));
+    rig.Run("debug.sethook()");
+}
+
 // What the state keeps for a save counts in the memory budget while the state holds it: a table a
 // call for a save kept, until the game lets it go and the state shrinks. The bytes the state held
 // before are the game's, and what a call makes and lets go counts no more once it is collected: a

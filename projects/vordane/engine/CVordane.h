@@ -498,6 +498,16 @@ public:
     // Runs a Lua chunk. TRUE ON FAILURE; the message is then GetLuaError().
     bool LuaDoString(const std::string& code);
     std::string GetLuaError() const;
+    // Whether the log tells the Lua failure just reported: not when it is the line of a bound that
+    // stopped the call, told already while that bound keeps stopping (CSavedBlockRun::Tells).
+    bool TellsLuaError() const;
+    // Whether the player asked to close the main window (platform::IsCloseRequested): what runs for
+    // a stranger's slot then stops at its next look at the clock, and the game's own Lua called in
+    // a stranger's playthrough within a few milliseconds, so that the window closes within seconds.
+    // Never without a main window, unless a query is given (tests); an empty query puts the main
+    // window's back.
+    bool IsCloseRequested() const;
+    void SetCloseQuery(std::function<bool()> query);
     // Runs once at the start of the next frame (deleting objects from inside their callbacks).
     void Defer(std::function<void()> action) { m_deferred.push_back(std::move(action)); }
 
@@ -1052,6 +1062,8 @@ private:
     CWindow* m_mainWindow;
     std::function<void()> m_fullScreenSwitch;
     std::function<bool()> m_fullScreenQuery;
+    // Asks whether the player asked to close the window (SetCloseQuery).
+    std::function<bool()> m_closeQuery;
     // The keys the scenario signed with, hidden wherever variables are shown.
     CSecretValues m_secrets;
     // Variables that a loaded script signs with ("$t.key" as the key): what is stored in them is

@@ -268,7 +268,7 @@ int ResumeWith(lua_State* L, lua_State* co, int narg)
 
 int Resume(lua_State* L)
 {
-    if (!CLuaCharge::IsCounting(L)) {
+    if (!CLuaCharge::IsCounting(L) && !CLuaCharge::IsWatching(L)) {
         return CallLuas(L);
     }
     lua_State* const co = lua_tothread(L, 1);
