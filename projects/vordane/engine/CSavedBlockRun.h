@@ -3,8 +3,9 @@
 // What holds while a block runs for a save file, in one place. The engine asks it for every block
 // it runs (CVordane::ExecuteTag):
 // - which blocks run for a save: one read from a save file or built by [tag] (its marks), the
-//   game's own blocks of the code such a block started (a macro or label it called, until that
-//   returns, and the events it set: the position's marks, which every block run there takes),
+//   game's own blocks of the code such a block started (a macro or label it called, wherever it
+//   jumps until it returns, and the events it set: the position's marks, which every block run
+//   there takes),
 //   and the replay of a loaded slot's records;
 // - what they may not do: a save's own block is judged by SaveFileRules; the game's code it
 //   started runs as written, but takes no variable of the global or system data, nor a file to

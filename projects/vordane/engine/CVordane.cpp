@@ -743,7 +743,11 @@ bool CVordane::MoveTo(const std::string& file, const std::string& label)
         return true;
     }
     HideClickGlyph();
+    // The position moves on, started by whoever started it: code a save's block set going is
+    // charged to it wherever the game's code jumps, until it returns (CSavedBlockRun).
+    const uint8_t startedBy = m_caret.m_startedBy;
     m_caret = CCaret(target, index);
+    m_caret.m_startedBy = startedBy;
     return false;
 }
 

@@ -181,8 +181,9 @@ public:
         STATUS m_previousStatus;
         // The marks a save's block handed the code running here (CSavedBlockRun::StartedMarks):
         // every block run at this position takes them. A call takes them from the block that made
-        // it; a jump leaves them, as a save's position may stand on any line anyway. Set only in
-        // a stranger's playthrough; not saved.
+        // it, and they follow the position through its jumps until it returns; a jump adds none,
+        // whoever makes it, as a save's own position may stand on any line anyway. Set only in a
+        // stranger's playthrough; not saved.
         uint8_t m_startedBy = 0;
     };
 
