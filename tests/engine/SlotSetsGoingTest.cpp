@@ -181,7 +181,7 @@ TEST_F(SlotSetsGoingTest, WhatASlotSetsGoingIsChargedAcrossJumpsCallsAndMacrosUn
 
 // A slot's own [jump] only moves its position, which it may set on any line of the game anyway: the
 // game's lines there run as the game's, as they do where the slot's position stands, for all its
-// f.n. What a slot starts there, a macro that jumps, is its own again.
+// f.n. A macro the slot starts from there is charged to the slot again, through its own jump.
 TEST_F(SlotSetsGoingTest, ASlotsOwnJumpMovesItsPositionAndTheGamesLinesThereRunAsBefore)
 {
     ShareAndRun("8000000", Block("jump", {{"label", "spinhere"}}), false);
