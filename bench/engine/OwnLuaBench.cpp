@@ -2,10 +2,12 @@
 // functions from its own play, each a loop of 100,000 rounds: steps alone, a small table made and
 // dropped each round, a table that grows to 100,000 entries, a line trimmed by string.match, its
 // spaces made one by string.gsub, a word found by string.find, and a coroutine resumed; and 10,000
-// rounds of string.gmatch over the line's five words. Nothing of it is charged or counted, so it
-// runs as fast as Lua itself: the string and coroutine functions are Lua's own behind a look at
-// whether a call for a save runs. And what its file calls cost, with the key alone or 2,000 entries
-// in the player's data folder: a memo opened, written and closed, read whole, and removed.
+// rounds of string.gmatch over the line's five words; 20 sorts of 1,000 names, by Lua's order and by
+// a function of the game's; 20 collections and 200 steps of the collector. Nothing of it is
+// charged or counted, so it runs as fast as Lua itself: the string, table, coroutine and collector
+// functions are Lua's own behind a look at whether a call for a save runs. And what its file calls
+// cost, with the key alone or 2,000 entries in the player's data folder: a memo opened, written and
+// closed, read whole, and removed.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -38,10 +40,20 @@ const char* const kMain =
     "  local co = coroutine.wrap(function() while true do coroutine.yield() end end)\n"
     "  for i = 1, 100000 do co() end\n"
     "end\n"
+    "names = {}\n"
+    "for i = 1, 1000 do names[i] = string.format('player %05d of the ranking', (i * 7919) % 1000) end\n"
+    "local function copy() local s = {} for i = 1, #names do s[i] = names[i] end return s end\n"
+    "function sorts(lua, t) for r = 1, 20 do table.sort(copy()) end end\n"
+    "function sortsBy(lua, t) for r = 1, 20 do table.sort(copy(), function(a, b) return a > b end) end end\n"
+    "function collects(lua, t)\n"
+    "  for i = 1, 20 do collectgarbage('collect') end\n"
+    "  for i = 1, 200 do collectgarbage('step') end\n"
+    "end\n"
     "[/lua]\n"
     "[stop]\n";
 
-const char* const kFunctions[] = {"steps", "tables", "grows", "trims", "gsubs", "finds", "gmatches", "resumes"};
+const char* const kFunctions[] = {"steps",    "tables",  "grows", "trims",   "gsubs",   "finds",
+                                  "gmatches", "resumes", "sorts", "sortsBy", "collects"};
 
 void OwnLuaCall(benchmark::State& state)
 {
@@ -56,7 +68,7 @@ void OwnLuaCall(benchmark::State& state)
     state.SetLabel(kFunctions[state.range(0)]);
 }
 
-BENCHMARK(OwnLuaCall)->ArgName("function")->DenseRange(0, 7)->Unit(benchmark::kMicrosecond);
+BENCHMARK(OwnLuaCall)->ArgName("function")->DenseRange(0, 10)->Unit(benchmark::kMicrosecond);
 
 // Each call does its file call on 100 memos of the save folder.
 const int kMemos = 100;

@@ -15,6 +15,10 @@
 // to draw). The game's own rows do what an honest game does with the same tags, from its script: a
 // few of each, a tenth of the stars, a hundredth of the tables, a line of 100 spaces trimmed, a plain
 // pattern, a thousandth of the worker's rounds, and all of the movies and of the turning layers.
+// Three rows more of what the slot sets going in the game's code: its macro that calls spin() for
+// a trillion rounds, jumps on within itself and calls it again; a ranking that sorts 100,000
+// copies of a 512 KiB label; and 2,000 collections over a heap of 2 million tables. Their twins:
+// the macro for a million rounds, the ranking of a 16-byte label, and 3 collections.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -66,9 +70,23 @@ const char* const kMain = "[lua]\n"
                           "  end\n"
                           "end)\n"
                           "function work(lua, t) return worker(t.n) end\n"
+                          "function spin(lua, t) local x = 0 for i = 1, tonumber(t.n) do x = x + i end return x end\n"
+                          "function ranking(lua, t)\n"
+                          "  local s = {}\n"
+                          "  for i = 1, tonumber(t.n) do s[i] = t.label end\n"
+                          "  table.sort(s)\n"
+                          "  return #s\n"
+                          "end\n"
+                          "function heapify(lua, t) heap = {} for i = 1, tonumber(t.n) do heap[i] = {} end end\n"
+                          "function collect(lua, t) for i = 1, tonumber(t.n) do collectgarbage('collect') end end\n"
                           "[/lua]\n"
                           "[stop]\n"
                           "[stop]\n";
+
+// The game's macro "spinjump": spin() for the n it is handed, a jump on within the macro, and
+// spin() again.
+const char* const kMacros = "*spinjump\n[calllua function=spin n=$n]\n[jump label=again]\n*again\n"
+                            "[calllua function=spin n=$n]\n[return]\n";
 
 enum COST_KIND : int64_t {
     COST_RUBIES = 0,
@@ -84,7 +102,10 @@ enum COST_KIND : int64_t {
     COST_LUA_TRIM = 10,
     COST_LUA_PATTERN = 11,
     COST_LUA_WORKER = 12,
-    COST_KIND_COUNT = 13,
+    COST_MACRO_JUMP = 13,
+    COST_LUA_RANKING = 14,
+    COST_LUA_COLLECT = 15,
+    COST_KIND_COUNT = 16,
 };
 
 // The rows as a slot asks for them, and as the game's own play does them.
@@ -100,7 +121,10 @@ const char* const kLabels[] = {"3000 [ruby text=$f.a], f.a 2 MiB",
                                "32 layers of the game's picture, each under [lytween param=rotate loop=-1]",
                                "[calllua function=trim] of 'a', 100,000 spaces, 'b'",
                                "[calllua function=search] of 'a?' x 28 'a' x 28",
-                               "[calllua function=work n=20000000000]"};
+                               "[calllua function=work n=20000000000]",
+                               "the game's macro [spinjump n=1000000000000], spin() before and after a [jump]",
+                               "[calllua function=ranking n=100000] of a 512 KiB label",
+                               "[calllua function=collect n=2000] over a heap of 2 million tables"};
 const char* const kOwnLabels[] = {"3 [ruby text=$f.a], f.a 2 MiB",
                                   "3 [print data=$f.a+f.a+f.a]",
                                   "3 [lytween loop=-1] with a 1 MiB note",
@@ -113,7 +137,10 @@ const char* const kOwnLabels[] = {"3 [ruby text=$f.a], f.a 2 MiB",
                                   "32 layers of its picture, each under [lytween param=rotate loop=-1]",
                                   "[calllua function=trim] of 'a', 100 spaces, 'b'",
                                   "[calllua function=search] of '%d+' in a line",
-                                  "[calllua function=work n=20000000]"};
+                                  "[calllua function=work n=20000000]",
+                                  "macro [spinjump n=1000000]",
+                                  "[calllua function=ranking n=100000] of a 16-byte label",
+                                  "[calllua function=collect n=3] over a heap of 2 million tables"};
 
 CSmallBlock Var(const std::string& name, const std::string& data)
 {
@@ -230,6 +257,21 @@ std::vector<CSmallBlock> RowBlocks(COST_KIND kind, bool own)
     case COST_LUA_WORKER:
         blocks = {CSmallBlock("calllua", {{"function", "work"}, {"n", own ? "20000000" : "20000000000"}})};
         break;
+    case COST_MACRO_JUMP:
+        blocks = {CSmallBlock("spinjump", {{"n", own ? "1000000" : "1000000000000"}})};
+        break;
+    case COST_LUA_RANKING:
+        // A label of 512 KiB from 16 bytes, or the 16 bytes themselves.
+        blocks = {Var("f.l", "abcdefghijklmnop")};
+        for (int i = 0; i < (own ? 0 : 15); ++i) {
+            blocks.push_back(Var("f.l", "$f.l+f.l"));
+        }
+        blocks.push_back(CSmallBlock("calllua", {{"function", "ranking"}, {"n", "100000"}, {"label", "$f.l"}}));
+        break;
+    case COST_LUA_COLLECT:
+        blocks = {CSmallBlock("calllua", {{"function", "heapify"}, {"n", "2000000"}}),
+                  CSmallBlock("calllua", {{"function", "collect"}, {"n", own ? "3" : "2000"}})};
+        break;
     case COST_KIND_COUNT:
         break;
     }
@@ -276,6 +318,7 @@ public:
             main.insert(main.find("[stop]"), lines);
         }
         std::ofstream(m_directory + "/main.iet") << main;
+        std::ofstream(m_directory + "/macro.iet") << kMacros;
         std::ofstream(m_directory + "/movie.mja", std::ios::binary) << Movie();
         const std::vector<uint8_t> picture = test::SolidJpeg(1280, 720, 200, 120, 60);
         std::ofstream(m_directory + "/picture.jpg", std::ios::binary)
@@ -374,7 +417,7 @@ BENCHMARK_DEFINE_F(SlotCost, RunToTheScriptAndASecondOn)(benchmark::State& state
 
 BENCHMARK_REGISTER_F(SlotCost, RunToTheScriptAndASecondOn)
     ->ArgNames({"kind", "own"})
-    ->ArgsProduct({benchmark::CreateDenseRange(COST_RUBIES, COST_LUA_WORKER, 1), {0, 1}})
+    ->ArgsProduct({benchmark::CreateDenseRange(COST_RUBIES, COST_LUA_COLLECT, 1), {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

@@ -1473,6 +1473,53 @@ bool PeekMessage(MSG& message, uint32_t removeFlags)
     return false;
 }
 
+bool IsCloseRequested(HWND hwnd)
+{
+    const WindowRecord* record = Find(hwnd);
+    if (record == nullptr) {
+        return false;
+    }
+    for (const MSG& message : S().queue) {
+        if (TopLevel(message.hwnd) != hwnd) {
+            continue;
+        }
+        if (message.message == WM_CLOSE || message.message == WM_DESTROY ||
+            (message.message == WM_SYSKEYDOWN && message.wParam == static_cast<WPARAM>(VK_F4))) {
+            return true;
+        }
+    }
+    if (!S().videoStarted || record->sdl == nullptr) {
+        return false;
+    }
+    // Events the system delivered since the queue was last read wait outside SDL's queue until
+    // they are pumped into it; pumping only moves them there.
+    SDL_PumpEvents();
+    SDL_Event events[128];
+    const int windowEvents = SDL_PeepEvents(events, 128, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    for (int i = 0; i < windowEvents; ++i) {
+        if (events[i].window.event == SDL_WINDOWEVENT_CLOSE && events[i].window.windowID == record->sdlId) {
+            return true;
+        }
+    }
+    // Alt+F4 among the keys waiting, Alt and Control followed as taking the keys would follow them.
+    bool alt = GetAsyncKeyState(VK_MENU) < 0;
+    bool control = GetAsyncKeyState(VK_CONTROL) < 0;
+    const int keys = SDL_PeepEvents(events, 128, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYUP);
+    for (int i = 0; i < keys; ++i) {
+        const SDL_KeyboardEvent& key = events[i].key;
+        const bool down = key.type == SDL_KEYDOWN;
+        const int code = GenericVirtualKey(VirtualKeyFromSdl(key.keysym.scancode, key.keysym.sym));
+        if (code == VK_MENU) {
+            alt = down;
+        } else if (code == VK_CONTROL) {
+            control = down;
+        } else if (down && code == VK_F4 && alt && !control && TargetWindow(key.windowID) == hwnd) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool GetMessage(MSG& message)
 {
     while (!PeekMessage(message, PM_REMOVE)) {

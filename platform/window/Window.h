@@ -197,6 +197,12 @@ void PostQuitMessage(int exitCode);
 bool PeekMessage(MSG& message, uint32_t removeFlags);
 // Takes the next message, waiting for one; false when it is WM_QUIT (or nothing can arrive).
 bool GetMessage(MSG& message);
+// Whether the top-level window was asked to close and the request waits to be taken: WM_CLOSE or
+// WM_DESTROY posted to it, Alt+F4 on it, or the system's close of its SDL window (the close box,
+// the window manager's Alt+F4) in SDL's queue. Only looks: nothing is taken, translated or
+// dispatched, so that long work on the one thread may ask it and still leave the request to the
+// message loop.
+bool IsCloseRequested(HWND hwnd);
 // A key press of Backspace, Tab, Enter or Escape also queues its WM_CHAR, to be taken next.
 // (Printable characters arrive from SDL's text input; ASCII ones become WM_CHAR directly.)
 void TranslateMessage(const MSG& message);

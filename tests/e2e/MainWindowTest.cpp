@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -10,6 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "classes/common/archive/CMemory.h"
+#include "classes/common/archive/CSerializer.h"
+#include "classes/common/memory/CMemoryBudget.h"
+#include "classes/common/memory/CWorkBudget.h"
+#include "classes/common/script/CScriptBlock.h"
 #include "classes/common/settings/CDynamicVariables.h"
 #include "classes/common/tween/TweenRegistry.h"
 #include "classes/native/app/CTimer.h"
@@ -187,6 +193,72 @@ TEST_F(CMainWindowTest, TheEndOfTheScriptClosesTheWindowWithoutAnAutomaticSave)
     EXPECT_TRUE(Has(queued, platform::WM_DESTROY));
     EXPECT_TRUE(Has(queued, platform::WM_QUIT)) << "the posted destroy was handled on the way";
     EXPECT_FALSE(Exists("autosave.dat"));
+}
+
+// The player closes the window while a stranger's slot runs the game's spin() for a trillion
+// rounds, on a machine whose clock moves by the slot's work, the close box pressed a second in:
+// the call stops at its next look at the clock, well before the slot's 2 s are spent, with one
+// line that says why, and the loop then finds the close where the system left it and ends the
+// program as every close does, writing the global data on the way out.
+TEST_F(CMainWindowTest, ClosingTheWindowStopsWhatAStrangersSlotRunsAndTheProgramEnds)
+{
+    CDynamicVariables* settings = CDynamicVariables::GetInstance();
+    settings->SetInt("ini.DebugMode", 1);
+    settings->SetInt("ini.DebugLevel", 1);
+    CVordane::CCaret caret("main.iet", 2);
+    CScriptBlock spin("calllua", 7);
+    spin.GetParams()["function"] = "spin";
+    spin.GetParams()["n"] = "1000000000000";
+    caret.m_queue.push_back(spin);
+    CSerializer archive;
+    archive.Write(caret, 3);
+    const std::shared_ptr<CMemory> buffer = archive.GetBuffer();
+    std::ofstream((m_dir / "slot").string(), std::ios::binary)
+        << std::string("BOWS\xE8\x03\0\0", 8)
+        << std::string(reinterpret_cast<const char*>(buffer->GetData()), static_cast<std::size_t>(buffer->size));
+    Boot("[load file=slot]\n[exit]\n[macroadd file=goes-on]\n[stop]\n[lua]\n"
+         "function spin(lua, t) local x = 0 for i = 1, tonumber(t.n) do x = x + i end end\n"
+         "[/lua]\n");
+    CVordane& engine = *m_window->GetEngine();
+    std::vector<std::string> log;
+    engine.SetLogOutput([&](const std::string& line) { log.push_back(line); });
+    // No bound of work here: only the time, or the close, stops the call.
+    engine.GetSaveBudget().SetBound(uint64_t(1) << 40);
+    CWorkBudget& work = engine.GetSaveWork();
+    uint64_t left = work.GetLeft();
+    uint64_t spent = 0;
+    bool pressed = false;
+    work.SetClock([&] {
+        const uint64_t now = work.GetLeft();
+        spent += now < left ? left - now : 0;
+        left = now;
+        const uint32_t ms = uint32_t(spent / (64 * 1024));
+        if (ms >= 1000 && !pressed) {
+            pressed = true;
+            SDL_Event event{};
+            event.type = SDL_WINDOWEVENT;
+            event.window.windowID = SDL_GetWindowID(platform::GetSdlWindow(m_window->GetHwnd()));
+            event.window.event = SDL_WINDOWEVENT_CLOSE;
+            EXPECT_EQ(SDL_PushEvent(&event), 1);
+        }
+        return ms;
+    });
+    m_window->OnFrame();
+    ASSERT_TRUE(pressed);
+    EXPECT_LE(spent / (64 * 1024), 1000u + CWorkBudget::kCloseLookMs + 1);
+    EXPECT_EQ(engine.GetStatus(), CVordane::STATUS_STOP);
+    std::size_t closing = 0;
+    std::string text;
+    for (const std::string& line : log) {
+        closing += line.find("ウィンドウを閉じるため") != std::string::npos ? 1 : 0;
+        text += line + "\n";
+    }
+    EXPECT_EQ(closing, 1u) << text;
+    EXPECT_EQ(text.find("上限"), std::string::npos) << text;
+    const std::vector<uint32_t> queued = Drain(true);
+    EXPECT_TRUE(Has(queued, platform::WM_CLOSE));
+    EXPECT_TRUE(Has(queued, platform::WM_QUIT));
+    EXPECT_TRUE(Exists("saveg.dat"));
 }
 
 TEST_F(CMainWindowTest, ScreenSaverModeEndsOnTheFirstInput)

@@ -149,16 +149,17 @@ TEST_F(SlotLuaTest, TheGamesLuaRunForASlotStopsAtItsBoundsWithOneLine)
     EXPECT_TRUE(m_engine->HookName(CVordane::HOOK_ENTER_FRAME).empty());
 
     // 80 calls that keep 256 KiB each, every text another, 20 MiB in all: each call either keeps
-    // its text or stops with its one line, and the state holds no more for the slot than the bound.
+    // its text or stops, the bound's line told once as it keeps stopping them, and the state holds
+    // no more for the slot than the bound.
     ASSERT_FALSE(ShareAndRun([](CVordane& e) {
         for (int i = 0; i < 80; ++i) {
             e.GetCaret().m_queue.push_back(Block("calllua", {{"function", "pile"}, {"n", "262144"}}));
         }
     }));
     const std::vector<std::string> stops = LogLinesWith("上限");
-    ASSERT_FALSE(stops.empty());
-    EXPECT_EQ(80u, stops.size() + std::size_t(Int("t.kept")));
-    EXPECT_EQ(stops, LogLinesWith(std::string("shared(7): [Lua] ") + kOverMemory));
+    EXPECT_EQ(std::vector<std::string>{std::string("shared(7): [Lua] ") + kOverMemory}, stops) << LogText();
+    EXPECT_GT(Int("t.kept"), 0);
+    EXPECT_LT(Int("t.kept"), 80);
     EXPECT_LE(m_engine->GetSaveBudget().GetHeld(), 16 * kMiB);
     EXPECT_TRUE(GoesOn());
 }

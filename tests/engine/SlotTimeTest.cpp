@@ -491,6 +491,116 @@ TEST_F(SlotTimeTest, ClosingTheWindowDuringASlotsLuaEndsTheEngineWithinSeconds)
     }
 }
 
+// The player closes the window a second into a stranger's slot, on the slow machine, before the
+// slot's time is spent: whatever the slot's blocks run then (a call of the game's Lua, or thousands
+// of lines of a big text) stops at the next look at the clock, within a tenth of a second, with
+// one line that says why, and the save on exit is written as the window closes. The game's
+// own call at the slot's position, which no bound of the slot's stops, looks for the close as it
+// runs and stops too. From the player's own slot the close is never asked about while its calls
+// run to their end.
+TEST_F(SlotTimeTest, ACloseThePlayerAsksForStopsWhatAStrangersSlotRunsWithinAFewLooks)
+{
+    const char* const kClosing = "ウィンドウを閉じるため、セーブデータからの処理をやめます。";
+    const char* const kClosingLua = "[Lua] ウィンドウを閉じるため、Lua の実行をやめます。";
+    // The game's own call of spin() for the f.n of the slot at the slot's position.
+    std::string main = kMain;
+    main.replace(main.rfind("[stop]\n[macroadd"), 7, "[stop]\n[calllua function=spin n=$f.n]\n");
+    Write("main.iet", main);
+    struct Row {
+        const char* what;
+        // Crafts the slot: a stranger's, or the player's own asking what the game's own play may.
+        std::function<void(CVordane&, bool own)> craft;
+        // The close is asked for from this time of the slow machine on, or at this ask.
+        uint32_t closeAt;
+        int closeAsk;
+        // The line, and the tag it names.
+        const char* line;
+        const char* cut;
+        // Whether the game's own call at the slot's position, of a few rounds, ended.
+        int32_t spun;
+    };
+    const Row rows[] = {
+        {"a call of the game's spin() of 20 billion rounds",
+         [](CVordane& e, bool own) {
+             e.GetVariables()->SetText("f.n", "1");
+             e.GetCaret().m_queue.push_back(
+                 Block("calllua", {{"function", "spin"}, {"n", own ? "20000000" : "20000000000"}}));
+         },
+         1000, 0, kClosing, "Lua", 1},
+        {"3000 [print data=$f.a+f.a+f.a]",
+         [](CVordane& e, bool own) {
+             e.GetVariables()->SetText("f.n", "1");
+             e.GetVariables()->SetText("f.a", Text(own ? 16 : 256 * 1024));
+             Queue(e, 3000, [](int) { return Block("print", {{"data", "$f.a+f.a+f.a"}}); });
+         },
+         1000, 0, kClosing, "print", 1},
+        {"the game's own call at the slot's position for 200 million rounds",
+         [](CVordane& e, bool own) { e.GetVariables()->SetText("f.n", own ? "20000000" : "200000000"); }, 0, 3,
+         kClosingLua, nullptr, 0},
+    };
+    for (const bool own : {false, true}) {
+        if (own) {
+            UsePlayerData();
+        }
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.what) + (own ? ", the player's own slot" : ""));
+            std::filesystem::remove(m_saveDirectory + "/autosave.dat");
+            ASSERT_FALSE(Share([&](CVordane& e) { row.craft(e, own); }));
+            ASSERT_EQ(!own, m_engine->IsStrangersPlaythrough());
+            int asks = 0;
+            uint32_t closed = 0;
+            bool asked = false;
+            m_engine->SetCloseQuery([&] {
+                ++asks;
+                const uint32_t now = m_slow->Now();
+                asked = asked || (row.closeAsk != 0 ? asks >= row.closeAsk : now >= row.closeAt);
+                closed = asked && closed == 0 ? now : closed;
+                return asked;
+            });
+            m_engine->SetStatus(CVordane::STATUS_RUN);
+            Frame();
+            if (own) {
+                // Its pages of text wait for clicks.
+                for (int frame = 0; frame < 10000 && !GoesOn(); ++frame) {
+                    if (m_engine->GetStatus() == CVordane::STATUS_CLICK_WAIT) {
+                        m_engine->SetStatus(CVordane::STATUS_RUN);
+                    }
+                    Frame();
+                }
+                EXPECT_EQ(0, asks);
+                EXPECT_EQ(1, m_engine->GetVariables()->GetInt("t.spun"));
+                EXPECT_TRUE(m_engine->GetCaret().m_queue.empty());
+                EXPECT_TRUE(GoesOn());
+                EXPECT_TRUE(LogLinesWith("上限").empty()) << LogText();
+                EXPECT_TRUE(LogLinesWith("閉じる").empty()) << LogText();
+                continue;
+            }
+            ASSERT_TRUE(asked) << LogText().substr(0, 4000);
+            if (row.closeAsk == 0) {
+                // Seen at the first look after the close, once the piece of work under way was
+                // charged, long before the slot's 2 s were spent; nothing of the slot's ran after
+                // that piece.
+                EXPECT_LE(closed, row.closeAt + CWorkBudget::kCloseLookMs + 50);
+                EXPECT_LE(m_slow->Now(), closed + 50);
+            } else {
+                EXPECT_EQ(row.closeAsk, asks);
+            }
+            const std::vector<std::string> lines = LogLinesWith("閉じる");
+            ASSERT_EQ(1u, lines.size()) << LogText().substr(0, 4000);
+            EXPECT_NE(std::string::npos, lines.front().find(row.line)) << lines.front();
+            if (row.cut != nullptr) {
+                EXPECT_EQ(0u, lines.front().find("shared(7): [" + std::string(row.cut) + "] ")) << lines.front();
+            }
+            EXPECT_TRUE(LogLinesWith("上限").empty()) << LogText().substr(0, 4000);
+            EXPECT_EQ(row.spun, m_engine->GetVariables()->GetInt("t.spun"));
+            // The window takes the request and closes: the save on exit is written.
+            m_engine->SetCloseQuery([] { return false; });
+            m_engine->AutoSaveOnExit();
+            EXPECT_TRUE(Exists("save/autosave.dat"));
+        }
+    }
+}
+
 // A slot's handler of the skip's end starts the skip again (the game's macro "again"), and the
 // game's own code ends the skip over and over: its fast-forward, 2000 rounds in one frame, or the
 // player's key once a frame for ten seconds. On the slow machine the slot's time is spent after some

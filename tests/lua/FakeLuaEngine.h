@@ -76,9 +76,19 @@ public:
     }
     bool RefusesLuaWrites() override { return guest; }
     FileFolders GetFileFolders() override { return folders; }
-    std::string TakeLuaStopLine(bool memory) override
+    bool WatchesClose() override { return watchesClose; }
+    bool IsCloseRequested() override { return ++closeLooks >= closeAt && closeAt > 0; }
+    std::string TakeLuaCloseLine(bool* told) override
     {
-        stops.push_back(memory);
+        *told = true;
+        return "closing";
+    }
+    std::string TakeLuaStopLine(bool memory, bool* told) override
+    {
+        if (told != nullptr) {
+            stops.push_back(memory);
+            *told = true;
+        }
         return memory ? "past the memory bound" : "past the work bound";
     }
 
@@ -104,6 +114,11 @@ public:
     bool guest = false;
     // The bounds asked for the line of a stopped call, in order: true for the memory's.
     std::vector<bool> stops;
+    // Whether the game's own calls look for the player's close, how often they looked, and at
+    // which look the close is there (0: never).
+    bool watchesClose = false;
+    int closeLooks = 0;
+    int closeAt = 0;
 
 private:
     bool Ask(const std::string& query, int32_t key)

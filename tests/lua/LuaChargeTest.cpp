@@ -29,7 +29,10 @@ const uint64_t kMiB = 1024 * 1024;
 // string.rep, string.gsub, table.concat and a concatenation in a loop; and two workers made as the
 // game's Lua is read, one resumed through a copy of coroutine.resume taken then, the other made
 // by coroutine.wrap, each looping n times; a queue of n entries taken from its front, n entries put
-// in at the front, and sorts and table.maxn of n entries, many rounds.
+// in at the front, and sorts and table.maxn of n entries, many rounds; a ranking that sorts n copies
+// of the label it is handed, by Lua's order or by its own; n collections, or steps of the
+// collector, of the heap the game holds; and a queue of n entries, many rounds of which put in or
+// take out an entry at the place handed.
 const char* const kGame =
     "function grow(lua, t) local s = {} for i = 1, tonumber(t.n) do s[i] = i end "
     "  finished = #s end\n"
@@ -81,6 +84,24 @@ const char* const kGame =
     "  for i = 1, tonumber(t.n) do h[i + 0.5] = true end\n"
     "  for i = 1, tonumber(t.rounds) do m = table.maxn(h) end\n"
     "  finished = m * 2\n"
+    "end\n"
+    "function ranking(lua, t)\n"
+    "  local s = {}\n"
+    "  for i = 1, tonumber(t.n) do s[i] = t.label end\n"
+    "  if t.by then table.sort(s, function(a, b) return a > b end) else table.sort(s) end\n"
+    "  finished = #s\n"
+    "end\n"
+    "function collect(lua, t)\n"
+    "  for i = 1, tonumber(t.n) do collectgarbage(t.how, tonumber(t.size)) end\n"
+    "  finished = true\n"
+    "end\n"
+    "function place(lua, t)\n"
+    "  local q = {}\n"
+    "  for i = 1, tonumber(t.n) do q[i] = i end\n"
+    "  for i = 1, tonumber(t.rounds) do\n"
+    "    if t.remove then table.remove(q, tonumber(t.at)) else table.insert(q, tonumber(t.at), i) end\n"
+    "  end\n"
+    "  finished = #q\n"
     "end\n";
 
 // n copies of the piece: what a save hands the game's functions.
@@ -116,7 +137,11 @@ TEST(LuaCharge, ACallForASaveEndsAtTheFirstBoundItMeetsWithThatBoundsLine)
         // The same function as an honest save calls it, and what it leaves in "finished".
         std::map<std::string, std::string> honest;
         const char* finished;
+        // What the game's own play holds first.
+        const char* own = "";
     };
+    const std::string label(256 * 1024, 'x');
+    const char* const kHeap = "heap = {} for i = 1, 200000 do heap[i] = {} end";
     const Case cases[] = {
         {"a table that grows without end", "grow", {{"n", "1000000000"}}, true, {{"n", "1000"}}, "1000"},
         {"a loop that allocates nothing", "spin", {{"n", "1000000000000"}}, false, {{"n", "1000"}}, "500500"},
@@ -182,11 +207,54 @@ TEST(LuaCharge, ACallForASaveEndsAtTheFirstBoundItMeetsWithThatBoundsLine)
          false,
          {{"n", "100"}, {"rounds", "10"}},
          "201"},
+        // A sort pays for what its comparisons read: 2,000 equal labels of 256 KiB, each comparison
+        // reading one whole, in Lua's order or in the game's.
+        {"table.sort of 2,000 copies of a 256 KiB label",
+         "ranking",
+         {{"n", "2000"}, {"label", label}},
+         false,
+         {{"n", "2000"}, {"label", "a player"}},
+         "2000"},
+        {"table.sort by the game's order of 2,000 copies of a 256 KiB label",
+         "ranking",
+         {{"n", "2000"}, {"label", label}, {"by", "1"}},
+         false,
+         {{"n", "2000"}, {"label", "a player"}, {"by", "1"}},
+         "2000"},
+        // A collection pays for the heap it walks: 200,000 tables the game holds.
+        {"2,000 collections of a heap of 200,000 tables",
+         "collect",
+         {{"n", "2000"}, {"how", "collect"}},
+         false,
+         {{"n", "2"}, {"how", "collect"}},
+         "true",
+         kHeap},
+        {"2,000 steps of a million KiB of the collector",
+         "collect",
+         {{"n", "2000"}, {"how", "step"}, {"size", "1000000"}},
+         false,
+         {{"n", "100"}, {"how", "step"}, {"size", "0"}},
+         "true",
+         kHeap},
+        // A place read as Lua reads it, an int: 4294967297 is the front.
+        {"table.insert at 4294967297 of 100,000 entries, 1,000 times",
+         "place",
+         {{"n", "100000"}, {"rounds", "1000"}, {"at", "4294967297"}},
+         false,
+         {{"n", "1000"}, {"rounds", "1000"}, {"at", "1"}},
+         "2000"},
+        {"table.remove at 4294967297 of 100,000 entries, 1,000 times",
+         "place",
+         {{"n", "100000"}, {"rounds", "1000"}, {"at", "4294967297"}, {"remove", "1"}},
+         false,
+         {{"n", "1000"}, {"rounds", "500"}, {"at", "1"}, {"remove", "1"}},
+         "500"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         LuaRig rig;
         rig.Run(kGame);
+        rig.Run(c.own);
         SaveBudgets save;
         {
             const CMemoryBudget::CScope charged(&save.memory);
@@ -337,6 +405,52 @@ TEST(LuaCharge, TheGamesOwnCallsRunWithoutBoundOrHook)
     // The coroutine was made with the call's hook, and runs free once resumed by the game.
     rig.Run("assert(coroutine.resume(worker))");
     EXPECT_EQ("5000000", rig.Eval("workerDone"));
+}
+
+// While the host watches for the player's close (a stranger's playthrough), the game's own call,
+// which no bound stops, asks about it every so many steps and stops once it is there, however the
+// call spends its steps: a loop, a loop of pcalls, a coroutine it makes, or a worker made in the
+// game's own play. Without a close the call runs to its end; without the watch, or with a hook the
+// game set itself, nothing asks and the game's hook stays its own.
+TEST(LuaCharge, TheGamesOwnCallStopsForTheClosePlayerAskedForWhileTheHostWatches)
+{
+    LuaRig rig;
+    rig.Run(kGame);
+    rig.engine->closeAt = 1;
+    EXPECT_FALSE(rig.lua->CallFunction("spin", {{"n", "5000000"}})) << rig.lua->GetLastError();
+    EXPECT_EQ(0, rig.engine->closeLooks);
+
+    rig.engine->watchesClose = true;
+    rig.engine->closeAt = 0;
+    EXPECT_FALSE(rig.lua->CallFunction("spin", {{"n", "5000000"}})) << rig.lua->GetLastError();
+    EXPECT_EQ("12500002500000", rig.Eval(kFinished));
+    EXPECT_GE(rig.engine->closeLooks, 5);
+    // Its look is gone with it.
+    EXPECT_EQ(nullptr, lua_gethook(rig.L()));
+
+    for (const char* function : {"spin", "guarded", "inside", "work", "workWrapped"}) {
+        SCOPED_TRACE(function);
+        rig.Run("finished = nil");
+        rig.engine->closeLooks = 0;
+        rig.engine->closeAt = 3;
+        EXPECT_TRUE(rig.lua->CallFunction(function, {{"n", "1000000000000"}}));
+        EXPECT_EQ("closing", rig.lua->GetLastError());
+        EXPECT_EQ(3, rig.engine->closeLooks);
+        EXPECT_EQ("nil", rig.Eval("finished"));
+        EXPECT_EQ(nullptr, lua_gethook(rig.L()));
+    }
+    // The workers stopped where they were: they were left dead or suspended, as a failed resume
+    // leaves them, and the game's code goes on.
+    rig.engine->closeAt = 0;
+    EXPECT_FALSE(rig.lua->CallFunction("spin", {{"n", "1000"}})) << rig.lua->GetLastError();
+
+    rig.Run("hooked = 0\nfunction count() hooked = hooked + 1 end\ndebug.sethook(count, '', 1000)");
+    rig.engine->closeLooks = 0;
+    rig.engine->closeAt = 1;
+    EXPECT_FALSE(rig.lua->CallFunction("spin", {{"n", "3000000"}})) << rig.lua->GetLastError();
+    EXPECT_EQ(0, rig.engine->closeLooks);
+    EXPECT_EQ("true", rig.Eval("debug.gethook() == count"));
+    rig.Run("debug.sethook()");
 }
 
 // What the state keeps for a save counts in the memory budget while the state holds it: a table a

@@ -31,6 +31,7 @@ local names = {}
 for _, name in ipairs({'find', 'match', 'gmatch', 'gsub', 'gfind', 'rep'}) do names[string[name]] = name end
 for _, name in ipairs({'insert', 'remove', 'sort', 'maxn'}) do names[table[name]] = name end
 for _, name in ipairs({'resume', 'wrap'}) do names[coroutine[name]] = name end
+names[collectgarbage] = 'collectgarbage'
 function case(f, ...) cases[#cases + 1] = {f, n = select('#', ...) + 1, ...} end
 local function show(...)
   local parts = {}
@@ -54,6 +55,7 @@ local function numbers(n) local t = {} for i = 1, n do t[i] = i end return t end
 function inserted(n, ...) local t = numbers(n) table.insert(t, ...) return table.concat(t, ',') end
 function removed(n, ...) local t = numbers(n) local r = table.remove(t, ...) return r, table.concat(t, ',') end
 function sorted(n, f) local t = numbers(n) table.sort(t, f) return table.concat(t, ',') end
+function sortedTexts(f, ...) local t = {...} table.sort(t, f) return table.concat(t, ',') end
 function resumeDead() local co = coroutine.create(function() end) coroutine.resume(co) return coroutine.resume(co) end
 function resumeRunning() local co co = coroutine.create(function() return coroutine.resume(co) end) return coroutine.resume(co) end
 function resumeNormal()
@@ -288,11 +290,37 @@ const char* const kWrittenCases[] = {
     "removed, 0, 1",
     "removed, 3, '1'",
     "table.remove, 'x', 1",
+    // A place is an int, as Lua reads it: past 32 bits it wraps.
+    "inserted, 3, 4294967297, 'x'",
+    "inserted, 3, 4294967298, 'x'",
+    "inserted, 3, -4294967295, 'x'",
+    "inserted, 3, 2^53, 'x'",
+    "removed, 3, 4294967297",
+    "removed, 3, 4294967299",
+    "removed, 3, -4294967294",
     "sorted, 5, function(a, b) return a > b end",
     "sorted, 0",
     "table.sort, {3, 1, 2}, 'x'",
     "table.sort, {3, 'x', 2}",
     "table.sort, 'x'",
+    "table.sort, {3, 1, 2}, nil, 'extra'",
+    // Sorts of texts, whose comparisons are counted by what they read.
+    "sortedTexts, nil, 'pear', 'apple', 'fig', 'apple', ''",
+    "sortedTexts, function(a, b) return a > b end, 'pear', 'apple', 'fig'",
+    "sortedTexts, function(a, b) return #a < #b end, 'pear', 'apple', 'fig', 'kiwi', 'plum'",
+    "sortedTexts, function(a, b) return true end, 'c', 'a', 'b', 'e', 'd', 'f', 'h', 'g'",
+    "sortedTexts, function(a, b) error('no order') end, 'b', 'a'",
+    "sortedTexts, function(a, b) return a < b, 'more' end, 'b', 'a'",
+    "sortedTexts, nil, 'a', 1",
+    "sortedTexts, nil, {}, {}",
+    "sortedTexts, 42, 'a'",
+    // The collector, counted by the heap it walks.
+    "collectgarbage, 'collect'",
+    "collectgarbage",
+    "collectgarbage, 'bogus'",
+    "collectgarbage, {}",
+    "collectgarbage, 'setstepmul', 200",
+    "collectgarbage, 'setpause', 200",
     "table.maxn, {}",
     "table.maxn, {1, 2, 3}",
     "table.maxn, {[1.5] = true, [-4] = true, x = 1}",

@@ -171,6 +171,65 @@ TEST(WorkBudget, TheEngineTimeInForceIsTakenAndRefusesEveryChargeOnceSpent)
     EXPECT_EQ(1000000u, work.GetTimeLeft());
 }
 
+// The player's close is asked about with the clock while the budget is in force: a no stands for
+// kCloseLookMs of it, however many charges come meanwhile; a yes refuses every charge from that look
+// on, for the close, with time and units to spare, and is asked again at each look. Without the
+// query, or out of force, nothing is asked.
+TEST(WorkBudget, AClosePlayerAskedForRefusesEveryChargeFromTheLookThatSeesIt)
+{
+    uint32_t now = 5000;
+    int asks = 0;
+    bool closing = false;
+    CWorkBudget work(1000000, 0);
+    work.SetClock([&] { return now; });
+    work.SetTimeLimits(2000, 150);
+    work.SetCloseQuery([&] {
+        ++asks;
+        return closing;
+    });
+    {
+        CWorkBudget::CScope working(&work);
+        for (int i = 0; i < 100; ++i) {
+            EXPECT_FALSE(CWorkBudget::ChargeInForce(1));
+        }
+        EXPECT_EQ(1, asks);
+        now += CWorkBudget::kCloseLookMs - 1;
+        closing = true;
+        EXPECT_FALSE(CWorkBudget::ChargeInForce(1));
+        EXPECT_EQ(1, asks);
+        now += 1;
+        EXPECT_TRUE(CWorkBudget::ChargeInForce(1));
+        EXPECT_TRUE(work.WasLastRefusalForClose());
+        EXPECT_FALSE(work.WasLastRefusalForTime());
+        EXPECT_TRUE(CWorkBudget::TakeTimeInForce());
+        EXPECT_TRUE(CWorkBudget::ChargeInForce(1));
+        EXPECT_EQ(4, asks);
+        // Taken by the loop: the budget's work goes on at the next look.
+        closing = false;
+        EXPECT_FALSE(CWorkBudget::ChargeInForce(1));
+        EXPECT_FALSE(CWorkBudget::ChargeInForce(1));
+        EXPECT_EQ(5, asks);
+    }
+    // Out of force, nothing is asked; a scope entered while the close waits refuses at once.
+    now += 1000;
+    closing = true;
+    EXPECT_FALSE(CWorkBudget::ChargeInForce(1));
+    EXPECT_EQ(5, asks);
+    {
+        CWorkBudget::CScope working(&work);
+        EXPECT_TRUE(CWorkBudget::TakeTimeInForce());
+        EXPECT_TRUE(work.WasLastRefusalForClose());
+    }
+    work.SetCloseQuery(nullptr);
+    const int asked = asks;
+    {
+        CWorkBudget::CScope working(&work);
+        now += 1000;
+        EXPECT_FALSE(CWorkBudget::ChargeInForce(1));
+    }
+    EXPECT_EQ(asked, asks);
+}
+
 TEST(WorkBudget, ScopesInsideOneAnotherReportARefusalOnceInTheInnermost)
 {
     CWorkBudget work(10, 0);

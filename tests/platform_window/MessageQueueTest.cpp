@@ -1,5 +1,8 @@
 #include "tests/platform_window/PlatformWindowFixture.h"
 
+#include <functional>
+#include <vector>
+
 namespace vordane::platform::test {
 namespace {
 
@@ -82,6 +85,79 @@ TEST_F(PlatformWindowTest, AWindowMayDestroyItselfWhileHandlingAQueuedMessage)
     Pump();
     EXPECT_FALSE(IsWindow(hwnd));
     EXPECT_TRUE(Messages(WM_USER + 1).empty());
+}
+
+// Long work on the one thread asks whether the window was asked to close: the request is seen
+// wherever it waits (posted to the window or a child of it, or still in SDL's queue as the close
+// box or Alt+F4), never for another window or another key, and asking takes nothing: the loop
+// finds every message and event as it would have.
+TEST_F(PlatformWindowTest, ACloseRequestIsSeenWhereverItWaitsAndLeftForTheLoop)
+{
+    const HWND hwnd = MakeWindow();
+    const HWND child = CreateWindow("Recorder", "", WS_CHILD, 0, 0, 10, 10, hwnd, nullptr);
+    const HWND other = MakeWindow();
+    struct Row {
+        const char* what;
+        std::function<void()> wait;
+        bool asked;
+        // What the loop then takes, in order.
+        std::vector<uint32_t> taken;
+    };
+    const Row rows[] = {
+        {"nothing", [] {}, false, {}},
+        {"WM_CLOSE posted", [&] { PostMessage(hwnd, WM_CLOSE, 0, 0); }, true, {WM_CLOSE}},
+        {"WM_DESTROY posted", [&] { PostMessage(hwnd, WM_DESTROY, 0, 0); }, true, {WM_DESTROY}},
+        {"Alt+F4 posted to a child", [&] { PostMessage(child, WM_SYSKEYDOWN, VK_F4, 0); }, true, {WM_SYSKEYDOWN}},
+        {"F4 alone posted", [&] { PostMessage(hwnd, WM_KEYDOWN, VK_F4, 0); }, false, {WM_KEYDOWN}},
+        {"WM_CLOSE posted to another window", [&] { PostMessage(other, WM_CLOSE, 0, 0); }, false, {WM_CLOSE}},
+        {"the close box in SDL's queue", [&] { PushWindowEvent(hwnd, SDL_WINDOWEVENT_CLOSE); }, true, {WM_CLOSE}},
+        {"another window's close box", [&] { PushWindowEvent(other, SDL_WINDOWEVENT_CLOSE); }, false, {WM_CLOSE}},
+        {"a move in SDL's queue", [&] { PushWindowEvent(hwnd, SDL_WINDOWEVENT_MOVED, 30, 40); }, false, {}},
+        {"Alt and F4 in SDL's queue",
+         [&] {
+             PushKey(hwnd, SDL_SCANCODE_RALT, true);
+             PushKey(hwnd, SDL_SCANCODE_F4, true);
+         },
+         true,
+         {WM_SYSKEYDOWN, WM_SYSKEYDOWN}},
+        {"Alt let go before F4",
+         [&] {
+             PushKey(hwnd, SDL_SCANCODE_RALT, true);
+             PushKey(hwnd, SDL_SCANCODE_RALT, false);
+             PushKey(hwnd, SDL_SCANCODE_F4, true);
+         },
+         false,
+         {WM_SYSKEYDOWN, WM_SYSKEYUP, WM_KEYDOWN}},
+        {"Control, Alt and F4",
+         [&] {
+             PushKey(hwnd, SDL_SCANCODE_LCTRL, true);
+             PushKey(hwnd, SDL_SCANCODE_RALT, true);
+             PushKey(hwnd, SDL_SCANCODE_F4, true);
+         },
+         false,
+         {WM_KEYDOWN, WM_KEYDOWN, WM_KEYDOWN}},
+        {"Alt and F4 on another window",
+         [&] {
+             PushKey(other, SDL_SCANCODE_RALT, true);
+             PushKey(other, SDL_SCANCODE_F4, true);
+         },
+         false,
+         {WM_SYSKEYDOWN, WM_SYSKEYDOWN}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ResetKeyStates();
+        row.wait();
+        EXPECT_EQ(row.asked, IsCloseRequested(hwnd));
+        EXPECT_EQ(row.asked, IsCloseRequested(hwnd)) << "asked again";
+        std::vector<uint32_t> taken;
+        for (const MSG& message : Drain()) {
+            taken.push_back(message.message);
+        }
+        EXPECT_EQ(row.taken, taken);
+        EXPECT_FALSE(IsCloseRequested(hwnd)) << "taken by the loop";
+    }
+    EXPECT_FALSE(IsCloseRequested(nullptr));
 }
 
 } // namespace

@@ -16,6 +16,7 @@ struct CWorkBudget::CState {
     uint32_t lastRefill = 0;
     bool refilled = false;
     bool lastForTime = false;
+    bool lastForClose = false;
     // The engine's time: the burst and what a second gives back in milliseconds, what is left in
     // microseconds. No time is taken while the burst is 0.
     uint32_t timeBurstMs = 0;
@@ -25,6 +26,12 @@ struct CWorkBudget::CState {
     int32_t entered = 0;
     uint32_t mark = 0;
     Clock clock;
+    // The close the player asked for: the query, when it was last asked (by the clock above), and
+    // whether it said yes.
+    CloseQuery closeQuery;
+    uint32_t closeLook = 0;
+    bool closeLooked = false;
+    bool closeAsked = false;
 
     // The mark was set by the scope that entered and not looked at since: a look right after it
     // need not read the clock again.
@@ -32,7 +39,7 @@ struct CWorkBudget::CState {
 
     // Read before and after every block a save runs: the monotonic clock read cheaply.
     uint32_t Now() const { return clock ? clock() : platform::NowMillisecondsCoarse(); }
-    // Takes the time since the mark; TRUE when none is left.
+    // Takes the time since the mark; TRUE when none is left, or the player asked to close.
     bool TakeTime()
     {
         if (timeBurstMs == 0) {
@@ -45,12 +52,25 @@ struct CWorkBudget::CState {
         const uint64_t spent = elapsed < 0x80000000u ? uint64_t(elapsed) * 1000 : 0;
         mark = now;
         timeLeft -= std::min(spent, timeLeft);
-        return timeLeft == 0;
+        LookForClose(now);
+        return timeLeft == 0 || closeAsked;
+    }
+    // A close once asked for is asked for again at every look, which finds it at once while it
+    // waits; a no stands for kCloseLookMs, as asking may look at the system's queue of events.
+    void LookForClose(uint32_t now)
+    {
+        if (!closeQuery || (closeLooked && !closeAsked && now - closeLook < kCloseLookMs)) {
+            return;
+        }
+        closeLooked = true;
+        closeLook = now;
+        closeAsked = closeQuery();
     }
     bool Refuse(bool forTime)
     {
         ++refusals;
-        lastForTime = forTime;
+        lastForTime = forTime && !closeAsked;
+        lastForClose = forTime && closeAsked;
         return true;
     }
 };
@@ -124,6 +144,14 @@ void CWorkBudget::SetClock(Clock clock)
     }
 }
 
+void CWorkBudget::SetCloseQuery(CloseQuery query)
+{
+    CState& state = *m_state;
+    state.closeQuery = std::move(query);
+    state.closeLooked = false;
+    state.closeAsked = false;
+}
+
 uint64_t CWorkBudget::GetRefusals() const
 {
     return m_state->refusals;
@@ -132,6 +160,11 @@ uint64_t CWorkBudget::GetRefusals() const
 bool CWorkBudget::WasLastRefusalForTime() const
 {
     return m_state->lastForTime;
+}
+
+bool CWorkBudget::WasLastRefusalForClose() const
+{
+    return m_state->lastForClose;
 }
 
 bool CWorkBudget::TakeUnreportedRefusals(uint64_t since)
@@ -204,7 +237,11 @@ bool CWorkBudget::TakeTimeInForce()
     // A block looks as it starts, just after its scope read the clock.
     if (state->marked) {
         state->marked = false;
-        return state->timeBurstMs != 0 && state->timeLeft == 0 && state->Refuse(true);
+        if (state->timeBurstMs == 0) {
+            return false;
+        }
+        state->LookForClose(state->mark);
+        return (state->timeLeft == 0 || state->closeAsked) && state->Refuse(true);
     }
     return state->TakeTime() && state->Refuse(true);
 }

@@ -90,11 +90,19 @@ public:
     // (NowMillisecondsCoarse) unless another is given; tests drive one of their own, so that no
     // test waits or depends on the machine's speed. An empty clock puts that one back.
     void SetClock(Clock clock);
+    // Whether the player asked the program to close. While the budget is in force it is asked
+    // with the clock, at most once every kCloseLookMs of it while the answer is no: once it says
+    // yes every charge is refused, as when the time is spent, so that what runs for a save ends at
+    // once and the program closes. None is asked until one is given; an empty query asks none.
+    typedef std::function<bool()> CloseQuery;
+    void SetCloseQuery(CloseQuery query);
+    static constexpr uint32_t kCloseLookMs = 50;
     // How many charges were refused so far; it only grows.
     uint64_t GetRefusals() const;
     // Whether the last refusal was for the time rather than the units, so that its line names that
-    // bound.
+    // bound; and whether it was for a close the player asked for (CloseQuery), which is not.
     bool WasLastRefusalForTime() const;
+    bool WasLastRefusalForClose() const;
     // TRUE when charges were refused since a reading of GetRefusals and none of them was
     // reported yet; they count as reported from now on. Scopes inside one another thus report
     // a refusal once, in the innermost.

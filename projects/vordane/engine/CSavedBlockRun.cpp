@@ -29,6 +29,10 @@ const char* const kOverSaveWork[3] = {"セーブデータからの処理が上�
 // Their time stops at its own bound: a byte may cost far more on a slow machine than its count says.
 const char* const kOverSaveTime[3] = {"セーブデータからの処理が時間の上限（一度に ", " ミリ秒、毎秒 ",
                                       " ミリ秒分）を超えるため、超えた分は行いません。"};
+// The player asked to close the window: what runs for the save, or the game's own Lua in a
+// stranger's playthrough, stops, so that the program closes.
+const char* const kClosing = "ウィンドウを閉じるため、セーブデータからの処理をやめます。";
+const char* const kClosingLua = "ウィンドウを閉じるため、Lua の実行をやめます。";
 
 // The work a save's blocks may do at once, and what a second earns, by the memory bound. Even a
 // bound lowered far below any game's (tests lower it) leaves room for a few looks for a picture
@@ -206,7 +210,7 @@ CSavedBlockRun::CWorkScope::~CWorkScope()
     if (!work.TakeUnreportedRefusals(m_refusals)) {
         return;
     }
-    if (!m_run.Tells(work.WasLastRefusalForTime() ? BOUND_TIME : BOUND_WORK)) {
+    if (!m_run.Tells(m_run.WorkBound())) {
         return;
     }
     CVordane& engine = m_run.m_engine;
@@ -229,8 +233,16 @@ std::string CSavedBlockRun::MemoryBoundLine() const
         m_engine.GameText(kOverSaveBudget[1]);
 }
 
+CSavedBlockRun::BOUND CSavedBlockRun::WorkBound() const
+{
+    return m_work.WasLastRefusalForClose() ? BOUND_CLOSE : m_work.WasLastRefusalForTime() ? BOUND_TIME : BOUND_WORK;
+}
+
 std::string CSavedBlockRun::WorkBoundLine() const
 {
+    if (m_work.WasLastRefusalForClose()) {
+        return m_engine.GameText(kClosing);
+    }
     if (m_work.WasLastRefusalForTime()) {
         return m_engine.GameText(kOverSaveTime[0]) + std::to_string(m_work.GetTimeBurst()) +
             m_engine.GameText(kOverSaveTime[1]) + std::to_string(m_work.GetTimePerSecond()) +
@@ -241,15 +253,23 @@ std::string CSavedBlockRun::WorkBoundLine() const
         m_engine.GameText(kOverSaveWork[2]);
 }
 
-std::string CSavedBlockRun::TakeLuaStopLine(bool memory)
+std::string CSavedBlockRun::TakeLuaStopLine(bool memory, bool* told)
 {
     // Every refusal so far is told by the call's error, also those of the budget that did not stop
     // it: a block's line after it would say the same again.
     m_work.TakeUnreportedRefusals(0);
     m_reportedRefusals = m_budget.GetRefusals();
     m_reportedKeptRefusals = m_engine.GetSaveData()->GetKeptBudget().GetRefusals();
-    Tells(memory ? BOUND_MEMORY : m_work.WasLastRefusalForTime() ? BOUND_TIME : BOUND_WORK);
+    if (told != nullptr) {
+        *told = Tells(memory ? BOUND_MEMORY : WorkBound());
+    }
     return memory ? MemoryBoundLine() : WorkBoundLine();
+}
+
+std::string CSavedBlockRun::TakeCloseLine(bool* told)
+{
+    *told = Tells(BOUND_CLOSE);
+    return m_engine.GameText(kClosingLua);
 }
 
 void CSavedBlockRun::ForgetToldBounds()

@@ -3,8 +3,9 @@
 // What holds while a block runs for a save file, in one place. The engine asks it for every block
 // it runs (CVordane::ExecuteTag):
 // - which blocks run for a save: one read from a save file or built by [tag] (its marks), the
-//   game's own blocks of the code such a block started (a macro or label it called, until that
-//   returns, and the events it set: the position's marks, which every block run there takes),
+//   game's own blocks of the code such a block started (a macro or label it called, wherever it
+//   jumps until it returns, and the events it set: the position's marks, which every block run
+//   there takes),
 //   and the replay of a loaded slot's records;
 // - what they may not do: a save's own block is judged by SaveFileRules; the game's code it
 //   started runs as written, but takes no variable of the global or system data, nor a file to
@@ -108,9 +109,14 @@ public:
     // The line of the work bound the last refusal met: its units, or the engine's time.
     std::string WorkBoundLine() const;
     // The line of the bound that stopped a call of the game's Lua made for a save (its memory, or
-    // its work and time), for the call's error: the refusals so far count as told, so that the
-    // error is their one line in the log.
-    std::string TakeLuaStopLine(bool memory);
+    // its work and time, or the player's close), for the call's error: the refusals so far count as
+    // told, so that the error is their one line in the log. told, when given, receives whether
+    // that line is told now, as every bound's line is (Tells); without it only the refusals made
+    // since the stop, on the call's way out, count as told by it.
+    std::string TakeLuaStopLine(bool memory, bool* told);
+    // The line of the game's own call of Lua that the player's close stopped, and whether it is
+    // told now, as a bound's line is.
+    std::string TakeCloseLine(bool* told);
     // A new start or a load: the next block each bound stops is told, whatever was told before.
     void ForgetToldBounds();
     // How many charges the two refused so far; it only grows.
@@ -188,7 +194,9 @@ private:
     // refusal was the block's, without a place when the replay itself made what was refused.
     void ReportBudget(const CScriptBlock* block, const std::string& tag, uint64_t refusals);
     // The bounds whose lines tell that a block was stopped.
-    enum BOUND { BOUND_TIME, BOUND_WORK, BOUND_MEMORY, BOUND_KEPT, BOUND_DRAWN_AREA, BOUND_COUNT };
+    enum BOUND { BOUND_TIME, BOUND_WORK, BOUND_MEMORY, BOUND_KEPT, BOUND_DRAWN_AREA, BOUND_CLOSE, BOUND_COUNT };
+    // The bound of the work budget's last refusal: its units, its time, or the player's close.
+    BOUND WorkBound() const;
     // Whether the line of the bound, which stops a block now, is told: once while the bound keeps
     // stopping blocks, and again only after it stopped none for kQuietMs of the frames (the
     // period the work and the time refill by). A loop that keeps making new blocks (a handler

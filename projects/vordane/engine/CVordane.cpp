@@ -185,13 +185,30 @@ CVordane::CVordane(CWindow* mainWindow, std::shared_ptr<CStage> stage)
     m_variables->AddQuoteChar('\'');
     // What a save's blocks leave for the next save is bounded beside what they hold in memory.
     GetSaveBudget().SetKeptBudget(&m_saveData->GetKeptBudget());
+    // What runs for a save looks for the player's close with its clock.
+    GetSaveWork().SetCloseQuery([this]() { return IsCloseRequested(); });
     CreateSound();
+}
+
+bool CVordane::IsCloseRequested() const
+{
+    if (m_closeQuery) {
+        return m_closeQuery();
+    }
+    return m_mainWindow != nullptr && platform::IsCloseRequested(m_mainWindow->GetHwnd());
+}
+
+void CVordane::SetCloseQuery(std::function<bool()> query)
+{
+    m_closeQuery = std::move(query);
 }
 
 CVordane::~CVordane()
 {
-    // From here on no layer, tween or sound handler reaches the engine.
+    // From here on no layer, tween or sound handler reaches the engine, nor the work they charge to
+    // a save's budget, which they may keep.
     m_alive.reset();
+    GetSaveWork().SetCloseQuery(nullptr);
     for (auto& script : m_scripts) {
         for (CScriptBlock* block : script.second) {
             delete block;
@@ -610,7 +627,7 @@ void CVordane::StoreScript(std::string& name, const std::string& stored, const s
         CScriptBlock::ParamMap& params = block->GetParams();
         const auto script = params.find("script");
         const std::string lua = script != params.end() ? script->second : std::string();
-        if (LuaDoString(lua)) {
+        if (LuaDoString(lua) && TellsLuaError()) {
             LogMessage(1, "%s(%d): [Lua] %s", stored.c_str(), block->GetLine(), GetLuaError().c_str());
         }
         params["script"] = std::string();
@@ -726,7 +743,11 @@ bool CVordane::MoveTo(const std::string& file, const std::string& label)
         return true;
     }
     HideClickGlyph();
+    // The position moves on, started by whoever started it: code a save's block set going is
+    // charged to it wherever the game's code jumps, until it returns (CSavedBlockRun).
+    const uint8_t startedBy = m_caret.m_startedBy;
     m_caret = CCaret(target, index);
+    m_caret.m_startedBy = startedBy;
     return false;
 }
 
@@ -1461,7 +1482,9 @@ void CVordane::RunBlock(CScriptBlock& block, bool replay)
         int skip = 0;
         CLuaOnBehalf onBehalf(*this, block, "TagFilter", tag);
         if (LuaFilterTag(block, &skip)) {
-            LogMessage(1, "[Lua] TagFilter %s: %s", tag.c_str(), GetLuaError().c_str());
+            if (TellsLuaError()) {
+                LogMessage(1, "[Lua] TagFilter %s: %s", tag.c_str(), GetLuaError().c_str());
+            }
         } else if (skip != 0) {
             return;
         }

@@ -181,8 +181,9 @@ public:
         STATUS m_previousStatus;
         // The marks a save's block handed the code running here (CSavedBlockRun::StartedMarks):
         // every block run at this position takes them. A call takes them from the block that made
-        // it; a jump leaves them, as a save's position may stand on any line anyway. Set only in
-        // a stranger's playthrough; not saved.
+        // it, and they follow the position through its jumps until it returns; a jump adds none,
+        // whoever makes it, as a save's own position may stand on any line anyway. Set only in a
+        // stranger's playthrough; not saved.
         uint8_t m_startedBy = 0;
     };
 
@@ -498,6 +499,16 @@ public:
     // Runs a Lua chunk. TRUE ON FAILURE; the message is then GetLuaError().
     bool LuaDoString(const std::string& code);
     std::string GetLuaError() const;
+    // Whether the log tells the Lua failure just reported: not when it is the line of a bound that
+    // stopped the call, told already while that bound keeps stopping (CSavedBlockRun::Tells).
+    bool TellsLuaError() const;
+    // Whether the player asked to close the main window (platform::IsCloseRequested): what runs for
+    // a stranger's slot then stops at its next look at the clock, and the game's own Lua called in
+    // a stranger's playthrough within a few milliseconds, so that the window closes within seconds.
+    // Never without a main window, unless a query is given (tests); an empty query puts the main
+    // window's back.
+    bool IsCloseRequested() const;
+    void SetCloseQuery(std::function<bool()> query);
     // Runs once at the start of the next frame (deleting objects from inside their callbacks).
     void Defer(std::function<void()> action) { m_deferred.push_back(std::move(action)); }
 
@@ -1052,6 +1063,8 @@ private:
     CWindow* m_mainWindow;
     std::function<void()> m_fullScreenSwitch;
     std::function<bool()> m_fullScreenQuery;
+    // Asks whether the player asked to close the window (SetCloseQuery).
+    std::function<bool()> m_closeQuery;
     // The keys the scenario signed with, hidden wherever variables are shown.
     CSecretValues m_secrets;
     // Variables that a loaded script signs with ("$t.key" as the key): what is stored in them is

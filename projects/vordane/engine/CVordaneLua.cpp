@@ -122,4 +122,9 @@ std::string CVordane::GetLuaError() const
     return m_lua->GetLastError();
 }
 
+bool CVordane::TellsLuaError() const
+{
+    return m_lua->IsLastErrorTold();
+}
+
 } // namespace vordane

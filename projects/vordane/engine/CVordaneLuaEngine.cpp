@@ -58,9 +58,24 @@ ILuaEngine::FileFolders CVordaneLuaEngine::GetFileFolders()
     return folders;
 }
 
-std::string CVordaneLuaEngine::TakeLuaStopLine(bool memory)
+std::string CVordaneLuaEngine::TakeLuaStopLine(bool memory, bool* told)
 {
-    return m_engine->GetSavedBlockRun().TakeLuaStopLine(memory);
+    return m_engine->GetSavedBlockRun().TakeLuaStopLine(memory, told);
+}
+
+bool CVordaneLuaEngine::WatchesClose()
+{
+    return m_engine->IsStrangersPlaythrough();
+}
+
+bool CVordaneLuaEngine::IsCloseRequested()
+{
+    return m_engine->IsCloseRequested();
+}
+
+std::string CVordaneLuaEngine::TakeLuaCloseLine(bool* told)
+{
+    return m_engine->GetSavedBlockRun().TakeCloseLine(told);
 }
 
 void CVordaneLuaEngine::ExecuteTag(const CScriptBlock& block)

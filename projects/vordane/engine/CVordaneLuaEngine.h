@@ -35,7 +35,10 @@ public:
     bool RefusesPlugin(const std::string& name) override;
     bool RefusesLuaCommand(const std::string& command) override;
     FileFolders GetFileFolders() override;
-    std::string TakeLuaStopLine(bool memory) override;
+    std::string TakeLuaStopLine(bool memory, bool* told) override;
+    bool WatchesClose() override;
+    bool IsCloseRequested() override;
+    std::string TakeLuaCloseLine(bool* told) override;
 
 private:
     CVordane* m_engine;

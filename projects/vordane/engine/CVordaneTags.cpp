@@ -275,7 +275,7 @@ void CVordane::TagCallLua(CScriptBlock& block, bool)
     // game's own Lua functions, never Lua's libraries or the engine's binding.
     const std::string function = Param(block, "function");
     CLuaOnBehalf onBehalf(*this, block, "calllua", function);
-    if (CallLuaFunction(function, block.GetParams())) {
+    if (CallLuaFunction(function, block.GetParams()) && TellsLuaError()) {
         LogScriptMessage(1, block, "[Lua] %s", GetLuaError().c_str());
     }
 }

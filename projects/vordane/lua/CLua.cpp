@@ -291,11 +291,13 @@ void CLua::SetOwnError(const char* utf8)
 {
     // Our texts are UTF-8; the log and the scripts read the last error as game text.
     m_lastError = m_host ? m_host->GameText(utf8) : std::string(utf8);
+    m_lastErrorTold = true;
 }
 
 void CLua::TakeError()
 {
     m_lastError = ErrorText(m_state);
+    m_lastErrorTold = true;
     lua_pop(m_state, 1);
 }
 
@@ -304,6 +306,7 @@ bool CLua::Finish(const CLuaCharge::CCall& call, bool failed)
     std::string line;
     if (call.Stopped(line)) {
         m_lastError = line;
+        m_lastErrorTold = call.IsStopTold();
         return true;
     }
     return failed;

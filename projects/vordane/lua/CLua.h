@@ -60,6 +60,9 @@ public:
     bool FilterTag(const CScriptBlock& block, int* skip);
 
     const std::string& GetLastError() const { return m_lastError; }
+    // Whether the log tells the last error: always, but for the line of a bound that stopped a call
+    // and was told already while it keeps stopping calls (CLuaCharge::CCall::IsStopTold).
+    bool IsLastErrorTold() const { return m_lastErrorTold; }
     lua_State* GetState() const { return m_state; }
     CVordane* GetEngine() const { return m_engine; }
 
@@ -109,6 +112,7 @@ private:
                                 const char* message);
 
     std::string m_lastError;
+    bool m_lastErrorTold = true;
     // Declared before the state: the state's allocator uses it until the state is closed.
     CLuaCharge m_charge;
     lua_State* m_state;

@@ -24,6 +24,7 @@ uint64_t RoundUpToStep(uint64_t bytes)
 } // namespace
 
 thread_local int32_t CLuaCharge::s_callsForSave = 0;
+thread_local int32_t CLuaCharge::s_watchedCalls = 0;
 
 CLuaCharge::CLuaCharge(ILuaEngine* host) : m_host(host) {}
 
@@ -162,6 +163,33 @@ void CLuaCharge::CountSteps(lua_State* L, lua_Debug*)
     }
 }
 
+void CLuaCharge::WatchClose(lua_State* L, lua_Debug*)
+{
+    CLuaCharge* const charge = Of(L);
+    CCall* const call = charge != nullptr ? charge->m_call : nullptr;
+    if (call == nullptr || !call->m_watching) {
+        // A coroutine made in such a call keeps the hook it was made with: elsewhere it runs as
+        // Lua runs it.
+        lua_sethook(L, nullptr, 0, 0);
+        return;
+    }
+    if (!call->m_stopped && charge->m_host->IsCloseRequested()) {
+        call->StopForClose();
+    }
+    if (call->m_stopped) {
+        call->Raise(L);
+    }
+}
+
+bool CLuaCharge::IsWatching(lua_State* L)
+{
+    if (s_watchedCalls == 0) {
+        return false;
+    }
+    CLuaCharge* const charge = Of(L);
+    return charge != nullptr && charge->m_call != nullptr && charge->m_call->m_watching;
+}
+
 bool CLuaCharge::IsCounting(lua_State* L)
 {
     // The game's own play, with no call for a save under way anywhere, looks no further.
@@ -205,7 +233,8 @@ void CLuaCharge::StopPastWork(lua_State* L)
 int CLuaCharge::Resume(lua_State* co, int narg)
 {
     CCall* const call = CWorkBudget::IsAnyInForce() ? CallForSave(co) : nullptr;
-    if (call == nullptr) {
+    const bool watching = call == nullptr && IsWatching(co);
+    if (call == nullptr && !watching) {
         return lua_resume(co, narg);
     }
     // Lua gives a coroutine the hook of the thread it is made on, and none later: one the game made
@@ -213,7 +242,12 @@ int CLuaCharge::Resume(lua_State* co, int narg)
     const lua_Hook hook = lua_gethook(co);
     const int mask = lua_gethookmask(co);
     const int count = lua_gethookcount(co);
-    lua_sethook(co, &CLuaCharge::CountSteps, LUA_MASKCOUNT, call->m_stopped ? 1 : CWorkBudget::kLuaRoundSteps);
+    if (watching) {
+        CCall* const watched = Of(co)->m_call;
+        lua_sethook(co, &CLuaCharge::WatchClose, LUA_MASKCOUNT, watched->m_stopped ? 1 : kWatchSteps);
+    } else {
+        lua_sethook(co, &CLuaCharge::CountSteps, LUA_MASKCOUNT, call->m_stopped ? 1 : CWorkBudget::kLuaRoundSteps);
+    }
     const int status = lua_resume(co, narg);
     lua_sethook(co, hook, mask, count);
     return status;
@@ -225,13 +259,25 @@ CLuaCharge::CCall::CCall(CLuaCharge& charge)
       m_forSave(CMemoryBudget::IsAnyInForce() || CWorkBudget::IsAnyInForce())
 {
     lua_State* const L = charge.m_state;
-    // The game's own call, inside no call for a save, runs exactly as Lua runs it.
-    if (L == nullptr || (!m_forSave && m_outer == nullptr)) {
+    if (L == nullptr) {
+        return;
+    }
+    // The game's own call looks for the close only where the host watches for it, and never in
+    // place of a hook the game set itself; inside another call, as that call does.
+    if (!m_forSave) {
+        m_watching = m_outer == nullptr
+            ? charge.m_host != nullptr && lua_gethook(L) == nullptr && charge.m_host->WatchesClose()
+            : m_outer->m_watching;
+    }
+    // The game's own call, inside no call for a save and watching nothing, runs exactly as Lua
+    // runs it.
+    if (!m_forSave && m_outer == nullptr && !m_watching) {
         return;
     }
     m_touched = true;
     charge.m_call = this;
     s_callsForSave += m_forSave ? 1 : 0;
+    s_watchedCalls += m_watching ? 1 : 0;
     m_outerUnrefused = charge.m_unrefused;
     charge.m_unrefused = 0;
     m_hook = lua_gethook(L);
@@ -239,6 +285,8 @@ CLuaCharge::CCall::CCall(CLuaCharge& charge)
     m_hookCount = lua_gethookcount(L);
     if (m_forSave && CWorkBudget::IsAnyInForce()) {
         lua_sethook(L, &CLuaCharge::CountSteps, LUA_MASKCOUNT, CWorkBudget::kLuaRoundSteps);
+    } else if (m_watching) {
+        lua_sethook(L, &CLuaCharge::WatchClose, LUA_MASKCOUNT, kWatchSteps);
     } else {
         lua_sethook(L, nullptr, 0, 0);
     }
@@ -254,19 +302,24 @@ CLuaCharge::CCall::~CCall()
     }
     // What the bounds refused after the stop (the allocations of the error's way out) is told by
     // the same line.
-    if (m_stopped && m_charge.m_host != nullptr) {
-        m_charge.m_host->TakeLuaStopLine(m_stoppedForMemory);
+    if (m_stopped && !m_stoppedForClose && m_charge.m_host != nullptr) {
+        m_charge.m_host->TakeLuaStopLine(m_stoppedForMemory, nullptr);
     }
-    lua_sethook(m_charge.m_state, m_hook, m_hookMask, m_hookCount);
+    lua_State* const L = m_charge.m_state;
+    // A hook the game set in its own call stays; the look for the close goes.
+    if (m_forSave || m_outer != nullptr || lua_gethook(L) == &CLuaCharge::WatchClose) {
+        lua_sethook(L, m_hook, m_hookMask, m_hookCount);
+    }
     m_charge.m_unrefused = m_outerUnrefused;
     m_charge.m_call = m_outer;
     s_callsForSave -= m_forSave ? 1 : 0;
+    s_watchedCalls -= m_watching ? 1 : 0;
 }
 
 void CLuaCharge::CCall::Raise(lua_State* L) const
 {
     // Every step from here on fails at once, whatever the game's code catches.
-    lua_sethook(L, &CLuaCharge::CountSteps, LUA_MASKCOUNT, 1);
+    lua_sethook(L, m_forSave ? &CLuaCharge::CountSteps : &CLuaCharge::WatchClose, LUA_MASKCOUNT, 1);
     lua_pushlstring(L, m_line.data(), m_line.size());
     lua_error(L);
 }
@@ -287,7 +340,14 @@ void CLuaCharge::CCall::Stop(bool memory)
     }
     m_stopped = true;
     m_stoppedForMemory = memory;
-    m_line = m_charge.m_host != nullptr ? m_charge.m_host->TakeLuaStopLine(memory) : std::string();
+    m_line = m_charge.m_host != nullptr ? m_charge.m_host->TakeLuaStopLine(memory, &m_told) : std::string();
+}
+
+void CLuaCharge::CCall::StopForClose()
+{
+    m_stopped = true;
+    m_stoppedForClose = true;
+    m_line = m_charge.m_host->TakeLuaCloseLine(&m_told);
 }
 
 CLuaCharge::CRun::CRun(CLuaCharge& charge) : m_call(charge.m_call)

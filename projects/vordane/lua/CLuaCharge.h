@@ -24,6 +24,12 @@ class ILuaEngine;
 // What the hook cannot see, one step of Lua that runs long in C, counts through the same call: the
 // string library's pattern functions count their steps (ChargeSteps), every coroutine resumed in
 // the call runs with its hook (Resume), and what the state builds looks at the clock as it grows.
+//
+// The game's own call while the host watches for the player's close (ILuaEngine::WatchesClose: a
+// stranger's playthrough) runs with a hook of its own, unless the game has one: every
+// kWatchSteps steps it asks whether the player asked to close the window, and once so the call
+// ends as a stopped one does, so that the window closes within seconds however long the game's
+// code would run. Nothing else of the game's own call changes.
 class CLuaCharge {
 public:
     // host: asked for the line of the bound that stops a call.
@@ -45,19 +51,25 @@ public:
         CCall(const CCall&) = delete;
         CCall& operator=(const CCall&) = delete;
 
-        // TRUE when a bound stopped the call; the line then holds that bound's text.
+        // TRUE when a bound (or the player's close) stopped the call; the line then holds its text.
         bool Stopped(std::string& line) const;
+        // Whether the log tells the line of the stop now: once while its bound keeps stopping calls.
+        bool IsStopTold() const { return m_told; }
 
     private:
         friend class CLuaCharge;
         // Stops the call at the first bound it meets; later bounds change nothing.
         void Stop(bool memory);
+        // Stops the game's own call, which the player's close ends.
+        void StopForClose();
         // Ends the running function of L with the call's error; every step after it fails too.
         void Raise(lua_State* L) const;
 
         CLuaCharge& m_charge;
         CCall* m_outer;
         bool m_forSave;
+        // The game's own call, looking for the player's close.
+        bool m_watching = false;
         bool m_touched = false;
         // Only inside the protected run (CRun) may an allocation fail: outside it a Lua error
         // would leave the engine's frames unwound.
@@ -68,6 +80,8 @@ public:
         int m_hookCount = 0;
         bool m_stopped = false;
         bool m_stoppedForMemory = false;
+        bool m_stoppedForClose = false;
+        bool m_told = true;
         std::string m_line;
         // The steps of C functions not charged yet, and the bytes the state took since the clock
         // was last looked at.
@@ -86,9 +100,16 @@ public:
     // Stops the call for a save as past its work bound, for work no bound allows (a pattern nested
     // deeper than the C stack may go), and ends the function with the call's error as above.
     static void StopPastWork(lua_State* L);
+    // Whether the state runs the game's own call that looks for the player's close now: a coroutine
+    // it resumes then runs through Resume.
+    static bool IsWatching(lua_State* L);
     // lua_resume of the coroutine: in a call for a save its steps count as the call's, whenever the
-    // coroutine was made, by the call's hook put on it for the time of the resume.
+    // coroutine was made, by the call's hook put on it for the time of the resume; in the game's own
+    // call that looks for the close, it looks too.
     static int Resume(lua_State* co, int narg);
+    // How many steps of the game's own call pass between two looks for the player's close: a few
+    // milliseconds of Lua, a question to the system's queue of events each.
+    static constexpr int32_t kWatchSteps = 1000000;
 
     // Held around the protected run of the call (lua_pcall): only there may a bound refuse an
     // allocation with a Lua error.
@@ -126,6 +147,8 @@ private:
     // shortest way to the C library.
     void* GrowInCall(void* block, size_t oldSize, size_t newSize);
     static void CountSteps(lua_State* L, lua_Debug* ar);
+    // The hook of the game's own call that looks for the player's close.
+    static void WatchClose(lua_State* L, lua_Debug* ar);
     // The charge the state allocates through; null for any other state.
     static CLuaCharge* Of(lua_State* L);
     // The call for a save the state runs now; null when there is none.
@@ -156,8 +179,10 @@ private:
     int32_t m_unrefused = 0;
     // The innermost call, null outside every call.
     CCall* m_call = nullptr;
-    // The calls for a save under way, in every state.
+    // The calls for a save under way, in every state, and the game's own calls that look for the
+    // close.
     static thread_local int32_t s_callsForSave;
+    static thread_local int32_t s_watchedCalls;
 };
 
 } // namespace vordane

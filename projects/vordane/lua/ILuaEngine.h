@@ -91,8 +91,28 @@ public:
     virtual FileFolders GetFileFolders() { return FileFolders(); }
     // The line of the bound that stopped a call of the game's Lua made for a save (its memory, or
     // its work and time: CLuaCharge), for the call's error. The bounds' refusals so far count as
-    // told by it.
-    virtual std::string TakeLuaStopLine(bool /*memory*/) { return std::string(); }
+    // told by it. told, when given, receives whether the log tells that line now: once while the
+    // bound keeps stopping calls, as every bound's line; without it (the stopped call ending) only
+    // the refusals made since count as told.
+    virtual std::string TakeLuaStopLine(bool /*memory*/, bool* told)
+    {
+        if (told != nullptr) {
+            *told = true;
+        }
+        return std::string();
+    }
+    // Whether the game's own calls, which no bound stops, look as they run for the player's close
+    // of the window (IsCloseRequested): while a stranger's playthrough lasts, whose position may
+    // stand on any of the game's lines. Asked as each call begins.
+    virtual bool WatchesClose() { return false; }
+    // Whether the player asked to close the window, and the line of a call it stops (told, as
+    // above, whether the log tells it now).
+    virtual bool IsCloseRequested() { return false; }
+    virtual std::string TakeLuaCloseLine(bool* told)
+    {
+        *told = true;
+        return std::string();
+    }
 };
 
 } // namespace vordane

@@ -1,6 +1,8 @@
 #include "projects/vordane/lua/LuaCounted.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include <lua.hpp>
 
@@ -56,17 +58,31 @@ int Rep(lua_State* L)
 
 // The table library moves or compares a table's entries in one step of Lua: table.remove of the
 // first of ten million entries took 90 ms, a sort of them 5 s, table.maxn 130 ms. In a call for a
-// save they pay a step for each entry they may touch, before they touch them.
-uint64_t Between(lua_Integer from, lua_Integer to)
+// save they pay a step for each entry they may touch, before they touch them, and a sort for what
+// each of its comparisons reads.
+uint64_t Between(int64_t from, int64_t to)
 {
     return from < to ? uint64_t(to - from) : 0;
 }
 
-// A step for each entry table.insert moves to make room at the place given.
+// A place and a length as Lua's table functions read them: an int (luaL_checkint, luaL_getn), so
+// that 4294967297 is the place 1 and the charge is the moves Lua makes.
+int64_t PlaceArgument(lua_State* L, int index)
+{
+    return static_cast<int>(lua_tointeger(L, index));
+}
+
+int64_t Length(lua_State* L)
+{
+    return static_cast<int>(lua_objlen(L, 1));
+}
+
+// A step for each entry table.insert moves to make room at the place given: from the end, or the
+// place when it lies past the end, down to the place.
 int Insert(lua_State* L)
 {
     if (CLuaCharge::IsCounting(L) && lua_gettop(L) == 3 && lua_istable(L, 1) && lua_isnumber(L, 2)) {
-        CLuaCharge::ChargeSteps(L, Between(lua_tointeger(L, 2), lua_Integer(lua_objlen(L, 1)) + 1));
+        CLuaCharge::ChargeSteps(L, Between(PlaceArgument(L, 2), std::max(Length(L) + 1, PlaceArgument(L, 2))));
     }
     return CallLuas(L);
 }
@@ -74,22 +90,98 @@ int Insert(lua_State* L)
 // A step for each entry table.remove moves to close the gap; a place outside the entries moves none.
 int Remove(lua_State* L)
 {
-    if (CLuaCharge::IsCounting(L) && lua_istable(L, 1) && lua_isnumber(L, 2) && lua_tointeger(L, 2) >= 1) {
-        CLuaCharge::ChargeSteps(L, Between(lua_tointeger(L, 2), lua_Integer(lua_objlen(L, 1))));
+    if (CLuaCharge::IsCounting(L) && lua_istable(L, 1) && lua_isnumber(L, 2) && PlaceArgument(L, 2) >= 1) {
+        CLuaCharge::ChargeSteps(L, Between(PlaceArgument(L, 2), Length(L)));
     }
     return CallLuas(L);
 }
 
-// A step for each comparison a sort may make: n log n.
+// A comparison of two texts reads them up to where they differ, the shorter at most: a step, and a
+// step more for each kComparedBytesPerStep of that. A sort of long equal texts read 500 KB at each
+// of its 1.7 million comparisons, 17 s in one step of Lua.
+constexpr uint64_t kComparedBytesPerStep = 16;
+
+uint64_t ComparisonSteps(lua_State* L)
+{
+    if (lua_type(L, 1) != LUA_TSTRING || lua_type(L, 2) != LUA_TSTRING) {
+        return 1;
+    }
+    return 1 + std::min(lua_objlen(L, 1), lua_objlen(L, 2)) / kComparedBytesPerStep;
+}
+
+// The comparison of a sort without a function of its own, as Lua's sort makes it (lua_lessthan),
+// charged first. Its errors read as those of Lua's own comparison: raised from a C function too.
+int CountedLess(lua_State* L)
+{
+    CLuaCharge::ChargeSteps(L, ComparisonSteps(L));
+    lua_pushboolean(L, lua_lessthan(L, 1, 2));
+    return 1;
+}
+
+// The game's own comparison function, the upvalue, called as Lua's sort calls it, charged first by
+// the texts it is handed; what it does itself the call's hook counts.
+int CountedComparison(lua_State* L)
+{
+    CLuaCharge::ChargeSteps(L, ComparisonSteps(L));
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    return 1;
+}
+
+// Lua's own sort over the same entries, in the same order of comparisons, each comparison charged
+// as it is made: what it reads, not their count alone.
 int Sort(lua_State* L)
 {
     if (CLuaCharge::IsCounting(L) && lua_istable(L, 1)) {
-        uint64_t count = lua_objlen(L, 1);
-        uint64_t steps = 0;
-        for (uint64_t left = count; left > 0; left >>= 1) {
-            steps += count;
+        if (lua_isnoneornil(L, 2)) {
+            lua_settop(L, 1);
+            lua_pushcfunction(L, CountedLess);
+        } else if (lua_isfunction(L, 2)) {
+            lua_settop(L, 2);
+            lua_pushcclosure(L, CountedComparison, 1);
         }
-        CLuaCharge::ChargeSteps(L, steps);
+    }
+    return CallLuas(L);
+}
+
+// A collection walks the heap the state holds: "collect" the whole of it, "step" as much as its
+// size asks, Lua's step multiplier applied, and never more than the whole. In a call for a save
+// each pays a step for every kCollectedBytesPerStep of that before it runs: 2,000 collections of a
+// heap of two million tables ran 13.6 s while the clock was looked at every 250 of them.
+constexpr uint64_t kCollectedBytesPerStep = 16;
+
+uint64_t HeapBytes(lua_State* L)
+{
+    return uint64_t(lua_gc(L, LUA_GCCOUNT, 0)) * 1024 + uint64_t(lua_gc(L, LUA_GCCOUNTB, 0));
+}
+
+uint64_t CollectionBytes(lua_State* L)
+{
+    const char* const option = luaL_optstring(L, 1, "collect");
+    const uint64_t heap = HeapBytes(L);
+    if (std::strcmp(option, "collect") == 0) {
+        return heap;
+    }
+    if (std::strcmp(option, "step") != 0) {
+        return 0;
+    }
+    // Read without a change: setting the multiplier gives back the one before.
+    const int multiplier = lua_gc(L, LUA_GCSETSTEPMUL, 0);
+    lua_gc(L, LUA_GCSETSTEPMUL, multiplier);
+    const int size = lua_isnumber(L, 2) ? static_cast<int>(lua_tointeger(L, 2)) : 0;
+    // A multiplier of 0 makes each step a whole cycle.
+    if (multiplier <= 0) {
+        return heap;
+    }
+    const uint64_t asked = (uint64_t(std::max(size, 0)) + 1) * 1024 * uint64_t(multiplier) / 100;
+    return std::min(asked, heap);
+}
+
+int CollectGarbage(lua_State* L)
+{
+    if (CLuaCharge::IsCounting(L) && (lua_isnoneornil(L, 1) || lua_type(L, 1) == LUA_TSTRING)) {
+        CLuaCharge::ChargeSteps(L, 1 + CollectionBytes(L) / kCollectedBytesPerStep);
     }
     return CallLuas(L);
 }
@@ -176,7 +268,7 @@ int ResumeWith(lua_State* L, lua_State* co, int narg)
 
 int Resume(lua_State* L)
 {
-    if (!CLuaCharge::IsCounting(L)) {
+    if (!CLuaCharge::IsCounting(L) && !CLuaCharge::IsWatching(L)) {
         return CallLuas(L);
     }
     lua_State* const co = lua_tothread(L, 1);
@@ -229,7 +321,7 @@ const SCounted kCounted[] = {
     {LUA_STRLIBNAME, "rep", Rep, "rep"},          {LUA_TABLIBNAME, "insert", Insert, "insert"},
     {LUA_TABLIBNAME, "remove", Remove, "remove"}, {LUA_TABLIBNAME, "sort", Sort, "sort"},
     {LUA_TABLIBNAME, "maxn", Maxn, "maxn"},       {LUA_COLIBNAME, "resume", Resume, "resume"},
-    {LUA_COLIBNAME, "wrap", Wrap, "create"},
+    {LUA_COLIBNAME, "wrap", Wrap, "create"},      {"_G", "collectgarbage", CollectGarbage, "collectgarbage"},
 };
 
 } // namespace
