@@ -3,6 +3,7 @@
 #include "platform/charset/Charset.h"
 #include "platform/os/Folder.h"
 #include "platform/os/GuestFiles.h"
+#include "platform/os/KernelFiles.h"
 
 #include <algorithm>
 #include <fcntl.h>
@@ -244,7 +245,15 @@ FILE* OpenNativeFileForRead(const std::string& nativePath)
     if (nativePath.empty() || nativePath[0] != '/' || nativePath.find('\0') != std::string::npos) {
         return nullptr;
     }
-    return OpenRegularFile(nativePath, READ_GAME_FILE);
+    FILE* stream = OpenRegularFile(nativePath, READ_GAME_FILE);
+    // The game's code and what its Lua reads by lua:file are never what the kernel makes up, by
+    // whatever link a shared save folder left: such a file is regular to fstat, but may tell of the
+    // machine or have no end.
+    if (stream != nullptr && IsKernelFile(fileno(stream))) {
+        fclose(stream);
+        return nullptr;
+    }
+    return stream;
 }
 
 } // namespace platform

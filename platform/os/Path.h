@@ -65,7 +65,8 @@ FILE* OpenFileForRead(const std::string& scriptName, std::string* openedPath = n
 
 // Opens exactly this native absolute path as OpenFileForRead opens a resolved one of the game: no
 // separator, charset or letter case is changed, so the file opened is the one a caller judged by
-// that path. nullptr for a relative path or on failure.
+// that path. nullptr for a relative path or on failure, also for a file the kernel makes up
+// (KernelFiles.h), which reads as missing.
 FILE* OpenNativeFileForRead(const std::string& nativePath);
 
 } // namespace platform
