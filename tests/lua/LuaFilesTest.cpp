@@ -5,9 +5,11 @@
 // make.
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "tests/lua/LuaRig.h"
+#include "tests/support/OtherAccount.h"
 #include "tests/support/TempDir.h"
 
 namespace vordane {
@@ -485,6 +488,72 @@ TEST_F(LuaFilesTest, ReadsBelowTheGameAndSaveFoldersOpenNoFileTheKernelMakesByAn
     fs::remove(inMemory);
     // A refused io.input leaves the default input as it was.
     EXPECT_EQ("true", Call("return io.input() == io.stdin"));
+}
+
+// The player unpacks the shared folder as an ordinary user and plays as one, whose process may read
+// its own /proc/self/pagemap: the memo's link there still reads as a file that is not there, at once,
+// and so does one to another process's file, which the player may not read; the game's own memo, and
+// a link to a file of the player's, read as ever.
+TEST_F(LuaFilesTest, AnOrdinaryUsersGameReadsNoFileTheKernelMakes)
+{
+    if (!test::CanBecomeOtherAccount()) {
+        GTEST_SKIP() << test::kOtherAccountSkipReason;
+    }
+    for (const std::string& folder : {m_home.Path(), Game(""), Elsewhere("")}) {
+        ::chmod(folder.c_str(), 0755);
+    }
+    fs::create_symlink(Elsewhere("target.txt"), Game("linked.txt"));
+    fs::create_symlink("/proc/self/pagemap", Game("day1.txt"));
+    fs::create_symlink("/proc/1/environ", Game("day2.txt"));
+    m_home.Write("game/day0.txt", "day0");
+    const struct {
+        const char* leaf;
+        // What the read gives, or, for a file that is not there, the line of Lua's message.
+        std::string result;
+    } rows[] = {
+        {"day0.txt", "day0"},
+        {"linked.txt", "target"},
+        {"day1.txt", "nil: " + Game("day1.txt") + ": No such file or directory"},
+        {"day2.txt", "nil: " + Game("day2.txt") + ": No such file or directory"},
+    };
+    int results[2];
+    ASSERT_EQ(0, pipe(results));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(results[0]);
+        // Dumpable again, as a process the player starts is: its own /proc files are its own.
+        if (test::BecomeOtherAccount() || prctl(PR_SET_DUMPABLE, 1) != 0) {
+            _exit(2);
+        }
+        m_rig.Run(kReader);
+        for (const auto& row : rows) {
+            m_rig.engine->log.clear();
+            const std::string read = Call("return R('r', [[" + Game(row.leaf) + "]])");
+            const std::string result = read + "|" + std::to_string(m_rig.engine->log.size()) + "\n";
+            if (write(results[1], result.data(), result.size()) != static_cast<ssize_t>(result.size())) {
+                _exit(3);
+            }
+        }
+        _exit(0);
+    }
+    close(results[1]);
+    std::string told;
+    char buffer[4096];
+    for (ssize_t got; (got = read(results[0], buffer, sizeof buffer)) > 0;) {
+        told.append(buffer, static_cast<size_t>(got));
+    }
+    close(results[0]);
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(0, WEXITSTATUS(status));
+    std::string expected;
+    for (const auto& row : rows) {
+        // One line of the log for each kernel's file, none for the player's.
+        expected += row.result + "|" + (row.result.rfind("nil: ", 0) == 0 ? "1" : "0") + "\n";
+    }
+    EXPECT_EQ(expected, told);
 }
 
 // While a guest plays, a file handle writes into no file the guest did not make, whichever play
