@@ -571,6 +571,40 @@ TEST_F(SlotSealTest, TheKeyMadeHereIsWrittenForAnEarlierEngineMetLater)
     }
 }
 
+// The game's own memo reader (io.open "r", f:read("*a")) in the player's own play, in both layouts:
+// the memo's link to /proc/self/pagemap that a zip left, a regular file to fstat with no end, reads
+// at once as a memo not written yet, with one line; the memo the game wrote before reads as ever.
+TEST_F(SlotSealTest, TheGamesMemoReaderReadsALinkToTheKernelsFilesAsMissing)
+{
+    Write("main.iet",
+          "[lua]\n"
+          "function readmemo(lua, p) local f, e = io.open(lua:var('s.savepath') .. '/memo/' .. p.name, 'r') "
+          "local r = e if f then r = f:read('*a') f:close() end lua:tag({'var', name = 'f.r', data = r}) end\n"
+          "[/lua]\n[stop]\n");
+    for (const bool ownSaveFolder : {true, false}) {
+        SCOPED_TRACE(ownSaveFolder ? "saves in a folder of their own" : "saves in the game folder");
+        m_saveDirectory = ownSaveFolder ? m_game->PathOf("save") : m_directory;
+        CDynamicVariables::GetInstance()->SetString("SaveDataPath", m_saveDirectory);
+        fs::create_directories(m_saveDirectory + "/memo");
+        Write(fs::relative(m_saveDirectory + "/memo/day0.txt", m_directory).string(), "day0");
+        fs::create_symlink("/proc/self/pagemap", m_saveDirectory + "/memo/day1.txt");
+        m_engine.reset();
+        ASSERT_FALSE(Boot());
+        Frame(2000);
+        const auto read = [this](const char* name) {
+            m_log.clear();
+            m_engine->GetVariables()->SetText("f.r", "");
+            Tag("calllua", {{"function", "readmemo"}, {"name", name}});
+            return m_engine->GetVariables()->GetText("f.r");
+        };
+        EXPECT_EQ("day0", read("day0.txt"));
+        EXPECT_TRUE(LogLinesWith("[Lua]").empty()) << LogText();
+        EXPECT_EQ(m_saveDirectory + "/memo/day1.txt: No such file or directory", read("day1.txt"));
+        EXPECT_EQ(1u, LogLinesWith("Luaはカーネルが作るファイルや装置を開けないため").size()) << LogText();
+        fs::remove_all(m_saveDirectory + "/memo");
+    }
+}
+
 // A key inside the game or its save folder could be reached by the game's names: none is used, and
 // every slot plays as a stranger's.
 TEST_F(SlotSealTest, NoKeyIsKeptWhereTheGamesNamesReach)
