@@ -59,13 +59,14 @@ bool IsDevice(const struct stat& status)
     return S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode);
 }
 
-bool OnKernelFileSystem(int descriptor)
+} // namespace
+
+bool IsOnKernelFileSystem(int descriptor)
 {
     struct statfs system {};
-    return fstatfs(descriptor, &system) == 0 && IsKernelFileSystem(static_cast<uint32_t>(system.f_type));
+    return descriptor >= 0 && fstatfs(descriptor, &system) == 0 &&
+        IsKernelFileSystem(static_cast<uint32_t>(system.f_type));
 }
-
-} // namespace
 
 bool IsKernelFile(int descriptor)
 {
@@ -73,19 +74,13 @@ bool IsKernelFile(int descriptor)
     if (descriptor < 0 || fstat(descriptor, &status) != 0) {
         return false;
     }
-    return IsDevice(status) || OnKernelFileSystem(descriptor);
+    return IsDevice(status) || IsOnKernelFileSystem(descriptor);
 }
 
-bool IsKernelFileAt(int folder, const std::string& leaf)
+bool IsDeviceAt(int folder, const std::string& leaf)
 {
     struct stat status {};
-    if (folder < 0 || fstatat(folder, leaf.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-        return false;
-    }
-    // A link is judged where it leads, once it is followed; what lies in a folder of the kernel's
-    // file systems is the kernel's (a mount on top of one is the one case this does not see, and
-    // the descriptor's own judgement after the open does).
-    return !S_ISLNK(status.st_mode) && (IsDevice(status) || OnKernelFileSystem(folder));
+    return folder >= 0 && fstatat(folder, leaf.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && IsDevice(status);
 }
 
 } // namespace platform

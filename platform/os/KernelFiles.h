@@ -13,10 +13,14 @@ namespace platform {
 // Whether the open descriptor is such a file.
 bool IsKernelFile(int descriptor);
 
-// Whether what stands at the leaf of the folder (a descriptor) is such a file, a symbolic link at
-// the leaf not followed: judged before anything is opened, since opening a device may itself do
-// something. A leaf missing, or one that cannot be looked at, is none.
-bool IsKernelFileAt(int folder, const std::string& leaf);
+// Whether the open descriptor, known to be a regular file, lies on one of the kernel's own file
+// systems: IsKernelFile without the look at its kind that the caller has made already.
+bool IsOnKernelFileSystem(int descriptor);
+
+// Whether what stands at the leaf of the folder (a descriptor) is a device, a symbolic link at the
+// leaf not followed: judged before it is opened, since opening a device may itself do something.
+// A leaf missing, or one that cannot be looked at, is none.
+bool IsDeviceAt(int folder, const std::string& leaf);
 
 } // namespace platform
 } // namespace vordane

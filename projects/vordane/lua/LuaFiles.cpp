@@ -234,11 +234,15 @@ enum VERDICT { VERDICT_KEPT, VERDICT_PLAYERS, VERDICT_NOT_REGULAR, VERDICT_KERNE
 // /proc/self/pagemap, regular by its kind, would never end).
 VERDICT JudgeOpened(const Guard& guard, int descriptor, bool inside)
 {
-    if (inside && platform::IsKernelFile(descriptor)) {
-        return VERDICT_KERNEL;
-    }
-    if (inside && platform::InspectOpened(descriptor) != platform::ENTRY_FILE) {
-        return VERDICT_NOT_REGULAR;
+    if (inside) {
+        const platform::ENTRY_KIND kind = platform::InspectOpened(descriptor);
+        if (kind == platform::ENTRY_FILE ? platform::IsOnKernelFileSystem(descriptor)
+                                         : kind == platform::ENTRY_OTHER && platform::IsKernelFile(descriptor)) {
+            return VERDICT_KERNEL;
+        }
+        if (kind != platform::ENTRY_FILE) {
+            return VERDICT_NOT_REGULAR;
+        }
     }
     return guard.player.Holds(descriptor) ? VERDICT_PLAYERS : VERDICT_KEPT;
 }
@@ -324,7 +328,7 @@ int OpenAt(lua_State* L, const Guard& guard, const platform::FilePlace& place, c
         return PushFailure(L, name, ENOENT);
     }
     // A device is not even opened: its open alone may do something.
-    if (inside && platform::IsKernelFileAt(place.folder.GetDescriptor(), place.leaf)) {
+    if (inside && platform::IsDeviceAt(place.folder.GetDescriptor(), place.leaf)) {
         return RefuseFor(L, guard, VERDICT_KERNEL, name, failed);
     }
     FILE* file = platform::OpenFileAt(place, mode, error, [&guard, &verdict, inside](int descriptor) {
@@ -332,6 +336,11 @@ int OpenAt(lua_State* L, const Guard& guard, const platform::FilePlace& place, c
         return verdict != VERDICT_KEPT;
     });
     if (file == nullptr) {
+        // One of the kernel's files that the player may not open is as missing as the others: the
+        // game learns nothing of it either.
+        if (verdict == VERDICT_KEPT && inside && platform::IsOnKernelFileSystem(place.folder.GetDescriptor())) {
+            verdict = VERDICT_KERNEL;
+        }
         if (verdict != VERDICT_KEPT) {
             return RefuseFor(L, guard, verdict, name, failed);
         }
