@@ -569,6 +569,22 @@ TEST_F(SlotSealTest, TheKeyMadeHereIsWrittenForAnEarlierEngineMetLater)
         EXPECT_FALSE(fs::exists(m_game->PathOf("nowhere.key")));
         EXPECT_TRUE(ownAfterLoad("mine"));
     }
+
+    // Nothing stands there, but the key cannot be written there (what it is first written under is
+    // taken): told at level 2, and the key made is the player's all the same.
+    fs::remove(key);
+    fs::remove(former);
+    const std::string taken =
+        m_player->PathOf(std::string(".") + CSlotSeal::kFormerKeyFile + "." + std::to_string(getpid()) + ".new/taken");
+    fs::create_directories(taken);
+    m_engine.reset();
+    m_log.clear();
+    ASSERT_FALSE(Boot());
+    Frame(2000);
+    ASSERT_FALSE(m_engine->GetSaveData()->Save("mine", true));
+    EXPECT_EQ(1u, LogLinesWith("以前の名前に鍵を書けませんでした。").size()) << LogText();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(former)));
+    EXPECT_TRUE(ownAfterLoad("mine"));
 }
 
 // The game's own memo reader (io.open "r", f:read("*a")) in the player's own play, in both layouts:
