@@ -6,6 +6,7 @@
 #include <openssl/rand.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -107,18 +108,14 @@ bool SetKeyAside(const FilePlace& place, std::string& aside)
     return RenameAsideAt(place, ".old", aside);
 }
 
-// The key (a new one drawn at random when none is given) in a new file of the owner's alone, put
-// in the leaf's place at once. TRUE ON FAILURE.
-bool WriteKey(int folder, const std::string& leaf, const MacKey* given = nullptr)
+// The key in a new file of the owner's alone beside the leaf, written through, not yet in the
+// leaf's place: its name in temporary. TRUE ON FAILURE, and nothing is left.
+bool WriteKeyBeside(int folder, const std::string& leaf, const MacKey& key, std::string& temporary)
 {
     uint8_t bytes[kKeyFileBytes];
     std::memcpy(bytes, kKeyFileMagic, sizeof kKeyFileMagic);
-    if (given != nullptr) {
-        std::memcpy(bytes + sizeof kKeyFileMagic, given->data(), kMacKeyBytes);
-    } else if (FillRandom(bytes + sizeof kKeyFileMagic, kMacKeyBytes)) {
-        return true;
-    }
-    const std::string temporary = "." + leaf + "." + std::to_string(getpid()) + ".new";
+    std::memcpy(bytes + sizeof kKeyFileMagic, key.data(), kMacKeyBytes);
+    temporary = "." + leaf + "." + std::to_string(getpid()) + ".new";
     unlinkat(folder, temporary.c_str(), 0);
     Descriptor file;
     file.fd = openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -127,13 +124,57 @@ bool WriteKey(int folder, const std::string& leaf, const MacKey* given = nullptr
         return true;
     }
     // The umask may only take bits away; this makes sure none are left for others.
-    const bool failed = fchmod(file.fd, 0600) != 0 || WriteAll(file.fd, bytes, sizeof bytes) || fsync(file.fd) != 0 ||
-        renameat(folder, temporary.c_str(), folder, leaf.c_str()) != 0;
+    const bool failed = fchmod(file.fd, 0600) != 0 || WriteAll(file.fd, bytes, sizeof bytes) || fsync(file.fd) != 0;
     OPENSSL_cleanse(bytes, sizeof bytes);
     if (failed) {
         unlinkat(folder, temporary.c_str(), 0);
     }
     return failed;
+}
+
+// The key (a new one drawn at random when none is given) in a new file of the owner's alone, put
+// in the leaf's place at once. TRUE ON FAILURE.
+bool WriteKey(int folder, const std::string& leaf, const MacKey* given = nullptr)
+{
+    MacKey drawn{};
+    if (given == nullptr && FillRandom(drawn.data(), drawn.size())) {
+        return true;
+    }
+    std::string temporary;
+    const bool failed = WriteKeyBeside(folder, leaf, given != nullptr ? *given : drawn, temporary) ||
+        renameat(folder, temporary.c_str(), folder, leaf.c_str()) != 0;
+    OPENSSL_cleanse(drawn.data(), drawn.size());
+    if (failed) {
+        unlinkat(folder, temporary.c_str(), 0);
+    }
+    return failed;
+}
+
+// The key also at the former leaf, in the form an earlier engine reads there, so that one met later
+// seals with it too rather than making a key of its own: a new file that stands there whole or not
+// at all, and never in the place of anything that stands there (a file, a link, one that leads
+// nowhere included, a folder). Linking it there is what fails rather than replace; a file system
+// without hard links gets a rename that may not replace either.
+FORMER_KEY WriteFormerKey(int folder, const std::string& formerLeaf, const MacKey& key)
+{
+    struct stat status {};
+    if (fstatat(folder, formerLeaf.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        return FORMER_KEY_STANDS;
+    }
+    std::string temporary;
+    if (errno != ENOENT || WriteKeyBeside(folder, formerLeaf, key, temporary)) {
+        return FORMER_KEY_FAILED;
+    }
+    int placed = linkat(folder, temporary.c_str(), folder, formerLeaf.c_str(), 0);
+    if (placed != 0 && errno != EEXIST) {
+        placed = renameat2(folder, temporary.c_str(), folder, formerLeaf.c_str(), RENAME_NOREPLACE);
+    }
+    const int error = errno;
+    unlinkat(folder, temporary.c_str(), 0);
+    if (placed == 0) {
+        return FORMER_KEY_WRITTEN;
+    }
+    return error == EEXIST ? FORMER_KEY_STANDS : FORMER_KEY_FAILED;
 }
 
 } // namespace
@@ -182,8 +223,11 @@ bool FillRandom(void* bytes, std::size_t size)
 }
 
 KEY_RESULT LoadOrMakeKey(const std::string& folder, const std::string& leaf, MacKey& key, std::string* aside,
-                         const std::string& formerLeaf)
+                         const std::string& formerLeaf, FORMER_KEY* former)
 {
+    if (former != nullptr) {
+        *former = FORMER_KEY_UNTOUCHED;
+    }
     FilePlace place;
     if (leaf.empty() || leaf.find('/') != std::string::npos || MakeFolder(folder, place.folder) != FOLDER_OPENED) {
         return KEY_FAILED;
@@ -228,6 +272,14 @@ KEY_RESULT LoadOrMakeKey(const std::string& folder, const std::string& leaf, Mac
     }
     if (WriteKey(held, leaf) || ReadKey(held, leaf, key) != FOUND_KEY) {
         return KEY_FAILED;
+    }
+    // Only a key made here: one read or copied in is the one the former name already leads to, or
+    // one whose former file an earlier engine may still want as it stands.
+    if (!formerLeaf.empty() && formerLeaf.find('/') == std::string::npos && formerLeaf != leaf) {
+        const FORMER_KEY written = WriteFormerKey(held, formerLeaf, key);
+        if (former != nullptr) {
+            *former = written;
+        }
     }
     switch (found) {
     case FOUND_NONE:

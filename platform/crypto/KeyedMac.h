@@ -67,15 +67,30 @@ enum KEY_RESULT {
     KEY_TAKEN_OVER,
 };
 
+// What LoadOrMakeKey did at the former name.
+enum FORMER_KEY {
+    // Nothing: no key was made, or no former name given.
+    FORMER_KEY_UNTOUCHED = 0,
+    // A key was made and nothing stood at the former name: the same key was written there too.
+    FORMER_KEY_WRITTEN,
+    // A key was made, and what stood at the former name (a file, a link, a folder) was left as it was.
+    FORMER_KEY_STANDS,
+    // A key was made and nothing stood at the former name, but the key could not be written there.
+    FORMER_KEY_FAILED,
+};
+
 // The key kept in the file leaf of the folder (a native absolute path, made with its missing
 // parents), readable and writable by its owner alone; made with random bytes when missing or
 // unusable. Engines of the same user that start together take one key: the making is done under a
 // lock beside it, and the key returned is the one the file holds afterwards. aside (when given)
 // receives the name a key open to others was kept under ("<leaf>.old", "<leaf>.old2" ...).
 // formerLeaf (when given) names where an earlier engine kept the key in the same folder: with no
-// file at leaf, a usable key there is copied to leaf; the file at formerLeaf is only ever read.
+// file at leaf, a usable key there is copied to leaf. A key made anew is written at formerLeaf too,
+// in the key file's form and owner-only, where nothing at all stands there, so that an earlier engine
+// met later takes the same key; what stands there is never changed. former (when given) receives
+// what became of that name; a failure there loses nothing, the key made is the one returned.
 KEY_RESULT LoadOrMakeKey(const std::string& folder, const std::string& leaf, MacKey& key, std::string* aside = nullptr,
-                         const std::string& formerLeaf = std::string());
+                         const std::string& formerLeaf = std::string(), FORMER_KEY* former = nullptr);
 
 // The key LoadOrMakeKey would give from the folder as it stands, read alone: nothing is made, set
 // aside or copied, and no lock is taken (a key file is replaced whole, never written in place). With

@@ -3,6 +3,7 @@
 #include "platform/charset/Charset.h"
 #include "platform/os/Folder.h"
 #include "platform/os/GuestFiles.h"
+#include "platform/os/KernelFiles.h"
 
 #include <algorithm>
 #include <fcntl.h>
@@ -249,7 +250,15 @@ FILE* OpenNative(const std::string& nativePath, FILE_READER reader)
     if (nativePath.empty() || nativePath[0] != '/' || nativePath.find('\0') != std::string::npos) {
         return nullptr;
     }
-    return OpenRegularFile(nativePath, reader);
+    FILE* stream = OpenRegularFile(nativePath, reader);
+    // What the game's code and its Lua read by a native path (lua:file, the code loaders) is never
+    // what the kernel makes up, by whatever link a shared save folder left: such a file is regular
+    // to fstat, but may tell of the machine or have no end.
+    if (stream != nullptr && IsKernelFile(fileno(stream))) {
+        fclose(stream);
+        return nullptr;
+    }
+    return stream;
 }
 
 } // namespace

@@ -63,7 +63,8 @@ FILE* OpenGameFileForRead(const std::string& scriptName, std::string* openedPath
 // slot is found and then loads as a stranger's.
 FILE* OpenSaveFileForRead(const std::string& scriptName, std::string* openedPath = nullptr);
 // The same doors for exactly this native absolute path: no separator, charset or letter case is
-// changed, so the file opened is the one a caller judged by that path. nullptr for a relative path.
+// changed, so the file opened is the one a caller judged by that path. nullptr for a relative path,
+// and for a file the kernel makes up (KernelFiles.h), which reads as missing.
 FILE* OpenNativeGameFileForRead(const std::string& nativePath);
 FILE* OpenNativeSaveFileForRead(const std::string& nativePath);
 

@@ -20,6 +20,7 @@
 #include "classes/common/memory/CWorkBudget.h"
 #include "classes/common/settings/CDynamicVariables.h"
 #include "classes/native/stage/CStage.h"
+#include "platform/crypto/KeyedMac.h"
 #include "projects/vordane/save/CGuestPlay.h"
 #include "tests/support/TempDir.h"
 
@@ -332,7 +333,12 @@ TEST_F(SlotSealTest, AKeyThatIsLostOrDamagedIsMadeAgainAndEarlierSlotsPlayAsStra
         const char* what;
         std::function<void()> spoil;
     } spoils[] = {
-        {"removed", [&] { fs::remove(key); }},
+        // The copy made at the former name for an earlier engine would be taken over.
+        {"removed with its copy at the former name",
+         [&] {
+             fs::remove(key);
+             fs::remove(m_player->PathOf(CSlotSeal::kFormerKeyFile));
+         }},
         {"cut short", [&] { fs::resize_file(key, 5); }},
         {"readable by others, kept aside", [&] { ::chmod(key.c_str(), 0644); }},
         {"the bare 32 bytes that engines before the key file's header wrote",
@@ -483,6 +489,135 @@ TEST_F(SlotSealTest, TheKeyKeepsANameOfItsOwnAndTheEarlierEnginesFileIsNeverChan
             EXPECT_EQ(0600u, mode(former));
             EXPECT_TRUE(keyBytes == m_player->Read(CSlotSeal::kKeyFile));
         }
+    }
+}
+
+// The player's first game runs this engine, and a game met later ships the earlier one, which reads
+// the former name alone. The key made here is written there too (a line at level 2), as a new file
+// of the key file's form, owner-only, so that the earlier engine takes the same key rather than make
+// its own, and the slots of both stay the player's own. Beside it its twins: what stands at the
+// former name (the bare key of an engine before, a link to a file, a link that leads nowhere) stays
+// as it is, and the key made here is the player's all the same; and a key of this engine's lost
+// while its copy stands there is taken over from it.
+TEST_F(SlotSealTest, TheKeyMadeHereIsWrittenForAnEarlierEngineMetLater)
+{
+    const std::string key = m_player->PathOf(CSlotSeal::kKeyFile);
+    const std::string former = m_player->PathOf(CSlotSeal::kFormerKeyFile);
+    const char* const written = "以前のエンジンも同じ鍵を使えるよう、以前の名前にも書きました。 file:";
+    const auto ownAfterLoad = [this](const std::string& slot) {
+        m_engine.reset();
+        EXPECT_FALSE(Boot());
+        EXPECT_FALSE(m_engine->GetSaveData()->Load(slot)) << LogText();
+        return !m_engine->IsStrangersPlaythrough();
+    };
+    // The first game: no key anywhere.
+    fs::remove(key);
+    fs::remove(former);
+    m_engine.reset();
+    m_log.clear();
+    ASSERT_FALSE(Boot());
+    Frame(2000);
+    ASSERT_FALSE(m_engine->GetSaveData()->Save("first", true));
+    EXPECT_EQ(1u, LogLinesWith(std::string(written) + former).size()) << LogText();
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(former)));
+    EXPECT_EQ(m_player->Read(CSlotSeal::kKeyFile), m_player->Read(CSlotSeal::kFormerKeyFile));
+    EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write, fs::symlink_status(former).permissions());
+    // The earlier engine takes that key as it reads its own name, and changes nothing.
+    platform::MacKey earlier{};
+    EXPECT_EQ(platform::KEY_READ, platform::LoadOrMakeKey(m_player->Path(), CSlotSeal::kFormerKeyFile, earlier));
+    EXPECT_EQ(m_player->Read(CSlotSeal::kKeyFile).substr(sizeof platform::kKeyFileMagic),
+              std::string(reinterpret_cast<const char*>(earlier.data()), earlier.size()));
+    m_log.clear();
+    EXPECT_TRUE(ownAfterLoad("first"));
+    EXPECT_TRUE(LogLinesWith("鍵").empty()) << "a key read writes nothing: " << LogText();
+
+    // The key lost while its copy stands: taken over, the slots stay the player's own.
+    fs::remove(key);
+    m_log.clear();
+    EXPECT_TRUE(ownAfterLoad("first"));
+    EXPECT_EQ(1u, LogLinesWith("以前の名前にあったプレイヤーの鍵を写して使います。").size()) << LogText();
+
+    Write("elsewhere.key", "the player's own file");
+    const struct {
+        const char* what;
+        std::function<void()> put;
+    } standing[] = {
+        {"the bare key of an engine before",
+         [&] {
+             std::ofstream(former, std::ios::binary) << std::string(32, 'e');
+             ::chmod(former.c_str(), 0600);
+         }},
+        {"a link to a file", [&] { fs::create_symlink(m_game->PathOf("elsewhere.key"), former); }},
+        {"a link that leads nowhere", [&] { fs::create_symlink(m_game->PathOf("nowhere.key"), former); }},
+    };
+    for (const auto& s : standing) {
+        SCOPED_TRACE(s.what);
+        fs::remove(key);
+        fs::remove(former);
+        s.put();
+        const bool link = fs::is_symlink(former);
+        const std::string before = link ? fs::read_symlink(former).string() : m_player->Read(CSlotSeal::kFormerKeyFile);
+        m_engine.reset();
+        m_log.clear();
+        ASSERT_FALSE(Boot());
+        Frame(2000);
+        ASSERT_FALSE(m_engine->GetSaveData()->Save("mine", true));
+        EXPECT_TRUE(LogLinesWith(written).empty()) << LogText();
+        EXPECT_EQ(link, fs::is_symlink(former));
+        EXPECT_EQ(before, link ? fs::read_symlink(former).string() : m_player->Read(CSlotSeal::kFormerKeyFile));
+        EXPECT_EQ("the player's own file", Read("elsewhere.key"));
+        EXPECT_FALSE(fs::exists(m_game->PathOf("nowhere.key")));
+        EXPECT_TRUE(ownAfterLoad("mine"));
+    }
+
+    // Nothing stands there, but the key cannot be written there (what it is first written under is
+    // taken): told at level 2, and the key made is the player's all the same.
+    fs::remove(key);
+    fs::remove(former);
+    const std::string taken =
+        m_player->PathOf(std::string(".") + CSlotSeal::kFormerKeyFile + "." + std::to_string(getpid()) + ".new/taken");
+    fs::create_directories(taken);
+    m_engine.reset();
+    m_log.clear();
+    ASSERT_FALSE(Boot());
+    Frame(2000);
+    ASSERT_FALSE(m_engine->GetSaveData()->Save("mine", true));
+    EXPECT_EQ(1u, LogLinesWith("以前の名前に鍵を書けませんでした。").size()) << LogText();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(former)));
+    EXPECT_TRUE(ownAfterLoad("mine"));
+}
+
+// The game's own memo reader (io.open "r", f:read("*a")) in the player's own play, in both layouts:
+// the memo's link to /proc/self/pagemap that a zip left, a regular file to fstat with no end, reads
+// at once as a memo not written yet, with one line; the memo the game wrote before reads as ever.
+TEST_F(SlotSealTest, TheGamesMemoReaderReadsALinkToTheKernelsFilesAsMissing)
+{
+    Write("main.iet",
+          "[lua]\n"
+          "function readmemo(lua, p) local f, e = io.open(lua:var('s.savepath') .. '/memo/' .. p.name, 'r') "
+          "local r = e if f then r = f:read('*a') f:close() end lua:tag({'var', name = 'f.r', data = r}) end\n"
+          "[/lua]\n[stop]\n");
+    for (const bool ownSaveFolder : {true, false}) {
+        SCOPED_TRACE(ownSaveFolder ? "saves in a folder of their own" : "saves in the game folder");
+        m_saveDirectory = ownSaveFolder ? m_game->PathOf("save") : m_directory;
+        CDynamicVariables::GetInstance()->SetString("SaveDataPath", m_saveDirectory);
+        fs::create_directories(m_saveDirectory + "/memo");
+        Write(fs::relative(m_saveDirectory + "/memo/day0.txt", m_directory).string(), "day0");
+        fs::create_symlink("/proc/self/pagemap", m_saveDirectory + "/memo/day1.txt");
+        m_engine.reset();
+        ASSERT_FALSE(Boot());
+        Frame(2000);
+        const auto read = [this](const char* name) {
+            m_log.clear();
+            m_engine->GetVariables()->SetText("f.r", "");
+            Tag("calllua", {{"function", "readmemo"}, {"name", name}});
+            return m_engine->GetVariables()->GetText("f.r");
+        };
+        EXPECT_EQ("day0", read("day0.txt"));
+        EXPECT_TRUE(LogLinesWith("[Lua]").empty()) << LogText();
+        EXPECT_EQ(m_saveDirectory + "/memo/day1.txt: No such file or directory", read("day1.txt"));
+        EXPECT_EQ(1u, LogLinesWith("Luaはカーネルが作るファイルや装置を開けないため").size()) << LogText();
+        fs::remove_all(m_saveDirectory + "/memo");
     }
 }
 

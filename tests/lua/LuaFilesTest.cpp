@@ -5,17 +5,21 @@
 // make.
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/lua/LuaRig.h"
+#include "tests/support/OtherAccount.h"
 #include "tests/support/TempDir.h"
 
 namespace vordane {
@@ -28,6 +32,18 @@ using test::ReadFile;
 const char* const kPlayersFolder = "プレイヤーの鍵のあるフォルダは、ゲームのLuaから開くことも変えることもできないため";
 const char* const kThroughLink = "Luaはシンボリックリンクを通って書き込めないため";
 const char* const kNotRegular = "Luaは通常のファイルのほかは開けないため";
+const char* const kKernelFile = "Luaはカーネルが作るファイルや装置を開けないため、ないものとして扱います";
+
+// R(road, path): the path read whole by a road ("r", "rb" or another mode of io.open, "lines",
+// "input"): what was read, "nil: " and the message, or "error: " and the error raised.
+const char* const kReader =
+    "function R(road, path) local ok, r, e = pcall(function() "
+    "if road == 'lines' then local each, e = io.lines(path) if not each then return nil, e end "
+    "local t = {} for line in each do t[#t + 1] = line end return true, table.concat(t) end "
+    "local f, e if road == 'input' then f, e = io.input(path) else f, e = io.open(path, road) end "
+    "if not f then return nil, e end local all = f:read('*a') f:close() io.input(io.stdin) "
+    "return true, all end) "
+    "if not ok then return 'error: ' .. r end return r and e or 'nil: ' .. e end";
 
 // A socket bound at the path, left there when its descriptor is closed.
 void MakeSocket(const std::string& path)
@@ -303,11 +319,12 @@ TEST_F(LuaFilesTest, NothingTheGamesLuaNamesReachesThePlayersDataFolder)
 // A zip of a shared save folder may leave a pipe, a link to a device, a folder or a socket where the
 // game's Lua reads its memo. Below the game's and the save folder, in both layouts, every road that
 // reads opens only a regular file, a link to one included, and never waits for a pipe's writer (the
-// pipe has none here): a refusal is nil and a message, and one line; what the system cannot open
-// fails as Lua says it. Updates ("r+") keep their walk, which opens no link at the file's place.
+// pipe has none here): a refusal is nil and a message, and one line; a link to a device reads as a
+// file that is not there, with one line; what the system cannot open fails as Lua says it. Updates
+// ("r+") keep their walk, which opens no link at the file's place.
 TEST_F(LuaFilesTest, ReadsBelowTheGameAndSaveFoldersOpenOnlyRegularFilesAndNeverWait)
 {
-    enum OUTCOME { READ, REFUSED, FAILED };
+    enum OUTCOME { READ, REFUSED, MISSING, FAILED };
     const struct {
         const char* what;
         const char* leaf;
@@ -325,18 +342,11 @@ TEST_F(LuaFilesTest, ReadsBelowTheGameAndSaveFoldersOpenOnlyRegularFilesAndNever
         {"a pipe", "pipe", [](const std::string& path) { ASSERT_EQ(0, mkfifo(path.c_str(), 0600)); }, REFUSED,
          REFUSED, nullptr},
         {"a link to a device that never ends", "zero",
-         [](const std::string& path) { fs::create_symlink("/dev/zero", path); }, REFUSED, FAILED, nullptr},
+         [](const std::string& path) { fs::create_symlink("/dev/zero", path); }, MISSING, FAILED, nullptr},
         {"a folder", "folder", [](const std::string& path) { fs::create_directory(path); }, REFUSED, FAILED, nullptr},
         {"a socket", "socket", MakeSocket, FAILED, FAILED, nullptr},
     };
-    // Each road's text: what was read, "nil: " and the message, or "error: " and the error raised.
-    m_rig.Run("function R(road, path) local ok, r, e = pcall(function() "
-              "if road == 'lines' then local each, e = io.lines(path) if not each then return nil, e end "
-              "local t = {} for line in each do t[#t + 1] = line end return true, table.concat(t) end "
-              "local f, e if road == 'input' then f, e = io.input(path) else f, e = io.open(path, road) end "
-              "if not f then return nil, e end local all = f:read('*a') f:close() io.input(io.stdin) "
-              "return true, all end) "
-              "if not ok then return 'error: ' .. r end return r and e or 'nil: ' .. e end");
+    m_rig.Run(kReader);
     for (const bool ownSaveFolder : {false, true}) {
         const std::string save = ownSaveFolder ? Save("") : Game("");
         m_rig.engine->folders.save = m_home.PathOf(ownSaveFolder ? "game/save" : "game");
@@ -358,6 +368,11 @@ TEST_F(LuaFilesTest, ReadsBelowTheGameAndSaveFoldersOpenOnlyRegularFilesAndNever
                     EXPECT_EQ(1u, Logged(kNotRegular));
                     EXPECT_EQ(1u, m_rig.engine->log.size());
                     break;
+                case MISSING:
+                    EXPECT_NE(std::string::npos, result.find(path + ": No such file or directory")) << result;
+                    EXPECT_EQ(1u, Logged(kKernelFile));
+                    EXPECT_EQ(1u, m_rig.engine->log.size());
+                    break;
                 default:
                     EXPECT_TRUE(result.compare(0, 5, "nil: ") == 0 || result.compare(0, 7, "error: ") == 0) << result;
                     EXPECT_NE(std::string::npos, result.find(path + ": ")) << result;
@@ -372,6 +387,173 @@ TEST_F(LuaFilesTest, ReadsBelowTheGameAndSaveFoldersOpenOnlyRegularFilesAndNever
     EXPECT_EQ("true", Call("return io.input() == io.stdin"));
     // Elsewhere Lua keeps its own ways: a device reads as ever.
     EXPECT_EQ("4", Call("local f = io.open('/dev/zero', 'rb') local s = f:read(4) f:close() return #s"));
+}
+
+// A zip of a shared save folder may leave, at the name of the game's memo, a link to a file the
+// kernel makes up: /proc/self/pagemap is a regular file to fstat that has no end, /proc/self/environ
+// tells the process's secrets, a file of /sys tells of the machine, a device never ends or waits.
+// Below the game's and the save folder, in both layouts, by every road and mode and however the link
+// leads there (a relative link, a chain of links, a folder link on the way), such a file reads as
+// one that is not there, with one line. Each beside its twin: the regular files the player's folders
+// hold are read as the game asks, however large, wherever a link leads, a file system in memory too.
+TEST_F(LuaFilesTest, ReadsBelowTheGameAndSaveFoldersOpenNoFileTheKernelMakesByAnyLink)
+{
+    enum OUTCOME { READ, MISSING, FAILED_ON_THE_LINK, THROUGH_LINK };
+    struct Kind {
+        const char* what;
+        // The name below the memo folder, and where the link at it (or, for a folder link, at its
+        // first part) leads; no target: the game's own file of that name.
+        const char* name;
+        std::string target;
+        // For the reading roads, and for an update or an append.
+        OUTCOME read;
+        OUTCOME changed;
+    };
+    const std::string large(3 << 20, 'm');
+    m_home.Write("elsewhere/large.txt", large);
+    fs::create_symlink("/proc/self/pagemap", Elsewhere("hop"));
+    std::vector<Kind> kinds = {
+        {"the game's own memo", "day1.txt", "", READ, READ},
+        {"a link to a large file of the player's", "large.txt", Elsewhere("large.txt"), READ, FAILED_ON_THE_LINK},
+        {"a folder link to the player's files", "data/large.txt", Elsewhere(""), READ, THROUGH_LINK},
+        {"a link to /proc/self/pagemap", "day2.txt", "/proc/self/pagemap", MISSING, FAILED_ON_THE_LINK},
+        {"a link to /proc/self/environ", "day3.txt", "/proc/self/environ", MISSING, FAILED_ON_THE_LINK},
+        {"a relative link into /proc", "day4.txt", "", MISSING, FAILED_ON_THE_LINK},
+        {"a chain of links to /proc", "day5.txt", Elsewhere("hop"), MISSING, FAILED_ON_THE_LINK},
+        {"a folder link to /proc/self", "self/pagemap", "/proc/self", MISSING, THROUGH_LINK},
+        {"a link to a device that ends at once", "day6.txt", "/dev/null", MISSING, FAILED_ON_THE_LINK},
+    };
+    if (fs::exists("/sys/devices/system/cpu/possible")) {
+        kinds.push_back(
+            {"a link to a file of /sys", "day7.txt", "/sys/devices/system/cpu/possible", MISSING, FAILED_ON_THE_LINK});
+    }
+    // A player's files in memory are no kernel's.
+    const std::string inMemory = "/dev/shm/vordane-luafiles-" + std::to_string(getpid());
+    if (fs::is_directory("/dev/shm") && access("/dev/shm", W_OK) == 0) {
+        test::WriteFile(inMemory, large);
+        kinds.push_back({"a link to a file in memory", "shm.txt", inMemory, READ, FAILED_ON_THE_LINK});
+    }
+    m_rig.Run(kReader);
+    for (const bool ownSaveFolder : {false, true}) {
+        const std::string memo = (ownSaveFolder ? Save("") : Game("")) + "memo";
+        m_rig.engine->folders.save = m_home.PathOf(ownSaveFolder ? "game/save" : "game");
+        fs::create_directories(memo);
+        for (Kind& kind : kinds) {
+            const std::string path = memo + "/" + kind.name;
+            const std::string first = memo + "/" + std::string(kind.name).substr(0, std::string(kind.name).find('/'));
+            if (std::string(kind.name) == "day4.txt") {
+                // As many steps up as the memo folder lies deep.
+                kind.target.clear();
+                for (const char c : memo) {
+                    kind.target += c == '/' ? "../" : "";
+                }
+                kind.target += "proc/self/status";
+            }
+            if (kind.target.empty()) {
+                test::WriteFile(path, large);
+            } else {
+                fs::create_symlink(kind.target, first);
+            }
+            for (const char* road : {"r", "rb", "lines", "input", "r+", "a+"}) {
+                SCOPED_TRACE(std::string(kind.what) + ", " + road + (ownSaveFolder ? ", SAVEPATH" : ""));
+                m_rig.engine->log.clear();
+                const std::string result = Call("return R('" + std::string(road) + "', [[" + path + "]])");
+                const bool changes = road[1] == '+';
+                switch (changes ? kind.changed : kind.read) {
+                case READ:
+                    EXPECT_EQ(large.size(), result.size());
+                    EXPECT_TRUE(large == result) << result.substr(0, 200);
+                    EXPECT_TRUE(m_rig.engine->log.empty());
+                    break;
+                case MISSING:
+                    EXPECT_NE(std::string::npos, result.find(path + ": No such file or directory")) << result;
+                    EXPECT_EQ(1u, Logged(kKernelFile));
+                    EXPECT_EQ(1u, m_rig.engine->log.size());
+                    break;
+                case FAILED_ON_THE_LINK:
+                    EXPECT_EQ("nil: " + path + ": Too many levels of symbolic links", result);
+                    EXPECT_TRUE(m_rig.engine->log.empty());
+                    break;
+                case THROUGH_LINK:
+                    EXPECT_EQ("nil: " + path + ": refused", result);
+                    EXPECT_EQ(1u, Logged(kThroughLink));
+                    break;
+                }
+                EXPECT_EQ(kind.target.empty(), !fs::is_symlink(first));
+            }
+        }
+        fs::remove_all(memo);
+    }
+    EXPECT_EQ(large, ReadFile(Elsewhere("large.txt")));
+    fs::remove(inMemory);
+    // A refused io.input leaves the default input as it was.
+    EXPECT_EQ("true", Call("return io.input() == io.stdin"));
+}
+
+// The player unpacks the shared folder as an ordinary user and plays as one, whose process may read
+// its own /proc/self/pagemap: the memo's link there still reads as a file that is not there, at once,
+// and so does one to another process's file, which the player may not read; the game's own memo, and
+// a link to a file of the player's, read as ever.
+TEST_F(LuaFilesTest, AnOrdinaryUsersGameReadsNoFileTheKernelMakes)
+{
+    if (!test::CanBecomeOtherAccount()) {
+        GTEST_SKIP() << test::kOtherAccountSkipReason;
+    }
+    for (const std::string& folder : {m_home.Path(), Game(""), Elsewhere("")}) {
+        ::chmod(folder.c_str(), 0755);
+    }
+    fs::create_symlink(Elsewhere("target.txt"), Game("linked.txt"));
+    fs::create_symlink("/proc/self/pagemap", Game("day1.txt"));
+    fs::create_symlink("/proc/1/environ", Game("day2.txt"));
+    m_home.Write("game/day0.txt", "day0");
+    const struct {
+        const char* leaf;
+        // What the read gives, or, for a file that is not there, the line of Lua's message.
+        std::string result;
+    } rows[] = {
+        {"day0.txt", "day0"},
+        {"linked.txt", "target"},
+        {"day1.txt", "nil: " + Game("day1.txt") + ": No such file or directory"},
+        {"day2.txt", "nil: " + Game("day2.txt") + ": No such file or directory"},
+    };
+    int results[2];
+    ASSERT_EQ(0, pipe(results));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(results[0]);
+        // Dumpable again, as a process the player starts is: its own /proc files are its own.
+        if (test::BecomeOtherAccount() || prctl(PR_SET_DUMPABLE, 1) != 0) {
+            _exit(2);
+        }
+        m_rig.Run(kReader);
+        for (const auto& row : rows) {
+            m_rig.engine->log.clear();
+            const std::string read = Call("return R('r', [[" + Game(row.leaf) + "]])");
+            const std::string result = read + "|" + std::to_string(m_rig.engine->log.size()) + "\n";
+            if (write(results[1], result.data(), result.size()) != static_cast<ssize_t>(result.size())) {
+                _exit(3);
+            }
+        }
+        _exit(0);
+    }
+    close(results[1]);
+    std::string told;
+    char buffer[4096];
+    for (ssize_t got; (got = read(results[0], buffer, sizeof buffer)) > 0;) {
+        told.append(buffer, static_cast<size_t>(got));
+    }
+    close(results[0]);
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(0, WEXITSTATUS(status));
+    std::string expected;
+    for (const auto& row : rows) {
+        // One line of the log for each kernel's file, none for the player's.
+        expected += row.result + "|" + (row.result.rfind("nil: ", 0) == 0 ? "1" : "0") + "\n";
+    }
+    EXPECT_EQ(expected, told);
 }
 
 // While a guest plays, a file handle writes into no file the guest did not make, whichever play

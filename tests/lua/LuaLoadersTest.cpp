@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -276,6 +277,82 @@ TEST_F(LuaLoadersTest, AStateWithoutItsHostIsNone)
 }
 
 // lua:file reads by the rule of [file]: inside the game or save folder, and the game's packs.
+// A zip of a shared save folder may leave, at a name of the game's Lua, a link to a file the kernel
+// makes up: every road from a name to code reads it as a file that is not there, by a link or a
+// folder link on the way, and lua:file reads nothing of it either. The twin: a link to the game's own
+// file runs and reads as ever.
+TEST_F(LuaLoadersTest, NoRoadFromANameReadsAFileTheKernelMakes)
+{
+    m_game.Write("data/kept.lua", Marking("kept"));
+    struct Link {
+        // The name the game's Lua gives, with the module's name for require ("" where none fits).
+        const char* name;
+        const char* module;
+        // Where the link at the name's first part leads.
+        std::string target;
+        bool kernel;
+    };
+    std::vector<Link> links = {
+        {"kept.lua", "kept", m_game.PathOf("data/kept.lua"), false},
+        {"environ.lua", "environ", "/proc/self/environ", true},
+        {"null.lua", "null", "/dev/null", true},
+        {"self/environ", "", "/proc/self", true},
+    };
+    if (fs::exists("/sys/devices/system/cpu/possible")) {
+        links.push_back({"possible.lua", "possible", "/sys/devices/system/cpu/possible", true});
+    }
+    for (const Link& link : links) {
+        const std::string name = link.name;
+        fs::create_symlink(link.target, m_game.PathOf(name.substr(0, name.find('/'))));
+    }
+    struct Road {
+        const char* what;
+        // NAME and MODULE stand for the link's; the code leaves its answer in "result".
+        const char* code;
+        // What result holds for the game's file, and how it starts for one that is not there (""
+        // where it is nil).
+        const char* read;
+        const char* missing;
+    };
+    const Road roads[] = {
+        {"dofile", "local ok, e = pcall(dofile, [[NAME]]) result = ok and mark or e", "kept", "cannot open NAME"},
+        {"loadfile", "local f, e = loadfile([[NAME]]) result = f and f() or e", "kept", "cannot open NAME"},
+        {"require", "local ok, e = pcall(require, 'MODULE') result = ok and mark or e", "kept",
+         "module 'MODULE' not found"},
+        {"include", "lua:include([[NAME]]) result = mark", "kept", ""},
+        {"lua:file", "result = lua:file([[NAME]])", "mark = 'kept'; return 'kept'", ""},
+    };
+    const auto replaced = [](std::string text, const Link& link) {
+        for (const auto& [mark, value] : {std::make_pair("NAME", link.name), std::make_pair("MODULE", link.module)}) {
+            for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at)) {
+                text.replace(at, std::strlen(mark), value);
+            }
+        }
+        return text;
+    };
+    for (const Road& road : roads) {
+        for (const Link& link : links) {
+            if (std::string(road.what) == "require" && *link.module == '\0') {
+                continue;
+            }
+            SCOPED_TRACE(std::string(road.what) + " " + link.name);
+            LuaRig rig;
+            rig.Run(replaced(road.code, link));
+            const std::string result = rig.Eval("result");
+            if (!link.kernel) {
+                EXPECT_EQ(road.read, result);
+            } else if (*road.missing != '\0') {
+                EXPECT_EQ(0u, result.find(replaced(road.missing, link))) << result;
+            } else if (std::string(road.what) == "include") {
+                EXPECT_EQ("nil", result);
+                EXPECT_EQ("includeで対象のファイルが見つかりません", rig.lua->GetLastError());
+            } else {
+                EXPECT_EQ("nil", result);
+            }
+        }
+    }
+}
+
 TEST_F(LuaLoadersTest, FileReadsWithinTheGameAndSaveFolders)
 {
     m_game.Write("data.txt", "data");

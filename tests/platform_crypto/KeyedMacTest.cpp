@@ -163,8 +163,9 @@ TEST(SealKeyTest, AKeyThatCannotBeTrustedIsMadeAgain)
 }
 
 // The key under its own name takes over one of the key file's form that an engine kept under the
-// former name, and only that: the former file is only ever read, whatever it holds and whatever its
-// modes; what cannot be taken over leaves a new key made as if there were none.
+// former name, and only that: a former file that stands is only ever read, whatever it holds and
+// whatever its modes; what cannot be taken over leaves a new key made as if there were none (where
+// none stood, that key is written there too).
 TEST(SealKeyTest, AKeyOfTheFormerNameIsCopiedOnlyWhenItCanBeTrusted)
 {
     const std::string former = "old.key";
@@ -229,12 +230,138 @@ TEST(SealKeyTest, AKeyOfTheFormerNameIsCopiedOnlyWhenItCanBeTrusted)
         platform::MacKey again{};
         EXPECT_EQ(platform::KEY_READ, platform::LoadOrMakeKey(folder, "new.key", again, nullptr, former + ".again"));
         EXPECT_EQ(key, again);
-        EXPECT_EQ(stands, fs::exists(fs::symlink_status(path)));
+        ASSERT_TRUE(fs::exists(fs::symlink_status(path)));
         if (stands) {
             EXPECT_EQ(before, ReadAll(path));
             EXPECT_EQ(mode, Mode(path));
+        } else {
+            EXPECT_EQ(KeyFile(key), ReadAll(path));
+            EXPECT_EQ(0600u, Mode(path));
         }
     }
+}
+
+// Where a key is made anew (none at its name, a damaged one, one open to others) and nothing at all
+// stands at the former name, the same key is written there in the key file's form, owner-only, so
+// that an earlier engine met later takes it rather than make its own; beside each such row its twins:
+// whatever stands there (an earlier engine's bare key, a text, a link to a file, a link that leads
+// nowhere, a folder, a pipe) is left exactly as it was and nothing is made where a link leads, and a
+// key read as it was writes nothing. A failure there loses nothing: the key made is used.
+TEST(SealKeyTest, AKeyMadeAnewIsWrittenAtTheFormerNameWhereNothingStands)
+{
+    const std::string former = "old.key";
+    const struct {
+        const char* what;
+        // Turns the key just made at the key's name into what the engine then meets there.
+        std::function<void(const std::string& path)> meet;
+        KEY_RESULT result;
+    } keys[] = {
+        {"no key", [](const std::string& path) { fs::remove(path); }, platform::KEY_MADE},
+        {"a damaged key", [](const std::string& path) { fs::resize_file(path, 32); }, platform::KEY_REMADE},
+        {"a key open to others", [](const std::string& path) { ::chmod(path.c_str(), 0644); }, platform::KEY_SET_ASIDE},
+        {"the player's key", [](const std::string&) {}, platform::KEY_READ},
+    };
+    const struct {
+        const char* what;
+        // What stands at the former name; null: nothing.
+        std::function<void(const std::string& path, const std::string& elsewhere)> put;
+    } formers[] = {
+        {"nothing", nullptr},
+        {"an earlier engine's bare key",
+         [](const std::string& path, const std::string&) {
+             std::ofstream(path, std::ios::binary) << std::string(32, 'e');
+             ::chmod(path.c_str(), 0600);
+         }},
+        {"a text", [](const std::string& path, const std::string&) { std::ofstream(path) << "text"; }},
+        {"a link to a file",
+         [](const std::string& path, const std::string& elsewhere) {
+             std::ofstream(elsewhere) << "target";
+             fs::create_symlink(elsewhere, path);
+         }},
+        {"a link that leads nowhere",
+         [](const std::string& path, const std::string& elsewhere) { fs::create_symlink(elsewhere, path); }},
+        {"a folder", [](const std::string& path, const std::string&) { fs::create_directory(path); }},
+        {"a pipe", [](const std::string& path, const std::string&) { ASSERT_EQ(0, ::mkfifo(path.c_str(), 0600)); }},
+    };
+    // What stands at a path, a link not followed, as text.
+    const auto standing = [](const std::string& path) -> std::string {
+        const fs::file_status status = fs::symlink_status(path);
+        switch (status.type()) {
+        case fs::file_type::not_found:
+            return "nothing";
+        case fs::file_type::symlink:
+            return "a link to " + fs::read_symlink(path).string();
+        case fs::file_type::regular:
+            return "a file of " + ReadAll(path);
+        default:
+            return "something of kind " + std::to_string(static_cast<int>(status.type()));
+        }
+    };
+    for (const auto& k : keys) {
+        for (const auto& f : formers) {
+            SCOPED_TRACE(std::string(k.what) + ", " + f.what + " at the former name");
+            TempDir temp("key");
+            const std::string folder = temp.PathOf("player");
+            const std::string path = folder + "/" + former;
+            const std::string elsewhere = temp.PathOf("elsewhere");
+            platform::MacKey first{};
+            ASSERT_EQ(platform::KEY_MADE, platform::LoadOrMakeKey(folder, "new.key", first));
+            k.meet(folder + "/new.key");
+            if (f.put) {
+                f.put(path, elsewhere);
+            }
+            const std::string before = standing(path);
+            const std::string target = standing(elsewhere);
+
+            platform::MacKey key{};
+            platform::FORMER_KEY written = platform::FORMER_KEY_FAILED;
+            ASSERT_EQ(k.result, platform::LoadOrMakeKey(folder, "new.key", key, nullptr, former, &written));
+            EXPECT_EQ(KeyFile(key), ReadAll(folder + "/new.key"));
+            EXPECT_EQ(k.result == platform::KEY_READ, key == first);
+            if (k.result == platform::KEY_READ) {
+                EXPECT_EQ(platform::FORMER_KEY_UNTOUCHED, written);
+            } else {
+                EXPECT_EQ(f.put ? platform::FORMER_KEY_STANDS : platform::FORMER_KEY_WRITTEN, written);
+            }
+            EXPECT_EQ(target, standing(elsewhere));
+            if (written != platform::FORMER_KEY_WRITTEN) {
+                EXPECT_EQ(before, standing(path));
+                continue;
+            }
+            ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+            EXPECT_EQ(KeyFile(key), ReadAll(path));
+            EXPECT_EQ(0600u, Mode(path));
+            // The earlier engine, which knows the former name alone, takes the same key there.
+            platform::MacKey earlier{};
+            EXPECT_EQ(platform::KEY_READ, platform::LoadOrMakeKey(folder, former, earlier));
+            EXPECT_EQ(key, earlier);
+            // And this engine's next start reads its key and writes nothing more.
+            EXPECT_EQ(platform::KEY_READ,
+                      platform::LoadOrMakeKey(folder, "new.key", earlier, nullptr, former, &written));
+            EXPECT_EQ(platform::FORMER_KEY_UNTOUCHED, written);
+            std::vector<std::string> names;
+            for (const auto& entry : fs::directory_iterator(folder)) {
+                names.push_back(entry.path().filename().string());
+            }
+            std::sort(names.begin(), names.end());
+            const std::vector<std::string> expected = k.result == platform::KEY_SET_ASIDE
+                ? std::vector<std::string>{"new.key", "new.key.lock", "new.key.old", "old.key", "old.key.lock"}
+                : std::vector<std::string>{"new.key", "new.key.lock", "old.key", "old.key.lock"};
+            EXPECT_EQ(expected, names) << "no file left behind on the way";
+        }
+    }
+
+    // The former name cannot be written (what the key is first written under is taken): the key
+    // made is used all the same, and the former name stays free.
+    TempDir temp("key");
+    const std::string folder = temp.PathOf("player");
+    fs::create_directories(folder + "/." + former + "." + std::to_string(getpid()) + ".new/taken");
+    platform::MacKey key{};
+    platform::FORMER_KEY written = platform::FORMER_KEY_UNTOUCHED;
+    ASSERT_EQ(platform::KEY_MADE, platform::LoadOrMakeKey(folder, "new.key", key, nullptr, former, &written));
+    EXPECT_EQ(platform::FORMER_KEY_FAILED, written);
+    EXPECT_EQ(KeyFile(key), ReadAll(folder + "/new.key"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder + "/" + former)));
 }
 
 // Engines of the player that start at the same moment, as processes and as threads, end with one
@@ -279,7 +406,7 @@ TEST(SealKeyTest, EnginesStartingTogetherMakeOneKey)
 }
 
 // Another account cannot read the player's key, nor the one kept aside because it came open to
-// others.
+// others, nor the same key written at the former name for an earlier engine.
 TEST(SealKeyTest, AnotherAccountCannotReadTheKey)
 {
     if (!CanBecomeOtherAccount()) {
@@ -289,11 +416,11 @@ TEST(SealKeyTest, AnotherAccountCannotReadTheKey)
     ::chmod(temp.Path().c_str(), 0755);
     const std::string folder = temp.PathOf("player");
     platform::MacKey key{};
-    ASSERT_EQ(platform::KEY_MADE, platform::LoadOrMakeKey(folder, "k.key", key));
+    ASSERT_EQ(platform::KEY_MADE, platform::LoadOrMakeKey(folder, "k.key", key, nullptr, "old.key"));
     ::chmod((folder + "/k.key").c_str(), 0644);
     ASSERT_EQ(platform::KEY_SET_ASIDE, platform::LoadOrMakeKey(folder, "k.key", key));
     ::chmod(folder.c_str(), 0755);
-    for (const char* leaf : {"k.key", "k.key.old"}) {
+    for (const char* leaf : {"k.key", "k.key.old", "old.key"}) {
         SCOPED_TRACE(leaf);
         const pid_t child = fork();
         ASSERT_GE(child, 0);

@@ -16,6 +16,7 @@ extern "C" {
 
 #include "platform/os/Folder.h"
 #include "platform/os/GuestFiles.h"
+#include "platform/os/KernelFiles.h"
 #include "platform/os/Path.h"
 #include "platform/os/PrivateFolder.h"
 #include "platform/os/ProgramPath.h"
@@ -82,6 +83,8 @@ const char* const kThroughLink =
     "ゲームとセーブのフォルダの中では、Luaはシンボリックリンクを通って書き込めないため、無視します。 file:";
 const char* const kNotRegular =
     "ゲームとセーブのフォルダの中では、Luaは通常のファイルのほかは開けないため、無視します。 file:";
+const char* const kKernelFile =
+    "ゲームとセーブのフォルダの中では、Luaはカーネルが作るファイルや装置を開けないため、ないものとして扱います。 file:";
 
 // The names os.tmpname makes its files by.
 const char* const kTemporaryNames = "/tmp/lua_XXXXXX";
@@ -222,22 +225,39 @@ bool FindFolderBelow(const std::string& path, const ILuaEngine::FileFolders& fol
     return false;
 }
 
-enum VERDICT { VERDICT_KEPT, VERDICT_PLAYERS, VERDICT_NOT_REGULAR };
+enum VERDICT { VERDICT_KEPT, VERDICT_PLAYERS, VERDICT_NOT_REGULAR, VERDICT_KERNEL };
 
 // Where what the guard opened is judged, by what was opened and before anything of it is read or
 // changed: nothing of the player's data folder, and below the game's and the save folder nothing
 // but a regular file (a pipe a shared save folder left there would hang the game at its first
-// read, a link to a device would never end).
+// read), and none the kernel makes up, by whatever link it was reached (a device, or
+// /proc/self/pagemap, regular by its kind, would never end).
 VERDICT JudgeOpened(const Guard& guard, int descriptor, bool inside)
 {
-    if (inside && platform::InspectOpened(descriptor) != platform::ENTRY_FILE) {
-        return VERDICT_NOT_REGULAR;
+    if (inside) {
+        const platform::ENTRY_KIND kind = platform::InspectOpened(descriptor);
+        if (kind == platform::ENTRY_FILE ? platform::IsOnKernelFileSystem(descriptor)
+                                         : kind == platform::ENTRY_OTHER && platform::IsKernelFile(descriptor)) {
+            return VERDICT_KERNEL;
+        }
+        if (kind != platform::ENTRY_FILE) {
+            return VERDICT_NOT_REGULAR;
+        }
     }
     return guard.player.Holds(descriptor) ? VERDICT_PLAYERS : VERDICT_KEPT;
 }
 
-int RefuseFor(lua_State* L, const Guard& guard, VERDICT verdict, const std::string& name)
+// The answer for what the judgement turned away: a kernel's file reads as one that is not there,
+// as a game finds a memo it has not written yet (failed then set); the others are refused.
+int RefuseFor(lua_State* L, const Guard& guard, VERDICT verdict, const std::string& name, bool* failed)
 {
+    if (verdict == VERDICT_KERNEL) {
+        guard.host.Log(1, "[Lua] " + guard.host.GameText(kKernelFile) + name);
+        if (failed != nullptr) {
+            *failed = true;
+        }
+        return PushFailure(L, name, ENOENT);
+    }
     return Refuse(L, guard.host, verdict == VERDICT_PLAYERS ? kPlayersFolder : kNotRegular, name);
 }
 
@@ -307,13 +327,22 @@ int OpenAt(lua_State* L, const Guard& guard, const platform::FilePlace& place, c
         }
         return PushFailure(L, name, ENOENT);
     }
+    // A device is not even opened: its open alone may do something.
+    if (inside && platform::IsDeviceAt(place.folder.GetDescriptor(), place.leaf)) {
+        return RefuseFor(L, guard, VERDICT_KERNEL, name, failed);
+    }
     FILE* file = platform::OpenFileAt(place, mode, error, [&guard, &verdict, inside](int descriptor) {
         verdict = JudgeOpened(guard, descriptor, inside);
         return verdict != VERDICT_KEPT;
     });
     if (file == nullptr) {
+        // One of the kernel's files that the player may not open is as missing as the others: the
+        // game learns nothing of it either.
+        if (verdict == VERDICT_KEPT && inside && platform::IsOnKernelFileSystem(place.folder.GetDescriptor())) {
+            verdict = VERDICT_KERNEL;
+        }
         if (verdict != VERDICT_KEPT) {
-            return RefuseFor(L, guard, verdict, name);
+            return RefuseFor(L, guard, verdict, name, failed);
         }
         if (failed != nullptr) {
             *failed = true;

@@ -56,6 +56,8 @@ const char* const kNoKey = "プレイヤーの鍵を用意できないため、�
 const char* const kKeyInsideGame = "プレイヤーの鍵のフォルダがゲームかセーブのフォルダの中にあるため、使いません。 folder:";
 const char* const kKeyMade = "プレイヤーの鍵がなかったため、新しく作りました。 file:";
 const char* const kKeyTakenOver = "以前の名前にあったプレイヤーの鍵を写して使います。 file:";
+const char* const kFormerKeyWritten = "以前のエンジンも同じ鍵を使えるよう、以前の名前にも書きました。 file:";
+const char* const kFormerKeyFailed = "以前の名前に鍵を書けませんでした。以前のエンジンは別の鍵を作ります。 file:";
 const char* const kKeyRemade = "プレイヤーの鍵が読めないか壊れていたため、新しく作りました。"
                                "これまでのセーブデータは他所から来たものとして読み込みます。 file:";
 const char* const kKeySetAside =
@@ -126,7 +128,8 @@ bool CSlotSeal::TakeKey()
         break;
     }
     std::string aside;
-    switch (platform::LoadOrMakeKey(folder, kKeyFile, m_key, &aside, kFormerKeyFile)) {
+    platform::FORMER_KEY former = platform::FORMER_KEY_UNTOUCHED;
+    switch (platform::LoadOrMakeKey(folder, kKeyFile, m_key, &aside, kFormerKeyFile, &former)) {
     case platform::KEY_READ:
         break;
     case platform::KEY_TAKEN_OVER:
@@ -144,6 +147,13 @@ bool CSlotSeal::TakeKey()
     default:
         m_log(1, std::string(kNoKey) + folder);
         return true;
+    }
+    // A game that ships an earlier engine reads the former name alone: without the key there it would
+    // make another, and the slots it seals would be a stranger's here. Missing it loses nothing now.
+    if (former == platform::FORMER_KEY_WRITTEN || former == platform::FORMER_KEY_FAILED) {
+        m_log(2,
+              std::string(former == platform::FORMER_KEY_WRITTEN ? kFormerKeyWritten : kFormerKeyFailed) + folder +
+                  "/" + kFormerKeyFile);
     }
     m_state = KEY_HELD;
     return false;
