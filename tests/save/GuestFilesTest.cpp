@@ -288,6 +288,8 @@ TEST_F(GuestFilesTest, AFileIsAGuestsOnlyWhereItsGuestsSealHoldsForItsBytes)
     const std::string former = m_root + "/player/" + CSlotSeal::kFormerKeyFile;
     const std::string kept = m_root + "/kept.key";
     fs::rename(key, kept);
+    // The copy the engine left for an earlier engine when it made the key goes too.
+    fs::remove(former);
     expect("made.dat", false);
     expect("making.png", false);
     EXPECT_FALSE(fs::exists(key));
