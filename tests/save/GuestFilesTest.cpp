@@ -154,10 +154,19 @@ TEST_F(GuestFilesTest, AGuestsNewFileIsMarkedBeforeItStandsAndOnlyThePlayersOwnW
         EXPECT_FALSE(gameFinds(leaf));
         EXPECT_TRUE(saveReads(leaf));
     }
-    // Its seal holds for no bytes yet: the guest writes over it only once the seal follows them.
-    EXPECT_TRUE(guest.RefusesWrite(Place("made.dat"), platform::WRITE_SLOT));
-    guest.MarkMade(Place("made.dat"), {slot});
+    // Its seal holds for its name alone until it follows the bytes; the file is the guest's all the
+    // same, and the guest may write over it.
     EXPECT_FALSE(guest.RefusesWrite(Place("made.dat"), platform::WRITE_SLOT));
+    guest.MarkMade(Place("made.dat"), {slot});
+    const std::string slotSeal = ReadRaw("made.dat.seal");
+    // New bytes over its own file: marked for its name again before they stand there, so that if
+    // the program ended before the seal followed them, the game would still pass over the file.
+    ASSERT_FALSE(platform::WriteFileAtomically(Place("made.dat"), {slot + "more"}, platform::WRITE_SLOT));
+    EXPECT_NE(slotSeal, ReadRaw("made.dat.seal"));
+    EXPECT_TRUE(platform::IsGuestFile(PathOf("made.dat")));
+    EXPECT_FALSE(gameFinds("made.dat"));
+    guest.MarkMade(Place("made.dat"), {slot + "more"});
+    EXPECT_TRUE(platform::IsGuestFile(PathOf("made.dat")));
 
     const std::vector<std::string> before = ListSaveDirectory();
     EXPECT_TRUE(guest.RefusesWrite(Place("blocked.dat"), platform::WRITE_SLOT));

@@ -117,7 +117,12 @@ bool CGuestPlay::RefusesWrite(int folder, const std::string& leaf, platform::WRI
         }
         return purpose != platform::WRITE_REMOVE && m_seal.MarkGuestFile(folder, leaf);
     case platform::ENTRY_FILE:
-        return RefusesPurpose(purpose) || !m_seal.HoldsGuestSeal(folder, leaf);
+        if (RefusesPurpose(purpose) || !m_seal.HoldsGuestSeal(folder, leaf)) {
+            return true;
+        }
+        // Its own file, marked for its name alone before the new bytes stand there: its seal holds
+        // for the bytes before until it follows them, and the file must never stand unmarked.
+        return purpose != platform::WRITE_REMOVE && m_seal.MarkGuestFile(folder, leaf);
     default:
         return true;
     }

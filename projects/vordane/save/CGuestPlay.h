@@ -62,7 +62,8 @@ public:
     // TRUE when, while the playthrough lasts, what stands in the place (a folder's descriptor and a
     // name) may not be changed for the purpose: a new file only as a slot or a picture, and only once
     // a guest's mark of its name stands beside it (written here); over a file, or its
-    // removal, only when the playthrough made that file. No folder is made. A link, a folder or
+    // removal, only when the playthrough made that file, which is marked so again before it is
+    // written over. No folder is made. A link, a folder or
     // anything else is never changed. Seals pass: the engine writes or removes one only beside a
     // file whose change it has just judged. Silent: the caller tells why.
     bool RefusesWrite(int folder, const std::string& leaf, platform::WRITE_PURPOSE purpose) override;

@@ -435,13 +435,19 @@ void CSlotSeal::RemoveGuestMark(const platform::FilePlace& place)
 bool CSlotSeal::HoldsGuestSeal(int folder, const std::string& leaf)
 {
     platform::Mac stored{};
-    std::string bytes;
     const platform::MacKey* key = nullptr;
-    if (ReadGuestSeal(folder, leaf, stored) || ReadGuestFile(folder, leaf, bytes) || (key = GuestKey()) == nullptr) {
+    if (ReadGuestSeal(folder, leaf, stored) || (key = GuestKey()) == nullptr) {
         return false;
     }
+    // Marked for its name alone: the guest's write there did not end (the program ended between
+    // the file and its seal), and what stands there is still the guest's.
     platform::Mac code{};
-    return !GuestCode(*key, leaf, {bytes}, code) && platform::MacEquals(stored, code);
+    if (!PendingCode(*key, leaf, code) && platform::MacEquals(stored, code)) {
+        return true;
+    }
+    std::string bytes;
+    return !ReadGuestFile(folder, leaf, bytes) && !GuestCode(*key, leaf, {bytes}, code) &&
+        platform::MacEquals(stored, code);
 }
 
 bool CSlotSeal::Holds(const std::string& name)

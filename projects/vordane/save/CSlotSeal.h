@@ -69,10 +69,10 @@ public:
     // such a playthrough may write over or remove again and the game passes over; a seal of its
     // form that holds for nothing (forged, copied, coded under another key, or left by a file
     // changed since) tells nothing.
-    // Marks the name in the folder (a descriptor) as a guest's before a new file of the guest's
-    // takes it, so that the file never stands there unmarked: a guest's seal coded for the name
-    // alone, which the game's reads take as the guest's mark but which lets nothing be written
-    // over. TRUE ON FAILURE (no key of guests' seals, what stands at the seal's name is a folder,
+    // Marks the name in the folder (a descriptor) as a guest's before a file of the guest's takes
+    // it, a new one or new bytes over its own, so that the file never stands there unmarked: a
+    // guest's seal coded for the name alone, which holds whatever bytes stand there until the
+    // seal follows the bytes written. TRUE ON FAILURE (no key of guests' seals, what stands at the seal's name is a folder,
     // or nothing can be written): the file may then not be made.
     bool MarkGuestFile(int folder, const std::string& leaf);
     // Seals the file just written in the place, its bytes the pieces, as a guest's. TRUE ON
@@ -92,7 +92,8 @@ public:
     // Removes the guest's seal beside the place, if one stands there.
     static void RemoveGuestMark(const platform::FilePlace& place);
     // Whether the regular file of the name in the folder (a descriptor) is one a stranger's
-    // playthrough made and wrote whole: its guest's seal holds for its bytes and its name.
+    // playthrough made: its guest's seal holds for its bytes and its name, or for its name alone
+    // (a write of the guest's there that did not end).
     bool HoldsGuestSeal(int folder, const std::string& leaf);
     // The largest file whose guest's seal is checked: a larger one is nobody's.
     static constexpr int64_t kMaxGuestFile = int64_t(64) * 1024 * 1024;
