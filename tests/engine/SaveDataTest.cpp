@@ -13,12 +13,15 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "classes/common/archive/CMemory.h"
 #include "classes/common/archive/CSerializer.h"
 #include "classes/common/archive/ISerializable.h"
 #include "classes/common/backlog/CBackLog.h"
 #include "classes/common/pack/CPackFile.h"
 #include "classes/common/script/CVordaneVariables.h"
+#include "platform/os/WriteJudge.h"
 #include "projects/vordane/save/CGuestPlay.h"
 #include "projects/vordane/save/CSaveData.h"
 
@@ -301,18 +304,100 @@ TEST_F(EngineTest, AFailedWriteIsLoggedAndTriedAgainAtTheNextStore)
 {
     Write("main.iet", "[exit]\n");
     ASSERT_FALSE(Boot());
-    // A directory that is not empty in the place of "system.dat": the rename over it fails.
-    std::filesystem::create_directories(m_saveDirectory + "/system.dat/inside");
+    // The disk refuses "system.dat" (full, or taken away): its write fails.
+    struct RefusesSystemData : platform::IWriteJudge {
+        bool RefusesWrite(int, const std::string& leaf, platform::WRITE_PURPOSE) override
+        {
+            return leaf == "system.dat";
+        }
+    } refuses;
+    platform::IWriteJudge* const before = platform::SetWriteJudge(&refuses);
     m_engine->GetVariables()->SetText("g.name", "first");
     m_engine->GetSaveData()->SaveSystemData(false);
+    platform::SetWriteJudge(before);
     EXPECT_TRUE(Exists("save/saveg.dat"));
+    EXPECT_FALSE(Exists("save/system.dat"));
     EXPECT_EQ(1u, LogLinesWith("セーブデータの書き込みに失敗しました file:system.dat").size()) << LogText();
     EXPECT_TRUE(m_engine->GetVariables()->IsSystemDirty());
 
-    std::filesystem::remove_all(m_saveDirectory + "/system.dat");
     m_engine->GetSaveData()->SaveSystemData(false);
     EXPECT_EQ(Header('X', 1000), Read("save/system.dat").substr(0, 8));
     EXPECT_FALSE(m_engine->GetVariables()->IsSystemDirty());
+}
+
+// What a shared save folder left at the global or system data's name (a folder, a pipe) never
+// stops them from being stored in the player's own play: it is set aside under a name of its own,
+// the log says so once, and the data are written and read at the next start. A stranger's
+// playthrough stores them nowhere and moves nothing. The twin: the player's earlier data there are
+// replaced without a word.
+TEST_F(EngineTest, WhatAShareLeftAtTheGlobalAndSystemDataIsSetAsideInThePlayersOwnPlay)
+{
+    namespace fs = std::filesystem;
+    Write("main.iet", "[s]\n");
+    const std::string setAsideLine = "別の名前で残しました file:";
+    enum THING { FOLDER, PIPE, EARLIER_FILE };
+    const char* const things[] = {"a folder", "a pipe", "the player's earlier data"};
+    for (const bool stranger : {false, true}) {
+        for (const char* leaf : {"saveg.dat", "system.dat"}) {
+            for (const THING thing : {FOLDER, PIPE, EARLIER_FILE}) {
+                SCOPED_TRACE(std::string(leaf) + " over " + things[thing] +
+                             (stranger ? ", in a stranger's playthrough" : ", in the player's own play"));
+                m_engine.reset();
+                fs::remove_all(m_saveDirectory);
+                fs::create_directory(m_saveDirectory);
+                ASSERT_FALSE(Boot());
+                const std::string place = m_saveDirectory + "/" + leaf;
+                if (thing == EARLIER_FILE) {
+                    m_engine->GetSaveData()->SaveSystemData(true);
+                    ASSERT_TRUE(fs::is_regular_file(place));
+                }
+                if (stranger) {
+                    ASSERT_FALSE(m_engine->GetSaveData()->Save("other", true));
+                    fs::remove(m_saveDirectory + "/other.seal");
+                    ASSERT_FALSE(m_engine->GetSaveData()->Load("other"));
+                    ASSERT_TRUE(m_engine->IsStrangersPlaythrough());
+                }
+                switch (thing) {
+                case FOLDER:
+                    fs::remove(place);
+                    fs::create_directories(place + "/inside");
+                    break;
+                case PIPE:
+                    fs::remove(place);
+                    ASSERT_EQ(0, ::mkfifo(place.c_str(), 0600));
+                    break;
+                case EARLIER_FILE:
+                    break;
+                }
+                const fs::file_type stood = fs::symlink_status(place).type();
+                m_log.clear();
+                m_engine->GetVariables()->SetText("g.name", "kept");
+                m_engine->GetVariables()->SetText("s.custom", "own");
+                m_engine->GetSaveData()->SaveSystemData(true);
+                const bool moved = fs::exists(fs::symlink_status(place + ".unknown"));
+                if (stranger) {
+                    EXPECT_EQ(stood, fs::symlink_status(place).type());
+                    EXPECT_FALSE(moved);
+                    EXPECT_TRUE(LogLinesWith(setAsideLine).empty()) << LogText();
+                    continue;
+                }
+                EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(place)));
+                if (thing == EARLIER_FILE) {
+                    EXPECT_FALSE(moved);
+                    EXPECT_TRUE(LogLinesWith(setAsideLine).empty()) << LogText();
+                } else {
+                    EXPECT_EQ(stood, fs::symlink_status(place + ".unknown").type());
+                    EXPECT_EQ(1u, LogLinesWith(std::string(setAsideLine) + leaf + "->" + leaf + ".unknown").size())
+                        << LogText();
+                    EXPECT_EQ(1u, LogLinesWith(setAsideLine).size()) << LogText();
+                }
+                m_engine.reset();
+                ASSERT_FALSE(Boot());
+                EXPECT_EQ("kept", m_engine->GetVariables()->GetText("g.name"));
+                EXPECT_EQ("own", m_engine->GetVariables()->GetText("s.custom"));
+            }
+        }
+    }
 }
 
 TEST_F(EngineTest, UnforcedStoreWritesOnlyAfterAGlobalChange)

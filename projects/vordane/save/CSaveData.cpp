@@ -534,10 +534,10 @@ bool CSaveData::ReplaceAt(const platform::FilePlace& place, const std::string& n
     if (RefusesGuestWrite(place, purpose, name)) {
         return true;
     }
-    // A folder, a pipe or a socket that a shared save folder left at a slot's name would make every
-    // save of it fail: set aside in the player's own play (a guest was refused above), and the
-    // slot written.
-    if (kind == KIND_SLOT) {
+    // A folder, a pipe or a socket that a shared save folder left at a slot's name, or at the global
+    // or system data's, would make every save of it fail: set aside in the player's own play (a
+    // guest was refused above), and the file written.
+    {
         std::string aside;
         if (SetAsideNonFile(place, aside)) {
             LogFailure(kWriteFailed, name);
