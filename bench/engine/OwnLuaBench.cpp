@@ -3,8 +3,8 @@
 // dropped each round, a table that grows to 100,000 entries, a line trimmed by string.match, its
 // spaces made one by string.gsub, a word found by string.find, and a coroutine resumed; and 10,000
 // rounds of string.gmatch over the line's five words. Nothing of it is charged or counted, so it
-// runs as fast as Lua itself: the string and coroutine functions are Lua's own behind a look at
-// whether a call for a save runs. And what its file calls cost, with the key alone or 2,000 entries
+// runs as fast as Lua itself: the coroutine functions are Lua's own behind a look at whether a call
+// for a save runs, the pattern functions the engine's matcher, uncounted. And what its file calls cost, with the key alone or 2,000 entries
 // in the player's data folder: a memo opened, written and closed, read whole, and removed.
 #include <benchmark/benchmark.h>
 

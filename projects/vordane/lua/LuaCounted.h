@@ -5,7 +5,8 @@
 // match with our counted matcher (LuaPatterns.h), string.rep of nothing ends at once, the table
 // functions that move, sort or walk a table's entries pay a step for each, and a coroutine resumed
 // runs with the call's hook whenever it was made. In the game's own play each calls Lua's own
-// function on the same arguments.
+// function on the same arguments, but for the pattern functions, which match with ours in every
+// play, uncounted.
 struct lua_State;
 
 namespace vordane {
@@ -13,7 +14,8 @@ namespace vordane {
 // Puts the counted functions in place of Lua's in a state whose standard libraries are open, before
 // any game code can take a copy of Lua's own: string.find, string.match, string.gmatch (with its old
 // name string.gfind), string.gsub and string.rep, also as methods of strings; table.insert,
-// table.remove, table.sort and table.maxn; coroutine.resume and the functions coroutine.wrap makes.
+// table.remove, table.sort and table.maxn; coroutine.resume and the functions coroutine.wrap makes;
+// and os.setlocale, after which the pattern classes follow the new locale.
 void CountLuaLibraries(lua_State* L);
 
 } // namespace vordane
