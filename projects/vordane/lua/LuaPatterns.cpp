@@ -205,25 +205,23 @@ private:
         return Failed();
     }
 
-    // A round of steps charged deep in a match, where no error may be raised yet.
+    // A round of steps charged deep in a match, where no error may be raised yet. A stopped call goes
+    // no deeper: what runs on until the match is out is bounded by the pattern.
     void ChargeRound()
     {
         const uint64_t steps = m_steps;
         m_steps = 0;
         if (CLuaCharge::TakeSteps(m_L, steps) && m_error == nullptr) {
             m_error = kStopped;
+            m_deepest = -1;
         }
     }
 
     const char* Match(const char* s, const char* p)
     {
-        // A stopped call goes no deeper; what runs on is bounded by the pattern.
-        if (kCounted && m_error != nullptr) {
-            return Failed();
-        }
-        if (++m_depth > kMaxDepth) {
+        if (++m_depth > (kCounted ? m_deepest : kMaxDepth)) {
             --m_depth;
-            return Fail(kTooComplex);
+            return m_error != nullptr ? Failed() : Fail(kTooComplex);
         }
         const char* const end = MatchHere(s, p);
         --m_depth;
@@ -514,6 +512,8 @@ private:
     // Why the match came back Failed(), until it is raised.
     const char* m_error = nullptr;
     int m_depth = 0;
+    // The depth bound, none once a counted call is stopped.
+    int m_deepest = kMaxDepth;
     int m_level = 0;
     SCapture m_captures[kMaxCaptures];
 };
