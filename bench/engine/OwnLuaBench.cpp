@@ -4,10 +4,10 @@
 // spaces made one by string.gsub, a word found by string.find, and a coroutine resumed; and 10,000
 // rounds of string.gmatch over the line's five words; 20 sorts of 1,000 names, by Lua's order and by
 // a function of the game's; 20 collections and 200 steps of the collector. Nothing of it is
-// charged or counted, so it runs as fast as Lua itself: the string, table, coroutine and collector
-// functions are Lua's own behind a look at whether a call for a save runs. And what its file calls
-// cost, with the key alone or 2,000 entries in the player's data folder: a memo opened, written and
-// closed, read whole, and removed.
+// charged or counted, so it runs as fast as Lua itself: the table, coroutine and collector
+// functions are Lua's own behind a look at whether a call for a save runs, the pattern functions
+// the engine's matcher, uncounted. And what its file calls cost, with the key alone or 2,000
+// entries in the player's data folder: a memo opened, written and closed, read whole, and removed.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -332,7 +332,7 @@ TEST_F(SlotTimeTest, AnHonestSlotLoadsWholeOnTheSlowMachineAndTheGamesOwnWorkIsN
     EXPECT_TRUE(LogLinesWith("上限").empty()) << LogText();
 
     // The game's own work, far past the slot's time, in its own play on the same machine, slow to
-    // write fresh memory too: Lua's own string library and coroutines, uncapped.
+    // write fresh memory too: the string library and coroutines, uncapped.
     m_slowMemory = true;
     Start();
     const int reads = m_slow->Reads();

@@ -352,8 +352,8 @@ TEST(LuaCharge, TheGamesOwnCallsRunWithoutBoundOrHook)
         {"guarded", {{"n", "2000"}}, "true"},
         {"caught", {{"n", "1000000"}}, "true"},
         {"keep", {{"data", big}}, "true"},
-        // Lua's own string library, uncapped: 9 million steps of one match, 2^16 ways of a pattern
-        // that backtracks, texts of 20 MB; and the workers, 5 million rounds each.
+        // The string library, uncapped: 9 million steps of one match, 2^16 ways of a pattern that
+        // backtracks, texts of 20 MB; and the workers, 5 million rounds each.
         {"trim", {{"s", "a" + std::string(3000, ' ') + "b"}}, "3002"},
         {"search", {{"s", std::string(16, 'a')}, {"p", Times("a?", 16) + std::string(16, 'a')}}, "1"},
         {"rep", {{"s", "x"}, {"n", "20000000"}}, "20000000"},

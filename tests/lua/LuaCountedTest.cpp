@@ -1,9 +1,10 @@
-// In a call of the game's Lua made for a save, the string library's pattern functions match with
-// our own counted matcher, coroutines are resumed by our own code and table.maxn walks with ours;
-// they must give what Lua's own give, results and errors alike, and so must the functions that only
-// count before they call Lua's. The same cases run in a state of Lua's own libraries, in the game's
-// state in its own play (Lua's own functions behind ours), and in the game's state in a call for a
-// save (ours); each case's results, as text, must be equal in all three.
+// The string library's pattern functions match with our own matcher in every play, counted in a call
+// of the game's Lua made for a save; there coroutines are resumed by our own code and table.maxn
+// walks with ours. They must give what Lua's own give, results and errors alike, and so must the
+// functions that only count before they call Lua's. The same cases run in a state of Lua's own
+// libraries, in the game's state in its own play (our matcher uncounted, Lua's own other functions
+// behind ours), and in the game's state in a call for a save (ours, counted); each case's results, as
+// text, must be equal in all three.
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -198,9 +198,16 @@ bool CLuaCharge::IsCounting(lua_State* L)
 
 void CLuaCharge::ChargeSteps(lua_State* L, uint64_t steps)
 {
+    if (TakeSteps(L, steps)) {
+        CallForSave(L)->Raise(L);
+    }
+}
+
+bool CLuaCharge::TakeSteps(lua_State* L, uint64_t steps)
+{
     CCall* const call = CallForSave(L);
     if (call == nullptr) {
-        return;
+        return false;
     }
     // Charged by the hook's rounds, so that many short calls pay as one long one.
     call->m_cSteps += steps;
@@ -211,9 +218,7 @@ void CLuaCharge::ChargeSteps(lua_State* L, uint64_t steps)
             call->Stop(false);
         }
     }
-    if (call->m_stopped) {
-        call->Raise(L);
-    }
+    return call->m_stopped;
 }
 
 void CLuaCharge::StopPastWork(lua_State* L)

@@ -97,6 +97,10 @@ public:
     // once with the call's error: a Lua error, by longjmp, so nothing with a destructor may be alive
     // in it. Outside such a call nothing happens.
     static void ChargeSteps(lua_State* L, uint64_t steps);
+    // The same charge, for a C function that must leave what it is in before it ends (a match deep
+    // in its own recursion): TRUE instead of the error once the call is stopped; the function then
+    // ends by ChargeSteps as soon as it is out.
+    static bool TakeSteps(lua_State* L, uint64_t steps);
     // Stops the call for a save as past its work bound, for work no bound allows (a pattern nested
     // deeper than the C stack may go), and ends the function with the call's error as above.
     static void StopPastWork(lua_State* L);

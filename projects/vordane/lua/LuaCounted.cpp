@@ -21,26 +21,6 @@ int CallLuas(lua_State* L)
     return lua_tocfunction(L, lua_upvalueindex(1))(L);
 }
 
-int Find(lua_State* L)
-{
-    return CLuaCharge::IsCounting(L) ? CountedFind(L) : CallLuas(L);
-}
-
-int Match(lua_State* L)
-{
-    return CLuaCharge::IsCounting(L) ? CountedMatch(L) : CallLuas(L);
-}
-
-int Gmatch(lua_State* L)
-{
-    return CLuaCharge::IsCounting(L) ? CountedGmatch(L) : CallLuas(L);
-}
-
-int Gsub(lua_State* L)
-{
-    return CLuaCharge::IsCounting(L) ? CountedGsub(L) : CallLuas(L);
-}
-
 // Lua's string.rep takes a step for each copy even of nothing: two billion copies of "" took
 // seconds without a byte to charge. What it builds of a text looks at the clock as it grows.
 int Rep(lua_State* L)
@@ -316,8 +296,6 @@ struct SCounted {
     const char* luas;
 };
 const SCounted kCounted[] = {
-    {LUA_STRLIBNAME, "find", Find, "find"},       {LUA_STRLIBNAME, "match", Match, "match"},
-    {LUA_STRLIBNAME, "gmatch", Gmatch, "gmatch"}, {LUA_STRLIBNAME, "gsub", Gsub, "gsub"},
     {LUA_STRLIBNAME, "rep", Rep, "rep"},          {LUA_TABLIBNAME, "insert", Insert, "insert"},
     {LUA_TABLIBNAME, "remove", Remove, "remove"}, {LUA_TABLIBNAME, "sort", Sort, "sort"},
     {LUA_TABLIBNAME, "maxn", Maxn, "maxn"},       {LUA_COLIBNAME, "resume", Resume, "resume"},
@@ -328,6 +306,7 @@ const SCounted kCounted[] = {
 
 void CountLuaLibraries(lua_State* L)
 {
+    MatchWithOurs(L);
     for (const SCounted& counted : kCounted) {
         lua_getglobal(L, counted.library);
         if (lua_istable(L, -1)) {

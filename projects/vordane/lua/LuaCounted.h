@@ -6,7 +6,7 @@
 // functions that move or walk a table's entries pay a step for each, a sort for what each of its
 // comparisons reads, a collection for the heap it walks, and a coroutine resumed runs with the
 // call's hook whenever it was made. In the game's own play each calls Lua's own function on the
-// same arguments.
+// same arguments, but for the pattern functions, which match with ours in every play, uncounted.
 struct lua_State;
 
 namespace vordane {
@@ -15,7 +15,7 @@ namespace vordane {
 // any game code can take a copy of Lua's own: string.find, string.match, string.gmatch (with its old
 // name string.gfind), string.gsub and string.rep, also as methods of strings; table.insert,
 // table.remove, table.sort and table.maxn; coroutine.resume and the functions coroutine.wrap makes;
-// collectgarbage.
+// collectgarbage; and os.setlocale, after which the pattern classes follow the new locale.
 void CountLuaLibraries(lua_State* L);
 
 } // namespace vordane

@@ -25,39 +25,91 @@ constexpr ptrdiff_t kPosition = -2;
 // step in so many.
 constexpr size_t kBytesPerStep = 16;
 // How deep a match may nest: a level for each quantified item or capture of the pattern that the
-// match is inside, far more than a pattern a game writes has, and far below what the C stack holds.
-constexpr int kMaxDepth = 3000;
+// match is inside. Far more than a pattern a game writes has (later Lua versions allow 200), and far
+// below what the C stack holds: under 128 KB optimised, 1.5 MB unoptimised under the address
+// sanitizer, beside the 2 MB (4 MB) that Lua's own limit of nested C calls may take, in the main
+// thread's 8 MB, which every coroutine shares. Only one match on a thread is ever deep: a match leaves its recursion
+// before it raises an error or calls Lua (a replacement function, a table's __index, a collection's
+// finalizers), so that one called from there starts where the outer one stands at its top.
+constexpr int kMaxDepth = 1000;
+// Past the depth bound, in the words of later Lua versions.
+const char kTooComplex[] = "pattern too complex";
+// A call for a save stopped while the match was deep; the call's error ends it once it is out.
+const char kStopped[] = "stopped";
 
 unsigned char Byte(char c)
 {
     return static_cast<unsigned char>(c);
 }
 
+// The letters that name a class, as bits from 'a'.
+constexpr uint32_t Letter(char c)
+{
+    return 1u << (c - 'a');
+}
+constexpr uint32_t kClassLetters = Letter('a') | Letter('c') | Letter('d') | Letter('l') | Letter('p') | Letter('s') |
+    Letter('u') | Letter('w') | Letter('x') | Letter('z');
+
+// For each byte, the classes it belongs to (bits as kClassLetters), by the C library's tests in the
+// locale as it was last taken, as Lua's own matcher asks them: a look-up, where a call for each test
+// cost a tenth of a match.
+struct SClasses {
+    SClasses() { Take(); }
+    void Take()
+    {
+        for (int c = 0; c < 256; ++c) {
+            of[c] = (std::isalpha(c) ? Letter('a') : 0) | (std::iscntrl(c) ? Letter('c') : 0) |
+                (std::isdigit(c) ? Letter('d') : 0) | (std::islower(c) ? Letter('l') : 0) |
+                (std::ispunct(c) ? Letter('p') : 0) | (std::isspace(c) ? Letter('s') : 0) |
+                (std::isupper(c) ? Letter('u') : 0) | (std::isalnum(c) ? Letter('w') : 0) |
+                (std::isxdigit(c) ? Letter('x') : 0) | (c == 0 ? Letter('z') : 0);
+        }
+    }
+    uint32_t of[256];
+};
+
+SClasses s_classes;
+
 struct SCapture {
     const char* start;
     ptrdiff_t length;
 };
 
-// One subject matched by Lua 5.1's rules, one attempt after another. Plain data alone: an error
-// or a stop leaves it by longjmp. The pattern ends at its first zero byte, as in Lua.
+// One subject matched by Lua 5.1's rules, one attempt after another; counted, its steps are charged
+// to the call for a save it runs in. Plain data alone: an error leaves it by longjmp, raised only
+// from its top (Raise). The pattern ends at its first zero byte, as in Lua.
+template<bool kCounted>
 class CMatcher {
 public:
-    CMatcher(lua_State* L, const char* subject, size_t length, bool counted)
-        : m_L(L),
-          m_begin(subject),
-          m_end(subject + length),
-          m_counted(counted)
-    {
-    }
+    CMatcher(lua_State* L, const char* subject, size_t length) : m_L(L), m_begin(subject), m_end(subject + length) {}
 
     lua_State* State() const { return m_L; }
     const char* End() const { return m_end; }
 
-    // The end of a match of pattern p starting at s, or null; the captures start anew.
+    // The end of a match of pattern p starting at s, or null; the captures start anew. A failure
+    // (a malformed pattern, too deep a match, a stopped call) is raised here, out of the recursion.
     const char* Attempt(const char* s, const char* p)
     {
         m_level = 0;
-        return Match(s, p);
+        const char* const end = Match(s, p);
+        if (end == Failed()) {
+            Raise();
+        }
+        return end;
+    }
+
+    // Ends the function with the failure the match came back with. A call for a save that is
+    // stopped ends with its own error, whatever the match met after the stop; past the depth bound
+    // it stops as past its work bound.
+    void Raise()
+    {
+        if (kCounted) {
+            Charge();
+            if (m_error == kTooComplex) {
+                CLuaCharge::StopPastWork(m_L);
+            }
+        }
+        luaL_error(m_L, "%s", m_error);
     }
 
     // Pushes the captures of the last match (s to e), or the whole match when it has none and s is
@@ -113,6 +165,9 @@ public:
             if (std::memcmp(at + 1, p + 1, length - 1) == 0) {
                 return at;
             }
+            if (kCounted && m_error != nullptr) {
+                Raise();
+            }
             s = at + 1;
         }
         return nullptr;
@@ -120,15 +175,16 @@ public:
 
     void Count(size_t steps)
     {
-        if (m_counted && (m_steps += steps) >= uint64_t(CWorkBudget::kLuaRoundSteps)) {
-            Charge();
+        if (kCounted && (m_steps += steps) >= uint64_t(CWorkBudget::kLuaRoundSteps)) {
+            ChargeRound();
         }
     }
 
-    // Charges the steps not charged yet; the end of every function.
+    // Charges the steps not charged yet, and ends the function if the call is stopped; the end of
+    // every function.
     void Charge()
     {
-        if (m_counted && m_steps > 0) {
+        if (kCounted) {
             const uint64_t steps = m_steps;
             m_steps = 0;
             CLuaCharge::ChargeSteps(m_L, steps);
@@ -136,23 +192,40 @@ public:
     }
 
 private:
+    // What a match comes back with when it failed; every caller hands it on as it hands on a match.
+    static const char* Failed()
+    {
+        static const char failed = 0;
+        return &failed;
+    }
+
+    const char* Fail(const char* error)
+    {
+        m_error = error;
+        return Failed();
+    }
+
+    // A round of steps charged deep in a match, where no error may be raised yet. A stopped call goes
+    // no deeper: what runs on until the match is out is bounded by the pattern.
+    void ChargeRound()
+    {
+        const uint64_t steps = m_steps;
+        m_steps = 0;
+        if (CLuaCharge::TakeSteps(m_L, steps) && m_error == nullptr) {
+            m_error = kStopped;
+            m_deepest = -1;
+        }
+    }
+
     const char* Match(const char* s, const char* p)
     {
-        if (++m_depth > kMaxDepth) {
-            TooDeep();
+        if (++m_depth > (kCounted ? m_deepest : kMaxDepth)) {
+            --m_depth;
+            return m_error != nullptr ? Failed() : Fail(kTooComplex);
         }
         const char* const end = MatchHere(s, p);
         --m_depth;
         return end;
-    }
-
-    void TooDeep()
-    {
-        if (m_counted) {
-            CLuaCharge::StopPastWork(m_L);
-        }
-        // An iterator made for a save, called later in the game's own play.
-        luaL_error(m_L, "pattern too complex");
     }
 
     const char* MatchHere(const char* s, const char* p)
@@ -175,8 +248,8 @@ private:
             case kEscape:
                 if (p[1] == 'b') {
                     s = MatchBalance(s, p + 2);
-                    if (s == nullptr) {
-                        return nullptr;
+                    if (s == nullptr || s == Failed()) {
+                        return s;
                     }
                     p += 4;
                     continue;
@@ -184,9 +257,12 @@ private:
                 if (p[1] == 'f') {
                     p += 2;
                     if (*p != '[') {
-                        luaL_error(m_L, "missing '[' after '%%f' in pattern");
+                        return Fail("missing '[' after '%f' in pattern");
                     }
                     const char* const ep = ClassEnd(p);
+                    if (ep == nullptr) {
+                        return Failed();
+                    }
                     const int before = s == m_begin ? 0 : Byte(s[-1]);
                     const int at = s < m_end ? Byte(*s) : 0;
                     if (InSet(before, p, ep - 1) || !InSet(at, p, ep - 1)) {
@@ -197,8 +273,8 @@ private:
                 }
                 if (std::isdigit(Byte(p[1]))) {
                     s = MatchBackReference(s, p[1]);
-                    if (s == nullptr) {
-                        return nullptr;
+                    if (s == nullptr || s == Failed()) {
+                        return s;
                     }
                     p += 2;
                     continue;
@@ -209,6 +285,9 @@ private:
             }
             // A single character class, then what may follow it.
             const char* const ep = ClassEnd(p);
+            if (ep == nullptr) {
+                return Failed();
+            }
             const bool matches = s < m_end && MatchesItem(Byte(*s), p, ep);
             switch (*ep) {
             case '?':
@@ -237,13 +316,15 @@ private:
         }
     }
 
-    // Past the single class at p: an escape's letter, a set's ']', or the character itself.
+    // Past the single class at p: an escape's letter, a set's ']', or the character itself; null
+    // when the pattern is malformed there, the failure kept.
     const char* ClassEnd(const char* p)
     {
         const char first = *p++;
         if (first == kEscape) {
             if (*p == '\0') {
-                luaL_error(m_L, "malformed pattern (ends with '%%')");
+                m_error = "malformed pattern (ends with '%')";
+                return nullptr;
             }
             return p + 1;
         }
@@ -257,7 +338,8 @@ private:
         // The first item is taken whatever it is: "[]]" holds ']'.
         do {
             if (*p == '\0') {
-                luaL_error(m_L, "malformed pattern (missing ']')");
+                m_error = "malformed pattern (missing ']')";
+                return nullptr;
             }
             if (*p++ == kEscape && *p != '\0') {
                 ++p;
@@ -269,44 +351,15 @@ private:
 
     static bool MatchesClass(int c, int letter)
     {
-        bool matches = false;
-        switch (std::tolower(letter)) {
-        case 'a':
-            matches = std::isalpha(c) != 0;
-            break;
-        case 'c':
-            matches = std::iscntrl(c) != 0;
-            break;
-        case 'd':
-            matches = std::isdigit(c) != 0;
-            break;
-        case 'l':
-            matches = std::islower(c) != 0;
-            break;
-        case 'p':
-            matches = std::ispunct(c) != 0;
-            break;
-        case 's':
-            matches = std::isspace(c) != 0;
-            break;
-        case 'u':
-            matches = std::isupper(c) != 0;
-            break;
-        case 'w':
-            matches = std::isalnum(c) != 0;
-            break;
-        case 'x':
-            matches = std::isxdigit(c) != 0;
-            break;
-        case 'z':
-            matches = c == 0;
-            break;
-        default:
+        // The class letters are ASCII in every locale: the lower-case bit picks the class and says
+        // whether it is the class or its complement.
+        const int lower = letter | 0x20;
+        if (lower < 'a' || lower > 'z' || ((1u << (lower - 'a')) & kClassLetters) == 0) {
             // Any other escaped character stands for itself.
             return letter == c;
         }
-        // An upper-case letter is its class's complement.
-        return std::islower(letter) ? matches : !matches;
+        const bool matches = (s_classes.of[c] & (1u << (lower - 'a'))) != 0;
+        return (letter & 0x20) != 0 ? matches : !matches;
     }
 
     // Whether c is in the set from '[' at p to its ']' at last.
@@ -385,7 +438,7 @@ private:
     const char* OpenCapture(const char* s, const char* p, ptrdiff_t length)
     {
         if (m_level >= kMaxCaptures) {
-            luaL_error(m_L, "too many captures");
+            return Fail("too many captures");
         }
         m_captures[m_level] = SCapture{s, length};
         ++m_level;
@@ -403,7 +456,7 @@ private:
             --level;
         }
         if (level < 0) {
-            luaL_error(m_L, "invalid pattern capture");
+            return Fail("invalid pattern capture");
         }
         m_captures[level].length = s - m_captures[level].start;
         const char* const end = Match(s, p);
@@ -417,7 +470,7 @@ private:
     const char* MatchBalance(const char* s, const char* p)
     {
         if (p[0] == '\0' || p[1] == '\0') {
-            luaL_error(m_L, "unbalanced pattern");
+            return Fail("unbalanced pattern");
         }
         if (s >= m_end || *s != p[0]) {
             return nullptr;
@@ -441,7 +494,7 @@ private:
     {
         const int level = digit - '1';
         if (level < 0 || level >= m_level || m_captures[level].length == kOpen) {
-            luaL_error(m_L, "invalid capture index");
+            return Fail("invalid capture index");
         }
         // A position capture has no text, and matches none.
         const size_t length = size_t(m_captures[level].length);
@@ -455,9 +508,12 @@ private:
     lua_State* const m_L;
     const char* const m_begin;
     const char* const m_end;
-    const bool m_counted;
     uint64_t m_steps = 0;
+    // Why the match came back Failed(), until it is raised.
+    const char* m_error = nullptr;
     int m_depth = 0;
+    // The depth bound, none once a counted call is stopped.
+    int m_deepest = kMaxDepth;
     int m_level = 0;
     SCapture m_captures[kMaxCaptures];
 };
@@ -471,6 +527,7 @@ ptrdiff_t Relative(lua_Integer position, size_t length)
     return position >= 0 ? ptrdiff_t(position) : 0;
 }
 
+template<bool kCounted>
 int FindOrMatch(lua_State* L, bool find)
 {
     size_t length = 0;
@@ -483,7 +540,7 @@ int FindOrMatch(lua_State* L, bool find)
     } else if (size_t(init) > length) {
         init = ptrdiff_t(length);
     }
-    CMatcher matcher(L, subject, length, CLuaCharge::IsCounting(L));
+    CMatcher<kCounted> matcher(L, subject, length);
     if (find && (lua_toboolean(L, 4) || std::strpbrk(pattern, kSpecials) == nullptr)) {
         const char* const at = matcher.FindText(subject + init, pattern, patternLength);
         matcher.Charge();
@@ -519,12 +576,13 @@ int FindOrMatch(lua_State* L, bool find)
 
 // The iterator of string.gmatch: the subject, the pattern and where the next match is looked for
 // are its upvalues.
+template<bool kCounted>
 int NextMatch(lua_State* L)
 {
     size_t length = 0;
     const char* const subject = lua_tolstring(L, lua_upvalueindex(1), &length);
     const char* const pattern = lua_tostring(L, lua_upvalueindex(2));
-    CMatcher matcher(L, subject, length, CLuaCharge::IsCounting(L));
+    CMatcher<kCounted> matcher(L, subject, length);
     for (const char* start = subject + size_t(lua_tointeger(L, lua_upvalueindex(3))); start <= matcher.End(); ++start) {
         const char* const end = matcher.Attempt(start, pattern);
         if (end != nullptr) {
@@ -539,19 +597,26 @@ int NextMatch(lua_State* L)
     return 0;
 }
 
+// An iterator counts where it is called: one made in a call for a save may be called after it.
+int NextMatchAny(lua_State* L)
+{
+    return CLuaCharge::IsCounting(L) ? NextMatch<true>(L) : NextMatch<false>(L);
+}
+
 int Gmatch(lua_State* L)
 {
     luaL_checkstring(L, 1);
     luaL_checkstring(L, 2);
     lua_settop(L, 2);
     lua_pushinteger(L, 0);
-    lua_pushcclosure(L, NextMatch, 3);
+    lua_pushcclosure(L, NextMatchAny, 3);
     return 1;
 }
 
 // The replacement text (the third argument) for the match s to e: "%0" is the whole match, "%1" to
 // "%9" its captures, and "%" before any other character that character.
-void AddText(CMatcher& matcher, luaL_Buffer& buffer, const char* s, const char* e)
+template<bool kCounted>
+void AddText(CMatcher<kCounted>& matcher, luaL_Buffer& buffer, const char* s, const char* e)
 {
     lua_State* const L = matcher.State();
     size_t length = 0;
@@ -575,7 +640,8 @@ void AddText(CMatcher& matcher, luaL_Buffer& buffer, const char* s, const char* 
     }
 }
 
-void AddReplacement(CMatcher& matcher, luaL_Buffer& buffer, const char* s, const char* e)
+template<bool kCounted>
+void AddReplacement(CMatcher<kCounted>& matcher, luaL_Buffer& buffer, const char* s, const char* e)
 {
     lua_State* const L = matcher.State();
     switch (lua_type(L, 3)) {
@@ -603,7 +669,8 @@ void AddReplacement(CMatcher& matcher, luaL_Buffer& buffer, const char* s, const
     luaL_addvalue(&buffer);
 }
 
-int Gsub(lua_State* L)
+template<bool kCounted>
+int Substitute(lua_State* L)
 {
     size_t length = 0;
     const char* const subject = luaL_checklstring(L, 1, &length);
@@ -618,7 +685,7 @@ int Gsub(lua_State* L)
                   "string/function/table expected");
     luaL_Buffer buffer;
     luaL_buffinit(L, &buffer);
-    CMatcher matcher(L, subject, length, CLuaCharge::IsCounting(L));
+    CMatcher<kCounted> matcher(L, subject, length);
     const char* s = subject;
     int replaced = 0;
     while (replaced < most) {
@@ -645,26 +712,53 @@ int Gsub(lua_State* L)
     return 2;
 }
 
+int Find(lua_State* L)
+{
+    return CLuaCharge::IsCounting(L) ? FindOrMatch<true>(L, true) : FindOrMatch<false>(L, true);
+}
+
+int Match(lua_State* L)
+{
+    return CLuaCharge::IsCounting(L) ? FindOrMatch<true>(L, false) : FindOrMatch<false>(L, false);
+}
+
+int Gsub(lua_State* L)
+{
+    return CLuaCharge::IsCounting(L) ? Substitute<true>(L) : Substitute<false>(L);
+}
+
+// Lua's own os.setlocale, its upvalue; the classes follow what it set.
+int SetLocale(lua_State* L)
+{
+    const int results = lua_tocfunction(L, lua_upvalueindex(1))(L);
+    s_classes.Take();
+    return results;
+}
+
 } // namespace
 
-int CountedFind(lua_State* L)
+void MatchWithOurs(lua_State* L)
 {
-    return FindOrMatch(L, true);
-}
-
-int CountedMatch(lua_State* L)
-{
-    return FindOrMatch(L, false);
-}
-
-int CountedGmatch(lua_State* L)
-{
-    return Gmatch(L);
-}
-
-int CountedGsub(lua_State* L)
-{
-    return Gsub(L);
+    const luaL_Reg patterns[] = {{"find", Find}, {"match", Match}, {"gmatch", Gmatch}, {"gsub", Gsub}};
+    lua_getglobal(L, LUA_STRLIBNAME);
+    if (lua_istable(L, -1)) {
+        for (const luaL_Reg& pattern : patterns) {
+            lua_pushcfunction(L, pattern.func);
+            lua_setfield(L, -2, pattern.name);
+        }
+    }
+    lua_pop(L, 1);
+    lua_getglobal(L, LUA_OSLIBNAME);
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, "setlocale");
+        if (lua_iscfunction(L, -1)) {
+            lua_pushcclosure(L, SetLocale, 1);
+            lua_setfield(L, -2, "setlocale");
+        } else {
+            lua_pop(L, 1);
+        }
+    }
+    lua_pop(L, 1);
 }
 
 } // namespace vordane
