@@ -908,6 +908,7 @@ void CVordaneSaveHost::ReplayLayerRecords(const std::vector<CSaveData::CReplayed
         }
     }
     std::vector<std::shared_ptr<CVordaneLayer>> goneRoots(lastUse.size());
+    std::vector<char> refused(lastUse.size(), 0);
     // What the edits copy is theirs for the replay alone.
     struct CCopiesForTheReplay {
         CVordane& engine;
@@ -944,14 +945,24 @@ void CVordaneSaveHost::ReplayLayerRecords(const std::vector<CSaveData::CReplayed
             CTreeInPlace inPlace{nullptr, nullptr};
             if (hasTree && record.gone != kInTree) {
                 std::shared_ptr<CVordaneLayer>& tree = goneRoots[static_cast<std::size_t>(record.gone)];
-                if (!tree) {
+                // A tree of its own is a node like any other; past the bound the gone layer is not
+                // made at all, and what read it draws nothing.
+                if (!tree && refused[static_cast<std::size_t>(record.gone)] == 0) {
                     tree = std::make_shared<CVordaneLayer>(stage->m_surfaceCache);
+                    if (tree->ChargeNode()) {
+                        tree.reset();
+                        refused[static_cast<std::size_t>(record.gone)] = 1;
+                    }
                 }
-                inPlace.stage = stage.get();
-                inPlace.tree = tree;
-                std::swap(stage->m_rootLayer, inPlace.tree);
+                if (tree) {
+                    inPlace.stage = stage.get();
+                    inPlace.tree = tree;
+                    std::swap(stage->m_rootLayer, inPlace.tree);
+                }
             }
-            Replay(record.block);
+            if (record.gone == kInTree || inPlace.stage != nullptr) {
+                Replay(record.block);
+            }
         }
         engine.m_replayedSource = CVordane::CReplayedSource();
         for (const int32_t gone : {record.gone, record.source}) {
