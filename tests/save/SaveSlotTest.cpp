@@ -547,6 +547,9 @@ TEST_F(SaveDataTest, ALayerGoneAfterARecordReadItStaysWhileARecordThatStaysReads
     d.AppendLayerRecord("a", Block("lyedit", {{"id", "a"}, {"mode", "blend"}, {"src", "b"}}));
     // Made anew without a deletion between: the one read goes as well.
     d.SetLayerRecord("b", Block("lyc", {{"id", "b"}, {"color", "3"}}));
+    // A merge asked of a layer with no records leaves it an empty list, with nothing to replay.
+    d.RecordLayerBlock(Block("lyevent", {{"id", "none"}, {"type", "click"}}), {"type"}, false);
+    ASSERT_EQ(1u, d.GetLayerRecords().count("none"));
     const std::vector<std::string> replayed = {"lyc:a", "lyc:b@0", "lyedit:a<0", "lyc:b@1", "lyedit:a<1", "lyc:b"};
     EXPECT_EQ(replayed, Replayed(d));
     ASSERT_EQ(2u, d.GetGoneLayers().size());

@@ -1023,9 +1023,9 @@ bool CSaveData::ListReplay(std::vector<CReplayedRecord>& records) const
     };
     std::vector<Made> made;
     for (const auto& list : m_records.layerRecords) {
-        const std::vector<uint64_t>& stamps = m_records.layerStamps.at(list.first);
+        const auto stamps = m_records.layerStamps.find(list.first);
         for (std::size_t i = 0; i < list.second.size(); ++i) {
-            made.push_back(Made{stamps[i], &list.second[i], CReplayedRecord::kInTree});
+            made.push_back(Made{stamps->second[i], &list.second[i], CReplayedRecord::kInTree});
         }
     }
     for (std::size_t g = 0; g < m_records.goneLayers.size(); ++g) {
