@@ -225,7 +225,7 @@ bool ReadStateValue(const std::string& text, int32_t& value)
 // source without a picture draws nothing.
 class CBlendSource {
 public:
-    explicit CBlendSource(const CLayerSet* source) : m_renderer(std::make_shared<CNullRenderer>()), m_layer(m_renderer)
+    explicit CBlendSource(CLayerSet* source) : m_renderer(std::make_shared<CNullRenderer>()), m_layer(m_renderer)
     {
         if (source == nullptr) {
             return;
@@ -233,7 +233,7 @@ public:
         m_layer.SetImage(source->GetImage());
         m_layer.SetMask(source->GetMask());
         m_layer.SetColorKey(source->GetColorKey());
-        if (const std::shared_ptr<IDisplayObject> display = const_cast<CLayerSet*>(source)->GetBackDisplay()) {
+        if (const std::shared_ptr<IDisplayObject> display = source->GetBackDisplay()) {
             m_layer.SetX(display->GetX());
             m_layer.SetY(display->GetY());
             m_layer.SetAlpha(display->GetAlpha());
@@ -273,7 +273,7 @@ public:
     }
 
     // Draws with the properties a record kept in place of those the node has now. A state that is
-    // not of that form (a slot from elsewhere) changes nothing: the node's stand.
+    // not of that form (a slot from elsewhere) changes nothing: the node's own properties stand.
     void UseState(const std::string& state)
     {
         int32_t values[kSourceStateValues];
