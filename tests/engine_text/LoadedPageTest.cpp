@@ -270,8 +270,10 @@ TEST_F(LoadedPageTest, TheLoadedPageComesIntoViewAsAShowInPlayBringsIt)
 // An edit reads its source as play has it at that moment: a blend draws the source with the
 // properties it has then. The load replays the layer records in the order play made them, so each
 // edit finds its source as play had it, whatever the layers are called and whatever changes the
-// source after the edit; the screen comes back pixel for pixel, from the slot and from the
-// automatic save, and again from a slot saved after a load. Each row's edits change its screen.
+// source after the edit: its picture edited, the stamp deleted (the usual end of a stamp), its name
+// made anew, a tween on it half run, a chain of stamps each deleted. The screen comes back pixel
+// for pixel, from the slot and from the automatic save, and again from a slot saved after a load.
+// Each row's edits change its screen.
 TEST_F(LoadedPageTest, EveryEditSeesItsSourceAsPlayHadIt)
 {
     // A picture of the size whose pixels all differ from their neighbours', with alpha when asked.
