@@ -4,6 +4,10 @@
 // character under every entry) and running one frame. The rows: a page of 24-pixel characters
 // (some 1,500 of them) and of 12-pixel ones (some 6,000). Reports the time of a load and the
 // characters of the page.
+//
+// SlotBlends: the player's own slot of a 1280 x 720 page on which a turned layer was blended 600
+// times into the background, turned further before each blend and hidden after it. Rows: play
+// building the page (to its stop), and the load of its slot. Both report CPU time.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -106,6 +110,84 @@ BENCHMARK_REGISTER_F(SlotPage, LoadTheOwnSlot)
     ->Arg(12)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// A 1280 x 720 background, and a turned stamp blended into it 600 times, each time turned further.
+class SlotBlends : public benchmark::Fixture {
+public:
+    static constexpr int kBlends = 600;
+
+    void SetUp(const benchmark::State&) override
+    {
+        m_game = std::make_unique<CBenchGame>("blends");
+        std::string script = "[lyc id=a width=1280 height=720 color=FF102030]\n"
+                             "[lyc id=b width=1280 height=720 color=10F0C080]\n";
+        for (int i = 0; i < kBlends; ++i) {
+            script += "[lyprop id=b rotate=" + std::to_string(i * 7 % 360) +
+                " visible=1]"
+                "[lyedit id=a mode=blend src=b][lyprop id=b visible=0]\n";
+        }
+        script += "[flip][stop]\n";
+        m_game->Write("main.iet", script);
+        std::filesystem::create_directory(m_game->m_directory + "/player");
+        m_game->Boot();
+        CDynamicVariables* settings = CDynamicVariables::GetInstance();
+        settings->SetString("PlayerDataPath", m_game->m_directory + "/player");
+        settings->SetInt("ini.Width", kWidth);
+        settings->SetInt("ini.Height", kHeight);
+    }
+
+    void TearDown(const benchmark::State&) override
+    {
+        m_game.reset();
+        ClearTweenRegistry();
+    }
+
+    // A new engine plays the page to its stop. TRUE when it does not get there.
+    bool Play()
+    {
+        m_game->m_engine = MakeSoftwareEngine(kWidth, kHeight);
+        m_game->m_engine->Boot();
+        // A frame runs the blocks for as long as a frame lasts: on a busy machine it takes more.
+        for (int i = 0; i < 100000 && m_game->m_engine->GetStatus() != CVordane::STATUS_STOP; ++i) {
+            UpdateTweens(m_now);
+            m_game->m_engine->Update(m_now);
+            m_now += 16;
+        }
+        return m_game->m_engine->GetStatus() != CVordane::STATUS_STOP;
+    }
+
+    std::unique_ptr<CBenchGame> m_game;
+    uint32_t m_now = 1000;
+};
+
+BENCHMARK_DEFINE_F(SlotBlends, PlayThePage)(benchmark::State& state)
+{
+    for (auto _ : state) {
+        if (Play()) {
+            state.SkipWithError("the page was not played to its stop");
+            break;
+        }
+    }
+    state.counters["blends"] = kBlends;
+}
+
+BENCHMARK_DEFINE_F(SlotBlends, LoadTheOwnSlot)(benchmark::State& state)
+{
+    if (Play() || m_game->m_engine->GetSaveData()->Save("blends.dat", true)) {
+        state.SkipWithError("the page was not played to its stop and saved");
+        return;
+    }
+    for (auto _ : state) {
+        if (m_game->m_engine->GetSaveData()->Load("blends.dat") || m_game->m_engine->IsStrangersPlaythrough()) {
+            state.SkipWithError("the load failed, or took the slot for another's");
+            break;
+        }
+    }
+    state.counters["blends"] = kBlends;
+}
+
+BENCHMARK_REGISTER_F(SlotBlends, PlayThePage)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_REGISTER_F(SlotBlends, LoadTheOwnSlot)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 } // namespace vordane::bench

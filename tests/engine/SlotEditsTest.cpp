@@ -6,6 +6,7 @@
 #include "tests/support/EngineTest.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -540,6 +541,127 @@ TEST_F(SlotEditsTest, ANodeAboveALayerTurnsIt)
     EXPECT_NE(0, Layer("g")->GetRotate());
     EXPECT_EQ(0u, m_engine->GetSavedBlockRun().GetDrawnArea().GetHeld());
     EXPECT_TRUE(LogLinesWith(kOverArea).empty()) << LogText();
+}
+
+// What a slot keeps of a layer gone after a blend read it is made again apart from the tree, under
+// the slot's bounds as the tree's layers are, from its [lyc] to the last blend that reads it. A
+// turned stamp blended into the background and deleted comes back from a slot from elsewhere pixel
+// for pixel, the stamp nowhere. A slot whose 64 full-screen stamps all stood at once, then were
+// each blended in, then all deleted, has them made up to the area its layers may draw, with the
+// bound's line once: the blends past it draw nothing, and none of the stamps stays. A stamp whose
+// picture the game no longer has is told as [lyc] tells it and draws nothing. The game's own play
+// made all of them.
+TEST_F(SlotEditsTest, AGoneLayerASlotKeepsIsMadeApartUnderTheSlotsBounds)
+{
+    const auto pixels = [this](const std::string& id) {
+        std::vector<uint32_t> all;
+        const std::shared_ptr<ISurface> image = Layer(id) ? Layer(id)->GetImage() : nullptr;
+        for (int32_t y = 0; image && y < image->GetHeight(); ++y) {
+            for (int32_t x = 0; x < image->GetWidth(); ++x) {
+                all.push_back(image->GetPixel(CPoint(x, y)));
+            }
+        }
+        return all;
+    };
+    const std::map<std::string, std::string> background = {
+        {"id", "a"}, {"width", "1280"}, {"height", "720"}, {"color", "FF102030"}};
+    Start(1280, 720);
+    WritePng("stamp.png", *SolidSurface(200, 100, 0xC0F08040u));
+    Tag("lyc", background);
+    const std::vector<uint32_t> plain = pixels("a");
+    Tag("lyc", {{"id", "b"}, {"file", "stamp.png"}});
+    Tag("lyprop", {{"id", "b"}, {"left", "300"}, {"top", "200"}, {"rotate", "15"}});
+    Tag("lyedit", {{"id", "a"}, {"mode", "blend"}, {"src", "b"}});
+    Tag("lydel", {{"id", "b"}});
+    const std::vector<uint32_t> stamped = pixels("a");
+    ASSERT_NE(plain, stamped);
+    ASSERT_FALSE(m_engine->GetSaveData()->Save("page", true));
+    Start(1280, 720);
+    ASSERT_FALSE(m_engine->GetSaveData()->Load("page")) << LogText();
+    EXPECT_TRUE(stamped == pixels("a"));
+    EXPECT_FALSE(Layer("b"));
+    EXPECT_EQ(1280u * 720u, m_engine->GetSavedBlockRun().GetDrawnArea().GetHeld());
+    EXPECT_TRUE(LogLinesWith(kOverArea).empty()) << LogText();
+    // The game without the stamp's picture.
+    std::filesystem::remove(m_directory + "/stamp.png");
+    Start(1280, 720);
+    ASSERT_FALSE(m_engine->GetSaveData()->Load("page")) << LogText();
+    EXPECT_TRUE(plain == pixels("a"));
+    EXPECT_EQ(1u, LogLinesWith("[lyc file=\"stamp.png\"] 指定されたファイルは見つからないか、非対応形式です。").size())
+        << LogText();
+
+    // 64 full-screen stamps standing at once.
+    Start(1280, 720);
+    Tag("lyc", background);
+    for (int i = 0; i < 64; ++i) {
+        Tag("lyc",
+            {{"id", "g" + std::to_string(i)},
+             {"width", "1280"},
+             {"height", "720"},
+             {"color", i % 2 == 0 ? "10FF0000" : "1000FF00"}});
+    }
+    for (int i = 0; i < 64; ++i) {
+        Tag("lyedit", {{"id", "a"}, {"mode", "blend"}, {"src", "g" + std::to_string(i)}});
+    }
+    const std::vector<uint32_t> all = pixels("a");
+    for (int i = 0; i < 64; ++i) {
+        Tag("lydel", {{"id", "g" + std::to_string(i)}});
+    }
+    EXPECT_EQ(64u, m_engine->GetSaveData()->GetGoneLayers().size());
+    EXPECT_TRUE(LogLinesWith(kOverArea).empty()) << LogText();
+    ASSERT_FALSE(m_engine->GetSaveData()->Save("stamps", true));
+    Start(1280, 720);
+    ASSERT_FALSE(m_engine->GetSaveData()->Load("stamps")) << LogText();
+    EXPECT_EQ(1u, LogLinesWith(kOverArea).size()) << LogText();
+    EXPECT_FALSE(all == pixels("a"));
+    EXPECT_FALSE(plain == pixels("a"));
+    EXPECT_EQ(0u, Made("g", 64));
+    EXPECT_EQ(1280u * 720u, m_engine->GetSavedBlockRun().GetDrawnArea().GetHeld());
+}
+
+// In a stranger's playthrough a blend's record, and what a stamp its blocks made leaves behind when
+// it goes (its record, kept for the blend that read it), are charged to what the slot's blocks may
+// leave for the next save. With that bound reached a slot's blend is not made and a stamp it
+// deletes leaves nothing, each with the bound's line; the game's own blocks do both.
+TEST_F(SlotEditsTest, WhatAStrangersBlendAndStampLeaveIsChargedToWhatTheSlotMayLeave)
+{
+    const char* const kOverKept = "セーブデータから作る変数や記録が次のセーブに残せる上限";
+    Start(320, 240);
+    CMemoryBudget& kept = m_engine->GetSaveData()->GetKeptBudget();
+    const std::map<std::string, std::string> blend = {{"id", "a"}, {"mode", "blend"}, {"src", "b"}};
+    const std::map<std::string, std::string> stamp = {
+        {"id", "b"}, {"width", "16"}, {"height", "16"}, {"color", "FFFF0000"}};
+    Saved("lyc", {{"id", "a"}, {"width", "64"}, {"height", "64"}, {"color", "FF000000"}});
+    Saved("lyc", stamp);
+    uint64_t held = kept.GetHeld();
+    Saved("lyedit", blend);
+    EXPECT_GT(kept.GetHeld(), held);
+    held = kept.GetHeld();
+    Saved("lydel", {{"id", "b"}});
+    EXPECT_EQ(1u, m_engine->GetSaveData()->GetGoneLayers().size());
+    EXPECT_GT(kept.GetHeld(), held);
+
+    kept.SetBound(kept.GetHeld());
+    Saved("lyc", stamp);
+    const std::shared_ptr<ISurface> image = Layer("a")->GetImage();
+    Saved("lyedit", blend);
+    EXPECT_EQ(image, Layer("a")->GetImage());
+    EXPECT_EQ(1u, LogLinesWith("shared(7): [lyedit] " + std::string(kOverKept)).size()) << LogText();
+    // The game's own blend reads the slot's stamp; the slot deletes it.
+    Tag("lyedit", blend);
+    EXPECT_NE(image, Layer("a")->GetImage());
+    m_log.clear();
+    RunFrames(70);
+    Saved("lydel", {{"id", "b"}});
+    EXPECT_FALSE(Layer("b"));
+    EXPECT_EQ(1u, m_engine->GetSaveData()->GetGoneLayers().size());
+    EXPECT_EQ(1u, LogLinesWith("shared(7): [lydel] " + std::string(kOverKept)).size()) << LogText();
+
+    // The game's own.
+    Tag("lyc", stamp);
+    Tag("lyedit", blend);
+    Tag("lydel", {{"id", "b"}});
+    EXPECT_EQ(2u, m_engine->GetSaveData()->GetGoneLayers().size());
 }
 
 } // namespace vordane::test

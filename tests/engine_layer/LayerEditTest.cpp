@@ -2,6 +2,8 @@
 // messages of layers that cannot be edited.
 #include "tests/engine_layer/LayerTagFixture.h"
 
+#include <map>
+#include <string>
 #include <vector>
 
 #include "classes/common/geometry/CPoint.h"
@@ -200,6 +202,73 @@ TEST_F(LayerTagTest, BlendDrawsTheSourceLayerAtItsPlaceWithItsAlpha)
     EXPECT_NEAR(0x80, int((half >> 16) & 0xFF), 1);
     EXPECT_EQ(0u, half & 0xFFFFu);
     EXPECT_EQ(3u, m_engine->GetSaveData()->GetLayerRecords().at("target").size());
+}
+
+// A blend's record keeps the properties it drew its source with, as sixteen decimals (x, y, alpha,
+// anchor x and y, x and y scale, rotation, both mirror flags, visibility, the clip's x, y, width and
+// height, the blend mode); a load draws the source with them, whatever the source has now. What a
+// slot keeps there is outside input: anything but sixteen decimals that fit 32 bits, with flags of
+// 0 or 1 and a blend mode the engine has, is passed over, and the source drawn as it stands. Play
+// never takes it from a block: it reads the source, and keeps what it read.
+TEST_F(LayerTagTest, ABlendsRecordKeepsWhatItReadAndALoadDrawsWithIt)
+{
+    StartEngine();
+    const char* const kState = "\vsrc";
+    const auto blend = [this, kState](const std::string& state, bool replay) {
+        Tag("lyc", {{"id", "target"}, {"width", "8"}, {"height", "8"}, {"color", "FF000000"}});
+        std::map<std::string, std::string> params = {{"id", "target"}, {"mode", "blend"}, {"src", "stamp"}};
+        if (!state.empty()) {
+            params[kState] = state;
+        }
+        Tag("lyedit", params, replay);
+        std::vector<uint32_t> pixels;
+        for (int32_t y = 0; y < 8; ++y) {
+            for (int32_t x = 0; x < 8; ++x) {
+                pixels.push_back(Node("target")->GetImage()->GetPixel(CPoint(x, y)));
+            }
+        }
+        return pixels;
+    };
+    const auto kept = [this, kState]() {
+        return m_engine->GetSaveData()->GetLayerRecords().at("target").back().GetParams().at(kState);
+    };
+    Tag("lyc", {{"id", "stamp"}, {"width", "2"}, {"height", "2"}, {"color", "FF0000"}});
+    Tag("lyprop", {{"id", "stamp"}, {"left", "5"}, {"top", "4"}, {"alpha", "200"}});
+    const std::vector<uint32_t> then = blend("", false);
+    const std::string state = "5,4,200,1,1,65536,65536,0,0,0,1,0,0,0,0,0";
+    EXPECT_EQ(state, kept());
+    Tag("lyprop", {{"id", "stamp"}, {"left", "1"}, {"top", "1"}, {"alpha", "255"}});
+    const std::vector<uint32_t> now = blend("", false);
+    ASSERT_NE(then, now);
+    struct Row {
+        const char* what;
+        std::string state;
+        bool drawnWithIt;
+    };
+    const Row rows[] = {
+        {"the state play kept", state, true},
+        {"none", "", false},
+        {"fifteen values", "5,4,200,1,1,65536,65536,0,0,0,1,0,0,0,0", false},
+        {"seventeen values", state + ",0", false},
+        {"a comma at the end", state + ",", false},
+        {"an empty value", "5,,200,1,1,65536,65536,0,0,0,1,0,0,0,0,0", false},
+        {"a word", "5,four,200,1,1,65536,65536,0,0,0,1,0,0,0,0,0", false},
+        {"a value past 32 bits", "5,4294967300,200,1,1,65536,65536,0,0,0,1,0,0,0,0,0", false},
+        {"a sign alone", "-,4,200,1,1,65536,65536,0,0,0,1,0,0,0,0,0", false},
+        {"two signs", "--5,4,200,1,1,65536,65536,0,0,0,1,0,0,0,0,0", false},
+        {"a flag of 2", "5,4,200,1,1,65536,65536,0,2,0,1,0,0,0,0,0", false},
+        {"a blend mode the engine has not", "5,4,200,1,1,65536,65536,0,0,0,1,0,0,0,0,5", false},
+        {"a negative blend mode", "5,4,200,1,1,65536,65536,0,0,0,1,0,0,0,0,-1", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(row.drawnWithIt ? then : now, blend(row.state, true));
+    }
+    // The least and the most a value may be are values: a stamp far off draws nothing.
+    std::vector<uint32_t> black(64, 0xFF000000u);
+    EXPECT_EQ(black, blend("-2147483648,2147483647,200,1,1,65536,65536,0,0,0,1,0,0,0,0,0", true));
+    EXPECT_EQ(now, blend(state, false));
+    EXPECT_EQ("1,1,255,1,1,65536,65536,0,0,0,1,0,0,0,0,0", kept());
 }
 
 TEST_F(LayerTagTest, LayersThatCannotBeEditedAreReported)

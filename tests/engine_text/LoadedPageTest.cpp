@@ -270,8 +270,10 @@ TEST_F(LoadedPageTest, TheLoadedPageComesIntoViewAsAShowInPlayBringsIt)
 // An edit reads its source as play has it at that moment: a blend draws the source with the
 // properties it has then. The load replays the layer records in the order play made them, so each
 // edit finds its source as play had it, whatever the layers are called and whatever changes the
-// source after the edit; the screen comes back pixel for pixel, from the slot and from the
-// automatic save, and again from a slot saved after a load. Each row's edits change its screen.
+// source after the edit: its picture edited, the stamp deleted (the usual end of a stamp), its name
+// made anew, a tween on it half run, a chain of stamps each deleted. The screen comes back pixel
+// for pixel, from the slot and from the automatic save, and again from a slot saved after a load.
+// Each row's edits change its screen.
 TEST_F(LoadedPageTest, EveryEditSeesItsSourceAsPlayHadIt)
 {
     // A picture of the size whose pixels all differ from their neighbours', with alpha when asked.
@@ -333,6 +335,11 @@ TEST_F(LoadedPageTest, EveryEditSeesItsSourceAsPlayHadIt)
             "[font left=60 top=520 width=1160 height=180]" + Squares(10) + "[@]\n"
             "[lyprop id=chara.a alpha=220][lyedit id=bg mode=blend src=chara.b][lyprop id=chara.b left=820][flip]\n" +
             Squares(5);
+    // A turned stamp blended into the target, the usual way to stamp; what follows changes the stamp.
+    const std::string target = "[lyc id=a width=400 height=300 color=FF204060]\n";
+    const std::string stamp = "[lyc id=b width=160 height=120 color=80C08040][lyprop id=b left=60 top=40 rotate=20]\n";
+    const std::string blend = "[lyedit id=a mode=blend src=b]\n";
+    const std::string other = "[lyc id=b width=90 height=200 color=FF30A0F0][lyprop id=b left=250 top=20]\n";
     struct Case {
         const char* what;
         std::string script;
@@ -346,6 +353,31 @@ TEST_F(LoadedPageTest, EveryEditSeesItsSourceAsPlayHadIt)
         {"the same, the target named after the source", turned("z"), 0},
         {"a page of 600 such blends", blends, 0},
         {"a 1280 x 720 game of 17 layers", game, 1, 1280, 720},
+        {"the stamp's picture edited after the blend", target + stamp + blend + "[lyedit id=b mode=negative]\n", 0},
+        {"the stamp deleted after the blend", target + stamp + blend + "[lydel id=b]\n", 0},
+        {"the stamp's name made anew by [lydel] and [lyc]", target + stamp + blend + "[lydel id=b]" + other, 0},
+        {"the stamp's name made anew by a second [lyc]", target + stamp + blend + other, 0},
+        {"the new stamp blended too, then deleted",
+         target + stamp + blend + "[lydel id=b]" + other + blend + "[lydel id=b]\n", 0},
+        {"a blend while the stamp's tween runs",
+         target + stamp + "[lytween id=b param=left from=0 to=240 time=1000][wait time=400]" + blend, 0},
+        {"a blend while the stamp fades in, the stamp deleted at the tween's end",
+         target + stamp + "[lytween id=b param=alpha from=0 to=255 time=1000 delete=1][wait time=300]" + blend +
+             "[wait time=800][flip]\n",
+         0},
+        {"a chain of stamps, each deleted after its blend",
+         target + stamp +
+             "[lyc id=c width=50 height=50 color=FFFF0000][lyprop id=c left=20 top=20]"
+             "[lyedit id=b mode=blend src=c][lydel id=c]" +
+             blend + "[lydel id=b]\n",
+         0},
+        {"a stamp blended into itself, then into the target, then deleted",
+         target + stamp + "[lyprop id=b left=30][lyedit id=b mode=blend src=b]" + blend + "[lydel id=b]\n", 0},
+        {"the target deleted after a blend from it, its name made anew",
+         target + stamp + blend +
+             "[lyc id=z width=300 height=200 color=FF000000][lyedit id=z mode=blend src=a]"
+             "[lydel id=a][lyc id=a width=20 height=20 color=FFFFFFFF]\n",
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -377,7 +409,8 @@ TEST_F(LoadedPageTest, EveryEditSeesItsSourceAsPlayHadIt)
 
 // A slot whose layer records do not say in what order play made them (written before they did, or
 // changed from outside, as here) replays them layer by layer in name order, as such a slot always
-// loaded: the blend into a sees b before b's properties.
+// loaded. A blend's record keeps what it read of its source, and draws it as play did; one written
+// before records kept it sees b before b's properties.
 TEST_F(LoadedPageTest, ASlotWithoutTheOrderOfItsLayerRecordsLoadsAsBefore)
 {
     const std::string layers = "[lyc id=a width=400 height=300 color=FF204060]\n"
@@ -389,11 +422,25 @@ TEST_F(LoadedPageTest, ASlotWithoutTheOrderOfItsLayerRecordsLoadsAsBefore)
     const std::vector<uint32_t> asBefore = Capture();
     StartOver(layers + properties + edit + "[flip][stop]\n");
     RunOut();
-    EXPECT_FALSE(SameScreen(asBefore, Capture()));
+    const std::vector<uint32_t> inPlay = Capture();
+    EXPECT_FALSE(SameScreen(asBefore, inPlay));
     // A record put in from outside: the slot cannot say where play made it.
-    std::vector<CScriptBlock>& b = m_engine->GetSaveData()->GetLayerRecords()["b"];
-    ASSERT_EQ(2u, b.size());
-    b.push_back(b[1]);
+    const auto putIn = [this] {
+        std::vector<CScriptBlock>& b = m_engine->GetSaveData()->GetLayerRecords()["b"];
+        ASSERT_EQ(2u, b.size());
+        b.push_back(b[1]);
+    };
+    putIn();
+    ASSERT_FALSE(m_engine->GetSaveData()->Save("slot1", true));
+    ASSERT_TRUE(Loaded("slot1"));
+    EXPECT_TRUE(SameScreen(inPlay, Capture()));
+    // The same slot as it was written before a blend's record kept what it read.
+    std::vector<CScriptBlock>& a = m_engine->GetSaveData()->GetLayerRecords()["a"];
+    ASSERT_EQ(2u, a.size());
+    CScriptBlock::ParamMap& kept = a[1].GetParams();
+    ASSERT_EQ(1u, kept.erase("\vsrc"));
+    m_engine->GetSaveData()->GetLayerRecords()["b"].pop_back();
+    putIn();
     ASSERT_FALSE(m_engine->GetSaveData()->Save("slot1", true));
     ASSERT_TRUE(Loaded("slot1"));
     EXPECT_TRUE(SameScreen(asBefore, Capture()));

@@ -79,15 +79,22 @@ std::string DescribeRecords(CSaveData& saveData)
     singles("startindent", saveData.GetPageStartIndent());
     singles("indent", saveData.GetPageIndent());
     blocks("layer", saveData.GetLayerRecords());
-    // The order a load replays them in.
-    std::vector<CScriptBlock> replayed;
-    if (saveData.ListLayerRecordsInOrder(replayed)) {
+    // The order a load replays them in, the gone layers' among them, and what each read.
+    std::vector<CSaveData::CReplayedRecord> replayed;
+    if (saveData.ListReplay(replayed)) {
         for (const auto& entry : saveData.GetLayerRecords()) {
-            replayed.insert(replayed.end(), entry.second.begin(), entry.second.end());
+            for (const CScriptBlock& block : entry.second) {
+                replayed.emplace_back();
+                replayed.back().block = block;
+            }
         }
     }
-    for (const std::string& block : Describe(replayed)) {
-        text += "replayed " + block + "\n";
+    for (const CSaveData::CReplayedRecord& record : replayed) {
+        text += "replayed " + Describe(record.block) + " gone " + std::to_string(record.gone) + " read " +
+            std::to_string(record.source) + "\n";
+    }
+    for (const CSaveData::CGoneLayer& gone : saveData.GetGoneLayers()) {
+        text += "gone[" + gone.name + "] " + std::to_string(gone.records.size()) + " records\n";
     }
     singles("se", saveData.GetSoundLoops());
     text += "music " + std::to_string(saveData.IsMusicLoop()) + " " + Describe(saveData.GetMusicLoopTag()) + "\n";
@@ -116,6 +123,10 @@ void FillRecords(CSaveData& saveData)
     saveData.SetLayerRecord("bg", Block("lyc", {{"id", "bg"}, {"file", "a.png"}}));
     saveData.AppendLayerRecord("fg", Block("lyedit", {{"id", "fg"}, {"mode", "blend"}, {"src", "bg"}}));
     saveData.AppendLayerRecord("bg", Block("lyprop", {{"id", "bg"}, {"alpha", "128"}}));
+    // A stamp blended into bg, then deleted: kept as a gone layer.
+    saveData.SetLayerRecord("stamp", Block("lyc", {{"id", "stamp"}, {"file", "c.png"}}));
+    saveData.AppendLayerRecord("bg", Block("lyedit", {{"id", "bg"}, {"mode", "blend"}, {"src", "stamp"}}));
+    saveData.EraseLayerRecords("stamp");
     saveData.GetSoundLoops()["rain"] = Block("seplay", {{"id", "rain"}, {"loop", "1"}});
     saveData.SetMusicLoop(true);
     saveData.GetMusicLoopTag() = Block("splay", {{"file", "bgm01"}, {"loop", "1"}});
@@ -202,7 +213,16 @@ TEST_F(SaveDataTest, ARecordWithAMalformedParameterNameMakesTheSlotDamaged)
         {"prohibit", [](CSaveData& d, const CScriptBlock& b) { d.GetPageProhibit()["x"] = b; }},
         {"page-start indent", [](CSaveData& d, const CScriptBlock& b) { d.GetPageStartIndent()["x"] = b; }},
         {"indent", [](CSaveData& d, const CScriptBlock& b) { d.GetPageIndent()["x"] = b; }},
-        {"layer", [](CSaveData& d, const CScriptBlock& b) { d.GetLayerRecords()["bg"].push_back(b); }},
+        {"layer", [](CSaveData& d, const CScriptBlock& b) { d.AppendLayerRecord("bg", b); }},
+        {"gone layer",
+         [](CSaveData& d, const CScriptBlock& b) {
+             CScriptBlock made("lyc", 3);
+             made.GetParams() = b.GetParams();
+             made.GetParams()["id"] = "old";
+             d.SetLayerRecord("old", made);
+             d.AppendLayerRecord("fg", Block("lyedit", {{"id", "fg"}, {"mode", "blend"}, {"src", "old"}}));
+             d.EraseLayerRecords("old");
+         }},
         {"sound loop", [](CSaveData& d, const CScriptBlock& b) { d.GetSoundLoops()["x"] = b; }},
         {"music loop", [](CSaveData& d, const CScriptBlock& b) { d.GetMusicLoopTag() = b; }},
     };
@@ -305,26 +325,65 @@ TEST_F(SaveDataTest, ATweenStartOutsideItsPageMakesTheSlotDamaged)
     }
 }
 
-// The layer records as a load replays them: "tag:id", in order.
+// The layer records as a load replays them: "tag:id", in order; a gone layer's as "tag:id@gone", and
+// a record that read a gone layer ends "<gone".
 std::vector<std::string> Replayed(const CSaveData& saveData)
 {
-    std::vector<CScriptBlock> records;
+    std::vector<CSaveData::CReplayedRecord> records;
     std::vector<std::string> described;
-    if (saveData.ListLayerRecordsInOrder(records)) {
+    if (saveData.ListReplay(records)) {
         described.push_back("(not known)");
     }
-    for (const CScriptBlock& block : records) {
-        described.push_back(block.GetTagName() + ":" + block.GetParams().at("id"));
+    for (const CSaveData::CReplayedRecord& record : records) {
+        std::string text = record.block.GetTagName() + ":" + record.block.GetParams().at("id");
+        if (record.gone != CSaveData::CReplayedRecord::kInTree) {
+            text += "@" + std::to_string(record.gone);
+        }
+        if (record.source != CSaveData::CReplayedRecord::kInTree) {
+            text += "<" + std::to_string(record.source);
+        }
+        described.push_back(text);
     }
     return described;
 }
 
+// A gone layer as a slot holds it, written field by field, each as given.
+class GoneField : public ISerializable {
+public:
+    GoneField(std::string name, std::vector<CScriptBlock> records, std::vector<uint32_t> places, int64_t end)
+        : m_name(std::move(name)),
+          m_records(std::move(records)),
+          m_places(std::move(places)),
+          m_end(end)
+    {
+    }
+    void Save(CSerializer* archive) override
+    {
+        archive->WriteString(m_name, 1);
+        archive->Write(m_records, 2);
+        archive->Write(m_places, 3);
+        // A negative end is left out.
+        if (m_end >= 0) {
+            archive->Write(static_cast<uint32_t>(m_end), 4);
+        }
+    }
+    void Load(CSerializer*) override {}
+
+private:
+    std::string m_name;
+    std::vector<CScriptBlock> m_records;
+    std::vector<uint32_t> m_places;
+    int64_t m_end;
+};
+
 // Beside a page's tween starts, how long each one's tweens had run when the page was last laid
-// out after it; beside the layer records, the order play made them in. A slot from outside may
-// hold anything there: runs that outnumber their page's starts or stand on a page without any, an
-// order that is not each record once, either field cut short or with a count its bytes cannot
-// hold, makes the slot damaged, and nothing changes. A slot without them loads as before: every
-// start ran whole, and the records replay layer by layer in name order.
+// out after it; beside the layer records, the order play made them in, and the gone layers a
+// record read, placed among them. A slot from outside may hold anything there: runs that outnumber
+// their page's starts or stand on a page without any, an order that is not each record once, a
+// gone layer whose places are not its records' once each, in the order made, or that ends before
+// its last record or past them all, or holds a record no gone layer keeps, any field cut short or
+// with a count its bytes cannot hold, makes the slot damaged, and nothing changes. A slot without
+// them loads as before: every start ran whole, and the records replay layer by layer in name order.
 TEST_F(SaveDataTest, TheRunsOfTweenStartsAndTheOrderOfLayerRecordsMustFitTheirRecords)
 {
     const uint32_t in = CSaveData::TWEEN_START_IN;
@@ -345,6 +404,11 @@ TEST_F(SaveDataTest, TheRunsOfTweenStartsAndTheOrderOfLayerRecordsMustFitTheirRe
     const auto runs = [](const CSaveData::TweenRunMap& map) {
         return [=](CSerializer& archive) { archive.Write(map, 78); };
     };
+    const auto gone = [](const std::vector<GoneField>& fields) {
+        return [=](CSerializer& archive) { archive.Write(fields, 80); };
+    };
+    const CScriptBlock goneB = Block("lyc", {{"id", "b"}});
+    const CScriptBlock editB = Block("lyedit", {{"id", "b"}, {"mode", "negative"}});
     const std::vector<std::string> byName = {"lyc:a", "lyedit:a", "lyc:b", "lyprop:b"};
     struct Case {
         const char* what;
@@ -369,6 +433,28 @@ TEST_F(SaveDataTest, TheRunsOfTweenStartsAndTheOrderOfLayerRecordsMustFitTheirRe
         {"more runs than starts", runs({{"", {1, 2, 3}}}), false, {}, {}},
         {"runs of a page without starts", runs({{"", {1}}, {"other", {1}}}), false, {}, {}},
         {"runs of a page without records", runs({{"other", {1}}}), false, {}, {}},
+        // b made, read by a's edit, gone; made again.
+        {"a gone layer", gone({GoneField("b", {goneB}, {1}, 3)}), true,
+         {"lyc:a", "lyc:b@0", "lyedit:a<0", "lyc:b", "lyprop:b"}, {}},
+        {"a gone layer of no records (a container)", gone({GoneField("b", {}, {}, 2)}), true,
+         {"lyc:a", "lyedit:a<0", "lyc:b", "lyprop:b"}, {}},
+        {"two gone layers of the name",
+         gone({GoneField("b", {goneB, editB}, {0, 1}, 2), GoneField("b", {goneB}, {3}, 5)}), true,
+         {"lyc:b@0", "lyedit:b@0", "lyc:a", "lyc:b@1", "lyedit:a<1", "lyc:b", "lyprop:b"}, {}},
+        {"a gone layer without its end", gone({GoneField("b", {goneB}, {1}, -1)}), false, {}, {}},
+        {"a gone layer's places one short", gone({GoneField("b", {goneB, editB}, {1}, 4)}), false, {}, {}},
+        {"a place twice", gone({GoneField("b", {goneB, editB}, {1, 1}, 4)}), false, {}, {}},
+        {"places out of the order made", gone({GoneField("b", {goneB, editB}, {2, 1}, 4)}), false, {}, {}},
+        {"a place two gone layers share", gone({GoneField("b", {goneB}, {1}, 3), GoneField("b", {goneB}, {1}, 3)}),
+         false, {}, {}},
+        {"a place past all records", gone({GoneField("b", {goneB}, {5}, 5)}), false, {}, {}},
+        {"an end before its last record", gone({GoneField("b", {goneB}, {1}, 1)}), false, {}, {}},
+        {"an end past all records", gone({GoneField("b", {goneB}, {1}, 6)}), false, {}, {}},
+        {"a record of another layer", gone({GoneField("b", {Block("lyc", {{"id", "c"}})}, {1}, 3)}), false, {}, {}},
+        {"a record no picture is made of", gone({GoneField("b", {Block("lyprop", {{"id", "b"}})}, {1}, 3)}), false,
+         {}, {}},
+        {"gone layers cut short", cut(80, 2, {}), false, {}, {}},
+        {"gone layers of a count their bytes cannot hold", cut(80, UINT32_MAX, {0}), false, {}, {}},
         {"runs cut short",
          [](CSerializer& archive) {
              archive.Write(uint32_t(1), 78);
@@ -438,6 +524,75 @@ TEST_F(SaveDataTest, PropertiesSetAfterARecordReadTheLayerAreRecordedAfterIt)
               (std::vector<std::string>{"lyc@3 id=b", "lyprop@3 id=b rotate=20", "lyprop@3 id=b visible=0"}));
     EXPECT_EQ(Replayed(*m_saveData),
               (std::vector<std::string>{"lyc:b", "lyprop:b", "lyc:a", "lyprop:a", "lyedit:a", "lyprop:b"}));
+}
+
+// A layer that goes (deleted, or made anew under its name) after a record read it stays as a gone
+// layer: its records that made the picture that record read, placed among the others in the order
+// play made them, and the record reads it there. Properties, and what came after the last read,
+// are not kept; nor is a layer nothing read. A slot keeps them, and a slot saved after its load
+// is the same slot. Once no record that stays reads a gone layer (the reader gone, or the gone
+// layer read only by itself), the next save leaves it out.
+TEST_F(SaveDataTest, ALayerGoneAfterARecordReadItStaysWhileARecordThatStaysReadsIt)
+{
+    CSaveData& d = *m_saveData;
+    d.SetLayerRecord("a", Block("lyc", {{"id", "a"}}));
+    d.SetLayerRecord("b", Block("lyc", {{"id", "b"}, {"color", "1"}}));
+    d.RecordLayerProperties(Block("lyprop", {{"id", "b"}, {"rotate", "20"}}), true);
+    d.AppendLayerRecord("a", Block("lyedit", {{"id", "a"}, {"mode", "blend"}, {"src", "b"}}));
+    d.AppendLayerRecord("b", Block("lyedit", {{"id", "b"}, {"mode", "negative"}}));
+    d.EraseLayerRecords("b");
+    d.SetLayerRecord("c", Block("lyc", {{"id", "c"}}));
+    d.EraseLayerRecords("c");
+    d.SetLayerRecord("b", Block("lyc", {{"id", "b"}, {"color", "2"}}));
+    d.AppendLayerRecord("a", Block("lyedit", {{"id", "a"}, {"mode", "blend"}, {"src", "b"}}));
+    // Made anew without a deletion between: the one read goes as well.
+    d.SetLayerRecord("b", Block("lyc", {{"id", "b"}, {"color", "3"}}));
+    // A merge asked of a layer with no records leaves it an empty list, with nothing to replay.
+    d.RecordLayerBlock(Block("lyevent", {{"id", "none"}, {"type", "click"}}), {"type"}, false);
+    ASSERT_EQ(1u, d.GetLayerRecords().count("none"));
+    const std::vector<std::string> replayed = {"lyc:a", "lyc:b@0", "lyedit:a<0", "lyc:b@1", "lyedit:a<1", "lyc:b"};
+    EXPECT_EQ(replayed, Replayed(d));
+    ASSERT_EQ(2u, d.GetGoneLayers().size());
+    EXPECT_EQ(Describe(d.GetGoneLayers()[0].records), (std::vector<std::string>{"lyc@3 color=1 id=b"}));
+    EXPECT_EQ(Describe(d.GetGoneLayers()[1].records), (std::vector<std::string>{"lyc@3 color=2 id=b"}));
+
+    ASSERT_FALSE(d.Save("slot1", true));
+    // An engine that knows nothing of gone layers finds the tree's records and their order as it
+    // always did, and passes over the gone layers' field.
+    {
+        CSerializer archive;
+        ASSERT_FALSE(OpenArchive(ReadRaw("slot1"), archive));
+        CSaveData::BlockListMap layers;
+        std::vector<uint32_t> order;
+        ASSERT_FALSE(archive.Read(layers, 26));
+        ASSERT_FALSE(archive.Read(order, 79));
+        EXPECT_EQ(3u, layers["a"].size());
+        EXPECT_EQ(Describe(layers["b"]), (std::vector<std::string>{"lyc@3 color=3 id=b"}));
+        EXPECT_EQ((std::vector<uint32_t>{0, 1, 2, 3}), order);
+    }
+    d.ClearRecords();
+    ASSERT_FALSE(d.Load("slot1"));
+    EXPECT_EQ(replayed, Replayed(d));
+    ASSERT_FALSE(d.Save("slot2", true));
+    d.ClearRecords();
+    ASSERT_FALSE(d.Load("slot2"));
+    EXPECT_EQ(replayed, Replayed(d));
+    // The loaded game goes on: the new b, which nothing read, goes without a trace.
+    d.EraseLayerRecords("b");
+    EXPECT_EQ(replayed.size() - 1, Replayed(d).size());
+
+    // a made anew: nothing reads either gone b.
+    d.SetLayerRecord("a", Block("lyc", {{"id", "a"}}));
+    // A layer that read itself alone.
+    d.SetLayerRecord("s", Block("lyc", {{"id", "s"}}));
+    d.AppendLayerRecord("s", Block("lyedit", {{"id", "s"}, {"mode", "blend"}, {"src", "s"}}));
+    d.EraseLayerRecords("s");
+    ASSERT_FALSE(d.Save("slot1", true));
+    EXPECT_TRUE(d.GetGoneLayers().empty());
+    EXPECT_EQ((std::vector<std::string>{"lyc:a"}), Replayed(d));
+    d.ClearRecords();
+    ASSERT_FALSE(d.Load("slot1"));
+    EXPECT_EQ((std::vector<std::string>{"lyc:a"}), Replayed(d));
 }
 
 TEST_F(SaveDataTest, ATruncatedOrCorruptedSlotChangesNothing)

@@ -35,11 +35,13 @@ class CGuestPlay;
 class CDialog;
 class CIme;
 class CInput;
+class CLayerSet;
 class CLua;
 class CProcessCommunication;
 class CSoundLoaders;
 class CSoundManager;
 class ISoundPlayerFactory;
+class ISurface;
 class CSaveData;
 class CSavedBlockRun;
 class CVordaneParser;
@@ -1052,6 +1054,18 @@ private:
     // Set while [load] with a transition reads its slot: the transition, not the load, shows the
     // rebuilt page.
     bool m_loadRevealedByTransition;
+    // Set by a load's replay for the one record it replays: the layer a blend's record read as
+    // play had it, where that is not the layer its name finds in the tree (null: no picture).
+    class CReplayedSource {
+    public:
+        bool set = false;
+        std::shared_ptr<CLayerSet> node;
+    };
+    CReplayedSource m_replayedSource;
+    // While a load replays the layer records: the copies its edits made of the images they edited.
+    // Each is its layer's alone, and nothing runs between the records that could hold it, so a
+    // later edit of one is made where it stands.
+    std::map<const ISurface*, std::weak_ptr<ISurface>> m_replayedCopies;
     // The [lytween] tags between [tweenset] and [/tweenset], with the ids they name.
     std::unique_ptr<CTweenQueue> m_tweenSet;
     std::set<std::string> m_tweenSetTargets;

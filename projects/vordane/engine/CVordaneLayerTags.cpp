@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "classes/common/geometry/CMatrix2D.h"
+#include "classes/common/geometry/CRect.h"
 #include "classes/common/graphics/CLayer.h"
 #include "classes/common/graphics/CNullRenderer.h"
 #include "classes/common/graphics/PixelOperations.h"
@@ -191,15 +192,48 @@ uint64_t PixelBytes(const ISurface* surface)
             uint64_t(std::max(surface->GetBytesPerPixel(), 0));
 }
 
-// The source node of a blend, as its edited page shows it, as a layer to draw into an image.
+// What a blend's record keeps of the properties it drew its source with, so that a load draws the
+// source as play had it then, a tween half run or properties changed since: x, y, alpha, anchor x
+// and y, x and y scale, rotation, both mirror flags, visibility, the clip rectangle (x, y, width,
+// height) and the blend mode, as decimals separated by ",". Not a name a script can write.
+const char* const kSourceState = "\vsrc";
+constexpr std::size_t kSourceStateValues = 16;
+
+// The decimal of a kept state's value; TRUE when it is not one that fits 32 bits.
+bool ReadStateValue(const std::string& text, int32_t& value)
+{
+    std::size_t i = text.size() > 1 && text[0] == '-' ? 1 : 0;
+    if (i == text.size() || text.size() - i > 10) {
+        return true;
+    }
+    int64_t magnitude = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') {
+            return true;
+        }
+        magnitude = magnitude * 10 + (text[i] - '0');
+    }
+    const int64_t signedValue = text[0] == '-' ? -magnitude : magnitude;
+    if (signedValue < INT32_MIN || signedValue > INT32_MAX) {
+        return true;
+    }
+    value = static_cast<int32_t>(signedValue);
+    return false;
+}
+
+// The source node of a blend, as its edited page shows it, as a layer to draw into an image; a
+// source without a picture draws nothing.
 class CBlendSource {
 public:
-    explicit CBlendSource(CLayerSet& source) : m_renderer(std::make_shared<CNullRenderer>()), m_layer(m_renderer)
+    explicit CBlendSource(CLayerSet* source) : m_renderer(std::make_shared<CNullRenderer>()), m_layer(m_renderer)
     {
-        m_layer.SetImage(source.GetImage());
-        m_layer.SetMask(source.GetMask());
-        m_layer.SetColorKey(source.GetColorKey());
-        if (const std::shared_ptr<IDisplayObject> display = source.GetBackDisplay()) {
+        if (source == nullptr) {
+            return;
+        }
+        m_layer.SetImage(source->GetImage());
+        m_layer.SetMask(source->GetMask());
+        m_layer.SetColorKey(source->GetColorKey());
+        if (const std::shared_ptr<IDisplayObject> display = source->GetBackDisplay()) {
             m_layer.SetX(display->GetX());
             m_layer.SetY(display->GetY());
             m_layer.SetAlpha(display->GetAlpha());
@@ -214,6 +248,69 @@ public:
             m_layer.SetLayerMode(display->GetLayerMode());
             m_layer.SetVisible(display->IsVisible());
         }
+    }
+
+    // Whether it draws the image.
+    bool Reads(const ISurface& image) const { return m_layer.GetImage().get() == &image; }
+
+    // The properties it draws with, as a record keeps them (kSourceState).
+    std::string GetState() const
+    {
+        const IRect& clip = m_layer.GetClipRect();
+        const int32_t values[kSourceStateValues] = {
+            m_layer.GetX(),        m_layer.GetY(),        m_layer.GetAlpha(),  m_layer.GetAnchorX(),
+            m_layer.GetAnchorY(),  m_layer.GetXScale(),   m_layer.GetYScale(), m_layer.GetRotate(),
+            m_layer.GetReverseX(), m_layer.GetReverseY(), m_layer.IsVisible(), clip.GetX(),
+            clip.GetY(),           clip.GetWidth(),       clip.GetHeight(),    m_layer.GetLayerMode()};
+        std::string state;
+        for (const int32_t value : values) {
+            if (!state.empty()) {
+                state += ',';
+            }
+            state += std::to_string(value);
+        }
+        return state;
+    }
+
+    // Draws with the properties a record kept in place of those the node has now. A state that is
+    // not of that form (a slot from elsewhere) changes nothing: the node's own properties stand.
+    void UseState(const std::string& state)
+    {
+        int32_t values[kSourceStateValues];
+        std::size_t count = 0;
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t comma = state.find(',', start);
+            const std::size_t end = comma == std::string::npos ? state.size() : comma;
+            if (count == kSourceStateValues || ReadStateValue(state.substr(start, end - start), values[count])) {
+                return;
+            }
+            ++count;
+            if (comma == std::string::npos) {
+                break;
+            }
+            start = comma + 1;
+        }
+        const auto flag = [](int32_t value) { return value == 0 || value == 1; };
+        if (count != kSourceStateValues || !flag(values[8]) || !flag(values[9]) || !flag(values[10]) ||
+            values[15] < IDisplayObject::LAYERMODE_NORMAL || values[15] > IDisplayObject::LAYERMODE_SCREEN) {
+            return;
+        }
+        m_layer.SetX(values[0]);
+        m_layer.SetY(values[1]);
+        m_layer.SetAlpha(values[2]);
+        m_layer.SetAnchorX(values[3]);
+        m_layer.SetAnchorY(values[4]);
+        m_layer.SetXScale(values[5]);
+        m_layer.SetYScale(values[6]);
+        m_layer.SetRotate(values[7]);
+        m_layer.SetReverseX(values[8] != 0);
+        m_layer.SetReverseY(values[9] != 0);
+        m_layer.SetVisible(values[10] != 0);
+        // The rectangle no clip ever set is kept as such.
+        const bool unset = values[11] == 0 && values[12] == 0 && values[13] == 0 && values[14] == 0;
+        m_layer.SetClipRect(unset ? CRect() : CRect(values[11], values[12], values[13], values[14]));
+        m_layer.SetLayerMode(values[15]);
     }
 
     // The work of blending it into an image of the given bytes, paid before: each byte of the
@@ -430,19 +527,45 @@ void CVordane::TagLyEdit(CScriptBlock& block, bool replay)
     const std::string mode = Param(block, "mode");
     std::unique_ptr<CBlendSource> blend;
     if (mode == "blend") {
-        const std::shared_ptr<CLayerSet> source = m_stage->m_rootLayer->FindChild(Param(block, "src"));
-        if (!source) {
-            LogAttribute(*this, 2, block, "src", kLayerNotFound);
+        // A load draws the source as the record kept it: the layer play read, which its name may
+        // find no more, with the properties it had then.
+        std::shared_ptr<CLayerSet> source;
+        if (replay && m_replayedSource.set) {
+            source = m_replayedSource.node;
+        } else {
+            source = m_stage->m_rootLayer->FindChild(Param(block, "src"));
+            if (!source) {
+                LogAttribute(*this, 2, block, "src", kLayerNotFound);
+                return;
+            }
+        }
+        blend = std::make_unique<CBlendSource>(source.get());
+        if (replay) {
+            blend->UseState(Param(block, kSourceState));
+        }
+    }
+    // The record keeps what the blend read of its source; a save's is charged before the edit.
+    CScriptBlock record = block;
+    CKeptCharge recordCharge;
+    if (!replay) {
+        record.GetParams().erase(kSourceState);
+        if (blend) {
+            record.GetParams()[kSourceState] = blend->GetState();
+        }
+        if (CSaveData::ChargeRecord(record, recordCharge)) {
             return;
         }
-        blend = std::make_unique<CBlendSource>(*source);
     }
 
-    // A private copy, so that an image shared with other layers through the cache never changes.
+    // A private copy, so that an image shared with other layers through the cache never changes;
+    // a load edits the copy an earlier edit of the same load made where it stands, unless the
+    // blend reads that very image.
+    const auto replayedCopy = m_replayedCopies.find(original.get());
+    const bool inPlace = replay && replayedCopy != m_replayedCopies.end() && replayedCopy->second.lock() == original &&
+        (!blend || !blend->Reads(*original));
     const uint64_t refusals = GetSaveRefusals();
-    const std::shared_ptr<ISurface> image = m_stage->m_surfaceFactory->Create();
-    if (!image ||
-        image->Init(original->GetWidth(), original->GetHeight(), original->GetPixelBits(), 0)) {
+    const std::shared_ptr<ISurface> image = inPlace ? original : m_stage->m_surfaceFactory->Create();
+    if (!image || (!inPlace && image->Init(original->GetWidth(), original->GetHeight(), original->GetPixelBits(), 0))) {
         if (!StoppedAtSaveBound(refusals)) {
             LogAttribute(*this, 1, block, "id", kNoCopy);
         }
@@ -456,9 +579,15 @@ void CVordane::TagLyEdit(CScriptBlock& block, bool replay)
     if (CWorkBudget::ChargeInForce(units)) {
         return;
     }
-    CopyPixels(*image, *original);
-    m_stage->m_surfaceCache->Release(original.get());
-    // A new image drops the layer's mask: it is given back to the copy.
+    if (!inPlace) {
+        CopyPixels(*image, *original);
+        m_stage->m_surfaceCache->Release(original.get());
+        if (replay) {
+            m_replayedCopies[image.get()] = image;
+        }
+    }
+    // A new image drops the layer's mask: it is given back to the copy. The same image, edited,
+    // is drawn anew from its pixels.
     const std::shared_ptr<ISurface> mask = node->GetMask();
     node->SetImage(image);
     if (mask) {
@@ -475,7 +604,7 @@ void CVordane::TagLyEdit(CScriptBlock& block, bool replay)
         blend->DrawInto(image);
     }
     if (!replay) {
-        AppendLayerRecord(*this, block);
+        m_saveData->AppendLayerRecord(Param(block, "id"), record, std::move(recordCharge));
     }
 }
 

@@ -789,17 +789,23 @@ void CVordaneSaveHost::ReplayScreen()
     }
     // The layer records in the order play made them, so that an edit finds its source as play
     // had it; records changed from outside that order come back layer by layer in name order.
-    std::vector<CScriptBlock> layers;
-    if (records.ListLayerRecordsInOrder(layers)) {
+    std::vector<CSaveData::CReplayedRecord> layers;
+    if (records.ListReplay(layers)) {
         for (const auto& layer : records.GetLayerRecords()) {
-            layers.insert(layers.end(), layer.second.begin(), layer.second.end());
+            for (const CScriptBlock& block : layer.second) {
+                CSaveData::CReplayedRecord record;
+                record.block = block;
+                layers.push_back(std::move(record));
+            }
         }
     }
-    // What the layer records state was counted before the slot was read (JudgeStatedSize): that
-    // part stays reserved while the pages take theirs, so a slot that passed gets its layers.
+    // What the tree's layer records state was counted before the slot was read (JudgeStatedSize):
+    // that part stays reserved while the pages take theirs, so a slot that passed gets its layers.
     BlockList layerBlocks;
-    for (const CScriptBlock& block : layers) {
-        layerBlocks.push_back(&block);
+    for (const CSaveData::CReplayedRecord& record : layers) {
+        if (record.gone == CSaveData::CReplayedRecord::kInTree) {
+            layerBlocks.push_back(&record.block);
+        }
     }
     uint64_t reservedBytes = StatedLayerBytes(layerBlocks);
     CMemoryBudget::Charge reserved;
@@ -847,19 +853,15 @@ void CVordaneSaveHost::ReplayScreen()
     // Every layer exists before any property, event or tween of any layer is applied (a container
     // made by a child's [lyc] among them). Each takes its part of the reservation as it is made;
     // the edits and nodes that follow, the rest.
-    for (const CScriptBlock& block : layers) {
-        if (block.GetTagName() == "lyc") {
-            reservedBytes -= std::min(reservedBytes, LayerBytes(block));
+    for (const CScriptBlock* block : layerBlocks) {
+        if (block->GetTagName() == "lyc") {
+            reservedBytes -= std::min(reservedBytes, LayerBytes(*block));
             CMemoryBudget::ChargeInForce(reservedBytes, reserved);
-            Replay(block);
+            Replay(*block);
         }
     }
     reserved.reset();
-    for (const CScriptBlock& block : layers) {
-        if (block.GetTagName() != "lyc") {
-            Replay(block);
-        }
-    }
+    ReplayLayerRecords(layers);
 
     // What the replay built on the edited page is the screen that was saved: it is shown now,
     // not only at the loaded script's next flip or transition. A transition that follows the
@@ -887,6 +889,87 @@ void CVordaneSaveHost::ReplayScreen()
     }
     for (const auto& loop : CSaveData::BlockMap(records.GetSoundLoops())) {
         Replay(loop.second);
+    }
+}
+
+void CVordaneSaveHost::ReplayLayerRecords(const std::vector<CSaveData::CReplayedRecord>& records)
+{
+    CVordane& engine = m_engine;
+    const std::shared_ptr<CStage> stage = engine.m_stage;
+    constexpr int32_t kInTree = CSaveData::CReplayedRecord::kInTree;
+    // Each gone layer lives from its first record to the last that reads it, as play had it.
+    std::vector<std::size_t> lastUse;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        for (const int32_t gone : {records[i].gone, records[i].source}) {
+            if (gone != kInTree) {
+                lastUse.resize(std::max(lastUse.size(), static_cast<std::size_t>(gone) + 1), 0);
+                lastUse[static_cast<std::size_t>(gone)] = i;
+            }
+        }
+    }
+    std::vector<std::shared_ptr<CVordaneLayer>> goneRoots(lastUse.size());
+    std::vector<char> refused(lastUse.size(), 0);
+    // What the edits copy is theirs for the replay alone.
+    struct CCopiesForTheReplay {
+        CVordane& engine;
+        ~CCopiesForTheReplay() { engine.m_replayedCopies.clear(); }
+    } copies{engine};
+    engine.m_replayedCopies.clear();
+    // A gone layer's records run against a tree of its own, put in the stage's place for the one
+    // block; what they make is charged as the tree's layers are, and never shown.
+    struct CTreeInPlace {
+        CStage* stage;
+        std::shared_ptr<CVordaneLayer> tree;
+        ~CTreeInPlace()
+        {
+            if (stage != nullptr) {
+                std::swap(stage->m_rootLayer, tree);
+            }
+        }
+    };
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const CSaveData::CReplayedRecord& record = records[i];
+        if (record.gone == kInTree && record.block.GetTagName() == "lyc") {
+            continue;
+        }
+        const bool hasTree = stage && stage->m_rootLayer && stage->m_surfaceCache;
+        engine.m_replayedSource = CVordane::CReplayedSource();
+        if (hasTree && (record.gone != kInTree || record.source != kInTree)) {
+            const std::string source = Param(record.block, "src");
+            const std::shared_ptr<CVordaneLayer>& from =
+                record.source == kInTree ? stage->m_rootLayer : goneRoots[static_cast<std::size_t>(record.source)];
+            engine.m_replayedSource.set = true;
+            engine.m_replayedSource.node = from ? from->FindChild(source) : nullptr;
+        }
+        {
+            CTreeInPlace inPlace{nullptr, nullptr};
+            if (hasTree && record.gone != kInTree) {
+                std::shared_ptr<CVordaneLayer>& tree = goneRoots[static_cast<std::size_t>(record.gone)];
+                // A tree of its own is a node like any other; past the bound the gone layer is not
+                // made at all, and what read it draws nothing.
+                if (!tree && refused[static_cast<std::size_t>(record.gone)] == 0) {
+                    tree = std::make_shared<CVordaneLayer>(stage->m_surfaceCache);
+                    if (tree->ChargeNode()) {
+                        tree.reset();
+                        refused[static_cast<std::size_t>(record.gone)] = 1;
+                    }
+                }
+                if (tree) {
+                    inPlace.stage = stage.get();
+                    inPlace.tree = tree;
+                    std::swap(stage->m_rootLayer, inPlace.tree);
+                }
+            }
+            if (record.gone == kInTree || inPlace.stage != nullptr) {
+                Replay(record.block);
+            }
+        }
+        engine.m_replayedSource = CVordane::CReplayedSource();
+        for (const int32_t gone : {record.gone, record.source}) {
+            if (gone != kInTree && lastUse[static_cast<std::size_t>(gone)] == i) {
+                goneRoots[static_cast<std::size_t>(gone)].reset();
+            }
+        }
     }
 }
 

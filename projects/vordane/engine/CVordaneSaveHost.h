@@ -88,6 +88,10 @@ private:
                     const CSaveData::TweenStarts& starts, const std::vector<uint32_t>& runs);
     // Runs a kept record's block (MayKeepRecord) with the replay flag.
     void Replay(const CScriptBlock& block);
+    // Replays the layer records but the tree's [lyc] (made first), in the order play made them. A
+    // gone layer's records build it apart from the tree, from its [lyc] on, until the last record
+    // that reads it; a blend draws the layer its record read.
+    void ReplayLayerRecords(const std::vector<CSaveData::CReplayedRecord>& records);
     // One of our UTF-8 messages, in the game's charset, at level 1.
     void LogError(const char* utf8Message, const std::string& detail);
 

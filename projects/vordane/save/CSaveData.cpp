@@ -53,6 +53,15 @@ enum : int32_t {
     FIELD_PAGE_TWEEN_STARTS = 77,
     FIELD_PAGE_TWEEN_RUNS = 78,
     FIELD_LAYER_ORDER = 79,
+    FIELD_GONE_LAYERS = 80,
+};
+
+// A gone layer's record in a slot.
+enum : int32_t {
+    GONE_NAME = 1,
+    GONE_RECORDS = 2,
+    GONE_PLACES = 3,
+    GONE_END = 4,
 };
 
 // A character tween's record, in the order the fields are written.
@@ -131,6 +140,31 @@ void DropFromPage(std::vector<CScriptBlock>& blocks, CSaveData::TweenStarts* sta
     }
 }
 
+// A gone layer as a slot holds it: its name, its records, the place of each among all the layer
+// records (the tree's and every gone layer's) in the order play made them, and how many of them
+// play had made when the layer went. An older engine passes over the whole field.
+class CGoneLayerField : public ISerializable {
+public:
+    void Save(CSerializer* archive) override
+    {
+        archive->WriteString(name, GONE_NAME);
+        archive->Write(records, GONE_RECORDS);
+        archive->Write(places, GONE_PLACES);
+        archive->Write(end, GONE_END);
+    }
+    void Load(CSerializer* archive) override
+    {
+        complete = !archive->ReadString(name, GONE_NAME) && !archive->Read(records, GONE_RECORDS) &&
+            !archive->Read(places, GONE_PLACES, static_cast<uint32_t>(records.size())) && !archive->Read(end, GONE_END);
+    }
+
+    std::string name;
+    std::vector<CScriptBlock> records;
+    std::vector<uint32_t> places;
+    uint32_t end = 0;
+    bool complete = false;
+};
+
 bool HasParams(const CScriptBlock::ParamMap& params, const std::map<std::string, std::string>& match)
 {
     for (const auto& pair : match) {
@@ -206,7 +240,7 @@ bool CSaveData::CTweenInfoSerializer::Load(CSerializer* archive, const std::any&
 
 // ---- CSaveData --------------------------------------------------------------------------------
 
-CSaveData::CRecords::CRecords() : musicLoop(false), nextStamp(0) {}
+CSaveData::CRecords::CRecords() : musicLoop(false), nextStamp(0), goneAtSweep(0) {}
 
 CSaveData::CSaveData(ISaveDataHost& host)
     : m_host(host),
@@ -897,6 +931,11 @@ void CSaveData::AppendLayerRecord(const std::string& layer, const CScriptBlock& 
 
 void CSaveData::SetLayerRecord(const std::string& layer, const CScriptBlock& block)
 {
+    // A layer made anew over one a record read: that one went.
+    if (m_records.layerRecords.count(layer) != 0) {
+        KeepGoneLayer(layer);
+        m_records.layerReads.erase(layer);
+    }
     m_records.layerRecords[layer].assign(1, block);
     m_records.layerCharges.erase(layer);
     m_records.layerStamps[layer].clear();
@@ -905,11 +944,159 @@ void CSaveData::SetLayerRecord(const std::string& layer, const CScriptBlock& blo
 
 void CSaveData::EraseLayerRecords(const std::string& layer)
 {
+    KeepGoneLayer(layer);
     m_records.layerRecords.erase(layer);
     m_records.layerCharges.erase(layer);
     m_records.layerStamps.erase(layer);
     // Whatever read the layer read one that is gone: what is made of the name anew comes after.
     m_records.layerReads.erase(layer);
+}
+
+void CSaveData::KeepGoneLayer(const std::string& layer)
+{
+    const auto read = m_records.layerReads.find(layer);
+    if (read == m_records.layerReads.end()) {
+        return;
+    }
+    CGoneLayer gone;
+    gone.name = layer;
+    gone.end = m_records.nextStamp;
+    const auto list = m_records.layerRecords.find(layer);
+    if (list != m_records.layerRecords.end()) {
+        const std::vector<uint64_t>& stamps = m_records.layerStamps[layer];
+        // Records changed from outside their order: no place to keep the picture in.
+        if (stamps.size() != list->second.size()) {
+            return;
+        }
+        std::vector<CKeptCharge>& charges = m_records.layerCharges[layer];
+        for (std::size_t i = 0; i < list->second.size(); ++i) {
+            const CScriptBlock& record = list->second[i];
+            // Only these make the picture; what was made after the last read was never read.
+            if (stamps[i] >= read->second || (record.GetTagName() != "lyc" && record.GetTagName() != "lyedit")) {
+                continue;
+            }
+            CKeptCharge charge = i < charges.size() ? std::move(charges[i]) : CKeptCharge();
+            // Outlives the layer whose memory its block was charged with.
+            if (!charge.IsHeld() && ChargeRecord(record, charge)) {
+                return;
+            }
+            gone.records.push_back(record);
+            gone.stamps.push_back(stamps[i]);
+            if (charge.IsHeld()) {
+                gone.charges.resize(gone.records.size() - 1);
+                gone.charges.push_back(std::move(charge));
+            }
+        }
+    }
+    m_records.goneLayers.push_back(std::move(gone));
+    // Those no record reads any more go now and then, at a cost in step with those made since.
+    if (m_records.goneLayers.size() > 2 * m_records.goneAtSweep + 16) {
+        SweepGoneLayers(m_records);
+    }
+}
+
+CSaveData::CGoneIndex::CGoneIndex(const std::vector<CGoneLayer>& gone)
+{
+    for (std::size_t i = 0; i < gone.size(); ++i) {
+        m_byName[gone[i].name].emplace_back(gone[i].end, static_cast<int32_t>(i));
+    }
+}
+
+int32_t CSaveData::CGoneIndex::Find(const std::string& name, uint64_t stamp) const
+{
+    const auto found = m_byName.find(name);
+    if (found == m_byName.end()) {
+        return CReplayedRecord::kInTree;
+    }
+    const auto after =
+        std::upper_bound(found->second.begin(), found->second.end(), stamp,
+                         [](uint64_t made, const std::pair<uint64_t, int32_t>& gone) { return made < gone.first; });
+    return after != found->second.end() ? after->second : CReplayedRecord::kInTree;
+}
+
+void CSaveData::SweepGoneLayers(CRecords& records)
+{
+    const CGoneIndex index(records.goneLayers);
+    std::vector<char> read(records.goneLayers.size(), 0);
+    std::vector<int32_t> pending;
+    const auto follow = [&index, &read, &pending](const CScriptBlock& block, uint64_t stamp) {
+        const auto source = block.GetParams().find("src");
+        if (source == block.GetParams().end()) {
+            return;
+        }
+        const int32_t gone = index.Find(source->second, stamp);
+        if (gone != CReplayedRecord::kInTree && read[static_cast<std::size_t>(gone)] == 0) {
+            read[static_cast<std::size_t>(gone)] = 1;
+            pending.push_back(gone);
+        }
+    };
+    for (const auto& list : records.layerRecords) {
+        const auto stamps = records.layerStamps.find(list.first);
+        if (stamps == records.layerStamps.end() || stamps->second.size() != list.second.size()) {
+            continue;
+        }
+        for (std::size_t i = 0; i < list.second.size(); ++i) {
+            follow(list.second[i], stamps->second[i]);
+        }
+    }
+    while (!pending.empty()) {
+        const CGoneLayer& gone = records.goneLayers[static_cast<std::size_t>(pending.back())];
+        pending.pop_back();
+        for (std::size_t i = 0; i < gone.records.size(); ++i) {
+            follow(gone.records[i], gone.stamps[i]);
+        }
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < records.goneLayers.size(); ++i) {
+        if (read[i] != 0) {
+            if (kept != i) {
+                records.goneLayers[kept] = std::move(records.goneLayers[i]);
+            }
+            ++kept;
+        }
+    }
+    records.goneLayers.resize(kept);
+    records.goneAtSweep = kept;
+}
+
+bool CSaveData::ListReplay(std::vector<CReplayedRecord>& records) const
+{
+    records.clear();
+    if (!IsLayerOrderKnown(m_records)) {
+        return true;
+    }
+    struct Made {
+        uint64_t stamp;
+        const CScriptBlock* block;
+        int32_t gone;
+    };
+    std::vector<Made> made;
+    for (const auto& list : m_records.layerRecords) {
+        const auto stamps = m_records.layerStamps.find(list.first);
+        for (std::size_t i = 0; i < list.second.size(); ++i) {
+            made.push_back(Made{stamps->second[i], &list.second[i], CReplayedRecord::kInTree});
+        }
+    }
+    for (std::size_t g = 0; g < m_records.goneLayers.size(); ++g) {
+        const CGoneLayer& gone = m_records.goneLayers[g];
+        for (std::size_t i = 0; i < gone.records.size(); ++i) {
+            made.push_back(Made{gone.stamps[i], &gone.records[i], static_cast<int32_t>(g)});
+        }
+    }
+    std::sort(made.begin(), made.end(), [](const Made& a, const Made& b) { return a.stamp < b.stamp; });
+    const CGoneIndex index(m_records.goneLayers);
+    records.reserve(made.size());
+    for (const Made& record : made) {
+        CReplayedRecord replayed;
+        replayed.block = *record.block;
+        replayed.gone = record.gone;
+        const auto source = record.block->GetParams().find("src");
+        if (source != record.block->GetParams().end()) {
+            replayed.source = index.Find(source->second, record.stamp);
+        }
+        records.push_back(std::move(replayed));
+    }
+    return false;
 }
 
 void CSaveData::StampLayerRecord(const std::string& layer, const CScriptBlock& block)
@@ -1102,12 +1289,44 @@ void CSaveData::WriteRecords(CSerializer& archive)
         std::vector<uint32_t> order;
         LayerRecordsInOrder(m_records, &order);
         archive.Write(order, FIELD_LAYER_ORDER);
+        WriteGoneLayers(archive);
     }
     archive.Write(m_records.soundLoops, FIELD_SOUND_LOOPS);
     archive.Write(m_records.musicLoop, FIELD_MUSIC_LOOP);
     if (m_records.musicLoop) {
         archive.Write(m_records.musicLoopTag, FIELD_MUSIC_LOOP_TAG);
     }
+}
+
+void CSaveData::WriteGoneLayers(CSerializer& archive)
+{
+    SweepGoneLayers(m_records);
+    if (m_records.goneLayers.empty()) {
+        return;
+    }
+    // Stamps become places among all the records written, the gone layers' among them.
+    std::vector<uint64_t> made;
+    for (const auto& stamps : m_records.layerStamps) {
+        made.insert(made.end(), stamps.second.begin(), stamps.second.end());
+    }
+    for (const CGoneLayer& gone : m_records.goneLayers) {
+        made.insert(made.end(), gone.stamps.begin(), gone.stamps.end());
+    }
+    std::sort(made.begin(), made.end());
+    const auto place = [&made](uint64_t stamp) {
+        return static_cast<uint32_t>(std::lower_bound(made.begin(), made.end(), stamp) - made.begin());
+    };
+    std::vector<CGoneLayerField> fields(m_records.goneLayers.size());
+    for (std::size_t g = 0; g < fields.size(); ++g) {
+        const CGoneLayer& gone = m_records.goneLayers[g];
+        fields[g].name = gone.name;
+        fields[g].records = gone.records;
+        for (const uint64_t stamp : gone.stamps) {
+            fields[g].places.push_back(place(stamp));
+        }
+        fields[g].end = place(gone.end);
+    }
+    archive.Write(fields, FIELD_GONE_LAYERS);
 }
 
 bool CSaveData::ReadRecords(CSerializer& archive, CRecords& records)
@@ -1183,16 +1402,101 @@ bool CSaveData::ReadLayerOrder(CSerializer& archive, CRecords& records)
         }
         stampAt[order[made]] = made;
     }
+    if (ReadGoneLayers(archive, records, stampAt)) {
+        return true;
+    }
     std::size_t place = 0;
     for (const auto& list : records.layerRecords) {
         std::vector<uint64_t>& stamps = records.layerStamps[list.first];
         stamps.assign(stampAt.begin() + static_cast<std::ptrdiff_t>(place),
                       stampAt.begin() + static_cast<std::ptrdiff_t>(place + list.second.size()));
-        for (std::size_t i = 0; i < list.second.size(); ++i) {
-            NoteLayerRead(records, list.second[i], stamps[i]);
-        }
         place += list.second.size();
     }
+    // What each record read is known again: a layer of the tree that a record read since it was
+    // made goes on to be kept when it goes. A read of a gone layer is not one of the tree's.
+    const CGoneIndex index(records.goneLayers);
+    const auto note = [&records, &index](const CScriptBlock& block, uint64_t stamp) {
+        const auto source = block.GetParams().find("src");
+        if (source != block.GetParams().end() && index.Find(source->second, stamp) == CReplayedRecord::kInTree) {
+            NoteLayerRead(records, block, stamp);
+        }
+    };
+    for (const auto& list : records.layerRecords) {
+        const std::vector<uint64_t>& stamps = records.layerStamps[list.first];
+        for (std::size_t i = 0; i < list.second.size(); ++i) {
+            note(list.second[i], stamps[i]);
+        }
+    }
+    for (const CGoneLayer& gone : records.goneLayers) {
+        for (std::size_t i = 0; i < gone.records.size(); ++i) {
+            note(gone.records[i], gone.stamps[i]);
+        }
+    }
+    records.goneAtSweep = records.goneLayers.size();
+    return false;
+}
+
+bool CSaveData::ReadGoneLayers(CSerializer& archive, CRecords& records, std::vector<uint64_t>& liveStamps)
+{
+    const uint64_t live = liveStamps.size();
+    std::vector<CGoneLayerField> fields;
+    if (archive.BeginReadField(FIELD_GONE_LAYERS, false)) {
+        records.nextStamp = live;
+        return false;
+    }
+    if (archive.Read(fields, FIELD_GONE_LAYERS)) {
+        return true;
+    }
+    uint64_t total = live;
+    for (const CGoneLayerField& field : fields) {
+        if (!field.complete || field.places.size() != field.records.size()) {
+            return true;
+        }
+        total += field.records.size();
+    }
+    if (total > UINT32_MAX) {
+        return true;
+    }
+    // Each place once, each gone layer's records in the order made, and its end after them.
+    std::vector<char> taken(total, 0);
+    for (const CGoneLayerField& field : fields) {
+        uint64_t next = 0;
+        for (std::size_t i = 0; i < field.records.size(); ++i) {
+            const CScriptBlock& record = field.records[i];
+            const uint32_t place = field.places[i];
+            const auto id = record.GetParams().find("id");
+            if (place < next || place >= total || taken[place] != 0 || id == record.GetParams().end() ||
+                id->second != field.name || (record.GetTagName() != "lyc" && record.GetTagName() != "lyedit")) {
+                return true;
+            }
+            taken[place] = 1;
+            next = uint64_t(place) + 1;
+        }
+        if (field.end < next || field.end > total) {
+            return true;
+        }
+    }
+    // The tree's records take the places left, in the order play made them.
+    std::vector<uint64_t> left;
+    left.reserve(live);
+    for (uint64_t place = 0; place < total; ++place) {
+        if (taken[place] == 0) {
+            left.push_back(place);
+        }
+    }
+    for (uint64_t& stamp : liveStamps) {
+        stamp = left[stamp];
+    }
+    for (CGoneLayerField& field : fields) {
+        CGoneLayer gone;
+        gone.name = std::move(field.name);
+        gone.records = std::move(field.records);
+        gone.stamps.assign(field.places.begin(), field.places.end());
+        gone.end = field.end;
+        records.goneLayers.push_back(std::move(gone));
+    }
+    std::stable_sort(records.goneLayers.begin(), records.goneLayers.end(),
+                     [](const CGoneLayer& a, const CGoneLayer& b) { return a.end < b.end; });
     records.nextStamp = total;
     return false;
 }
@@ -1205,6 +1509,11 @@ ISaveDataHost::BlockList CSaveData::ListBlocks(const CRecords& records)
             for (const CScriptBlock& block : list.second) {
                 blocks.push_back(&block);
             }
+        }
+    }
+    for (const CGoneLayer& gone : records.goneLayers) {
+        for (const CScriptBlock& block : gone.records) {
+            blocks.push_back(&block);
         }
     }
     for (const BlockMap* map : {&records.pageStartProhibit, &records.pageProhibit, &records.pageStartIndent,
@@ -1275,6 +1584,17 @@ void CSaveData::DropRefusedRecords(CRecords& records)
             return drop;
         });
         stamps.resize(std::min(kept, stamps.size()));
+    }
+    for (CGoneLayer& gone : records.goneLayers) {
+        std::size_t kept = 0;
+        DropFromPage(gone.records, nullptr, [this, &gone, &kept](std::size_t i, const CScriptBlock& block) {
+            const bool drop = !m_host.MayKeepRecord(ISaveDataHost::RECORD_LAYER, block);
+            if (!drop) {
+                gone.stamps[kept++] = gone.stamps[i];
+            }
+            return drop;
+        });
+        gone.stamps.resize(kept);
     }
     dropFromMap(records.soundLoops, ISaveDataHost::RECORD_SOUND_LOOP);
     if (!m_host.MayKeepRecord(ISaveDataHost::RECORD_MUSIC_LOOP, records.musicLoopTag)) {

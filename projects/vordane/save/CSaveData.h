@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "classes/common/archive/ISerializerExtension.h"
@@ -218,6 +219,36 @@ public:
     BlockMap& GetPageIndent() { return m_records.pageIndent; }
     // The tags that created and configured each layer, by layer name.
     BlockListMap& GetLayerRecords() { return m_records.layerRecords; }
+    // A layer that left the tree (deleted, or made anew under its name) after a record read it
+    // ("src", as a blend does): the records that made its picture, up to the last such read, so
+    // that a load draws what each of those records read, as play had it. Kept while a record
+    // that stays reads it.
+    class CGoneLayer {
+    public:
+        std::string name;
+        // Its [lyc] and [lyedit] records, and when play made each (as the layer records' stamps).
+        std::vector<CScriptBlock> records;
+        std::vector<uint64_t> stamps;
+        // Beside the records, the charges of those a save's blocks made; shorter when the last
+        // hold none.
+        std::vector<CKeptCharge> charges;
+        // When it went: every record made before it has a smaller stamp.
+        uint64_t end = 0;
+    };
+    const std::vector<CGoneLayer>& GetGoneLayers() const { return m_records.goneLayers; }
+    // A record as a load replays it: the block, the gone layer it belongs to (kInTree: a layer
+    // of the tree), and for a record that reads a layer, the gone layer that was what it read
+    // (kInTree: the layer its name finds in the tree).
+    class CReplayedRecord {
+    public:
+        static constexpr int32_t kInTree = -1;
+        CScriptBlock block;
+        int32_t gone = kInTree;
+        int32_t source = kInTree;
+    };
+    // The layer records and those of the gone layers, in the order play made them. TRUE when that
+    // order is not known (records changed through GetLayerRecords): then records is empty.
+    bool ListReplay(std::vector<CReplayedRecord>& records) const;
     // Every layer record, in the order play made them (a record that gathers later properties
     // keeps its place); a slot written without that order gives it layer by layer in name
     // order. TRUE when the order is not known (records changed through GetLayerRecords): then
@@ -273,6 +304,9 @@ public:
     // The layer's records become the block alone, and the layer's records go; the charges they
     // held are given back.
     void SetLayerRecord(const std::string& layer, const CScriptBlock& block);
+    // The layer's records go; a layer a record read since it was made stays as a gone layer. In a
+    // stranger's playthrough what that keeps is charged as records are, and a gone layer whose
+    // charge is refused is not kept.
     void EraseLayerRecords(const std::string& layer);
     // Records a layer's block under its "id": merged into the newest recorded block of the same
     // tag whose parameters named by keys equal the block's (both present), or appended when
@@ -338,6 +372,21 @@ private:
         uint64_t nextStamp;
         // Per layer, when the newest record that reads it was made.
         std::map<std::string, uint64_t> layerReads;
+        // In the order they went.
+        std::vector<CGoneLayer> goneLayers;
+        // How many stayed at the last sweep of those no record reads.
+        std::size_t goneAtSweep;
+    };
+    // The gone layer a record made at stamp read under the name: the first of the name to go
+    // after it; CReplayedRecord::kInTree when none went since.
+    class CGoneIndex {
+    public:
+        explicit CGoneIndex(const std::vector<CGoneLayer>& gone);
+        int32_t Find(const std::string& name, uint64_t stamp) const;
+
+    private:
+        // Per name, each gone layer's end and place, in the order they went.
+        std::map<std::string, std::vector<std::pair<uint64_t, int32_t>>> m_byName;
     };
 
     void WriteRecords(CSerializer& archive);
@@ -348,6 +397,19 @@ private:
     // Reads the order of the layer records into their stamps; without it they are made in name
     // order. TRUE when it is damaged.
     static bool ReadLayerOrder(CSerializer& archive, CRecords& records);
+    // Reads the gone layers, their records placed among the layer records by their order: the
+    // stamps of the tree's records, given in their own order, become their places among all. A
+    // slot without them has none. TRUE when they are damaged: a record that no gone layer makes (its
+    // "id" not the layer's, or a tag other than [lyc] and [lyedit]), places that are not each
+    // record once, or an end before its layer's last record.
+    static bool ReadGoneLayers(CSerializer& archive, CRecords& records, std::vector<uint64_t>& liveStamps);
+    // Writes the gone layers that a record still reads, when there are any.
+    void WriteGoneLayers(CSerializer& archive);
+    // Keeps the layer as a gone layer when a record read it since it was made.
+    void KeepGoneLayer(const std::string& layer);
+    // Drops the gone layers that no record that stays reads, through the records of those that
+    // stay.
+    static void SweepGoneLayers(CRecords& records);
     // The layers' records are stamped beside them, each layer whole.
     static bool IsLayerOrderKnown(const CRecords& records);
     // The layer records of a known order, in it; with places, the place of each in name order.
@@ -359,7 +421,8 @@ private:
     bool ReadSinceMade(const std::string& layer, std::size_t index) const;
     // Every block the records hold.
     static ISaveDataHost::BlockList ListBlocks(const CRecords& records);
-    // The blocks of the layer records alone.
+    // The blocks of the layer records alone: those of the tree. The gone layers each lived for a
+    // while, as play had them, and each is charged as its replay makes it.
     static ISaveDataHost::BlockList ListLayerBlocks(const CRecords& records);
     // Drops the blocks the host refuses from every record of a read slot.
     void DropRefusedRecords(CRecords& records);
