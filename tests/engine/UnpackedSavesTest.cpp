@@ -222,6 +222,8 @@ TEST_F(UnpackedSavesTest, WhatTheEngineCannotReadAtItsOwnNamesIsSetAsideAndEvery
              Start();
              Tag("save", {{"file", "slot2.dat"}});
              const std::string saved = Read("save/slot2.dat");
+             // The exchange waits for the server's thread in real time, however busy the machine.
+             GiveServersRealTime();
              Tag("unison",
                  {{"server", server.Url("/sync")},
                   {"appname", "game"},
