@@ -29,6 +29,18 @@ constexpr int32_t kWidth = 1280;
 constexpr int32_t kHeight = 720;
 constexpr int kEntries = 80;
 
+// The game of the script booted at the benchmark's screen size, the player's data folder in it.
+void BootWithScript(CBenchGame& game, const std::string& script)
+{
+    game.Write("main.iet", script);
+    std::filesystem::create_directory(game.m_directory + "/player");
+    game.Boot();
+    CDynamicVariables* settings = CDynamicVariables::GetInstance();
+    settings->SetString("PlayerDataPath", game.m_directory + "/player");
+    settings->SetInt("ini.Width", kWidth);
+    settings->SetInt("ini.Height", kHeight);
+}
+
 class SlotPage : public benchmark::Fixture {
 public:
     void SetUp(const benchmark::State& state) override
@@ -47,13 +59,7 @@ public:
             script += "\x82\xa0";
         }
         script += "[@]\n[stop]\n";
-        m_game->Write("main.iet", script);
-        std::filesystem::create_directory(m_game->m_directory + "/player");
-        m_game->Boot();
-        CDynamicVariables* settings = CDynamicVariables::GetInstance();
-        settings->SetString("PlayerDataPath", m_game->m_directory + "/player");
-        settings->SetInt("ini.Width", kWidth);
-        settings->SetInt("ini.Height", kHeight);
+        BootWithScript(*m_game, script);
         m_game->m_engine = MakeSoftwareEngine(kWidth, kHeight);
         m_game->m_engine->Boot();
         while (m_game->m_engine->GetStatus() == CVordane::STATUS_RUN) {
@@ -127,13 +133,7 @@ public:
                 "[lyedit id=a mode=blend src=b][lyprop id=b visible=0]\n";
         }
         script += "[flip][stop]\n";
-        m_game->Write("main.iet", script);
-        std::filesystem::create_directory(m_game->m_directory + "/player");
-        m_game->Boot();
-        CDynamicVariables* settings = CDynamicVariables::GetInstance();
-        settings->SetString("PlayerDataPath", m_game->m_directory + "/player");
-        settings->SetInt("ini.Width", kWidth);
-        settings->SetInt("ini.Height", kHeight);
+        BootWithScript(*m_game, script);
     }
 
     void TearDown(const benchmark::State&) override
